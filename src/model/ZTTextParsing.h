@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+/*  Readers for the texts of preset attributes: note names, gains, colours and justification, and
+    a regular-expression search.
+
+    They keep no state, log nothing and never throw: a text that cannot be read gives the fallback
+    value each function names. They may run on any thread, but allocate, so not on the audio thread.
+*/
+
+/** A MIDI note number from a text holding a note name ("C3", "eb-1") or a number ("60").
+    A text with any letter a to g (either case) is read as a name by noteNameToMidiNote, anything
+    else as an integer (0 without digits). The result is not clamped to 0..127. */
+int parseMidiNote (const juce::String& text);
+
+/** A note name with an optional octave to a note number: (octave + 2) x 12 + pitch class, so C3
+    is 60 and C-2 is 0. Without an octave the octave is 1; a text starting with a digit or "-" is
+    read as a plain number; a name that is no note (E#, Cb, H...) gives -1. */
+int noteNameToMidiNote (const juce::String& text);
+
+/** A gain text to a linear factor. "-6dB" or "-6 dB" (capital B) is a level in decibels, clamped
+    to -100..24 dB, where -100 dB gives exactly 0; any other text is the factor itself, unclamped. */
+double gainTextToLinear (const juce::String& text);
+
+/** A gain text to decibels: a level with "dB" is clamped to -100..24 dB; a linear factor gives
+    20 x log10 (factor), never below -100 (a factor of 0 or less gives -100). */
+double gainTextToDecibels (const juce::String& text);
+
+/** A colour from a web colour name ("red", "Grey"), "#RRGGBB" (opaque), or AARRGGBB hexadecimal
+    digits with or without "#". Non-hexadecimal characters are skipped, so six bare digits are
+    fully transparent. */
+juce::Colour parseColour (const juce::String& text);
+
+/** Justification from the exact words "top"/"bottom" and "left"/"right"; any other word centres
+    on that axis. */
+juce::Justification parseJustification (const juce::String& verticalText, const juce::String& horizontalText);
+
+/** The first match of an ECMAScript regular expression anywhere in the text: the whole match, then
+    each capture group (empty when it took no part). No match, or an invalid pattern, gives an
+    empty array. */
+juce::StringArray regexSearchGroups (const juce::String& pattern, const juce::String& text);
