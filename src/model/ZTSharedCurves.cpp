@@ -54,9 +54,11 @@ float equalPowerGain (float position, bool fadingOut) noexcept
 {
     const float scaled = position * (float) ZTSharedCurves::numEqualPowerSteps;
 
-    // Written so that NaN falls to 0 and the index can never leave the table.
+    // Written so that NaN falls to 0 and the index can never leave the table. Adding a half in
+    // double precision is exact for every float here, so it rounds halves up like std::lround
+    // at a fraction of its cost.
     const float clamped = scaled > 0.0f ? std::min (scaled, (float) ZTSharedCurves::numEqualPowerSteps) : 0.0f;
-    const auto index = (size_t) std::lround (clamped);
+    const auto index = (size_t) ((double) clamped + 0.5);
     const auto& table = ZTSharedCurves::get().equalPowerTable;
 
     return fadingOut ? table[index] : table[(size_t) ZTSharedCurves::numEqualPowerSteps - index];
