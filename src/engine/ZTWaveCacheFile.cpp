@@ -1,0 +1,337 @@
+#include "engine/ZTWaveCacheFile.h"
+
+#include "engine/ZTWaveCacheRegistry.h"
+#include "model/ZTPresetFolders.h"
+
+#include <cstdio>
+#include <limits>
+#include <thread>
+
+namespace
+{
+void printLine (const char* format, const juce::File& file)
+{
+    std::printf (format, file.getFullPathName().toRawUTF8());
+    std::fflush (stdout);
+}
+
+void clearFrames (juce::AudioBuffer<float>& dest, int destStartSample, int numSamples)
+{
+    auto start = juce::jlimit (0, dest.getNumSamples(), destStartSample);
+    auto end = juce::jlimit (start, dest.getNumSamples(), destStartSample + numSamples);
+    if (end > start)
+        dest.clear (start, end - start);
+}
+
+std::unique_ptr<juce::AudioFormatReader> createFlacReader (const juce::File& candidate)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (candidate);
+    if (! stream->openedOk())
+        return {};
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream.get(), false));
+    if (reader != nullptr)
+        stream.release(); // the reader owns it now
+
+    return reader;
+}
+} // namespace
+
+// Counts a read in progress so that the destructor can wait for it; a read that begins once the
+// file is being destroyed reads nothing.
+struct ZTWaveCacheFile::ReadGuard
+{
+    explicit ReadGuard (ZTWaveCacheFile& f) : file (f)
+    {
+        file.readsInFlight.fetch_add (1);
+        valid = ! file.released.load();
+    }
+
+    ~ReadGuard() { file.readsInFlight.fetch_sub (1); }
+
+    ZTWaveCacheFile& file;
+    bool valid = false;
+};
+
+ZTWaveCacheFile::ZTWaveCacheFile (ZTWaveCacheRegistry& registry, const juce::String& pathToUse)
+    : owner (registry), path (pathToUse)
+{
+    auto presetFolder = owner.getFolders().getPresetFolder();
+    file = presetFolder.getChildFile (ZTPresetFolders::withPlatformSeparators (path));
+}
+
+ZTWaveCacheFile::~ZTWaveCacheFile()
+{
+    const juce::ScopedLock sl (fileLock);
+    released.store (true);
+    waitForReadsToFinish();
+
+    memoryMappedReader.reset();
+    {
+        const juce::ScopedLock streamLock (streamReaderLock);
+        streamReader.reset();
+    }
+    {
+        const juce::ScopedLock audioLock (audioThreadStreamReaderLock);
+        audioThreadStreamReader.reset();
+    }
+    {
+        const juce::ScopedLock copyLock (memoryCopyLock);
+        memoryCopy.reset();
+    }
+    listeners.clear();
+}
+
+void ZTWaveCacheFile::waitForReadsToFinish()
+{
+    while (readsInFlight.load() > 0)
+        std::this_thread::yield();
+}
+
+//==============================================================================
+bool ZTWaveCacheFile::load()
+{
+    const juce::ScopedLock sl (fileLock);
+
+    if (isOpened())
+        return true;
+
+    auto portablePath = ZTPresetFolders::withPlatformSeparators (path);
+
+    for (auto& base : owner.getFolders().getSampleSearchFolders())
+    {
+        auto candidate = juce::File::isAbsolutePath (portablePath) ? juce::File (portablePath)
+                                                                    : base.getChildFile (portablePath);
+        if (openFile (candidate))
+        {
+            owner.sampleFolderFound (base);
+            return true;
+        }
+
+        printLine ("File %s does not exist!\n", candidate);
+    }
+
+    return false;
+}
+
+bool ZTWaveCacheFile::openFile (const juce::File& candidate)
+{
+    const juce::ScopedLock sl (fileLock);
+
+    if (isOpened())
+        return true;
+
+    if (path.isEmpty() || ! candidate.existsAsFile())
+        return false;
+
+    bool isMemoryMapped = false;
+    auto reader = createReader (candidate, isMemoryMapped);
+    if (reader == nullptr)
+    {
+        printLine ("File %s is an unrecognizable format.\n", candidate);
+        return false;
+    }
+
+    if (reader->sampleRate <= 0.0)
+        return false;
+
+    if (! isMemoryMapped)
+    {
+        audioThreadStreamReader = createFlacReader (candidate);
+        if (audioThreadStreamReader == nullptr)
+            return false;
+    }
+
+    adoptReader (std::move (reader), isMemoryMapped);
+    file = candidate;
+    opened.store (true, std::memory_order_release);
+
+    listeners.call ([this] (Listener& l) { l.waveCacheFileLoaded (this); });
+    ready.store (true, std::memory_order_release);
+    return true;
+}
+
+std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const juce::File& candidate,
+                                                                        bool& isMemoryMapped) const
+{
+    auto extension = candidate.getFileExtension().toLowerCase();
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
+
+    if (extension == ".wav")
+        mapped.reset (juce::WavAudioFormat().createMemoryMappedReader (candidate));
+    else if (extension == ".aif" || extension == ".aiff")
+        mapped.reset (juce::AiffAudioFormat().createMemoryMappedReader (candidate));
+    else if (extension == ".flac")
+        return createFlacReader (candidate);
+    else
+        return {};
+
+    if (mapped == nullptr || ! mapped->mapEntireFile())
+        return {};
+
+    isMemoryMapped = true;
+    return mapped;
+}
+
+void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped)
+{
+    numChannels = (int) reader->numChannels;
+    sampleRate = reader->sampleRate;
+    lengthInSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(),
+                                          reader->lengthInSamples);
+    loopStart = reader->metadataValues.getValue ("Loop0Start", "0").getIntValue();
+    loopEnd = reader->metadataValues.getValue ("Loop0End", "0").getIntValue();
+    memoryMapped = isMemoryMapped;
+
+    if (isMemoryMapped)
+        memoryMappedReader.reset (static_cast<juce::MemoryMappedAudioFormatReader*> (reader.release()));
+    else
+        streamReader = std::move (reader);
+}
+
+//==============================================================================
+void ZTWaveCacheFile::readFromReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest,
+                                      int destStartSample, int numSamples, juce::int64 fileStartSample) const
+{
+    // Only the overlap with the file touches the reader; everything else is silence.
+    auto firstInFile = juce::jmax ((juce::int64) 0, fileStartSample);
+    auto endInFile = juce::jmin ((juce::int64) lengthInSamples, fileStartSample + numSamples);
+
+    if (endInFile <= firstInFile)
+    {
+        clearFrames (dest, destStartSample, numSamples);
+        return;
+    }
+
+    auto leading = (int) (firstInFile - fileStartSample);
+    auto count = (int) (endInFile - firstInFile);
+    clearFrames (dest, destStartSample, leading);
+    clearFrames (dest, destStartSample + leading + count, numSamples - leading - count);
+
+    // The reader fills at most two channels; a view of the first two keeps it on its stereo path.
+    juce::AudioBuffer<float> firstTwo (dest.getArrayOfWritePointers(), juce::jmin (2, dest.getNumChannels()),
+                                       dest.getNumSamples());
+    reader.read (&firstTwo, destStartSample + leading, count, firstInFile, true, true);
+}
+
+void ZTWaveCacheFile::readSamples (juce::AudioBuffer<float>& dest, int destStartSample, int numSamples,
+                                   juce::int64 fileStartSample)
+{
+    if (numSamples <= 0 || dest.getNumChannels() == 0)
+        return;
+
+    ReadGuard guard (*this);
+
+    if (guard.valid && isOpened())
+    {
+        if (memoryMapped)
+        {
+            readFromReader (*memoryMappedReader, dest, destStartSample, numSamples, fileStartSample);
+            return;
+        }
+
+        const juce::ScopedLock sl (streamReaderLock);
+        readFromReader (*streamReader, dest, destStartSample, numSamples, fileStartSample);
+        return;
+    }
+
+    clearFrames (dest, destStartSample, numSamples);
+}
+
+bool ZTWaveCacheFile::readSamplesWithoutWaiting (juce::AudioBuffer<float>& dest, int destStartSample,
+                                                 int numSamples, juce::int64 fileStartSample)
+{
+    if (numSamples <= 0 || dest.getNumChannels() == 0)
+        return true;
+
+    ReadGuard guard (*this);
+
+    if (guard.valid && isOpened())
+    {
+        if (memoryMapped)
+        {
+            readFromReader (*memoryMappedReader, dest, destStartSample, numSamples, fileStartSample);
+            return true;
+        }
+
+        const juce::ScopedTryLock sl (audioThreadStreamReaderLock);
+        if (sl.isLocked())
+        {
+            readFromReader (*audioThreadStreamReader, dest, destStartSample, numSamples, fileStartSample);
+            return true;
+        }
+    }
+
+    clearFrames (dest, destStartSample, numSamples);
+    return false;
+}
+
+//==============================================================================
+void ZTWaveCacheFile::acquireMemoryCopy()
+{
+    const juce::ScopedLock sl (memoryCopyLock);
+
+    if (memoryCopyUsers++ == 0)
+        createMemoryCopy();
+}
+
+void ZTWaveCacheFile::releaseMemoryCopy()
+{
+    const juce::ScopedLock sl (memoryCopyLock);
+
+    if (memoryCopyUsers == 0 || --memoryCopyUsers > 0)
+        return;
+
+    inMemory.store (false);
+    memoryCopyLength.store (0);
+    memoryCopy.reset();
+}
+
+void ZTWaveCacheFile::createMemoryCopy()
+{
+    if (inMemory.load() || ! isOpened())
+        return;
+
+    auto framesKept = juce::jmin (lengthInSamples, (int) (sampleRate * maxSecondsInMemory));
+    auto copy = std::make_unique<juce::AudioBuffer<float>> (juce::jmin (numChannels, 2), framesKept + guardFrames);
+    readSamples (*copy, 0, framesKept + guardFrames, 0);
+
+    memoryCopy = std::move (copy);
+    memoryCopyLength.store (framesKept);
+    inMemory.store (true);
+}
+
+juce::int64 ZTWaveCacheFile::getMemoryCopyBytes() const
+{
+    const juce::ScopedLock sl (memoryCopyLock);
+
+    if (memoryCopy == nullptr)
+        return 0;
+
+    return (juce::int64) memoryCopy->getNumChannels() * memoryCopy->getNumSamples() * (juce::int64) sizeof (float);
+}
+
+//==============================================================================
+void ZTWaveCacheFile::addListener (Listener* listener)
+{
+    if (! released.load())
+        listeners.add (listener);
+}
+
+void ZTWaveCacheFile::removeListener (Listener* listener)
+{
+    if (! released.load())
+        listeners.remove (listener);
+}
+
+bool ZTWaveCacheFile::isListening (Listener* listener) const
+{
+    return ! released.load() && listeners.contains (listener);
+}
+
+juce::File ZTWaveCacheFile::getFile() const
+{
+    const juce::ScopedLock sl (fileLock);
+    return file;
+}
