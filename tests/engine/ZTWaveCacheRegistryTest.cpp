@@ -229,7 +229,8 @@ TEST_F (RegistryFixture, SamplePathIsWrittenOnTheMessageThreadOnly)
     loader.join();
     EXPECT_FALSE (root.hasProperty ("_samplePath")); // not from the loading thread
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    for (int waited = 0; waited < 5000 && ! root.hasProperty ("_samplePath"); waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_EQ (root["_samplePath"].toString(), folders.presetFolder.getFullPathName());
 }
 
