@@ -106,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P (Formats, WaveCacheFileFormats,
                                              FormatCase { "Stereo.aif", 2, true, false },
                                              FormatCase { "Mono.AIFF", 1, true, false },
                                              FormatCase { "Stereo.flac", 2, false, false },
-                                             FormatCase { "Mono.FLAC", 1, false, false }));
+                                             FormatCase { "Mono.FLAC", 1, false, false }),
+                          [] (const auto& info) {
+                              return juce::String (info.param.fileName).replace (".", "_").toStdString();
+                          });
 
 TEST_F (RegistryFixture, OneFilePerExactPathAndEitherSeparatorResolves)
 {

@@ -70,8 +70,9 @@ juce::File writeSineFile (const juce::File& file, const ZTTestSine& sine)
 
 ZTScopedTempFolder::ZTScopedTempFolder()
 {
+    // Test processes run side by side: a random name keeps their folders apart.
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("zentaro-test-", "", false);
+                 .getChildFile ("zentaro-test-" + juce::Uuid().toString());
     folder.createDirectory();
 }
 
