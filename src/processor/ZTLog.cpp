@@ -1,0 +1,165 @@
+#include "processor/ZTLog.h"
+
+#include "files/ZTVersionNumber.h"
+#include "model/ZTFolders.h"
+
+#include <mutex>
+
+namespace
+{
+// The process-wide holder of the current log. Its mutex guards creation and the user count; the
+// log's own lock guards writing.
+struct LogRegistry
+{
+    std::mutex mutex;
+    ZTLog::Ptr current;
+    int users = 0;
+};
+
+LogRegistry& getRegistry()
+{
+    static LogRegistry registry;
+    return registry;
+}
+
+thread_local bool isRealtimeThread = false;
+
+constexpr juce::int64 millisecondsPerDay = 1000 * 86400;
+} // namespace
+
+//==============================================================================
+ZTLog::Ptr ZTLog::getInstance()
+{
+    auto& registry = getRegistry();
+    const std::lock_guard<std::mutex> guard (registry.mutex);
+
+    if (registry.current == nullptr)
+        registry.current = new ZTLog();
+
+    return registry.current;
+}
+
+ZTLog::ScopedUser::ScopedUser()
+{
+    auto& registry = getRegistry();
+    const std::lock_guard<std::mutex> guard (registry.mutex);
+
+    if (registry.current == nullptr)
+        registry.current = new ZTLog();
+
+    ++registry.users;
+}
+
+ZTLog::ScopedUser::~ScopedUser()
+{
+    auto& registry = getRegistry();
+    Ptr released;
+    {
+        const std::lock_guard<std::mutex> guard (registry.mutex);
+        if (--registry.users == 0)
+            released = std::move (registry.current);
+    }
+    // The log closes here unless a caller still holds it; then it closes when that caller lets go.
+}
+
+ZTLog::RealtimeScope::RealtimeScope() noexcept : wasRealtime (isRealtimeThread)
+{
+    isRealtimeThread = true;
+}
+
+ZTLog::RealtimeScope::~RealtimeScope() noexcept
+{
+    isRealtimeThread = wasRealtime;
+}
+
+//==============================================================================
+ZTLog::ZTLog()
+{
+    const auto number = juce::Random::getSystemRandom().nextInt (juce::Range<int> (1, 99999));
+    const auto file = getDefaultLogFolder()
+                          .getChildFile (makeLogFileName (number, juce::Time::getCurrentTime()))
+                          .getNonexistentSibling();
+
+    const auto welcome = juce::String ("Zentaro ") + ZTVersionNumber::getProgramVersion().toString();
+    fileLogger = std::make_unique<juce::FileLogger> (file, welcome, -1);
+
+    deleteOldLogFiles (file.getParentDirectory(), juce::Time::getCurrentTime());
+}
+
+ZTLog::~ZTLog()
+{
+    const juce::ScopedLock sl (lock);
+    fileLogger.reset();
+}
+
+bool ZTLog::passesLevel (int level) const noexcept
+{
+    return level >= levelAlwaysWritten || level >= minimumLevel.load();
+}
+
+void ZTLog::log (int level, const juce::String& message)
+{
+    if (isRealtimeThread || ! passesLevel (level))
+        return;
+
+    writeLine (message);
+}
+
+void ZTLog::writeLine (const juce::String& message)
+{
+    // The time is taken inside the lock so that the lines of all threads stay in time order.
+    const juce::ScopedLock sl (lock);
+    const auto line = formatLine (juce::Time::getCurrentTime(), message);
+
+    if (fileLogger != nullptr)
+        fileLogger->logMessage (line);
+
+    lines.insert (0, line);
+    if (lines.size() > lineLimit)
+        lines.removeRange (lineLimit, lines.size() - lineLimit);
+}
+
+juce::StringArray ZTLog::getLines() const
+{
+    const juce::ScopedLock sl (lock);
+    return lines;
+}
+
+juce::File ZTLog::getLogFile() const
+{
+    const juce::ScopedLock sl (lock);
+    return fileLogger != nullptr ? fileLogger->getLogFile() : juce::File();
+}
+
+juce::File ZTLog::getDefaultLogFolder()
+{
+    return getRoamingAppDataFolder().getChildFile ("Zentaro");
+}
+
+juce::String ZTLog::makeLogFileName (int number, juce::Time localTime)
+{
+    return "ZTLog_" + juce::String (number).paddedLeft ('0', 5) + "_"
+           + localTime.formatted ("%Y-%m-%d_%H-%M-%S") + ".log";
+}
+
+juce::String ZTLog::formatLine (juce::Time localTime, const juce::String& message)
+{
+    return localTime.formatted ("%Y-%m-%d %H:%M:%S") + "."
+           + juce::String (localTime.getMilliseconds()).paddedLeft ('0', 3) + ": " + message;
+}
+
+void ZTLog::deleteOldLogFiles (const juce::File& folder, juce::Time now)
+{
+    const auto files = findFilesToDepth (folder, 2, juce::File::findFiles, "*.log");
+    logDebug ("Found " + juce::String (files.size()) + " log files.");
+
+    for (const auto& file : files)
+    {
+        const auto modified = file.exists() ? file.getLastModificationTime().toMilliseconds() : 0;
+        if ((now.toMilliseconds() - modified) / millisecondsPerDay > daysToKeepOldFiles)
+        {
+            logDebug ("Deleting file " + file.getFullPathName());
+            file.deleteFile();
+        }
+    }
+}
