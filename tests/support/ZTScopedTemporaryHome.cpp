@@ -1,12 +1,15 @@
 #include "support/ZTScopedTemporaryHome.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 ZTScopedTemporaryHome::ZTScopedTemporaryHome()
     : savedHome (save ("HOME")), savedTemporary (save ("TMPDIR")), savedConfig (save ("XDG_CONFIG_HOME"))
 {
+    // Test processes run side by side: the process id and a random part keep their folders apart.
+    const auto unique = juce::String (::getpid()) + "-" + juce::String::toHexString (juce::Random().nextInt64());
     root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("zentaro-test-", "", false);
+               .getNonexistentChildFile ("zentaro-test-" + unique + "-", "", false);
     home = root.getChildFile ("home");
     temporary = root.getChildFile ("tmp");
     home.createDirectory();
