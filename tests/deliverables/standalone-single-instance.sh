@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One program runs per user: a second launch with a preset path hands the path to the running
-# program, which logs it, and exits without opening a window of its own.
+# program, which logs it, and exits without building a window or processor of its own.
 set -euo pipefail
 program="$(realpath "$1")"
 home="$(mktemp -d)"
@@ -32,7 +32,6 @@ done
 grep -qsF "$home/My Presets/Grand Piano.ztpreset" "$home"/.config/Zentaro/ZTLog_*.log \
     || { echo "The running program did not log the handed-over path"; cat "$home"/.config/Zentaro/ZTLog_*.log || true; exit 1; }
 
-if command -v xwininfo >/dev/null 2>&1 && [ -n "${DISPLAY:-}" ]; then
-    windows=$(xwininfo -root -tree | grep -c '"Zentaro"' || true)
-    [ "$windows" -le 1 ] || { echo "A second window opened"; exit 1; }
-fi
+# The second launch built no processor of its own, so it started no log of its own.
+logs=$(ls "$home"/.config/Zentaro/ZTLog_*.log | wc -l)
+[ "$logs" -eq 1 ] || { echo "The second launch started a program of its own"; exit 1; }
