@@ -5,23 +5,32 @@
 
 #include <mutex>
 
-namespace
-{
 // The process-wide holder of the current log. Its mutex guards creation and the user count; the
 // log's own lock guards writing.
-struct LogRegistry
+struct ZTLog::Registry
 {
     std::mutex mutex;
-    ZTLog::Ptr current;
+    Ptr current;
     int users = 0;
+
+    // Handed to real-time threads, so that asking for the log there never waits for the mutex.
+    // Made with the registry, on the first use of the log, long before any audio runs.
+    const Ptr silent { new ZTLog (Kind::silent) };
+
+    static Registry& get()
+    {
+        static Registry registry;
+        return registry;
+    }
 };
 
-LogRegistry& getRegistry()
+namespace
 {
-    static LogRegistry registry;
-    return registry;
-}
-
+// Initial-exec keeps the flag in static thread storage even inside a plug-in loaded at run time,
+// so the first test on an audio thread never makes the loader allocate that thread's storage.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__ ((tls_model ("initial-exec")))
+#endif
 thread_local bool isRealtimeThread = false;
 
 constexpr juce::int64 millisecondsPerDay = 1000 * 86400;
@@ -30,29 +39,32 @@ constexpr juce::int64 millisecondsPerDay = 1000 * 86400;
 //==============================================================================
 ZTLog::Ptr ZTLog::getInstance()
 {
-    auto& registry = getRegistry();
+    auto& registry = Registry::get();
+    if (isRealtimeThread)
+        return registry.silent;
+
     const std::lock_guard<std::mutex> guard (registry.mutex);
 
     if (registry.current == nullptr)
-        registry.current = new ZTLog();
+        registry.current = new ZTLog (Kind::file);
 
     return registry.current;
 }
 
 ZTLog::ScopedUser::ScopedUser()
 {
-    auto& registry = getRegistry();
+    auto& registry = Registry::get();
     const std::lock_guard<std::mutex> guard (registry.mutex);
 
     if (registry.current == nullptr)
-        registry.current = new ZTLog();
+        registry.current = new ZTLog (Kind::file);
 
     ++registry.users;
 }
 
 ZTLog::ScopedUser::~ScopedUser()
 {
-    auto& registry = getRegistry();
+    auto& registry = Registry::get();
     Ptr released;
     {
         const std::lock_guard<std::mutex> guard (registry.mutex);
@@ -73,8 +85,11 @@ ZTLog::RealtimeScope::~RealtimeScope() noexcept
 }
 
 //==============================================================================
-ZTLog::ZTLog()
+ZTLog::ZTLog (Kind kind)
 {
+    if (kind == Kind::silent)
+        return;
+
     const auto number = juce::Random::getSystemRandom().nextInt (juce::Range<int> (1, 99999));
     const auto file = getDefaultLogFolder()
                           .getChildFile (makeLogFileName (number, juce::Time::getCurrentTime()))

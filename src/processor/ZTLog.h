@@ -35,7 +35,8 @@ public:
     static constexpr int lineLimit = 1000;
     static constexpr int daysToKeepOldFiles = 7;
 
-    /** The one log of the process, created on first use. */
+    /** The one log of the process, created on first use. On a thread inside a `RealtimeScope`
+        it takes no lock and returns a log that writes nothing. */
     static Ptr getInstance();
 
     /** Keeps the process-wide log open while it exists (held by each processor instance). */
@@ -97,7 +98,10 @@ public:
     void deleteOldLogFiles (const juce::File& folder, juce::Time now);
 
 private:
-    ZTLog();
+    struct Registry;
+    enum class Kind { file, silent };
+
+    explicit ZTLog (Kind kind);
 
     std::unique_ptr<juce::FileLogger> fileLogger;
     juce::StringArray lines;

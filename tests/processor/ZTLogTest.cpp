@@ -158,11 +158,15 @@ TEST_F (ZTLogTest, RealtimeThreadLinesAreDropped)
     {
         ZTLog::RealtimeScope audioThread;
         log->logError ("from the audio callback");
+        ZTLog::getInstance()->logError ("through the process-wide log");
+        EXPECT_NE (ZTLog::getInstance(), log) << "no lock is taken to find the log";
     }
     log->logError ("after the audio callback");
 
     const auto text = log->getLogFileText();
     EXPECT_FALSE (text.contains ("from the audio callback"));
+    EXPECT_FALSE (text.contains ("through the process-wide log"));
+    EXPECT_EQ (ZTLog::getInstance(), log);
     EXPECT_TRUE (text.contains ("after the audio callback"));
 }
 
