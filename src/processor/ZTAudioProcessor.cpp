@@ -1,16 +1,198 @@
 #include "ZTAudioProcessor.h"
 
-ZTAudioProcessor::ZTAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Main Output", juce::AudioChannelSet::stereo(), true))
+#include "model/ZTIdentifiers.h"
+
+namespace
 {
+    ZTAudioProcessor::LifecycleObserver& lifecycleObserver()
+    {
+        static ZTAudioProcessor::LifecycleObserver observer;
+        return observer;
+    }
+
 }
 
+juce::AudioProcessor::BusesProperties ZTAudioProcessor::makeBuses()
+{
+    auto buses = BusesProperties().withOutput ("Main Output", juce::AudioChannelSet::stereo(), true);
+    for (int aux = 1; aux < numOutputBuses; ++aux)
+        buses = buses.withOutput ("Aux Output " + juce::String (aux), juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
+void ZTAudioProcessor::setLifecycleObserver (LifecycleObserver observer)
+{
+    lifecycleObserver() = std::move (observer);
+}
+
+void ZTAudioProcessor::reportStep (const juce::String& step)
+{
+    if (auto& observer = lifecycleObserver())
+        observer (step);
+}
+
+int ZTAudioProcessor::startupDelayForHost (juce::PluginHostType::HostType host)
+{
+    using Host = juce::PluginHostType;
+    switch (host)
+    {
+        case Host::AbletonLive6: case Host::AbletonLive7: case Host::AbletonLive8: case Host::AbletonLive9:
+        case Host::AbletonLive10: case Host::AbletonLive11: case Host::AbletonLiveGeneric:
+            return abletonLiveStartupDelayMs;
+        default:
+            return defaultStartupDelayMs;
+    }
+}
+
+ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
+    : juce::AudioProcessor (makeBuses())
+{
+    reportStep ("members");
+    random.setSeed (1);
+    random.setSeedRandomly();
+
+    startupDelayMs = startupDelayForHost (host);
+    reportStep ("startupDelay");
+
+    hostParameters.createParameters();
+    reportStep ("hostParameters");
+
+    launchTime = juce::Time::getMillisecondCounter();
+    reportStep ("launchTime");
+
+    formatManager.registerBasicFormats();
+    reportStep ("audioFormats");
+
+    valueTreeState.state.addListener (this);
+    reportStep ("presetTreeListener");
+
+    fileManager.initialise (getVersionString());
+    reportStep ("fileManager");
+
+    onlineManager.initialise (*this);
+    reportStep ("onlineManager");
+
+    startTimer (100);
+    reportStep ("timer");
+}
+
+ZTAudioProcessor::~ZTAudioProcessor()
+{
+    beingDestroyed = true;
+    *alive = false;
+    hostParameters.shutDown();
+    reportStep ("beingDestroyed");
+
+    stopTimer();
+    reportStep ("timerStopped");
+
+    onlineManager.shutDown();
+    reportStep ("onlineManagerShutDown");
+
+    fileManager.stopSampleLoading (1000);
+    reportStep ("sampleLoadingStopped");
+
+    valueTreeState.state.removeListener (this);
+    reportStep ("members");
+}
+
+//==============================================================================
+juce::String ZTAudioProcessor::getVersionString() const
+{
+    return juce::String (productName) + " " + versionNumber + " ("
+         + juce::AudioProcessor::getWrapperTypeDescription (wrapperType) + ")";
+}
+
+bool ZTAudioProcessor::isPastStartupDelayAt (juce::uint32 millisecondCounter) const
+{
+    return (float) (millisecondCounter - launchTime) > (float) startupDelayMs;
+}
+
+bool ZTAudioProcessor::isPastStartupDelay() const
+{
+    return isPastStartupDelayAt (juce::Time::getMillisecondCounter());
+}
+
+void ZTAudioProcessor::addListener (Listener* listener)
+{
+    listeners.addIfNotAlreadyThere (listener);
+}
+
+void ZTAudioProcessor::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+void ZTAudioProcessor::callListeners (void (Listener::*notification)())
+{
+    // In order of registration; a listener removed by an earlier one is skipped.
+    const auto snapshot = listeners;
+    for (auto* listener : snapshot)
+        if (listeners.contains (listener))
+            (listener->*notification)();
+}
+
+void ZTAudioProcessor::notifyPresetUnloadedForLowMemory()
+{
+    callListeners (&Listener::presetUnloadedForLowMemory);
+}
+
+void ZTAudioProcessor::notifyMidiLearnStateChanged()
+{
+    callListeners (&Listener::midiLearnStateChanged);
+}
+
+//==============================================================================
+void ZTAudioProcessor::updateHostParameters()
+{
+    const auto groups = valueTreeState.state.getChildWithName (ZTIdentifiers::groups);
+    const auto volume = groups.hasProperty (ZTIdentifiers::volume)
+                      ? ZTHostParameters::volumeAttributeToGain (groups[ZTIdentifiers::volume]) : 1.0;
+    hostParameters.updateHostParameters (valueTreeState.state, (float) juce::jlimit (0.0, 16.0, volume));
+}
+
+void ZTAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    hostParameters.controlPropertyChanged (tree, property);
+}
+
+void ZTAudioProcessor::timerCallback()
+{
+    if (! isPastStartupDelay())
+        return;
+
+    // The login restore waits a little longer, so that hosts scanning plug-ins never reach the
+    // account service.
+    stopTimer();
+    const auto delay = 5000 + (int) (5000.0 * random.nextDouble());
+    std::weak_ptr<bool> stillAlive = alive;
+    juce::Timer::callAfterDelay (delay, [this, stillAlive]
+    {
+        if (auto flag = stillAlive.lock(); flag != nullptr && *flag)
+            onlineManager.restoreSession();
+    });
+}
+
+void ZTAudioProcessor::deviceTokenRefreshed (const juce::String& token)
+{
+    if (token.isNotEmpty())
+        onlineManager.registerDeviceToken (token);
+}
+
+//==============================================================================
 void ZTAudioProcessor::prepareToPlay (double, int) {}
 
 bool ZTAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    if (! layouts.inputBuses.isEmpty())
+        return false;
     const auto main = layouts.getMainOutputChannelSet();
-    return main == juce::AudioChannelSet::mono() || main == juce::AudioChannelSet::stereo();
+    if (main != juce::AudioChannelSet::mono() && main != juce::AudioChannelSet::stereo())
+        return false;
+    for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)
+        if (! layouts.outputBuses[bus].isDisabled() && layouts.outputBuses[bus] != juce::AudioChannelSet::stereo())
+            return false;
+    return true;
 }
 
 void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -1,28 +1,57 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "files/ZTFileManager.h"
+#include "online/ZTOnlineManager.h"
+#include "processor/ZTEngineStatus.h"
+#include "processor/ZTHostParameters.h"
 
-/** The root object of one instrument instance. For now it only declares the instrument's
-    buses and renders silence; the engine, the model and the file manager join it later. */
-class ZTAudioProcessor : public juce::AudioProcessor
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+/** The root object of one instrument instance: it owns every other part, exposes the host
+    parameters and the seventeen output buses, and runs the audio road.
+
+    Threads: construction, destruction, listeners, timers and parameter relabelling run on the
+    message thread; processBlock on the audio thread, which never allocates, locks or logs.
+    isPastStartupDelay may be called from any thread. */
+class ZTAudioProcessor : public juce::AudioProcessor,
+                         public juce::ValueTree::Listener,
+                         public juce::Timer,
+                         public juce::PushNotifications::Listener
 {
 public:
-    ZTAudioProcessor();
-    ~ZTAudioProcessor() override = default;
+    /** Hears what the processor tells the editor. Called on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void presetUnloadedForLowMemory() {}
+        virtual void midiLearnStateChanged() {}
+    };
 
+    static constexpr const char* productName = "Zentaro";
+    static constexpr const char* versionNumber = "1.22.0";
+    static constexpr int numOutputBuses = 17;
+    static constexpr int defaultStartupDelayMs = 500;
+    static constexpr int abletonLiveStartupDelayMs = 200;
+
+    /** The host decides the start-up delay; tests pass the host they stand for. */
+    explicit ZTAudioProcessor (juce::PluginHostType::HostType host = juce::PluginHostType().type);
+    ~ZTAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return productName; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
-    const juce::String getName() const override { return "Zentaro"; }
+    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -33,6 +62,70 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
+    //==============================================================================
+    /** "Zentaro 1.22.0 (<format>)", the format being the running wrapper's name. */
+    juce::String getVersionString() const;
+
+    /** True once the start-up delay has passed since construction. Any thread. */
+    bool isPastStartupDelay() const;
+    bool isPastStartupDelayAt (juce::uint32 millisecondCounter) const;
+    int getStartupDelayMs() const noexcept { return startupDelayMs; }
+    juce::uint32 getLaunchTime() const noexcept { return launchTime; }
+    static int startupDelayForHost (juce::PluginHostType::HostType host);
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+    void notifyPresetUnloadedForLowMemory();
+    void notifyMidiLearnStateChanged();
+
+    /** Relabels and rebinds the host parameters from the loaded preset. */
+    void updateHostParameters();
+
+    /** Test seam: hears the name of each step of construction and destruction, in order. */
+    using LifecycleObserver = std::function<void (const juce::String& step)>;
+    static void setLifecycleObserver (LifecycleObserver observer);
+
+    //==============================================================================
+    juce::ValueTree getPresetTree() const { return valueTreeState.state; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    ZTEngineStatus& getEngineStatus() noexcept { return engineStatus; }
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+    ZTOnlineManager& getOnlineManager() noexcept { return onlineManager; }
+    ZTHostParameters& getHostParameters() noexcept { return hostParameters; }
+    ZTFileManager& getFileManager() noexcept { return fileManager; }
+    bool isBeingDestroyed() const noexcept { return beingDestroyed; }
+
+    // The editor keeps its size and view here, so that a re-created editor finds them again.
+    juce::Point<int> lastEditorSize { 812, 375 };
+    juce::Point<int> lastMainScreenSize { 812, 375 };
+    int currentEditorView = 1; // 1 main screen, 2 library browser, 3 preset editor
+
 private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void timerCallback() override;
+    void deviceTokenRefreshed (const juce::String& token) override;
+    static void reportStep (const juce::String& step);
+    static BusesProperties makeBuses();
+    void callListeners (void (Listener::*notification)());
+
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::MidiKeyboardState keyboardState;
+    ZTEngineStatus engineStatus;
+    juce::AudioFormatManager formatManager;
+    juce::Array<Listener*> listeners;
+    juce::ValueTree midiLearnTarget;
+    int midiLearnTargetKind = 0;
+    bool beingDestroyed = false;
+    ZTOnlineManager onlineManager { *this };
+    juce::Random random;
+    int startupDelayMs = defaultStartupDelayMs;
+    juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Zentaro", {} };
+    ZTHostParameters hostParameters { *this, undoManager, this };
+    ZTFileManager fileManager { *this };
+    juce::uint32 launchTime = 0;
+    std::array<int, 7> randomNoteScale { 0, 2, 4, 5, 7, 9, 11 };
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTAudioProcessor)
 };

@@ -6,6 +6,9 @@ program="$1"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 export HOME="$home"
+# A private runtime folder, so that no other running copy takes this launch over.
+export XDG_RUNTIME_DIR="$home/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$program" >"$home/stdout.txt" 2>&1 &
 pid=$!

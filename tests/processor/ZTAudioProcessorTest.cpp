@@ -20,3 +20,111 @@ TEST (ZTAudioProcessor, RendersSilenceOnTheMainOutput)
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Main Output");
 }
+
+namespace
+{
+    struct RecordedSteps
+    {
+        RecordedSteps() { ZTAudioProcessor::setLifecycleObserver ([this] (const juce::String& s) { steps.add (s); }); }
+        ~RecordedSteps() { ZTAudioProcessor::setLifecycleObserver (nullptr); }
+        juce::StringArray take() { auto taken = steps; steps.clear(); return taken; }
+        juce::StringArray steps;
+    };
+
+    const juce::StringArray constructionSteps { "members", "startupDelay", "hostParameters", "launchTime",
+                                                "audioFormats", "presetTreeListener", "fileManager",
+                                                "onlineManager", "timer" };
+    const juce::StringArray destructionSteps { "beingDestroyed", "timerStopped", "onlineManagerShutDown",
+                                               "sampleLoadingStopped", "members" };
+}
+
+TEST (ZTAudioProcessorStartup, DelayDependsOnTheHost)
+{
+    using Host = juce::PluginHostType;
+    const struct { Host::HostType host; int delay; } cases[] = {
+        { Host::UnknownHost, 500 }, { Host::BitwigStudio, 500 }, { Host::Reaper, 500 },
+        { Host::AbletonLive6, 200 }, { Host::AbletonLive11, 200 }, { Host::AbletonLiveGeneric, 200 },
+    };
+    for (auto& c : cases)
+    {
+        ZTAudioProcessor processor (c.host);
+        const auto launch = processor.getLaunchTime();
+        EXPECT_EQ (processor.getStartupDelayMs(), c.delay);
+        EXPECT_FALSE (processor.isPastStartupDelayAt (launch)) << c.host;
+        EXPECT_FALSE (processor.isPastStartupDelayAt (launch + (juce::uint32) c.delay)) << c.host;
+        EXPECT_TRUE (processor.isPastStartupDelayAt (launch + (juce::uint32) c.delay + 1)) << c.host;
+    }
+}
+
+TEST (ZTAudioProcessorStartup, DelayCountsFromConstruction)
+{
+    ZTAudioProcessor processor (juce::PluginHostType::AbletonLive10);
+    EXPECT_FALSE (processor.isPastStartupDelay());
+    juce::Thread::sleep (250);
+    EXPECT_TRUE (processor.isPastStartupDelay());
+}
+
+TEST (ZTAudioProcessorLifecycle, StepsRunInOrderAlsoWithTwoProcessorsAlive)
+{
+    RecordedSteps recorded;
+    auto first = std::make_unique<ZTAudioProcessor>();
+    EXPECT_EQ (recorded.take(), constructionSteps);
+    auto second = std::make_unique<ZTAudioProcessor>();
+    EXPECT_EQ (recorded.take(), constructionSteps);
+
+    first.reset();
+    EXPECT_EQ (recorded.take(), destructionSteps);
+    EXPECT_TRUE (second->isTimerRunning());
+    EXPECT_EQ (second->getOnlineManager().getOwner(), second.get());
+
+    second.reset();
+    EXPECT_EQ (recorded.take(), destructionSteps);
+}
+
+TEST (ZTAudioProcessorLifecycle, MembersStartInTheirInitialStates)
+{
+    ZTAudioProcessor processor;
+    EXPECT_EQ (processor.lastEditorSize, juce::Point<int> (812, 375));
+    EXPECT_EQ (processor.lastMainScreenSize, juce::Point<int> (812, 375));
+    EXPECT_EQ (processor.currentEditorView, 1);
+    EXPECT_EQ (processor.getPresetTree().getType().toString(), "Zentaro");
+    EXPECT_GT (processor.getFormatManager().getNumKnownFormats(), 0);
+    EXPECT_EQ (processor.getEngineStatus().activeVoices.load(), 0);
+    EXPECT_EQ (processor.getParameters().size(), 34);
+    EXPECT_FALSE (processor.getOnlineManager().isLoggedIn());
+    EXPECT_FALSE (processor.isBeingDestroyed());
+}
+
+TEST (ZTAudioProcessorListeners, ListenerRemovedDuringANotificationIsNotCalled)
+{
+    struct Counting : ZTAudioProcessor::Listener
+    {
+        std::function<void()> onLowMemory;
+        int lowMemory = 0, midiLearn = 0;
+        void presetUnloadedForLowMemory() override { ++lowMemory; if (onLowMemory) onLowMemory(); }
+        void midiLearnStateChanged() override { ++midiLearn; }
+    };
+
+    ZTAudioProcessor processor;
+    Counting first, second;
+    processor.addListener (&first);
+    processor.addListener (&second);
+    first.onLowMemory = [&] { processor.removeListener (&second); };
+
+    processor.notifyPresetUnloadedForLowMemory();
+    processor.notifyMidiLearnStateChanged();
+    EXPECT_EQ (first.lowMemory, 1);
+    EXPECT_EQ (second.lowMemory, 0);
+    EXPECT_EQ (first.midiLearn, 1);
+    EXPECT_EQ (second.midiLearn, 0);
+
+    // Registration order: the first one registered hears first.
+    processor.addListener (&second);
+    juce::Array<Counting*> heard;
+    first.onLowMemory = [&] { heard.add (&first); };
+    second.onLowMemory = [&] { heard.add (&second); };
+    processor.notifyPresetUnloadedForLowMemory();
+    EXPECT_EQ (heard, juce::Array<Counting*> (&first, &second));
+    processor.removeListener (&second);
+    processor.removeListener (&first);
+}

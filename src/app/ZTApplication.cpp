@@ -1,0 +1,93 @@
+#include "ZTApplication.h"
+
+#include "model/ZTFolders.h"
+#include "processor/ZTLog.h"
+
+ZTApplication::ZTApplication()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+}
+
+ZTApplication::~ZTApplication() = default;
+
+void ZTApplication::initialise (const juce::String&)
+{
+    const auto arguments = getCommandLineParameterArray();
+    const auto startFolder = juce::File::getCurrentWorkingDirectory();
+
+    singleInstance = std::make_unique<ZTSingleInstance> (ZTSingleInstance::chooseFolder (getAppDataFolder()));
+    const bool running = singleInstance->becomeRunningInstance ([this] (const juce::String& text)
+                                                                { anotherInstanceStarted (text); });
+    if (! running)
+    {
+        if (singleInstance->sendToRunningInstance (ZTCommandLineOpener::makeHandOverText (arguments, startFolder)))
+        {
+            singleInstance.reset();
+            quit();
+            return;
+        }
+        // The running instance does not answer: start as an instance of its own.
+        singleInstance.reset();
+    }
+
+    // The wrapper's saved plug-in state is never restored: every run starts without a preset.
+    standaloneSettings.openFiles();
+    standaloneSettings.getUserSettings()->setValue ("filterState", juce::String());
+
+    mainWindow.reset (createWindow());
+    mainWindow->setVisible (true);
+
+    commandLineOpener.openFirstFile (arguments, startFolder);
+}
+
+juce::StandaloneFilterWindow* ZTApplication::createWindow()
+{
+    standaloneSettings.openFiles();
+    return new juce::StandaloneFilterWindow (getApplicationName(),
+                                             juce::LookAndFeel::getDefaultLookAndFeel()
+                                                 .findColour (juce::ResizableWindow::backgroundColourId),
+                                             standaloneSettings.getUserSettings(), false,
+                                             {}, nullptr, {}, false);
+}
+
+void ZTApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    ZTLog::getInstance()->logInfo ("anotherInstanceStarted(): " + commandLine);
+    openFileFromCommandLine (commandLine);
+}
+
+bool ZTApplication::openFileFromCommandLine (const juce::String& text)
+{
+    return commandLineOpener.openFileFromCommandLine (text, juce::File::getCurrentWorkingDirectory());
+}
+
+void ZTApplication::openFile (const juce::File& file)
+{
+    // Opening files by type belongs to the file manager, which cannot open files yet.
+    ZTLog::getInstance()->logWarning ("openFileFromCommandLine(): no opener for " + file.getFullPathName());
+}
+
+void ZTApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        // A dialog that closes asynchronously gets time to go before the next attempt.
+        juce::Timer::callAfterDelay (100, []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+        return;
+    }
+    quit();
+}
+
+void ZTApplication::shutdown()
+{
+    mainWindow = nullptr;
+    standaloneSettings.saveIfNeeded();
+    singleInstance.reset();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "processor/ZTAudioParameterFloat.h"
+
+#include <array>
+#include <atomic>
+
+/** The 34 host parameters and their bindings to the preset: "mainVolume" and "mainTuning"
+    follow the `groups` element, the 32 generic slots "param000".."param031" follow the knobs and
+    XY pads of the preset's first tab.
+
+    Threads: relabelling and control changes run on the thread that changed the tree (message or
+    loading thread). A host change that arrives off the message thread is stored in a fixed slot
+    per parameter (the latest value wins) and applied by this object's message-thread timer, so
+    the audio thread neither allocates nor locks. Every write into the preset goes through the
+    undo manager and leaves out the given tree listener, so it is not echoed back. */
+class ZTHostParameters : private juce::AudioProcessorParameter::Listener,
+                         private juce::Timer
+{
+public:
+    static constexpr int numGenericSlots = 32;
+    static constexpr int numParameters = 2 + numGenericSlots;
+    static constexpr int mainVolumeIndex = 0;
+    static constexpr int mainTuningIndex = 1;
+
+    /** What host parameter i follows: an attribute of a preset element. */
+    struct Binding
+    {
+        juce::ValueTree tree;
+        juce::Identifier property;
+    };
+
+    ZTHostParameters (juce::AudioProcessor& processor, juce::UndoManager& undoManager,
+                      juce::ValueTree::Listener* listenerToExclude);
+
+    /** Creates the 34 parameters and adds them to the processor, in index order. Called once. */
+    void createParameters();
+    ~ZTHostParameters() override;
+
+    /** Relabels and rebinds every parameter from the preset tree (its `ui` and `groups`). */
+    void updateHostParameters (const juce::ValueTree& presetTree, float instrumentVolume);
+
+    /** Applies one property of a control to one parameter: `name`, a range property, or a value. */
+    void updateHostParameterFromControl (ZTAudioParameterFloat& parameter, const juce::ValueTree& control,
+                                         const juce::Identifier& property, const juce::String& defaultName);
+
+    /** A bound element's attribute changed: the bound parameter follows it. */
+    void controlPropertyChanged (const juce::ValueTree& tree, const juce::Identifier& property);
+
+    /** Forgets every binding (the preset is being unloaded). */
+    void clearBindings();
+
+    /** Message thread: writes a parameter's value into its bound attribute when it differs. */
+    void applyHostParameterChange (int index);
+
+    /** Stops applying changes: set before the owner starts tearing things down. */
+    void shutDown();
+
+    ZTAudioParameterFloat& getParameter (int index) const { return *parameters[(size_t) index]; }
+    Binding getBinding (int index) const;
+    int getNumBindings() const { return bindings.size(); }
+
+    /** The `volume` attribute as a linear gain: "<n>dB" is decibels (clamped to -100..24, -100
+        giving 0), a plain number the gain itself. */
+    static double volumeAttributeToGain (const juce::var& attribute);
+
+private:
+    void parameterValueChanged (int index, float normalisedValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void timerCallback() override;
+
+    void bind (int index, const juce::ValueTree& tree, const juce::Identifier& property);
+    void clearSlot (int index);
+    double readBoundValue (const Binding& binding) const;
+
+    juce::AudioProcessor& processor;
+    juce::UndoManager& undoManager;
+    juce::ValueTree::Listener* excludedListener;
+    std::array<ZTAudioParameterFloat*, numParameters> parameters {};
+    juce::Array<Binding> bindings;
+    int lastWrittenIndex = -1, actionsAfterLastWrite = -1;
+    bool shuttingDown = false;
+
+    std::atomic<juce::uint64> pendingMask { 0 }; // bit i: parameter i changed off the message thread
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTHostParameters)
+};

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# One program runs per user: a second launch with a preset path hands the path to the running
+# program, which logs it, and exits without building a window or processor of its own.
+set -euo pipefail
+program="$(realpath "$1")"
+home="$(mktemp -d)"
+first=""
+cleanup() { [ -n "$first" ] && kill -TERM "$first" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$home"; }
+trap cleanup EXIT
+export HOME="$home"
+export XDG_RUNTIME_DIR="$home/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+"$program" >"$home/first.txt" 2>&1 &
+first=$!
+for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/zentaro-instance.socket" ] && break; sleep 0.1; done
+[ -S "$XDG_RUNTIME_DIR/zentaro-instance.socket" ] || { echo "The first program never listened"; cat "$home/first.txt"; exit 1; }
+[ "$(stat -c %a "$XDG_RUNTIME_DIR/zentaro-instance.socket")" = 600 ] || { echo "The socket is not private"; exit 1; }
+
+mkdir -p "$home/My Presets"
+touch "$home/My Presets/Grand Piano.ztpreset"
+started=$(date +%s)
+(cd "$home/My Presets" && timeout 30 "$program" "Grand Piano.ztpreset" >"$home/second.txt" 2>&1) \
+    || { echo "The second launch did not exit cleanly"; cat "$home/second.txt"; exit 1; }
+[ $(( $(date +%s) - started )) -lt 15 ] || { echo "The second launch took too long to hand over"; exit 1; }
+
+kill -0 "$first" || { echo "The first program has gone"; cat "$home/first.txt"; exit 1; }
+for _ in $(seq 50); do
+    grep -qsF "$home/My Presets/Grand Piano.ztpreset" "$home"/.config/Zentaro/ZTLog_*.log && break
+    sleep 0.1
+done
+grep -qsF "$home/My Presets/Grand Piano.ztpreset" "$home"/.config/Zentaro/ZTLog_*.log \
+    || { echo "The running program did not log the handed-over path"; cat "$home"/.config/Zentaro/ZTLog_*.log || true; exit 1; }
+
+# The second launch built no processor of its own, so it started no log of its own.
+logs=$(ls "$home"/.config/Zentaro/ZTLog_*.log | wc -l)
+[ "$logs" -eq 1 ] || { echo "The second launch started a program of its own"; exit 1; }
