@@ -80,6 +80,9 @@ ZTWaveCacheFile::~ZTWaveCacheFile()
         const juce::ScopedLock copyLock (memoryCopyLock);
         memoryCopy.reset();
     }
+    // Zones that outlive their file (the preset is unloaded before its zones go) must not keep a
+    // pointer to it.
+    listeners.call ([this] (Listener& l) { l.waveCacheFileReleased (this); });
     listeners.clear();
 }
 

@@ -33,6 +33,9 @@ public:
 
         /** The file has opened; called on the thread that opened it. */
         virtual void waveCacheFileLoaded (ZTWaveCacheFile* file) = 0;
+
+        /** The file is being deleted: a listener still holding it must forget it now. */
+        virtual void waveCacheFileReleased (ZTWaveCacheFile* file) { juce::ignoreUnused (file); }
     };
 
     /** Longest stretch of a file that its memory copy holds. */

@@ -1,0 +1,854 @@
+#include "engine/ZTSamplerSound.h"
+
+#include "engine/ZTWaveCacheRegistry.h"
+#include "model/ZTGroup.h"
+#include "model/ZTIdentifiers.h"
+#include "model/ZTInstrumentContext.h"
+#include "model/ZTPresetFolders.h"
+#include "model/ZTTextParsing.h"
+
+#include <cmath>
+
+namespace ids = ZTIdentifiers;
+
+namespace
+{
+//==============================================================================
+// Readers of attribute texts: numbers are the leading decimal number (0 for no number).
+double toNumber (const juce::var& value)
+{
+    return value.toString().getDoubleValue();
+}
+
+int toInt (const juce::var& value)
+{
+    return value.toString().getIntValue();
+}
+
+bool toBool (const juce::var& value)
+{
+    auto text = value.toString().trim();
+    if (text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes"))
+        return true;
+
+    return text.getDoubleValue() != 0.0;
+}
+
+int toNote (const juce::var& value)
+{
+    return parseMidiNote (value.toString());
+}
+
+/** The code of the first keyword the text equals, or the fallback. */
+int keywordCode (const juce::String& text, std::initializer_list<std::pair<const char*, int>> keywords,
+                 int fallback, bool ignoreCase)
+{
+    for (auto& [word, code] : keywords)
+        if (ignoreCase ? text.equalsIgnoreCase (word) : text == word)
+            return code;
+
+    return fallback;
+}
+
+int outputTargetCode (const juce::String& text)
+{
+    if (text.equalsIgnoreCase ("MAIN_OUTPUT"))
+        return 1;
+
+    for (int n = 1; n <= 16; ++n)
+    {
+        if (text.equalsIgnoreCase ("AUX_STEREO_OUTPUT_" + juce::String (n)))
+            return 1 + n;
+        if (text.equalsIgnoreCase ("BUS_" + juce::String (n)))
+            return 17 + n;
+    }
+
+    return 0;
+}
+
+/** The fraction of level lost per second held: "-6dB" (sign ignored) or a plain fraction. */
+float releaseTriggerDecayFrom (const juce::String& text)
+{
+    if (text.contains ("dB"))
+    {
+        auto decibels = juce::jlimit (-100.0, 24.0, text.upToFirstOccurrenceOf ("dB", false, false).getDoubleValue());
+        if (decibels > 0.0)
+            decibels = -decibels;
+
+        auto gain = decibels <= -100.0 ? 0.0 : std::pow (10.0, decibels / 20.0);
+        return (float) juce::jmax (0.0, 1.0 - gain);
+    }
+
+    // A fraction above 1 would make the held gain (1 - decay)^seconds negative or NaN.
+    return juce::jlimit (0.0f, 1.0f, (float) std::abs (text.getDoubleValue()));
+}
+
+/** N in "loCC7"-style names, or -1 when the name has another prefix or N is out of range. */
+int controllerNumber (const juce::Identifier& name, const char* prefix)
+{
+    auto text = name.toString();
+    if (! text.startsWith (prefix))
+        return -1;
+
+    auto digits = text.substring ((int) strlen (prefix));
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+        return -1;
+
+    auto number = digits.getIntValue();
+    return number < ZTSamplerSound::numControllers ? number : -1;
+}
+
+const juce::Identifier& outputTargetId (int index)
+{
+    static const juce::Identifier* ids[] = { &ids::output1Target, &ids::output2Target, &ids::output3Target,
+                                             &ids::output4Target, &ids::output5Target, &ids::output6Target,
+                                             &ids::output7Target, &ids::output8Target };
+    return *ids[index];
+}
+
+const juce::Identifier& outputVolumeId (int index)
+{
+    static const juce::Identifier* ids[] = { &ids::output1Volume, &ids::output2Volume, &ids::output3Volume,
+                                             &ids::output4Volume, &ids::output5Volume, &ids::output6Volume,
+                                             &ids::output7Volume, &ids::output8Volume };
+    return *ids[index];
+}
+
+juce::String afterLastSeparator (const juce::String& path)
+{
+    return path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
+}
+} // namespace
+
+//==============================================================================
+ZTSamplerSound::ZTSamplerSound (ZTWaveCacheRegistry& registryToUse, ZTInstrumentContext& instrumentToUse,
+                                ZTGroup* owningGroup, const juce::ValueTree& sample, const juce::ValueTree& groupElement,
+                                const juce::ValueTree& groupsElement)
+    : registry (registryToUse), instrument (instrumentToUse), group (owningGroup), sampleTree (sample),
+      groupTree (groupElement), groupsTree (groupsElement)
+{
+    outputs[0].target = 1;
+
+    for (auto* name : { &ids::enabled, &ids::start, &ids::seqMode, &ids::seqLength, &ids::seqPosition })
+        readAttribute (*name, true);
+
+    readAttribute (ids::volume, false);
+    readAttribute (ids::rootNote, true);
+    readAttribute (ids::loVel, true);
+    readControllerWindows (true);
+
+    for (auto* name : { &ids::tuning, &ids::pan, &ids::playbackMode, &ids::loNote, &ids::hiNote, &ids::ampEnvEnabled,
+                        &ids::attack, &ids::attackCurve, &ids::decay, &ids::decayCurve, &ids::sustain, &ids::release,
+                        &ids::releaseCurve, &ids::pitchKeyTrack, &ids::trigger, &ids::releaseTriggerDecay,
+                        &ids::loopCrossfadeMode, &ids::tags, &ids::legatoInterval, &ids::silencedByTags,
+                        &ids::silencingDecay, &ids::silencingMode, &ids::previousNote, &ids::previousNotes,
+                        &ids::ampVelTrack, &ids::glideTime, &ids::glideMode, &ids::delay, &ids::delayUnit,
+                        &ids::retriggerEnabled, &ids::retriggerInterval, &ids::retriggerIntervalUnit })
+        readAttribute (*name, true);
+
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        readAttribute (outputTargetId (i), true);
+        readAttribute (outputVolumeId (i), true);
+    }
+
+    groupsTree.addListener (this);
+}
+
+ZTSamplerSound::~ZTSamplerSound()
+{
+    cancelPendingUpdate();
+    groupsTree.removeListener (this);
+    detachFromFile();
+}
+
+//==============================================================================
+juce::var ZTSamplerSound::getPropertyWithFallback (const juce::Identifier& name, bool useFallback,
+                                                   const juce::var& defaultValue) const
+{
+    if (auto* value = sampleTree.getPropertyPointer (name))
+        return *value;
+
+    if (useFallback && group != nullptr)
+    {
+        if (auto* value = groupTree.getPropertyPointer (name))
+            return *value;
+        if (auto* value = groupsTree.getPropertyPointer (name))
+            return *value;
+    }
+
+    return defaultValue;
+}
+
+const juce::ValueTree* ZTSamplerSound::firstLevelWith (const juce::Identifier& name) const
+{
+    for (auto* level : { &sampleTree, &groupTree, &groupsTree })
+        if (level->hasProperty (name))
+            return level;
+
+    return nullptr;
+}
+
+juce::StringArray ZTSamplerSound::getTokensFromAllLevels (const juce::Identifier& name) const
+{
+    juce::StringArray tokens;
+    for (auto* level : { &groupsTree, &groupTree, &sampleTree })
+        tokens.addTokens ((*level)[name].toString(), ",", "\"");
+
+    return tokens;
+}
+
+//==============================================================================
+void ZTSamplerSound::readAttribute (const juce::Identifier& name, bool useFallback)
+{
+    readCommonAttribute (name, useFallback) || readEnvelopeAttribute (name, useFallback)
+        || readPlaybackAttribute (name, useFallback) || readSampleWindowAttribute (name, useFallback)
+        || readOutputAttribute (name, useFallback) || readControllerAttribute (name, useFallback);
+}
+
+bool ZTSamplerSound::readCommonAttribute (const juce::Identifier& name, bool useFallback)
+{
+    auto get = [&] (const juce::var& fallback) { return getPropertyWithFallback (name, useFallback, fallback); };
+
+    if (name == ids::enabled)
+        enabled = toBool (get (true));
+    else if (name == ids::seqMode)
+        sequenceMode = keywordCode (get ("always"), { { "always", always }, { "round_robin", roundRobin },
+                                                      { "true_random", trueRandom }, { "random", random } },
+                                    always, false);
+    else if (name == ids::seqLength)
+        setSequenceLength (toInt (get (0)));
+    else if (name == ids::seqPosition)
+        sequencePosition = toInt (get (1));
+    else if (name == ids::volume)
+        volume = juce::jlimit (0.0f, 16.0f, (float) gainTextToLinear (getPropertyWithFallback (name, false, 1).toString()));
+    else if (name == ids::rootNote)
+        rootNote = toNote (get (48));
+    else if (name == ids::loVel || name == ids::hiVel)
+        readVelocityRange (useFallback);
+    else if (name == ids::loNote || name == ids::hiNote)
+        readKeyRange (useFallback);
+    else if (name == ids::tuning)
+        tuning = (float) toNumber (get (0));
+    else if (name == ids::pan)
+        setPan ((float) toNumber (get (0)) / 100.0f);
+    else if (name == ids::tags)
+        readTagList (name, tagIndices);
+    else if (name == ids::silencedByTags)
+        readTagList (name, silencedByTagIndices);
+    else if (name == ids::legatoInterval)
+        legatoInterval = toInt (get (-99));
+    else if (name == ids::silencingDecay)
+        silencingDecay = juce::jmax (0.0f, (float) toNumber (get (0)));
+    else if (name == ids::silencingMode)
+        silencingMode = keywordCode (get ("fast"), { { "normal", silenceNormal } }, silenceFast, true);
+    else if (name == ids::previousNote || name == ids::previousNotes)
+        readPreviousNotes (useFallback);
+    else
+        return false;
+
+    return true;
+}
+
+bool ZTSamplerSound::readEnvelopeAttribute (const juce::Identifier& name, bool useFallback)
+{
+    auto number = [&] (double fallback) { return (float) toNumber (getPropertyWithFallback (name, useFallback, fallback)); };
+
+    if (name == ids::ampEnvEnabled)
+        ampEnvEnabled = toBool (getPropertyWithFallback (name, useFallback, true));
+    else if (name == ids::attack)
+        envelope.attack = number (0.0);
+    else if (name == ids::attackCurve)
+        envelope.attackCurve = number (-100.0);
+    else if (name == ids::decay)
+        envelope.decay = number (0.0);
+    else if (name == ids::decayCurve)
+        envelope.decayCurve = number (100.0);
+    else if (name == ids::sustain)
+        envelope.sustain = juce::jlimit (0.0f, 1.0f, number (1.0));
+    else if (name == ids::release)
+        envelope.release = number (0.5);
+    else if (name == ids::releaseCurve)
+        envelope.releaseCurve = number (100.0);
+    else if (name == ids::ampVelTrack)
+        ampVelTrack = juce::jlimit (0.0f, 1.0f, number (1.0));
+    else
+        return false;
+
+    return true;
+}
+
+bool ZTSamplerSound::readPlaybackAttribute (const juce::Identifier& name, bool useFallback)
+{
+    auto get = [&] (const juce::var& fallback) { return getPropertyWithFallback (name, useFallback, fallback); };
+
+    if (name == ids::playbackMode)
+        setPlaybackMode (get ("auto").toString().equalsIgnoreCase ("memory") ? memory : followEngine);
+    else if (name == ids::pitchKeyTrack)
+        pitchKeyTrack = juce::jlimit (0.0f, 1.0f, (float) toNumber (get (1)));
+    else if (name == ids::trigger)
+        trigger = keywordCode (get ("attack"), { { "continuous", continuousTrigger }, { "release", releaseTrigger },
+                                                 { "cc", ccTrigger }, { "first", firstTrigger },
+                                                 { "legato", legatoTrigger } },
+                               attackTrigger, true);
+    else if (name == ids::releaseTriggerDecay)
+        releaseTriggerDecay = releaseTriggerDecayFrom (get ("0.0").toString());
+    else if (name == ids::glideTime)
+        setGlideTime ((float) toNumber (get (0)));
+    else if (name == ids::glideMode)
+        glideMode = keywordCode (get ("legato"), { { "off", glideOff }, { "always", glideAlways } }, glideLegato, false);
+    else if (name == ids::delay)
+        delay = juce::jmax (0.0f, (float) toNumber (get (0)));
+    else if (name == ids::delayUnit)
+        delayUnit = keywordCode (get ("seconds"), { { "beats", beats }, { "samples", samples } }, seconds, true);
+    else if (name == ids::retriggerEnabled)
+        retriggerEnabled = toBool (get (false));
+    else if (name == ids::retriggerInterval)
+        retriggerInterval = juce::jmax (0.0f, (float) toNumber (get (4)));
+    else if (name == ids::retriggerIntervalUnit)
+        retriggerIntervalUnit = keywordCode (get ("beats"), { { "seconds", seconds }, { "samples", samples } }, beats, true);
+    else if (name == ids::path)
+        readPath (useFallback);
+    else
+        return false;
+
+    return true;
+}
+
+bool ZTSamplerSound::readSampleWindowAttribute (const juce::Identifier& name, bool useFallback)
+{
+    auto* currentFile = getWaveCacheFile();
+    auto fileIsOpen = currentFile != nullptr && currentFile->isOpened();
+
+    if (name == ids::start)
+    {
+        setStart (toInt (getPropertyWithFallback (name, useFallback, 0)));
+    }
+    else if (name == ids::end)
+    {
+        auto value = toInt (getPropertyWithFallback (name, useFallback, -1));
+        if (fileIsOpen && value != -1 && value > currentFile->getLengthInSamples())
+            value = currentFile->getLengthInSamples() - 1;
+        setEnd (value);
+    }
+    else if (name == ids::loopStart)
+    {
+        setLoopStart (toInt (getPropertyWithFallback (name, useFallback, fileIsOpen ? currentFile->getLoopStart() : 0)));
+        if (getEffectiveLoopStart() != loopStart)
+            setLoopStart (getEffectiveLoopStart());
+    }
+    else if (name == ids::loopEnd)
+    {
+        setLoopEnd (toInt (getPropertyWithFallback (name, useFallback, fileIsOpen ? currentFile->getLoopEnd() : 0)));
+        if (getEffectiveLoopEnd() != loopEnd)
+            setLoopStart (getEffectiveLoopStart());
+    }
+    else if (name == ids::loopCrossfade)
+    {
+        setLoopCrossfade (toInt (getPropertyWithFallback (name, useFallback, 0)));
+        if (getEffectiveLoopCrossfade() != loopCrossfade)
+            setLoopCrossfade (getEffectiveLoopCrossfade());
+    }
+    else if (name == ids::loopEnabled)
+    {
+        setLoopEnabled (toBool (getPropertyWithFallback (name, useFallback, loopEnd > 0)));
+    }
+    else if (name == ids::loopCrossfadeMode)
+    {
+        auto text = getPropertyWithFallback (name, useFallback, "equal_power").toString();
+        setLoopCrossfadeMode (text.equalsIgnoreCase ("linear") ? linear : equalPower);
+    }
+    else
+    {
+        return false;
+    }
+
+    return true;
+}
+
+bool ZTSamplerSound::readOutputAttribute (const juce::Identifier& name, bool useFallback)
+{
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        if (name == outputTargetId (i))
+        {
+            auto fallback = i == 0 ? "MAIN_OUTPUT" : "NO_OUTPUT";
+            outputs[(size_t) i].target = outputTargetCode (getPropertyWithFallback (name, useFallback, fallback).toString());
+            return true;
+        }
+
+        if (name == outputVolumeId (i))
+        {
+            outputs[(size_t) i].volume = (float) toNumber (getPropertyWithFallback (name, useFallback, 1));
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool ZTSamplerSound::readControllerAttribute (const juce::Identifier& name, bool useFallback)
+{
+    for (auto* prefix : { "onLoCC", "onHiCC" })
+        if (auto n = controllerNumber (name, prefix); n >= 0)
+        {
+            readTriggerWindow (n, useFallback);
+            return true;
+        }
+
+    for (auto* prefix : { "loCC", "hiCC" })
+        if (auto n = controllerNumber (name, prefix); n >= 0)
+        {
+            readControllerWindow (n, useFallback);
+            return true;
+        }
+
+    return false;
+}
+
+//==============================================================================
+void ZTSamplerSound::readVelocityRange (bool useFallback)
+{
+    auto low = (float) toInt (getPropertyWithFallback (ids::loVel, useFallback, 0)) / 127.0f;
+    auto high = (float) toInt (getPropertyWithFallback (ids::hiVel, useFallback, 127)) / 127.0f;
+    velocityLow = low;
+    velocityHigh = juce::jmax (high, low);
+}
+
+void ZTSamplerSound::readKeyRange (bool useFallback)
+{
+    auto low = toNote (getPropertyWithFallback (ids::loNote, useFallback, 0));
+    auto high = toNote (getPropertyWithFallback (ids::hiNote, useFallback, 127));
+
+    std::bitset<128> keys;
+    for (int key = juce::jmax (0, low); key <= juce::jmin (127, high); ++key)
+        keys.set ((size_t) key);
+
+    keyRange = keys;
+
+    for (int key = juce::jmax (0, low); key <= juce::jmin (127, high); ++key)
+        instrument.markMappedNote (key);
+}
+
+void ZTSamplerSound::readControllerWindows (bool useFallback)
+{
+    controllerWindows.fill ({ 0, 128 });
+    triggerWindows.fill ({ -1, -1 });
+
+    auto collect = [this] (const char* lowPrefix, const char* highPrefix) {
+        juce::Array<int> numbers;
+        for (auto* level : { &sampleTree, &groupTree, &groupsTree })
+            for (int i = 0; i < level->getNumProperties(); ++i)
+            {
+                auto name = level->getPropertyName (i);
+                auto n = juce::jmax (controllerNumber (name, lowPrefix), controllerNumber (name, highPrefix));
+                if (n >= 0)
+                    numbers.addIfNotAlreadyThere (n);
+            }
+        return numbers;
+    };
+
+    for (auto n : collect ("loCC", "hiCC"))
+        readControllerWindow (n, useFallback);
+
+    for (auto n : collect ("onLoCC", "onHiCC"))
+        readTriggerWindow (n, useFallback);
+}
+
+void ZTSamplerSound::readControllerWindow (int n, bool useFallback)
+{
+    auto low = toInt (getPropertyWithFallback (ids::loCC[(size_t) n], useFallback, 0));
+    auto high = toInt (getPropertyWithFallback (ids::hiCC[(size_t) n], useFallback, 127));
+    controllerWindows[(size_t) n] = { low, juce::jmax (low, high + 1) };
+}
+
+void ZTSamplerSound::readTriggerWindow (int n, bool useFallback)
+{
+    auto low = toInt (getPropertyWithFallback (ids::onLoCC[(size_t) n], useFallback, -1));
+    auto high = toInt (getPropertyWithFallback (ids::onHiCC[(size_t) n], useFallback, -1));
+
+    if (low >= 0 && high >= 0)
+        triggerWindows[(size_t) n] = { low, juce::jmax (low, high + 1) };
+    else
+        triggerWindows[(size_t) n] = { -1, -1 };
+}
+
+void ZTSamplerSound::readTagList (const juce::Identifier& name, TagList& list)
+{
+    // Replaces the list: the count drops first, so the audio thread never reads a half-written entry.
+    list.count.store (0, std::memory_order_release);
+
+    int count = 0;
+    for (auto& tagName : getTokensFromAllLevels (name))
+        if (count < maxTags)
+            list.indices[(size_t) count++] = instrument.getOrCreateTagIndex (tagName);
+
+    list.count.store (count, std::memory_order_release);
+}
+
+void ZTSamplerSound::readPreviousNotes (bool useFallback)
+{
+    // previousNote and previousNotes fill one set: both are read again whenever either changes.
+    std::array<bool, 128> notes {};
+    auto addNote = [&notes] (const juce::String& text) {
+        auto note = parseMidiNote (text);
+        if (note >= 0 && note < 128)
+            notes[(size_t) note] = true;
+    };
+
+    auto single = getPropertyWithFallback (ids::previousNote, useFallback, juce::String()).toString();
+    if (single.isNotEmpty())
+        addNote (single);
+
+    for (auto& text : getTokensFromAllLevels (ids::previousNotes))
+        addNote (text);
+
+    hasPreviousNotes = false;
+    previousNotes = notes;
+    hasPreviousNotes = std::find (notes.begin(), notes.end(), true) != notes.end();
+}
+
+//==============================================================================
+void ZTSamplerSound::readPath (bool useFallback)
+{
+    auto path = getPropertyWithFallback (ids::path, useFallback, juce::String()).toString();
+
+    auto* current = getWaveCacheFile();
+    if (current != nullptr && current->getPath() == path)
+        return;
+
+    bindToFile (registry.getOrCreate (path));
+
+    {
+        const juce::ScopedLock sl (fileNameLock);
+        fileName = afterLastSeparator (path);
+    }
+
+    auto* newFile = getWaveCacheFile();
+    if (newFile->isOpened())
+        waveCacheFileLoaded (newFile);
+    else
+        newFile->load();
+}
+
+void ZTSamplerSound::bindToFile (ZTWaveCacheFile* newFile)
+{
+    detachFromFile();
+    file = newFile;
+
+    if (newFile != nullptr)
+        newFile->addListener (this);
+}
+
+void ZTSamplerSound::detachFromFile()
+{
+    auto* old = file.exchange (nullptr);
+    if (old == nullptr)
+        return;
+
+    if (holdingMemoryCopy)
+    {
+        holdingMemoryCopy = false;
+        old->releaseMemoryCopy();
+    }
+
+    if (old->isListening (this))
+        old->removeListener (this);
+}
+
+void ZTSamplerSound::setHoldsMemoryCopy (bool shouldHold)
+{
+    auto* current = getWaveCacheFile();
+    if (current == nullptr || shouldHold == holdingMemoryCopy)
+        return;
+
+    holdingMemoryCopy = shouldHold;
+    if (shouldHold)
+        current->acquireMemoryCopy();
+    else
+        current->releaseMemoryCopy();
+}
+
+juce::String ZTSamplerSound::getFileName() const
+{
+    const juce::ScopedLock sl (fileNameLock);
+    return fileName;
+}
+
+void ZTSamplerSound::waveCacheFileLoaded (ZTWaveCacheFile* loadedFile)
+{
+    if (loadedFile == getWaveCacheFile())
+        triggerAsyncUpdate();
+}
+
+void ZTSamplerSound::waveCacheFileReleased (ZTWaveCacheFile* releasedFile)
+{
+    if (file.compare_exchange_strong (releasedFile, nullptr))
+        holdingMemoryCopy = false;
+}
+
+void ZTSamplerSound::handleAsyncUpdate()
+{
+    auto* current = getWaveCacheFile();
+    if (current == nullptr || ! current->isOpened())
+        return;
+
+    {
+        const juce::ScopedLock sl (fileNameLock);
+        fileName = current->getFile().getFileName();
+    }
+
+    writeFileFacts();
+    readFileWindow();
+    writeRelativePath();
+
+    fileInfoReady = true;
+    for (int i = listeners.size(); --i >= 0;)
+        if (auto* listener = listeners[i])
+            listener->soundNeedsPreparing (this);
+}
+
+void ZTSamplerSound::writeFileFacts()
+{
+    auto* current = getWaveCacheFile();
+    auto write = [this] (const juce::Identifier& name, const juce::var& value) {
+        if (sampleTree[name] != value)
+            sampleTree.setPropertyExcludingListener (this, name, value, nullptr);
+    };
+
+    write (ids::_fileLength, current->getLengthInSamples());
+    write (ids::_fileSampleRate, current->getSampleRate());
+    write (ids::_fileLoopStart, current->getLoopStart());
+    write (ids::_fileLoopEnd, current->getLoopEnd());
+}
+
+void ZTSamplerSound::readFileWindow()
+{
+    for (auto* name : { &ids::end, &ids::loopEnd, &ids::loopStart, &ids::loopCrossfade, &ids::loopEnabled })
+        readAttribute (*name, true);
+
+    // A loop without an end runs to the end of the sample.
+    if (loopEnabled && loopEnd == 0)
+        setLoopEnd (getEffectiveEnd());
+}
+
+void ZTSamplerSound::writeRelativePath()
+{
+    auto* level = firstLevelWith (ids::path);
+    if (level == nullptr)
+        return;
+
+    auto presetFolder = registry.getFolders().getPresetFolder();
+    auto relative = getWaveCacheFile()->getFile().getRelativePathFrom (presetFolder);
+
+    if ((*level)[ids::path].toString() != relative)
+        juce::ValueTree (*level).setPropertyExcludingListener (this, ids::path, relative, nullptr);
+}
+
+void ZTSamplerSound::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& name)
+{
+    if (tree == sampleTree || tree == groupTree || tree == groupsTree)
+        readAttribute (name, name != ids::volume);
+}
+
+//==============================================================================
+bool ZTSamplerSound::appliesToNote (int note)
+{
+    return note >= 0 && note < 128 && keyRange.test ((size_t) note);
+}
+
+bool ZTSamplerSound::velocityMatches (float velocity) const noexcept
+{
+    return velocity >= velocityLow && velocity < velocityHigh + 1.0f / 127.0f;
+}
+
+bool ZTSamplerSound::ccWindowsMatch (const int ccValues[numControllers]) const noexcept
+{
+    for (int i = 0; i < numControllers; ++i)
+        if (! controllerWindows[(size_t) i].contains (ccValues[i]))
+            return false;
+
+    return true;
+}
+
+bool ZTSamplerSound::triggerControllerMatches (int controller, int value) const noexcept
+{
+    return controller >= 0 && controller < numControllers && triggerWindows[(size_t) controller].contains (value);
+}
+
+bool ZTSamplerSound::legatoIntervalMatches (const bool heldNotes[128], int note) const noexcept
+{
+    if (legatoInterval == -99)
+        return true;
+
+    for (int key = 0; key < 128; ++key)
+        if (heldNotes[key] && note - key == legatoInterval)
+            return true;
+
+    return false;
+}
+
+bool ZTSamplerSound::previousNotesMatch (const bool previous[128]) const noexcept
+{
+    if (! hasPreviousNotes.load())
+        return true;
+
+    for (int key = 0; key < 128; ++key)
+        if (previousNotes[(size_t) key] && previous[key])
+            return true;
+
+    return false;
+}
+
+bool ZTSamplerSound::hasPreviousNote (int note) const noexcept
+{
+    return note >= 0 && note < 128 && previousNotes[(size_t) note];
+}
+
+ZTSamplerSound::Window ZTSamplerSound::getControllerWindow (int controller) const noexcept
+{
+    return juce::isPositiveAndBelow (controller, numControllers) ? controllerWindows[(size_t) controller] : Window {};
+}
+
+ZTSamplerSound::Window ZTSamplerSound::getTriggerWindow (int controller) const noexcept
+{
+    return juce::isPositiveAndBelow (controller, numControllers) ? triggerWindows[(size_t) controller] : Window { -1, -1 };
+}
+
+int ZTSamplerSound::getOutputTarget (int output) const noexcept
+{
+    return output >= 1 && output <= numOutputs ? outputs[(size_t) output - 1].target : 0;
+}
+
+float ZTSamplerSound::getOutputVolume (int output) const noexcept
+{
+    return output >= 1 && output <= numOutputs ? outputs[(size_t) output - 1].volume : 0.0f;
+}
+
+int ZTSamplerSound::getGroupIndex() const noexcept
+{
+    return group != nullptr ? group->getGroupIndex() : -1;
+}
+
+const int* ZTSamplerSound::getGroupTagIndices() const noexcept
+{
+    return group != nullptr ? group->getTagIndices() : nullptr;
+}
+
+int ZTSamplerSound::getGroupTagCount() const noexcept
+{
+    return group != nullptr ? group->getTagCount() : 0;
+}
+
+//==============================================================================
+int ZTSamplerSound::getEffectiveEnd() const noexcept
+{
+    auto* current = getWaveCacheFile();
+    if (current == nullptr || ! current->isOpened())
+        return end;
+
+    auto lastFrame = current->getLengthInSamples() - 1;
+    return (end == -1 || end > lastFrame) ? lastFrame : end;
+}
+
+int ZTSamplerSound::getEffectiveStart() const noexcept
+{
+    auto* current = getWaveCacheFile();
+    return (current != nullptr && current->isOpened()) ? juce::jmin (start, getEffectiveEnd()) : start;
+}
+
+int ZTSamplerSound::getEffectiveLoopEnd() const noexcept
+{
+    return juce::jmin (loopEnd, getEffectiveEnd());
+}
+
+int ZTSamplerSound::getEffectiveLoopStart() const noexcept
+{
+    return juce::jmin (loopStart, loopEnd, getEffectiveEnd());
+}
+
+int ZTSamplerSound::getEffectiveLoopCrossfade() const noexcept
+{
+    return juce::jmin (juce::jmin (loopCrossfade, loopStart), juce::jmin (loopEnd, getEffectiveEnd()));
+}
+
+//==============================================================================
+void ZTSamplerSound::setStart (int newStart)
+{
+    const juce::ScopedLock sl (lock);
+    if (start != newStart)
+        markUnprepared();
+    start = newStart;
+}
+
+void ZTSamplerSound::setEnd (int newEnd)
+{
+    end = newEnd;
+}
+
+void ZTSamplerSound::setLoopStart (int newLoopStart)
+{
+    const juce::ScopedLock sl (lock);
+    if (loopStart != newLoopStart)
+        markUnprepared();
+    loopStart = newLoopStart;
+}
+
+void ZTSamplerSound::setLoopEnd (int newLoopEnd)
+{
+    const juce::ScopedLock sl (lock);
+    if (loopEnd != newLoopEnd)
+        markUnprepared();
+    loopEnd = newLoopEnd;
+}
+
+void ZTSamplerSound::setLoopCrossfade (int newLoopCrossfade)
+{
+    const juce::ScopedLock sl (lock);
+    if (loopCrossfade != newLoopCrossfade)
+        markUnprepared();
+    loopCrossfade = newLoopCrossfade;
+}
+
+void ZTSamplerSound::setLoopCrossfadeMode (int newMode)
+{
+    const juce::ScopedLock sl (lock);
+    if (loopCrossfadeMode != newMode)
+        markUnprepared();
+    loopCrossfadeMode = newMode;
+}
+
+void ZTSamplerSound::setLoopEnabled (bool shouldLoop)
+{
+    const juce::ScopedLock sl (lock);
+    if (loopEnabled != shouldLoop)
+        markUnprepared();
+    loopEnabled = shouldLoop;
+}
+
+void ZTSamplerSound::setPlaybackMode (int newMode)
+{
+    const juce::ScopedLock sl (lock);
+    playbackMode = newMode;
+}
+
+void ZTSamplerSound::setPan (float newPan)
+{
+    pan = juce::jlimit (-1.0f, 1.0f, newPan);
+}
+
+void ZTSamplerSound::setGlideTime (float newGlideTime)
+{
+    glideTime = juce::jlimit (0.0f, 10.0f, newGlideTime);
+}
+
+void ZTSamplerSound::setSequenceLength (int newLength)
+{
+    sequenceLength = juce::jlimit (0, 99, newLength);
+}
+
+bool ZTSamplerSound::isPrepared() const
+{
+    const juce::ScopedLock sl (lock);
+    return prepared;
+}

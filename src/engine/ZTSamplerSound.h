@@ -1,0 +1,298 @@
+#pragma once
+
+#include "engine/ZTCurvedADSR.h"
+#include "engine/ZTWaveCacheFile.h"
+#include "model/ZTSampleZone.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <bitset>
+
+class ZTGroup;
+class ZTInstrumentContext;
+class ZTWaveCacheRegistry;
+
+/**
+    One sample zone: the typed, always-current view of one `sample` element, with the shared
+    sample file it plays.
+
+    Every attribute is read from the `sample` element, else from its `group`, else from `groups`,
+    else from the default (presence decides, not the value). `volume` does not fall back; the list
+    attributes (`tags`, `silencedByTags`, `previousNotes`) are the union of the three levels.
+
+    Threads:
+    - Construction, attribute re-reads, handleAsyncUpdate and the listener calls run on the
+      message thread; `path` is also read on the sample-loading thread, which opens the file.
+    - The audio thread and the streaming threads call the zone tests and the getters. The stored
+      values are single numbers; the key range, tag lists and previous notes live in fixed storage
+      that a re-read overwrites in place and never reallocates.
+    - The sample window and loop settings change under the sound's lock, which preloading holds.
+*/
+class ZTSamplerSound : public ZTSampleZone,
+                       private juce::ValueTree::Listener,
+                       private ZTWaveCacheFile::Listener,
+                       private juce::AsyncUpdater
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ZTSamplerSound>;
+
+    static constexpr int numControllers = 128;
+    static constexpr int numOutputs = 8;
+    static constexpr int maxTags = 128;
+
+    enum SequenceMode { always = 0, roundRobin = 1, trueRandom = 2, random = 3 };
+    enum Trigger { attackTrigger = 1, releaseTrigger = 2, ccTrigger = 3, firstTrigger = 4, legatoTrigger = 5,
+                   continuousTrigger = 6 };
+    enum CrossfadeMode { equalPower = 1, linear = 2 };
+    enum PlaybackMode { followEngine = 0, memory = 1 };
+    enum GlideMode { glideOff = 0, glideLegato = 1, glideAlways = 2 };
+    enum TimeUnit { seconds = 0, beats = 1, samples = 2 };
+    enum SilencingMode { silenceNormal = 1, silenceFast = 2 };
+
+    /** {low, high-exclusive}: a value v passes when low <= v < high. */
+    struct Window
+    {
+        int low = 0;
+        int high = 128;
+        bool contains (int value) const noexcept { return value >= low && value < high; }
+    };
+
+    struct Output
+    {
+        int target = 0;
+        float volume = 1.0f;
+    };
+
+    /** Fixed storage for tag indices, so that a re-read never frees what the audio thread reads. */
+    struct TagList
+    {
+        std::array<int, maxTags> indices {};
+        std::atomic<int> count { 0 };
+        const int* data() const noexcept { return indices.data(); }
+        int size() const noexcept { return count.load (std::memory_order_acquire); }
+    };
+
+    /** Told on the message thread once the file's facts are applied and buffers must be prepared. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void soundNeedsPreparing (ZTSamplerSound* sound) = 0;
+    };
+
+    ZTSamplerSound (ZTWaveCacheRegistry& registry, ZTInstrumentContext& instrument, ZTGroup* group,
+                    const juce::ValueTree& sampleTree, const juce::ValueTree& groupTree,
+                    const juce::ValueTree& groupsTree);
+    ~ZTSamplerSound() override;
+
+    /** Re-reads the attribute (or attribute pair) that the name designates; other names do nothing. */
+    void readAttribute (const juce::Identifier& name, bool useFallback);
+
+    void addListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }
+    void removeListener (Listener* listener) { listeners.removeFirstMatchingValue (listener); }
+
+    //==============================================================================
+    // ZTSampleZone
+    const juce::ValueTree& getSampleTree() const noexcept override { return sampleTree; }
+    ZTWaveCacheFile* getWaveCacheFile() const noexcept override { return file.load(); }
+    void detachFromFile() override;
+
+    /** A zone that plays from memory holds its file's memory copy; letting go frees it with the
+        last zone of the file. Message or loading thread. */
+    void setHoldsMemoryCopy (bool shouldHold);
+    bool holdsMemoryCopy() const noexcept { return holdingMemoryCopy; }
+
+    bool isFileInfoReady() const noexcept { return fileInfoReady.load(); }
+
+    /** The part of the file's path after its last separator; empty until a path was read. */
+    juce::String getFileName() const;
+
+    //==============================================================================
+    // Zone tests (any thread; allocate nothing)
+    bool appliesToNote (int midiNoteNumber) override;
+    bool appliesToChannel (int) override { return true; }
+    bool velocityMatches (float velocity) const noexcept;
+    bool ccWindowsMatch (const int ccValues[numControllers]) const noexcept;
+    bool triggerControllerMatches (int controller, int value) const noexcept;
+    bool legatoIntervalMatches (const bool heldNotes[128], int note) const noexcept;
+    bool previousNotesMatch (const bool previousNotes[128]) const noexcept;
+
+    //==============================================================================
+    // Stored values
+    bool isEnabled() const noexcept { return enabled; }
+    int getSequenceMode() const noexcept { return sequenceMode; }
+    int getSequenceLength() const noexcept { return sequenceLength; }
+    int getSequencePosition() const noexcept { return sequencePosition; }
+    float getVolume() const noexcept { return volume; }
+    int getRootNote() const noexcept { return rootNote; }
+    float getVelocityLow() const noexcept { return velocityLow; }
+    float getVelocityHigh() const noexcept { return velocityHigh; }
+    Window getControllerWindow (int controller) const noexcept;
+    Window getTriggerWindow (int controller) const noexcept;
+    float getTuning() const noexcept { return tuning; }
+    float getPan() const noexcept { return pan; }
+    int getPlaybackMode() const noexcept { return playbackMode; }
+    bool isAmpEnvelopeEnabled() const noexcept { return ampEnvEnabled; }
+    const ZTCurvedADSR::Parameters& getEnvelopeParameters() const noexcept { return envelope; }
+    float getPitchKeyTrack() const noexcept { return pitchKeyTrack; }
+    int getTrigger() const noexcept { return trigger; }
+    float getReleaseTriggerDecay() const noexcept { return releaseTriggerDecay; }
+    int getLoopCrossfadeMode() const noexcept { return loopCrossfadeMode; }
+    const TagList& getTags() const noexcept { return tagIndices; }
+    const TagList& getSilencedByTags() const noexcept { return silencedByTagIndices; }
+    int getLegatoInterval() const noexcept { return legatoInterval; }
+    float getSilencingDecay() const noexcept { return silencingDecay; }
+    int getSilencingMode() const noexcept { return silencingMode; }
+    bool hasPreviousNote (int note) const noexcept;
+    float getAmpVelTrack() const noexcept { return ampVelTrack; }
+    float getGlideTime() const noexcept { return glideTime; }
+    int getGlideMode() const noexcept { return glideMode; }
+    float getDelay() const noexcept { return delay; }
+    int getDelayUnit() const noexcept { return delayUnit; }
+    bool isRetriggerEnabled() const noexcept { return retriggerEnabled; }
+    float getRetriggerInterval() const noexcept { return retriggerInterval; }
+    int getRetriggerIntervalUnit() const noexcept { return retriggerIntervalUnit; }
+    int getOutputTarget (int output) const noexcept;
+    float getOutputVolume (int output) const noexcept;
+
+    int getStart() const noexcept { return start; }
+    int getEnd() const noexcept { return end; }
+    int getLoopStart() const noexcept { return loopStart; }
+    int getLoopEnd() const noexcept { return loopEnd; }
+    int getLoopCrossfade() const noexcept { return loopCrossfade; }
+    bool isLoopEnabled() const noexcept { return loopEnabled; }
+
+    // Effective sample window, computed from the stored values and the file's length.
+    int getEffectiveEnd() const noexcept;
+    int getEffectiveStart() const noexcept;
+    int getEffectiveLoopEnd() const noexcept;
+    int getEffectiveLoopStart() const noexcept;
+    int getEffectiveLoopCrossfade() const noexcept;
+
+    // The owning group, as the zone selection and modulation matching see it.
+    ZTGroup* getGroup() const noexcept { return group; }
+    int getGroupIndex() const noexcept;
+    const int* getGroupTagIndices() const noexcept;
+    int getGroupTagCount() const noexcept;
+
+    //==============================================================================
+    // Setters (the sample window and loop settings under the sound's lock)
+    void setStart (int newStart);
+    void setEnd (int newEnd);
+    void setLoopStart (int newLoopStart);
+    void setLoopEnd (int newLoopEnd);
+    void setLoopCrossfade (int newLoopCrossfade);
+    void setLoopCrossfadeMode (int newMode);
+    void setLoopEnabled (bool shouldLoop);
+    void setPlaybackMode (int newMode);
+    void setPan (float newPan);
+    void setGlideTime (float newGlideTime);
+    void setSequenceLength (int newLength);
+
+    bool isPrepared() const;
+
+private:
+    // juce::ValueTree::Listener
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& name) override;
+    // ZTWaveCacheFile::Listener
+    void waveCacheFileLoaded (ZTWaveCacheFile* loadedFile) override;
+    void waveCacheFileReleased (ZTWaveCacheFile* releasedFile) override;
+    // juce::AsyncUpdater
+    void handleAsyncUpdate() override;
+
+    juce::var getPropertyWithFallback (const juce::Identifier& name, bool useFallback, const juce::var& defaultValue) const;
+    juce::StringArray getTokensFromAllLevels (const juce::Identifier& name) const;
+    const juce::ValueTree* firstLevelWith (const juce::Identifier& name) const;
+
+    bool readCommonAttribute (const juce::Identifier& name, bool useFallback);
+    bool readEnvelopeAttribute (const juce::Identifier& name, bool useFallback);
+    bool readPlaybackAttribute (const juce::Identifier& name, bool useFallback);
+    bool readSampleWindowAttribute (const juce::Identifier& name, bool useFallback);
+    bool readOutputAttribute (const juce::Identifier& name, bool useFallback);
+    bool readControllerAttribute (const juce::Identifier& name, bool useFallback);
+
+    void readVelocityRange (bool useFallback);
+    void readKeyRange (bool useFallback);
+    void readControllerWindows (bool useFallback);
+    void readControllerWindow (int controller, bool useFallback);
+    void readTriggerWindow (int controller, bool useFallback);
+    void readTagList (const juce::Identifier& name, TagList& list);
+    void readPreviousNotes (bool useFallback);
+    void readPath (bool useFallback);
+    void readFileWindow();
+    void writeFileFacts();
+    void writeRelativePath();
+
+    void bindToFile (ZTWaveCacheFile* newFile);
+    void markUnprepared() noexcept { prepared = false; }
+
+    ZTWaveCacheRegistry& registry;
+    ZTInstrumentContext& instrument;
+    ZTGroup* const group;
+    juce::ValueTree sampleTree;
+    juce::ValueTree groupTree;
+    juce::ValueTree groupsTree;
+
+    juce::Array<Listener*> listeners;
+
+    // Stored values (message thread writes, audio thread reads)
+    bool enabled = true;
+    int trigger = attackTrigger;
+    int sequenceMode = always;
+    int sequenceLength = 0;
+    int sequencePosition = 1;
+    int legatoInterval = -99;
+    int glideMode = glideLegato;
+    float glideTime = 0.0f;
+    float delay = 0.0f;
+    int delayUnit = seconds;
+    bool retriggerEnabled = false;
+    float retriggerInterval = 4.0f;
+    int retriggerIntervalUnit = beats;
+    int silencingMode = silenceFast;
+    float silencingDecay = 0.0f;
+    float releaseTriggerDecay = 0.0f;
+
+    std::bitset<128> keyRange;
+    float velocityLow = 0.0f;
+    float velocityHigh = 1.0f;
+    std::array<Window, numControllers> controllerWindows;
+    std::array<Window, numControllers> triggerWindows;
+    std::array<bool, 128> previousNotes {};
+    std::atomic<bool> hasPreviousNotes { false };
+    TagList tagIndices;
+    TagList silencedByTagIndices;
+
+    int rootNote = 48;
+    float tuning = 0.0f;
+    float pan = 0.0f;
+    float volume = 1.0f;
+    float ampVelTrack = 1.0f;
+    float pitchKeyTrack = 1.0f;
+    ZTCurvedADSR::Parameters envelope;
+    bool ampEnvEnabled = true;
+    std::array<Output, numOutputs> outputs;
+
+    // Sample window (under the lock)
+    mutable juce::CriticalSection lock;
+    int start = 0;
+    int end = -1;
+    int loopStart = 0;
+    int loopEnd = 0;
+    int loopCrossfade = 0;
+    bool loopEnabled = false;
+    int loopCrossfadeMode = equalPower;
+    int playbackMode = followEngine;
+    bool prepared = false;
+
+    // The file
+    std::atomic<ZTWaveCacheFile*> file { nullptr };
+    juce::String fileName;
+    mutable juce::CriticalSection fileNameLock;
+    bool holdingMemoryCopy = false;
+    std::atomic<bool> fileInfoReady { false };
+
+    JUCE_DECLARE_NON_COPYABLE (ZTSamplerSound)
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "model/ZTGroupServices.h"
+#include "model/ZTInstrumentContext.h"
+
+#include <array>
+#include <atomic>
+
+/**
+    The live model of one `group` element: its sample zones, oscillator sounds and group-wide
+    values (volume, modulation volume, pan, tuning, tags), following edits of its element.
+
+    Threads: built, edited and destroyed on the message thread. The audio thread reads the
+    group-wide values through the sounds; they are single atomic numbers, and a re-read of `tags`
+    fills the list in place (fixed storage, never reallocated) before it publishes the new count.
+*/
+class ZTGroup : public juce::ValueTree::Listener
+{
+public:
+    static constexpr int maxTags = 128;
+
+    ZTGroup (ZTGroupServices& services, ZTInstrumentContext& instrument, const juce::ValueTree& groupTree,
+             const juce::ValueTree& groupsTree, int groupIndex);
+    ~ZTGroup() override;
+
+    /** Re-reads one group-wide value from the group element. */
+    void readAttribute (const juce::Identifier& name);
+
+    /** Takes the zone of a removed `sample` element out of the group and the engine, and deletes
+        its file when no zone of any group plays it any more. */
+    void removeSampleForTree (const juce::ValueTree& sample);
+
+    /** The zone viewing this `sample` element (the same shared node), or null. */
+    ZTSampleZone::Ptr getSoundForTree (const juce::ValueTree& sample) const;
+
+    /** Whether any zone of this group plays from the file. */
+    bool usesWaveCacheFile (const ZTWaveCacheFile* file) const;
+
+    /** In memory only; the element is not written. */
+    void setPan (float newPan);
+    void setTuning (float newTuning);
+
+    //==============================================================================
+    int getGroupIndex() const noexcept { return groupIndex; }
+    const juce::ValueTree& getGroupTree() const noexcept { return groupTree; }
+    const juce::ValueTree& getEffectsTree() const noexcept { return effectsTree; }
+
+    float getVolume() const noexcept { return volume.load(); }
+    float getModVolume() const noexcept { return modVolume.load(); }
+    float getGain() const noexcept { return getVolume() * getModVolume(); }
+    float getPan() const noexcept { return pan.load(); }
+    float getTuning() const noexcept { return tuning.load(); }
+
+    const int* getTagIndices() const noexcept { return tagIndices.data(); }
+    int getTagCount() const noexcept { return tagCount.load (std::memory_order_acquire); }
+
+    const juce::ReferenceCountedArray<ZTSampleZone>& getSampleSounds() const noexcept { return sampleSounds; }
+    const juce::ReferenceCountedArray<juce::SynthesiserSound>& getOscillatorSounds() const noexcept
+    {
+        return oscillatorSounds;
+    }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+
+    void readTags();
+    void addChild (const juce::ValueTree& child);
+    void insertSampleSound (const juce::ValueTree& sample);
+    void insertOscillatorSound (const juce::ValueTree& oscillator);
+    bool isSampleFileUsedByAnyGroup (const ZTWaveCacheFile* file) const;
+
+    ZTGroupServices& services;
+    ZTInstrumentContext& instrument;
+    juce::ValueTree groupsTree;
+    const int groupIndex;
+    juce::ValueTree groupTree;
+    juce::ValueTree effectsTree;
+
+    std::atomic<float> volume { 1.0f };
+    std::atomic<float> modVolume { 1.0f };
+    std::atomic<float> pan { 0.0f };
+    std::atomic<float> tuning { 0.0f };
+    std::array<int, maxTags> tagIndices {};
+    std::atomic<int> tagCount { 0 };
+
+    juce::ReferenceCountedArray<ZTSampleZone> sampleSounds;
+    juce::ReferenceCountedArray<juce::SynthesiserSound> oscillatorSounds;
+
+    JUCE_DECLARE_NON_COPYABLE (ZTGroup)
+};

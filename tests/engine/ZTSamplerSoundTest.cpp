@@ -1,0 +1,336 @@
+#include "ZTZoneTestFixture.h"
+
+namespace ids = ZTIdentifiers;
+
+namespace
+{
+using Attributes = std::initializer_list<std::pair<juce::Identifier, juce::var>>;
+using SoundFixture = ZTZoneTestFixture;
+
+struct CountingSoundListener : ZTSamplerSound::Listener
+{
+    void soundNeedsPreparing (ZTSamplerSound*) override { ++calls; }
+    int calls = 0;
+};
+} // namespace
+
+TEST_F (SoundFixture, ZoneWithoutAttributesTakesTheDefaults)
+{
+    auto& z = zone (addGroup ({}, { sample() }));
+
+    for (int key = 0; key < 128; ++key)
+        EXPECT_TRUE (z.appliesToNote (key)) << key;
+    EXPECT_FALSE (z.appliesToNote (-1));
+    EXPECT_FALSE (z.appliesToNote (128));
+    EXPECT_TRUE (z.velocityMatches (0.0f));
+    EXPECT_TRUE (z.velocityMatches (1.0f));
+
+    int controllers[128];
+    for (int value : { 0, 64, 127 })
+    {
+        std::fill (std::begin (controllers), std::end (controllers), value);
+        EXPECT_TRUE (z.ccWindowsMatch (controllers));
+        EXPECT_FALSE (z.triggerControllerMatches (64, value));
+    }
+
+    EXPECT_TRUE (z.isEnabled());
+    EXPECT_EQ (z.getTrigger(), ZTSamplerSound::attackTrigger);
+    EXPECT_EQ (z.getSequenceMode(), ZTSamplerSound::always);
+    EXPECT_EQ (z.getSequenceLength(), 0);
+    EXPECT_EQ (z.getSequencePosition(), 1);
+    EXPECT_FLOAT_EQ (z.getVolume(), 1.0f);
+    EXPECT_EQ (z.getRootNote(), 48);
+
+    auto& env = z.getEnvelopeParameters();
+    EXPECT_FLOAT_EQ (env.attack, 0.0f);
+    EXPECT_FLOAT_EQ (env.decay, 0.0f);
+    EXPECT_FLOAT_EQ (env.sustain, 1.0f);
+    EXPECT_FLOAT_EQ (env.release, 0.5f);
+    EXPECT_FLOAT_EQ (env.attackCurve, -100.0f);
+    EXPECT_FLOAT_EQ (env.decayCurve, 100.0f);
+    EXPECT_FLOAT_EQ (env.releaseCurve, 100.0f);
+
+    EXPECT_EQ (z.getOutputTarget (1), 1);
+    EXPECT_FLOAT_EQ (z.getOutputVolume (1), 1.0f);
+    for (int output = 2; output <= 8; ++output)
+        EXPECT_EQ (z.getOutputTarget (output), 0) << output;
+
+    EXPECT_EQ (z.getEnd(), -1);
+    EXPECT_FALSE (z.isLoopEnabled());
+    EXPECT_EQ (z.getWaveCacheFile(), nullptr);
+    EXPECT_FALSE (z.isFileInfoReady());
+}
+
+//==============================================================================
+// Where an attribute is set decides what the zone reads: the sample, else its group, else
+// `groups`; presence counts, not the value, and `volume` never falls back.
+struct FallbackCase
+{
+    const char* label;
+    Attributes onGroups, onGroup, onSample;
+    std::function<float (ZTSamplerSound&)> read;
+    float expected;
+};
+
+TEST_F (SoundFixture, AttributesFallBackFromSampleToGroupToGroups)
+{
+    const FallbackCase cases[] = {
+        { "pan on groups", { { ids::pan, 50 } }, {}, {}, [] (auto& z) { return z.getPan(); }, 0.5f },
+        { "group pan over groups", { { ids::pan, 50 } }, { { ids::pan, -20 } }, {}, [] (auto& z) { return z.getPan(); }, -0.2f },
+        { "a zero on the sample still counts", {}, { { ids::attack, 2 } }, { { ids::attack, 0 } },
+          [] (auto& z) { return z.getEnvelopeParameters().attack; }, 0.0f },
+        { "root note by name on the group", {}, { { ids::rootNote, "C3" } }, {}, [] (auto& z) { return (float) z.getRootNote(); }, 60.0f },
+        { "group volume is not the zone's", { { ids::volume, 0.25 } }, { { ids::volume, 0.5 } }, {},
+          [] (auto& z) { return z.getVolume(); }, 1.0f },
+        { "zone volume in decibels", {}, {}, { { ids::volume, "-6dB" } }, [] (auto& z) { return z.getVolume(); }, 0.501187f },
+        { "release on groups", { { ids::release, 2 } }, {}, {}, [] (auto& z) { return z.getEnvelopeParameters().release; }, 2.0f },
+        { "output target on the group", {}, { { ids::output1Target, "AUX_STEREO_OUTPUT_3" } }, {},
+          [] (auto& z) { return (float) z.getOutputTarget (1); }, 4.0f },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        for (auto& [name, value] : c.onGroups)
+            groups.setProperty (name, value, nullptr);
+
+        juce::ValueTree s = sample (c.onSample);
+        auto& z = zone (addGroup (c.onGroup, { s }));
+        EXPECT_NEAR (c.read (z), c.expected, 1.0e-5f);
+
+        for (auto& [name, value] : c.onGroups)
+            groups.removeProperty (name, nullptr);
+    }
+}
+
+TEST_F (SoundFixture, ListAttributesAreTheUnionOfAllLevels)
+{
+    groups.setProperty (ids::tags, "all", nullptr);
+    auto& g = addGroup ({ { ids::tags, "a,b" } }, { sample ({ { ids::tags, "c" }, { ids::silencedByTags, "hat" } }) });
+    auto& z = zone (g);
+
+    auto tagsOf = [this] (const ZTSamplerSound::TagList& list) { return instrument.namesOf (list.data(), list.size()); };
+    EXPECT_EQ (tagsOf (z.getTags()), juce::StringArray ({ "all", "a", "b", "c" }));
+    EXPECT_EQ (tagsOf (z.getSilencedByTags()), juce::StringArray ({ "hat" }));
+
+    // A re-read replaces the list, at whichever level the change happens.
+    juce::ValueTree (z.getSampleTree()).setProperty (ids::tags, "d", nullptr);
+    EXPECT_EQ (tagsOf (z.getTags()), juce::StringArray ({ "all", "a", "b", "d" }));
+    juce::ValueTree (g.getGroupTree()).setProperty (ids::tags, "e", nullptr);
+    EXPECT_EQ (tagsOf (z.getTags()), juce::StringArray ({ "all", "e", "d" }));
+    juce::ValueTree (z.getSampleTree()).setProperty (ids::silencedByTags, "kick", nullptr);
+    EXPECT_EQ (tagsOf (z.getSilencedByTags()), juce::StringArray ({ "kick" }));
+
+    // previousNote and previousNotes fill one set, which a re-read replaces.
+    juce::ValueTree s = z.getSampleTree();
+    s.setProperty (ids::previousNote, "C3", nullptr);
+    s.setProperty (ids::previousNotes, "62,D#3", nullptr);
+    for (int note : { 60, 62, 63 })
+        EXPECT_TRUE (z.hasPreviousNote (note)) << note;
+    s.setProperty (ids::previousNotes, "64", nullptr);
+    EXPECT_FALSE (z.hasPreviousNote (62));
+    EXPECT_FALSE (z.hasPreviousNote (63));
+    EXPECT_TRUE (z.hasPreviousNote (60));
+    EXPECT_TRUE (z.hasPreviousNote (64));
+}
+
+//==============================================================================
+struct ParseCase
+{
+    Attributes attributes;
+    std::function<float (ZTSamplerSound&)> read;
+    float expected;
+};
+
+TEST_F (SoundFixture, AttributeTextsParseAndClamp)
+{
+    auto decay = [] (ZTSamplerSound& z) { return z.getReleaseTriggerDecay(); };
+    const ParseCase cases[] = {
+        { { { ids::releaseTriggerDecay, "-6dB" } }, decay, 0.49881f },
+        { { { ids::releaseTriggerDecay, "6dB" } }, decay, 0.49881f },
+        { { { ids::releaseTriggerDecay, "-100dB" } }, decay, 1.0f },
+        { { { ids::releaseTriggerDecay, "-0.5" } }, decay, 0.5f },
+        { { { ids::releaseTriggerDecay, "3" } }, decay, 1.0f }, // a fraction above 1 is clamped
+        { { { ids::seqLength, 150 } }, [] (auto& z) { return (float) z.getSequenceLength(); }, 99.0f },
+        { { { ids::seqLength, -3 } }, [] (auto& z) { return (float) z.getSequenceLength(); }, 0.0f },
+        { { { ids::seqMode, "round_robin" } }, [] (auto& z) { return (float) z.getSequenceMode(); }, 1.0f },
+        { { { ids::seqMode, "Round_robin" } }, [] (auto& z) { return (float) z.getSequenceMode(); }, 0.0f },
+        { { { ids::trigger, "Release" } }, [] (auto& z) { return (float) z.getTrigger(); }, 2.0f },
+        { { { ids::trigger, "cc" } }, [] (auto& z) { return (float) z.getTrigger(); }, 3.0f },
+        { { { ids::pan, 150 } }, [] (auto& z) { return z.getPan(); }, 1.0f },
+        { { { ids::glideTime, 20 } }, [] (auto& z) { return z.getGlideTime(); }, 10.0f },
+        { { { ids::sustain, 1.5 } }, [] (auto& z) { return z.getEnvelopeParameters().sustain; }, 1.0f },
+        { { { ids::volume, 20 } }, [] (auto& z) { return z.getVolume(); }, 16.0f },
+        { { { ids::playbackMode, "MEMORY" } }, [] (auto& z) { return (float) z.getPlaybackMode(); }, 1.0f },
+        { { { ids::silencingMode, "Normal" } }, [] (auto& z) { return (float) z.getSilencingMode(); }, 1.0f },
+        { { { ids::glideMode, "Off" } }, [] (auto& z) { return (float) z.getGlideMode(); }, 1.0f },
+        { { { ids::delayUnit, "BEATS" } }, [] (auto& z) { return (float) z.getDelayUnit(); }, 1.0f },
+        { { { ids::retriggerEnabled, " Yes " } }, [] (auto& z) { return (float) z.isRetriggerEnabled(); }, 1.0f },
+        { { { ids::enabled, "0" } }, [] (auto& z) { return (float) z.isEnabled(); }, 0.0f },
+        { { { ids::output2Target, "BUS_2" } }, [] (auto& z) { return (float) z.getOutputTarget (2); }, 19.0f },
+        { { { ids::output3Target, "main_output" } }, [] (auto& z) { return (float) z.getOutputTarget (3); }, 1.0f },
+        { { { ids::silencingDecay, -2 } }, [] (auto& z) { return z.getSilencingDecay(); }, 0.0f },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes.begin()->first.toString() + " = " + c.attributes.begin()->second.toString());
+        auto& z = zone (addGroup ({}, { sample (c.attributes) }));
+        EXPECT_NEAR (c.read (z), c.expected, 1.0e-5f);
+    }
+}
+
+TEST_F (SoundFixture, KeyVelocityAndControllerWindows)
+{
+    struct Case
+    {
+        Attributes attributes;
+        int controller;
+        ZTSamplerSound::Window window, trigger;
+    };
+    const Case cases[] = {
+        { { { ids::loCC[7], 64 } }, 7, { 64, 128 }, { -1, -1 } },
+        { { { ids::hiCC[7], 10 } }, 7, { 0, 11 }, { -1, -1 } },
+        { { { ids::onLoCC[64], 0 } }, 64, { 0, 128 }, { -1, -1 } },
+        { { { ids::onLoCC[64], 64 }, { ids::onHiCC[64], 127 } }, 64, { 0, 128 }, { 64, 128 } },
+        { { { ids::onLoCC[1], 100 }, { ids::onHiCC[1], 20 } }, 1, { 0, 128 }, { 100, 100 } },
+    };
+
+    for (auto& c : cases)
+    {
+        auto& z = zone (addGroup ({}, { sample (c.attributes) }));
+        auto window = z.getControllerWindow (c.controller);
+        auto trigger = z.getTriggerWindow (c.controller);
+        EXPECT_EQ (window.low, c.window.low);
+        EXPECT_EQ (window.high, c.window.high);
+        EXPECT_EQ (trigger.low, c.trigger.low);
+        EXPECT_EQ (trigger.high, c.trigger.high);
+    }
+
+    // A window given on the group applies to its zones; a later change re-reads only its pair.
+    auto& g = addGroup ({ { ids::loCC[1], 20 } }, { sample ({ { ids::hiCC[1], 30 } }) });
+    auto& z = zone (g);
+    EXPECT_EQ (z.getControllerWindow (1).low, 20);
+    EXPECT_EQ (z.getControllerWindow (1).high, 31);
+    juce::ValueTree (z.getSampleTree()).setProperty (ids::loCC[2], 5, nullptr);
+    EXPECT_EQ (z.getControllerWindow (2).low, 5);
+    EXPECT_EQ (z.getControllerWindow (1).low, 20);
+
+    auto& inverted = zone (addGroup ({}, { sample ({ { ids::loNote, 60 }, { ids::hiNote, 50 },
+                                                     { ids::loVel, 100 }, { ids::hiVel, 20 } }) }));
+    for (int key = 0; key < 128; ++key)
+        EXPECT_FALSE (inverted.appliesToNote (key));
+    EXPECT_TRUE (inverted.velocityMatches (100.0f / 127.0f));
+    EXPECT_FALSE (inverted.velocityMatches (101.0f / 127.0f));
+    EXPECT_FALSE (inverted.velocityMatches (99.0f / 127.0f));
+
+    auto& ranged = zone (addGroup ({}, { sample ({ { ids::loNote, "C3" }, { ids::hiNote, 64 } }) }));
+    EXPECT_FALSE (ranged.appliesToNote (59));
+    EXPECT_TRUE (ranged.appliesToNote (60));
+    EXPECT_TRUE (ranged.appliesToNote (64));
+    EXPECT_FALSE (ranged.appliesToNote (65));
+    EXPECT_TRUE (instrument.mappedNotes[62]);
+}
+
+//==============================================================================
+TEST_F (SoundFixture, ZonesOfOnePathShareOneFileAndTakeItsLoopPoints)
+{
+    ZTTestSine sine;
+    sine.lengthInSamples = 10000;
+    sine.loopStart = 2000;
+    sine.loopEnd = 7999;
+    writeSineFile (temp / "Looped.wav", sine);
+
+    auto& g = addGroup ({}, { sample ({ { ids::path, "Looped.wav" } }) });
+    loadSamples();
+    auto& first = zone (g);
+    ASSERT_TRUE (first.isFileInfoReady());
+
+    EXPECT_EQ (first.getLoopStart(), 2000);
+    EXPECT_EQ (first.getLoopEnd(), 7999);
+    EXPECT_TRUE (first.isLoopEnabled());
+    EXPECT_EQ (first.getEffectiveEnd(), 9999);
+    EXPECT_EQ (first.getFileName(), "Looped.wav");
+
+    juce::ValueTree s = first.getSampleTree();
+    EXPECT_EQ ((int) s[ids::_fileLength], 10000);
+    EXPECT_EQ ((double) s[ids::_fileSampleRate], 44100.0);
+    EXPECT_EQ ((int) s[ids::_fileLoopStart], 2000);
+    EXPECT_EQ ((int) s[ids::_fileLoopEnd], 7999);
+
+    // The second zone is told at once: the file is not opened again (it is gone from disk now).
+    (temp / "Looped.wav").deleteFile();
+    CountingSoundListener told;
+    juce::ValueTree second = sample ({ { ids::path, "Looped.wav" }, { ids::loopStart, 100 } });
+    juce::ValueTree (g.getGroupTree()).appendChild (second, nullptr);
+    auto& other = zone (g, 1);
+    other.addListener (&told);
+    loadSamples();
+
+    EXPECT_EQ (other.getWaveCacheFile(), first.getWaveCacheFile());
+    EXPECT_EQ (registry.size(), 1);
+    EXPECT_EQ (told.calls, 1);
+    EXPECT_EQ (other.getLoopStart(), 100);
+    EXPECT_EQ (other.getLoopEnd(), 7999);
+    other.removeListener (&told);
+
+    // Writing the path it already has re-registers nothing.
+    auto* file = other.getWaveCacheFile();
+    second.setProperty (ids::path, "Looped.wav", nullptr);
+    other.readAttribute (ids::path, true);
+    EXPECT_EQ (other.getWaveCacheFile(), file);
+    EXPECT_EQ (registry.size(), 1);
+}
+
+TEST_F (SoundFixture, SampleWindowFollowsTheFile)
+{
+    ZTTestSine sine;
+    sine.lengthInSamples = 5000;
+    writeSineFile (temp / "Plain.wav", sine);
+
+    auto& g = addGroup ({}, { sample ({ { ids::path, "Plain.wav" }, { ids::end, 9000 } }),
+                              sample ({ { ids::path, "Plain.wav" }, { ids::loopEnabled, true } }),
+                              sample ({ { ids::path, "Plain.wav" }, { ids::loopStart, 300 }, { ids::loopEnd, 1000 },
+                                        { ids::loopCrossfade, 500 } }),
+                              sample ({ { ids::path, "Plain.wav" }, { ids::start, 8000 } }) });
+    loadSamples();
+
+    EXPECT_EQ (zone (g, 0).getEnd(), 4999); // beyond the file: its last frame
+    EXPECT_FALSE (zone (g, 0).isLoopEnabled()); // no loop metadata, no loop attributes
+
+    EXPECT_TRUE (zone (g, 1).isLoopEnabled());
+    EXPECT_EQ (zone (g, 1).getLoopEnd(), 4999); // a loop without an end runs to the end
+
+    EXPECT_EQ (zone (g, 2).getLoopCrossfade(), 300); // cut to the loop start
+    EXPECT_EQ (zone (g, 2).getEffectiveLoopCrossfade(), 300);
+
+    EXPECT_EQ (zone (g, 3).getEffectiveStart(), 4999);
+}
+
+TEST_F (SoundFixture, FoundPathIsWrittenRelativeToThePresetFolder)
+{
+    folders.presetFolder = temp / "Presets";
+    folders.presetFolder.createDirectory();
+    folders.sampleFolder = temp / "Samples";
+    writeSineFile ((temp / "Samples").getChildFile ("Found.wav"), {});
+
+    auto& g = addGroup ({}, { sample ({ { ids::path, "Found.wav" } }) });
+    loadSamples();
+
+    EXPECT_TRUE (zone (g).isFileInfoReady());
+    EXPECT_EQ (zone (g).getSampleTree()[ids::path].toString(), "../Samples/Found.wav");
+    EXPECT_EQ (root[ids::_samplePath].toString(), (temp / "Samples").getFullPathName());
+}
+
+TEST_F (SoundFixture, AZoneOutlivingItsFileForgetsIt)
+{
+    writeSineFile (temp / "Gone.wav", {});
+    auto& g = addGroup ({}, { sample ({ { ids::path, "Gone.wav" }, { ids::playbackMode, "memory" } }) });
+    loadSamples();
+    zone (g).setHoldsMemoryCopy (true);
+    EXPECT_GT (registry.getMemoryUsage(), 0);
+
+    registry.clear(); // the preset is unloaded before its zones go
+    EXPECT_EQ (zone (g).getWaveCacheFile(), nullptr);
+    EXPECT_FALSE (zone (g).holdsMemoryCopy());
+}
