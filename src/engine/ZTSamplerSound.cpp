@@ -773,64 +773,23 @@ int ZTSamplerSound::getEffectiveLoopCrossfade() const noexcept
 }
 
 //==============================================================================
-void ZTSamplerSound::setStart (int newStart)
+template <typename Value>
+void ZTSamplerSound::setWindowValue (Value& field, Value newValue, bool changeUnprepares)
 {
     const juce::ScopedLock sl (lock);
-    if (start != newStart)
+    if (changeUnprepares && field != newValue)
         markUnprepared();
-    start = newStart;
+    field = newValue;
 }
 
-void ZTSamplerSound::setEnd (int newEnd)
-{
-    end = newEnd;
-}
-
-void ZTSamplerSound::setLoopStart (int newLoopStart)
-{
-    const juce::ScopedLock sl (lock);
-    if (loopStart != newLoopStart)
-        markUnprepared();
-    loopStart = newLoopStart;
-}
-
-void ZTSamplerSound::setLoopEnd (int newLoopEnd)
-{
-    const juce::ScopedLock sl (lock);
-    if (loopEnd != newLoopEnd)
-        markUnprepared();
-    loopEnd = newLoopEnd;
-}
-
-void ZTSamplerSound::setLoopCrossfade (int newLoopCrossfade)
-{
-    const juce::ScopedLock sl (lock);
-    if (loopCrossfade != newLoopCrossfade)
-        markUnprepared();
-    loopCrossfade = newLoopCrossfade;
-}
-
-void ZTSamplerSound::setLoopCrossfadeMode (int newMode)
-{
-    const juce::ScopedLock sl (lock);
-    if (loopCrossfadeMode != newMode)
-        markUnprepared();
-    loopCrossfadeMode = newMode;
-}
-
-void ZTSamplerSound::setLoopEnabled (bool shouldLoop)
-{
-    const juce::ScopedLock sl (lock);
-    if (loopEnabled != shouldLoop)
-        markUnprepared();
-    loopEnabled = shouldLoop;
-}
-
-void ZTSamplerSound::setPlaybackMode (int newMode)
-{
-    const juce::ScopedLock sl (lock);
-    playbackMode = newMode;
-}
+void ZTSamplerSound::setStart (int newStart) { setWindowValue (start, newStart, true); }
+void ZTSamplerSound::setEnd (int newEnd) { end = newEnd; }
+void ZTSamplerSound::setLoopStart (int newLoopStart) { setWindowValue (loopStart, newLoopStart, true); }
+void ZTSamplerSound::setLoopEnd (int newLoopEnd) { setWindowValue (loopEnd, newLoopEnd, true); }
+void ZTSamplerSound::setLoopCrossfade (int newLoopCrossfade) { setWindowValue (loopCrossfade, newLoopCrossfade, true); }
+void ZTSamplerSound::setLoopCrossfadeMode (int newMode) { setWindowValue (loopCrossfadeMode, newMode, true); }
+void ZTSamplerSound::setLoopEnabled (bool shouldLoop) { setWindowValue (loopEnabled, shouldLoop, true); }
+void ZTSamplerSound::setPlaybackMode (int newMode) { setWindowValue (playbackMode, newMode, false); }
 
 void ZTSamplerSound::setPan (float newPan)
 {

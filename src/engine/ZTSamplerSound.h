@@ -226,6 +226,9 @@ private:
     void writeRelativePath();
 
     void bindToFile (ZTWaveCacheFile* newFile);
+
+    template <typename Value>
+    void setWindowValue (Value& field, Value newValue, bool changeUnprepares);
     void markUnprepared() noexcept { prepared = false; }
 
     ZTWaveCacheRegistry& registry;
