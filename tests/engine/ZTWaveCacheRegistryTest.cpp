@@ -221,6 +221,7 @@ TEST_F (RegistryFixture, ListenersAreToldOnceWhenTheFileOpens)
     EXPECT_TRUE (file->isListening (&second));
     file->removeListener (&second);
     EXPECT_FALSE (file->isListening (&second));
+    file->removeListener (&first);
 }
 
 TEST_F (RegistryFixture, SamplePathIsWrittenOnTheMessageThreadOnly)
