@@ -6,6 +6,8 @@
 #include "model/ZTInstrumentContext.h"
 #include "model/ZTPresetFolders.h"
 #include "model/ZTTextParsing.h"
+#include "modulation/ZTBindingCodes.h"
+#include "modulation/ZTOutputTargets.h"
 
 #include <cmath>
 
@@ -48,22 +50,6 @@ int keywordCode (const juce::String& text, std::initializer_list<std::pair<const
             return code;
 
     return fallback;
-}
-
-int outputTargetCode (const juce::String& text)
-{
-    if (text.equalsIgnoreCase ("MAIN_OUTPUT"))
-        return 1;
-
-    for (int n = 1; n <= 16; ++n)
-    {
-        if (text.equalsIgnoreCase ("AUX_STEREO_OUTPUT_" + juce::String (n)))
-            return 1 + n;
-        if (text.equalsIgnoreCase ("BUS_" + juce::String (n)))
-            return 17 + n;
-    }
-
-    return 0;
 }
 
 /** The fraction of level lost per second held: "-6dB" (sign ignored) or a plain fraction. */
@@ -373,7 +359,7 @@ bool ZTSamplerSound::readOutputAttribute (const juce::Identifier& name, bool use
         if (name == outputTargetId (i))
         {
             auto fallback = i == 0 ? "MAIN_OUTPUT" : "NO_OUTPUT";
-            outputs[(size_t) i].target = outputTargetCode (getPropertyWithFallback (name, useFallback, fallback).toString());
+            outputs[(size_t) i].target = parseOutputTarget (getPropertyWithFallback (name, useFallback, fallback).toString(), true);
             return true;
         }
 
@@ -723,6 +709,28 @@ int ZTSamplerSound::getOutputTarget (int output) const noexcept
 float ZTSamplerSound::getOutputVolume (int output) const noexcept
 {
     return output >= 1 && output <= numOutputs ? outputs[(size_t) output - 1].volume : 0.0f;
+}
+
+float ZTSamplerSound::getTuningSemitones (const ZTModulationData::Row* row) const noexcept
+{
+    using namespace ZTBindingCodes;
+
+    double groupTuning = group != nullptr ? group->getTuning() : 0.0;
+    double globalTuning = instrument.getGlobalTuning();
+
+    if (row != nullptr)
+    {
+        for (auto& entry : *row)
+        {
+            if (entry.matches (ampType, groupLevel, Parameter::GROUP_TUNING, getGroupIndex(), -1,
+                               getGroupTagIndices(), getGroupTagCount()))
+                groupTuning = entry.applyTo (groupTuning);
+            else if (entry.level == instrumentLevel && entry.type == ampType && entry.parameter == Parameter::GLOBAL_TUNING)
+                globalTuning = entry.applyTo (globalTuning);
+        }
+    }
+
+    return (float) (groupTuning + globalTuning) + tuning;
 }
 
 int ZTSamplerSound::getGroupIndex() const noexcept

@@ -3,6 +3,7 @@
 #include "engine/ZTCurvedADSR.h"
 #include "engine/ZTWaveCacheFile.h"
 #include "model/ZTSampleZone.h"
+#include "modulation/ZTModulationData.h"
 
 #include <juce_events/juce_events.h>
 
@@ -170,6 +171,11 @@ public:
     int getEffectiveLoopEnd() const noexcept;
     int getEffectiveLoopStart() const noexcept;
     int getEffectiveLoopCrossfade() const noexcept;
+
+    /** The zone's whole tuning in semitones: its group's and the instrument's tuning, each folded
+        with the row's entries that address it (a row of one 64-sample slice, or null), plus the
+        zone's own. Audio thread; allocates nothing. */
+    float getTuningSemitones (const ZTModulationData::Row* row) const noexcept;
 
     // The owning group, as the zone selection and modulation matching see it.
     ZTGroup* getGroup() const noexcept { return group; }

@@ -107,6 +107,17 @@ void ZTGroup::addChild (const juce::ValueTree& child)
         if (auto sound = services.createOscillatorSound (*this, child, groupTree, groupsTree))
             oscillatorSounds.add (sound);
     }
+    else if (child.hasType (ZTIdentifiers::effects))
+    {
+        addEffectSettings (child);
+    }
+}
+
+void ZTGroup::addEffectSettings (const juce::ValueTree& effects)
+{
+    for (const auto& effect : effects)
+        if (effect.hasType (ZTIdentifiers::effect))
+            effectSettings.push_back (std::make_shared<ZTEffectSetting> (services.getPresetFolders(), effect));
 }
 
 void ZTGroup::insertSampleSound (const juce::ValueTree& sample)
@@ -153,6 +164,8 @@ void ZTGroup::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& chi
         insertSampleSound (child);
     else if (child.hasType (ZTIdentifiers::oscillator))
         insertOscillatorSound (child);
+    else if (child.hasType (ZTIdentifiers::effects))
+        addEffectSettings (child);
 }
 
 void ZTGroup::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "model/ZTEffectSetting.h"
 #include "model/ZTGroupServices.h"
 #include "model/ZTInstrumentContext.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 /**
     The live model of one `group` element: its sample zones, oscillator sounds and group-wide
     values (volume, modulation volume, pan, tuning, tags), following edits of its element.
 
-    Threads: built, edited and destroyed on the message thread. The audio thread reads the
+    Threads: built, edited and destroyed on the message thread, like its lists of sounds and effect
+    settings (the engine keeps its own lists for the audio thread). The audio thread reads the
     group-wide values through the sounds; they are single atomic numbers, and a re-read of `tags`
     fills the list in place (fixed storage, never reallocated) before it publishes the new count.
 */
@@ -60,6 +64,9 @@ public:
         return oscillatorSounds;
     }
 
+    /** The group's effects in the order read; the players' effect chains are built from them. */
+    const std::vector<std::shared_ptr<ZTEffectSetting>>& getEffectSettings() const noexcept { return effectSettings; }
+
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
@@ -70,6 +77,7 @@ private:
     void addChild (const juce::ValueTree& child);
     void insertSampleSound (const juce::ValueTree& sample);
     void insertOscillatorSound (const juce::ValueTree& oscillator);
+    void addEffectSettings (const juce::ValueTree& effects);
     bool isSampleFileUsedByAnyGroup (const ZTWaveCacheFile* file) const;
 
     ZTGroupServices& services;
@@ -88,6 +96,7 @@ private:
 
     juce::ReferenceCountedArray<ZTSampleZone> sampleSounds;
     juce::ReferenceCountedArray<juce::SynthesiserSound> oscillatorSounds;
+    std::vector<std::shared_ptr<ZTEffectSetting>> effectSettings;
 
     JUCE_DECLARE_NON_COPYABLE (ZTGroup)
 };

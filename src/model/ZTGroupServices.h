@@ -3,6 +3,7 @@
 #include "model/ZTSampleZone.h"
 
 class ZTGroup;
+class ZTPresetFolders;
 
 /**
     What a group needs of the subsystems above the model: building the engine's sounds for its
@@ -37,4 +38,7 @@ public:
 
     /** Loads the files of the zones waiting in the instrument's list and adds them to the engine. */
     virtual void beginSampleLoad() = 0;
+
+    /** Where the group's effect settings find their impulse-response files. */
+    virtual const ZTPresetFolders& getPresetFolders() const = 0;
 };

@@ -148,10 +148,12 @@ TEST_F (GroupFixture, RemovalsBelowTheGroupAreLoggedAndChangeNothing)
     const juce::String belowTheGroup = "valueTreeChildRemoved(): Being notified about someone else's child being removed!";
 
     // The line is an error: level 400 passes a minimum of 400 and not one of 401.
+    ASSERT_EQ (g.getEffectSettings().size(), 2u);
     auto quiet = linesLoggedAtMinimumLevel (401, [&] { effects.removeChild (0, nullptr); });
     EXPECT_FALSE (containsLineEndingWith (quiet, belowTheGroup));
     auto logged = linesLoggedAtMinimumLevel (400, [&] { effects.removeChild (0, nullptr); });
     EXPECT_TRUE (containsLineEndingWith (logged, belowTheGroup));
+    EXPECT_EQ (g.getEffectSettings().size(), 2u); // the settings stay until the next load
 
     // Removing the oscillator or the effects element removes no zone and logs nothing.
     auto silent = linesLoggedAtMinimumLevel (100, [&] {
@@ -187,4 +189,26 @@ TEST_F (GroupFixture, ASampleFileCloseWithTheLastZoneThatNamesIt)
     EXPECT_FALSE (first.usesWaveCacheFile (file));
     juce::ValueTree (second.getGroupTree()).removeChild (c, nullptr);
     EXPECT_EQ (registry.size(), 0);
+}
+
+TEST_F (GroupFixture, EffectSettingsFollowTheEffectsElements)
+{
+    auto effects = element (ids::effects);
+    effects.appendChild (element (ids::effect, { { ids::type, "lowpass" } }), nullptr);
+    effects.appendChild (element (ids::sample), nullptr); // not an effect: skipped
+    effects.appendChild (element (ids::effect, { { ids::type, "reverb" } }), nullptr);
+    auto& g = addGroup ({}, { effects });
+
+    ASSERT_EQ (g.getEffectSettings().size(), 2u);
+    EXPECT_EQ (g.getEffectSettings()[0]->type, ZTEffectSetting::lowpassType);
+    EXPECT_EQ (g.getEffectSettings()[1]->type, ZTEffectSetting::reverbType);
+
+    // An effect added to the existing element is not picked up; a whole added effects element is.
+    effects.appendChild (element (ids::effect, { { ids::type, "gain" } }), nullptr);
+    EXPECT_EQ (g.getEffectSettings().size(), 2u);
+    auto more = element (ids::effects);
+    more.appendChild (element (ids::effect, { { ids::type, "gain" } }), nullptr);
+    juce::ValueTree (g.getGroupTree()).appendChild (more, nullptr);
+    ASSERT_EQ (g.getEffectSettings().size(), 3u);
+    EXPECT_EQ (g.getEffectSettings()[2]->type, ZTEffectSetting::gainType);
 }

@@ -334,3 +334,36 @@ TEST_F (SoundFixture, AZoneOutlivingItsFileForgetsIt)
     EXPECT_EQ (zone (g).getWaveCacheFile(), nullptr);
     EXPECT_FALSE (zone (g).holdsMemoryCopy());
 }
+
+TEST_F (SoundFixture, TuningAddsGroupInstrumentAndZoneWithTheirModulation)
+{
+    using namespace ZTBindingCodes;
+    instrument.globalTuning = 1.0f;
+    auto& g = addGroup ({ { ids::groupTuning, 2 }, { ids::tags, "pads" } }, { sample ({ { ids::tuning, 0.5 } }) });
+    auto& z = zone (g);
+    EXPECT_FLOAT_EQ (z.getTuningSemitones (nullptr), 3.5f);
+
+    auto entry = [] (int level, int parameter, int behaviour, double value, int groupIndex) {
+        ZTModulationEntry e;
+        e.level = level;
+        e.type = ampType;
+        e.parameter = parameter;
+        e.behaviour = behaviour;
+        e.value = value;
+        e.groupIndex = groupIndex;
+        return e;
+    };
+
+    ZTModulationData snapshot (1, 8);
+    snapshot.addEntry (0, entry (groupLevel, Parameter::GROUP_TUNING, addBehaviour, 1.0, 0));
+    snapshot.addEntry (0, entry (groupLevel, Parameter::GROUP_TUNING, multiplyBehaviour, 2.0, 7)); // another group
+    snapshot.addEntry (0, entry (instrumentLevel, Parameter::GLOBAL_TUNING, setBehaviour, -4.0, -1));
+    EXPECT_FLOAT_EQ (z.getTuningSemitones (&snapshot.getRow (0)), (2.0f + 1.0f) - 4.0f + 0.5f);
+
+    // A group entry addressed by one of the group's tags applies as well.
+    ZTModulationData byTag (1, 4);
+    auto tagged = entry (groupLevel, Parameter::GROUP_TUNING, multiplyBehaviour, 3.0, 5);
+    tagged.tags.add (instrument.getOrCreateTagIndex ("pads"));
+    byTag.addEntry (0, tagged);
+    EXPECT_FLOAT_EQ (z.getTuningSemitones (&byTag.getRow (0)), 6.0f + 1.0f + 0.5f);
+}

@@ -35,6 +35,8 @@ struct ZTTestGroupServices : ZTGroupServices
         instrument.samplesToLoad.clear();
     }
 
+    const ZTPresetFolders& getPresetFolders() const override { return registry.getFolders(); }
+
     ZTWaveCacheRegistry& registry;
     ZTTestInstrument& instrument;
     juce::Array<ZTSampleZone*> removedFromEngine;
