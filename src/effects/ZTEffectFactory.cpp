@@ -1,0 +1,51 @@
+#include "effects/ZTEffectFactory.h"
+
+#include "effects/ZTEQProcessor.h"
+#include "effects/ZTFilterProcessor.h"
+#include "effects/ZTGainProcessor.h"
+#include "effects/ZTOnePoleLowPassFilterProcessor.h"
+#include "effects/ZTReverbProcessor.h"
+
+juce::String ZTEffectFactory::getProcessorName (int typeCode)
+{
+    switch (typeCode)
+    {
+        case ZTEffectSetting::chorusType: return "Chorus";
+        case ZTEffectSetting::convolutionType: return "Convolution";
+        case ZTEffectSetting::delayType: return "Delay";
+        case ZTEffectSetting::gainType: return "Gain";
+        case ZTEffectSetting::lowpassType:
+        case ZTEffectSetting::bandpassType:
+        case ZTEffectSetting::highpassType: return "Filter";
+        case ZTEffectSetting::onePoleLowpassType: return "OnePoleLowPass";
+        case ZTEffectSetting::phaserType: return "Phaser";
+        case ZTEffectSetting::reverbType: return "Reverb";
+        case ZTEffectSetting::waveFolderType: return "WaveFolder";
+        case ZTEffectSetting::waveShaperType: return "WaveShaper";
+        case ZTEffectSetting::peakType: return "EQ";
+        case ZTEffectSetting::pitchShiftType: return "PitchShift";
+        case ZTEffectSetting::stereoSimulatorType: return "StereoSimulator";
+        case ZTEffectSetting::bitCrusherType: return "BitCrusher";
+        default: return {};
+    }
+}
+
+std::unique_ptr<ZTModulatableProcessorBase>
+    ZTEffectFactory::createProcessor (const std::shared_ptr<ZTEffectSetting>& setting,
+                                      ZTTempoManager*)
+{
+    if (setting == nullptr)
+        return {};
+
+    switch (setting->type)
+    {
+        case ZTEffectSetting::gainType: return std::make_unique<ZTGainProcessor> (setting);
+        case ZTEffectSetting::lowpassType:
+        case ZTEffectSetting::bandpassType:
+        case ZTEffectSetting::highpassType: return std::make_unique<ZTFilterProcessor> (setting);
+        case ZTEffectSetting::onePoleLowpassType: return std::make_unique<ZTOnePoleLowPassFilterProcessor> (setting);
+        case ZTEffectSetting::reverbType: return std::make_unique<ZTReverbProcessor> (setting);
+        case ZTEffectSetting::peakType: return std::make_unique<ZTEQProcessor> (setting);
+        default: return {};
+    }
+}

@@ -1,0 +1,63 @@
+#include "ZTEffectTestSupport.h"
+
+#include "support/ZTTestSampleFiles.h"
+#include "support/ZTTestSignals.h"
+
+namespace ZTEffectTestSupport
+{
+std::shared_ptr<ZTEffectSetting> makeSetting (const juce::String& effectXml)
+{
+    static ZTTestFolders folders;
+    return std::make_shared<ZTEffectSetting> (folders, juce::ValueTree::fromXml (effectXml));
+}
+
+ZTModulationEntry effectEntry (int level, int parameter, int effectIndex, int behaviour,
+                               double value, int groupIndex)
+{
+    ZTModulationEntry entry;
+    entry.level = level;
+    entry.type = ZTModulatableProcessorBase::effectBindingType;
+    entry.parameter = parameter;
+    entry.groupIndex = groupIndex;
+    entry.effectIndex = effectIndex;
+    entry.behaviour = behaviour;
+    entry.value = value;
+    return entry;
+}
+
+std::shared_ptr<ZTModulationData> makeSnapshot (int rows, int capacity)
+{
+    return std::make_shared<ZTModulationData> (rows, capacity);
+}
+
+void processInBlocks (ZTModulatableProcessorBase& processor, juce::AudioBuffer<float>& buffer,
+                      int blockLength)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += blockLength)
+    {
+        const auto length = juce::jmin (blockLength, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                        start, length);
+        processor.processBlock (block, midi);
+    }
+}
+
+double steadyGainDecibels (ZTModulatableProcessorBase& processor, double frequency, int numChannels)
+{
+    const auto quarter = (int) (sampleRate / 4);
+    const auto input = ZTTestSignals::makeSine (numChannels, 2 * quarter, frequency, sampleRate);
+    auto output = input;
+    processInBlocks (processor, output, blockSize);
+    return ZTTestSignals::gainDecibels (output, input, 0, quarter, quarter);
+}
+
+juce::AudioBuffer<float> renderSine (ZTModulatableProcessorBase& processor, double frequency,
+                                     int numSamples)
+{
+    auto buffer = ZTTestSignals::makeSine (2, numSamples, frequency, sampleRate);
+    processInBlocks (processor, buffer, blockSize);
+    return buffer;
+}
+} // namespace ZTEffectTestSupport

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "effects/ZTModulatableProcessorBase.h"
+
+#include <memory>
+
+/*  Fixtures of the effect tests: settings made from `effect` elements written inline,
+    snapshots with entries that address effects, and block-wise rendering. */
+namespace ZTEffectTestSupport
+{
+/** The setting of an `effect` element given as XML text, as a preset would hold it. */
+std::shared_ptr<ZTEffectSetting> makeSetting (const juce::String& effectXml);
+
+/** A modulation entry of binding type `effect`. */
+ZTModulationEntry effectEntry (int level, int parameter, int effectIndex, int behaviour,
+                               double value, int groupIndex = -1);
+
+std::shared_ptr<ZTModulationData> makeSnapshot (int rows, int capacity);
+
+/** Runs the whole buffer through the processor's plain path in blocks. */
+void processInBlocks (ZTModulatableProcessorBase& processor, juce::AudioBuffer<float>& buffer,
+                      int blockSize);
+
+/** The steady gain, in decibels, of a sine of that frequency through the processor's plain
+    path: a quarter second to settle, then a quarter second measured on channel 0. */
+double steadyGainDecibels (ZTModulatableProcessorBase& processor, double frequency,
+                           int numChannels = 2);
+
+/** The processor's rendering of a sine, for comparing two processors sample by sample. */
+juce::AudioBuffer<float> renderSine (ZTModulatableProcessorBase& processor, double frequency,
+                                     int numSamples);
+
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+} // namespace ZTEffectTestSupport

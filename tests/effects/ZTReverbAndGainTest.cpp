@@ -1,0 +1,179 @@
+#include "effects/ZTGainProcessor.h"
+#include "effects/ZTReverbProcessor.h"
+
+#include "ZTEffectTestSupport.h"
+#include "support/ZTTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ZTEffectTestSupport;
+
+namespace
+{
+template <typename Processor>
+std::unique_ptr<Processor> makePrepared (const juce::String& effectXml)
+{
+    auto processor = std::make_unique<Processor> (makeSetting (effectXml));
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+juce::AudioBuffer<float> constant (int numSamples, float value)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), value, numSamples);
+    return buffer;
+}
+} // namespace
+
+TEST (ZTReverb, WetLevelZeroReturnsTheDryPathSixDecibelsDown)
+{
+    auto reverb = makePrepared<ZTReverbProcessor> (R"(<effect type="reverb"/>)");
+    EXPECT_NEAR (steadyGainDecibels (*reverb, 440.0), -6.0, 0.05);
+}
+
+TEST (ZTReverb, WetSignalAddsATail)
+{
+    auto reverb = makePrepared<ZTReverbProcessor> (R"(<effect type="reverb" wetLevel="0.5"/>)");
+    auto buffer = ZTTestSignals::makeSine (2, 22050, 440.0, sampleRate);
+    buffer.clear (0, 11025, 11025);
+    processInBlocks (*reverb, buffer, blockSize);
+
+    EXPECT_GT (ZTTestSignals::rms (buffer, 0, 11025 + 2048, 4096), 1.0e-3);
+}
+
+TEST (ZTReverb, InaudibleReverbIsSkippedWhenEffectsAreDisabledWhenNotInUse)
+{
+    auto reverb = makePrepared<ZTReverbProcessor> (R"(<effect type="reverb"/>)");
+    reverb->setDisableEffectsWhenNotInUse (true);
+
+    const auto input = ZTTestSignals::makeSine (2, 4096, 440.0, sampleRate);
+    auto buffer = input;
+    processInBlocks (*reverb, buffer, blockSize);
+
+    EXPECT_TRUE (ZTTestSignals::bitIdentical (buffer, input));
+}
+
+TEST (ZTReverb, SilenceOfOneSecondStopsProcessingAndSoundRestartsIt)
+{
+    for (bool disableWhenNotInUse : { false, true })
+    {
+        auto reverb = makePrepared<ZTReverbProcessor> (R"(<effect type="reverb" wetLevel="0.3"/>)");
+        reverb->setDisableEffectsWhenNotInUse (disableWhenNotInUse);
+
+        // A level below the silence threshold: processing shows as the output stage's 6 dB.
+        constexpr float inaudible = 2.0e-6f;
+        const auto halfSecond = (int) sampleRate / 2;
+
+        auto settling = constant (halfSecond, inaudible);
+        processInBlocks (*reverb, settling, blockSize);
+        EXPECT_NE (settling.getSample (0, blockSize), inaudible) << "processing, flag " << disableWhenNotInUse;
+
+        auto silent = constant (2 * halfSecond + blockSize, inaudible);
+        processInBlocks (*reverb, silent, blockSize);
+        const auto last = silent.getNumSamples() - 1;
+        EXPECT_EQ (silent.getSample (0, last), inaudible) << "skipping, flag " << disableWhenNotInUse;
+        EXPECT_EQ (silent.getSample (1, last), inaudible) << "skipping, flag " << disableWhenNotInUse;
+
+        const auto sound = ZTTestSignals::makeSine (2, 4096, 440.0, sampleRate);
+        auto restarted = sound;
+        processInBlocks (*reverb, restarted, blockSize);
+        EXPECT_FALSE (ZTTestSignals::bitIdentical (restarted, sound)) << "flag " << disableWhenNotInUse;
+        EXPECT_LT (ZTTestSignals::rms (restarted, 0, 0, 512), 0.8 * ZTTestSignals::rms (sound, 0, 0, 512));
+    }
+}
+
+TEST (ZTGain, LevelsAreReadAndLimitedToAFactorOfEight)
+{
+    struct Case
+    {
+        const char* effect;
+        double factor;
+    };
+
+    const Case cases[] {
+        { R"(<effect type="gain" level="-6dB"/>)", 0.501 },
+        { R"(<effect type="gain" level="-100dB"/>)", 0.0 },
+        { R"(<effect type="gain" level="30"/>)", 8.0 },
+        { R"(<effect type="gain" level="12dB"/>)", 3.981 },
+        { R"(<effect type="gain" levelUnit="linear" level="2"/>)", 2.0 },
+        { R"(<effect type="gain"/>)", 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto gain = makePrepared<ZTGainProcessor> (c.effect);
+        const auto input = constant (1024, 0.1f);
+        auto buffer = input;
+        processInBlocks (*gain, buffer, blockSize);
+
+        EXPECT_NEAR (buffer.getSample (0, 1000) / 0.1, c.factor, 0.001) << c.effect;
+        EXPECT_NEAR (buffer.getSample (1, 0) / 0.1, c.factor, 0.001) << c.effect;
+    }
+}
+
+TEST (ZTGain, NewLevelIsReachedOverTwentyMillisecondsWithoutAStep)
+{
+    auto setting = makeSetting (R"(<effect type="gain" levelUnit="linear" level="1"/>)");
+    ZTGainProcessor gain (setting);
+    gain.prepareToPlay (sampleRate, blockSize);
+
+    auto element = setting->getTree();
+    element.setProperty ("level", 0.25, nullptr);
+
+    const auto rampSamples = (int) std::floor (sampleRate * 0.02);
+    auto buffer = constant (2048, 1.0f);
+    processInBlocks (gain, buffer, blockSize);
+
+    const auto largestStep = 0.75f / (float) rampSamples;
+    for (int i = 1; i < buffer.getNumSamples(); ++i)
+    {
+        const auto step = buffer.getSample (0, i - 1) - buffer.getSample (0, i);
+        ASSERT_GE (step, -1.0e-6f) << "sample " << i;
+        ASSERT_LE (step, largestStep * 1.05f) << "sample " << i;
+    }
+
+    EXPECT_GT (buffer.getSample (0, rampSamples - 10), 0.25f);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, rampSamples + 1), 0.25f);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 2047), 0.25f);
+}
+
+TEST (ZTGain, PlaysAtUnityUntilASettingGivesALevel)
+{
+    ZTGainProcessor gain (nullptr);
+    gain.prepareToPlay (sampleRate, blockSize);
+
+    const auto input = ZTTestSignals::makeSine (2, 1024, 440.0, sampleRate);
+    auto buffer = input;
+    processInBlocks (gain, buffer, blockSize);
+
+    EXPECT_TRUE (ZTTestSignals::bitIdentical (buffer, input));
+}
+
+TEST (ZTGain, ModulatedLevelReturnsToTheBaseLevelWhenTheModulationStops)
+{
+    auto gain = makePrepared<ZTGainProcessor> (R"(<effect type="gain" levelUnit="linear" level="1"/>)");
+    juce::MidiBuffer midi;
+
+    auto snapshot = makeSnapshot (8, 4);
+    for (int row = 0; row < 8; ++row)
+        snapshot->addEntry (row, effectEntry (3, 52, 0, 1, 0.5)); // add 0.5 in every slice
+
+    // Many modulated blocks: an accumulating fold would climb towards the limit of 8.
+    for (int block = 0; block < 20; ++block)
+    {
+        auto buffer = constant (blockSize, 1.0f);
+        gain->processWithModulation (buffer, midi, snapshot.get(), 3, -1, 0, nullptr, 0);
+        if (block == 19)
+        {
+            EXPECT_FLOAT_EQ (buffer.getSample (0, blockSize - 1), 1.5f);
+        }
+    }
+
+    auto buffer = constant (4096, 1.0f);
+    processInBlocks (*gain, buffer, blockSize);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 4095), 1.0f);
+}
