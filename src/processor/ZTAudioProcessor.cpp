@@ -1,5 +1,6 @@
 #include "ZTAudioProcessor.h"
 
+#include "model/ZTFolders.h"
 #include "model/ZTIdentifiers.h"
 
 namespace
@@ -42,6 +43,11 @@ int ZTAudioProcessor::startupDelayForHost (juce::PluginHostType::HostType host)
         default:
             return defaultStartupDelayMs;
     }
+}
+
+juce::File ZTAudioProcessor::getSampleLibraryFolder()
+{
+    return getDefaultSampleLibraryFolder();
 }
 
 ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)

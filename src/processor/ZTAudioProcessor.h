@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ZTDatabase.h"
 #include "files/ZTFileManager.h"
 #include "online/ZTOnlineManager.h"
 #include "processor/ZTEngineStatus.h"
@@ -17,7 +18,8 @@
 class ZTAudioProcessor : public juce::AudioProcessor,
                          public juce::ValueTree::Listener,
                          public juce::Timer,
-                         public juce::PushNotifications::Listener
+                         public juce::PushNotifications::Listener,
+                         public ZTDatabase::Owner
 {
 public:
     /** Hears what the processor tells the editor. Called on the message thread. */
@@ -94,6 +96,11 @@ public:
     ZTOnlineManager& getOnlineManager() noexcept { return onlineManager; }
     ZTHostParameters& getHostParameters() noexcept { return hostParameters; }
     ZTFileManager& getFileManager() noexcept { return fileManager; }
+    ZTDatabase& getDatabase() noexcept { return database; }
+
+    /** The folder the database's search index walks. Until the file manager keeps the library
+        location, that is the default library folder of the data folder. */
+    juce::File getSampleLibraryFolder() override;
     bool isBeingDestroyed() const noexcept { return beingDestroyed; }
 
     // The editor keeps its size and view here, so that a re-created editor finds them again.
@@ -117,6 +124,7 @@ private:
     juce::ValueTree midiLearnTarget;
     int midiLearnTargetKind = 0;
     bool beingDestroyed = false;
+    ZTDatabase database { this }; // opens the database file at once; never throws
     ZTOnlineManager onlineManager { *this };
     juce::Random random;
     int startupDelayMs = defaultStartupDelayMs;
