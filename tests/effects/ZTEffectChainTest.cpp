@@ -1,6 +1,6 @@
 #include "effects/ZTEffectChain.h"
 
-#include "ZTAllocationCounter.h"
+#include "support/allocation/ZTAllocationCounter.h"
 #include "ZTEffectTestSupport.h"
 #include "support/ZTTestSignals.h"
 

@@ -1,4 +1,4 @@
-#include "ZTAllocationCounter.h"
+#include "support/allocation/ZTAllocationCounter.h"
 
 #include <cstdlib>
 #include <new>

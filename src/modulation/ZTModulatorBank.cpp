@@ -1,0 +1,135 @@
+#include "modulation/ZTModulatorBank.h"
+
+#include "model/ZTIdentifiers.h"
+#include "processor/ZTLog.h"
+
+namespace
+{
+const ZTModulatorFactory& builtInFactory()
+{
+    static const ZTModulatorFactory factory;
+    return factory;
+}
+
+bool belongsToScope (const juce::ValueTree& child, int scope)
+{
+    const auto scopeName = child.getProperty (ZTIdentifiers::scope, "global").toString();
+    return scopeName == (scope == ZTModulatorBank::globalScope ? "global" : "voice");
+}
+
+ZTModulationEntry makeEntry (const ZTBinding& binding, double value) noexcept
+{
+    ZTModulationEntry entry;
+    entry.level = binding.level;
+    entry.type = binding.type;
+    entry.parameter = binding.parameter;
+    entry.groupIndex = binding.groupIndex;
+    entry.effectIndex = binding.effectIndex;
+    entry.tags = binding.tags;
+    entry.behaviour = binding.modBehavior;
+    entry.value = value;
+    return entry;
+}
+} // namespace
+
+ZTModulatorBank::ZTModulatorBank (ZTTagIndexSource& tagSource, ZTRenderEpoch& renderEpoch,
+                                  const ZTModulatorFactory* factoryToUse)
+    : instrument (tagSource),
+      epoch (renderEpoch),
+      factory (factoryToUse != nullptr ? *factoryToUse : builtInFactory()),
+      modulators (renderEpoch)
+{
+    modulators.publish (std::make_shared<ModulatorList>());
+}
+
+ZTModulatorBank::~ZTModulatorBank() = default;
+
+void ZTModulatorBank::updateModulators (const juce::ValueTree& modulatorsElement,
+                                        double newSampleRate, int scope)
+{
+    sampleRate = (int) newSampleRate;
+    const auto& previous = getModulators();
+    auto next = std::make_shared<ModulatorList>();
+
+    for (const auto& child : modulatorsElement)
+    {
+        const auto kind = child.getType().toString();
+
+        if (! belongsToScope (child, scope) || ! ZTModulatorFactory::isModulatorKind (kind))
+            continue;
+
+        const auto position = next->size();
+
+        if (position < previous.size() && previous[position]->getTypeName() == kind)
+        {
+            const auto& kept = previous[position];
+            kept->setTree (child);
+            kept->setSampleRate (sampleRate);
+            next->push_back (kept);
+            continue;
+        }
+
+        if (std::shared_ptr<ZTModulator> created = factory.createModulator (child, instrument, epoch))
+        {
+            created->setSampleRate (sampleRate);
+            next->push_back (std::move (created));
+        }
+        else
+        {
+            reportUnavailableKind (kind);
+        }
+    }
+
+    modulators.publish (std::move (next));
+}
+
+void ZTModulatorBank::reportUnavailableKind (const juce::String& kind)
+{
+    if (reportedKinds.contains (kind))
+        return;
+
+    reportedKinds.add (kind);
+    ZTLog::getInstance()->logWarning ("updateModulators(): the modulator kind \"" + kind
+                                      + "\" is not available yet; its elements are skipped.");
+}
+
+void ZTModulatorBank::clear()
+{
+    modulators.publish (std::make_shared<ModulatorList>());
+}
+
+int ZTModulatorBank::getTotalNumBindings() const noexcept
+{
+    int total = 0;
+
+    for (const auto& modulator : getModulators())
+        total += modulator->getNumBindings();
+
+    return total;
+}
+
+void ZTModulatorBank::renderModulation (ZTModulationData& snapshot, int numSamples)
+{
+    const auto& list = getModulators();
+    constexpr auto sliceLength = ZTModulationData::samplesPerRow;
+
+    for (int start = 0, row = 0; start < numSamples; start += sliceLength, ++row)
+    {
+        const auto length = juce::jmin (sliceLength, numSamples - start);
+
+        for (const auto& modulator : list)
+        {
+            if (! modulator->readBankState (midiState))
+                continue;
+
+            const auto value = (double) modulator->getValue();
+
+            for (const auto& binding : modulator->getBindings())
+                snapshot.addEntry (row, makeEntry (binding, binding.translateNumber (value, binding.inputMin,
+                                                                                     binding.inputMax)));
+
+            modulator->skip (length - 1);
+            modulator->advance();
+        }
+    }
+}
