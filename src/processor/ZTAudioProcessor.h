@@ -77,6 +77,8 @@ public:
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
+    using juce::AudioProcessor::addListener;
+    using juce::AudioProcessor::removeListener;
     void notifyPresetUnloadedForLowMemory();
     void notifyMidiLearnStateChanged();
 

@@ -1,6 +1,7 @@
 #include "ZTHostParameters.h"
 
 #include "model/ZTIdentifiers.h"
+#include "model/ZTTextParsing.h"
 
 namespace id = ZTIdentifiers;
 
@@ -89,13 +90,7 @@ void ZTHostParameters::clearBindings()
 
 double ZTHostParameters::volumeAttributeToGain (const juce::var& attribute)
 {
-    const auto text = attribute.toString().trim();
-    if (text.endsWithIgnoreCase ("dB"))
-    {
-        const auto decibels = juce::jlimit (-100.0, 24.0, text.dropLastCharacters (2).getDoubleValue());
-        return decibels <= -100.0 ? 0.0 : std::pow (10.0, decibels / 20.0);
-    }
-    return numberOf (attribute);
+    return gainTextToLinear (attribute.toString());
 }
 
 double ZTHostParameters::readBoundValue (const Binding& binding) const

@@ -1,0 +1,285 @@
+#include "processor/ZTAudioProcessor.h"
+
+#include "model/ZTIdentifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace id = ZTIdentifiers;
+
+namespace
+{
+    juce::ValueTree knob (const juce::Identifier& type, std::initializer_list<juce::NamedValueSet::NamedValue> attributes)
+    {
+        juce::ValueTree control (type);
+        for (auto& a : attributes)
+            control.setProperty (a.name, a.value, nullptr);
+        return control;
+    }
+
+    /** A processor with a preset whose first tab holds the given controls. */
+    struct PresetFixture : ::testing::Test, juce::AudioProcessorListener
+    {
+        ZTAudioProcessor processor;
+        juce::ValueTree groups { id::groups };
+        juce::ValueTree tab { id::tab };
+        juce::Array<int> hostNotifications;
+
+        PresetFixture()
+        {
+            auto preset = processor.getPresetTree();
+            juce::ValueTree ui (id::ui);
+            ui.appendChild (tab, nullptr);
+            preset.appendChild (ui, nullptr);
+            preset.appendChild (groups, nullptr);
+            processor.addListener (this);
+        }
+        ~PresetFixture() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { hostNotifications.add (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void add (juce::ValueTree control) { tab.appendChild (control, nullptr); }
+        ZTAudioParameterFloat& parameter (int index) { return processor.getHostParameters().getParameter (index); }
+        juce::String name (int index) { return parameter (index).getName (100); }
+        juce::String paramId (int index) { return parameter (index).getParameterID(); }
+    };
+}
+
+TEST (ZTHostParameterList, ThirtyFourParametersWithTheirIdsRangesAndNames)
+{
+    ZTAudioProcessor processor;
+    auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), 34);
+
+    auto* volume = dynamic_cast<ZTAudioParameterFloat*> (parameters[0]);
+    auto* tuning = dynamic_cast<ZTAudioParameterFloat*> (parameters[1]);
+    ASSERT_NE (volume, nullptr);
+    ASSERT_NE (tuning, nullptr);
+    EXPECT_EQ (volume->getParameterID(), "mainVolume");
+    EXPECT_EQ (volume->getName (100), "Main Volume");
+    EXPECT_EQ (volume->getLabel(), "dB");
+    EXPECT_FLOAT_EQ (volume->get(), 1.0f);
+    EXPECT_FLOAT_EQ (volume->range.end, 4.0f);
+    EXPECT_EQ (tuning->getParameterID(), "mainTuning");
+    EXPECT_EQ (tuning->getLabel(), "semitones");
+    EXPECT_FLOAT_EQ (tuning->range.start, -36.0f);
+
+    for (int slot = 0; slot < 32; ++slot)
+    {
+        auto* generic = dynamic_cast<ZTAudioParameterFloat*> (parameters[2 + slot]);
+        ASSERT_NE (generic, nullptr);
+        EXPECT_EQ (generic->getParameterID(), "param" + juce::String (slot).paddedLeft ('0', 3));
+        EXPECT_TRUE (generic->getName (100).isEmpty());
+        EXPECT_TRUE (generic->isAutomatable());
+    }
+    EXPECT_EQ (dynamic_cast<ZTAudioParameterFloat*> (parameters[33])->getParameterID(), "param031");
+}
+
+TEST (ZTHostParameterText, MainVolumeShowsAndReadsDecibels)
+{
+    const struct { float gain; const char* text; } toText[] = {
+        { 1.0f, "0" }, { 0.5f, "-6.0206" }, { 4.0f, "12.0412" }, { 0.0f, "-100" }, { -1.0f, "-100" }, { 1.0e-7f, "-100" },
+    };
+    for (auto& c : toText)
+        EXPECT_EQ (gainToDecibelText (c.gain, 100), c.text) << c.gain;
+    EXPECT_EQ (gainToDecibelText (0.5f, 3), "-6.");
+
+    const struct { const char* text; float gain; } toGain[] = {
+        { "-6", 0.501187f }, { "  -6 dB", 0.501187f }, { "0", 1.0f }, { "12.0412", 4.0f },
+        { "-100", 0.0f }, { "-120", 0.0f }, { "loud", 1.0f },
+    };
+    for (auto& c : toGain)
+        EXPECT_NEAR (decibelTextToGain (c.text), c.gain, 1.0e-5f) << c.text;
+
+    ZTAudioProcessor processor;
+    juce::AudioProcessorParameter& volume = processor.getHostParameters().getParameter (0);
+    EXPECT_EQ (volume.getText (0.125f, 100), "-6.0206");
+}
+
+TEST_F (PresetFixture, RelabellingNamesSlotsFromTheFirstTabsControls)
+{
+    add (knob (id::labeledKnob, { { id::label, "Cutoff" }, { id::parameterName, "cutoff" } }));
+    add (knob (id::xyPad, {}));
+    add (knob (id::control, { { id::parameterName, "Res" } }));
+    juce::ValueTree secondTab (id::tab);
+    secondTab.appendChild (knob (id::labeledKnob, { { id::label, "Hidden" } }), nullptr);
+    processor.getPresetTree().getChildWithName (id::ui).appendChild (secondTab, nullptr);
+    tab.appendChild (knob ("label", { { id::label, "Not a control" } }), nullptr);
+    processor.updateHostParameters();
+
+    const juce::StringArray expected { "Main Volume", "Main Tuning", "Cutoff", "Parameter 2 X", "Parameter 2 Y", "Res" };
+    for (int index = 0; index < 34; ++index)
+        EXPECT_EQ (name (index), index < expected.size() ? expected[index] : juce::String()) << index;
+    EXPECT_EQ (processor.getHostParameters().getNumBindings(), 6);
+}
+
+TEST_F (PresetFixture, UnnamedKnobTakesItsSlotNumber)
+{
+    add (knob (id::labeledKnobHyphenated, {}));
+    add (knob (id::xyPad, { { id::parameterName, "Pad" } }));
+    processor.updateHostParameters();
+    EXPECT_EQ (name (2), "Parameter 3");
+    EXPECT_EQ (name (3), "Pad X");
+    EXPECT_EQ (name (4), "Pad Y");
+}
+
+TEST_F (PresetFixture, PadThatNoLongerFitsIsSkippedForTheNextKnob)
+{
+    for (int i = 0; i < 31; ++i)
+        add (knob (id::labeledKnob, { { id::label, "Knob " + juce::String (i) } }));
+    add (knob (id::xyPad, { { id::label, "Pad" } }));
+    add (knob (id::labeledKnob, { { id::label, "Last" } }));
+    add (knob (id::labeledKnob, { { id::label, "Beyond" } }));
+    processor.updateHostParameters();
+
+    EXPECT_EQ (name (32), "Knob 30");
+    EXPECT_EQ (paramId (33), "param031");
+    EXPECT_EQ (name (33), "Last");
+    EXPECT_EQ (processor.getHostParameters().getBinding (33).tree[id::label].toString(), "Last");
+}
+
+TEST_F (PresetFixture, RangesFollowTheControlsValueType)
+{
+    const struct { std::initializer_list<juce::NamedValueSet::NamedValue> attributes; float start, end, interval; } cases[] = {
+        { { { id::valueType, "musical_time" } }, 0.0f, 24.0f, 1.0f },
+        { { { id::valueType, "integer" }, { id::minValue, 1 }, { id::maxValue, 8 } }, 1.0f, 8.0f, 1.0f },
+        { { { id::type, "integer" } }, 0.0f, 1.0f, 1.0f },
+        { { { id::valueType, "multi_state" }, { id::maxValue, 5 } }, 0.0f, 1000.0f, 1.0f },
+        { { { id::minValue, -12 }, { id::maxValue, "12.5" } }, -12.0f, 12.5f, 0.0f },
+        { {}, 0.0f, 1.0f, 0.0f },
+    };
+    for (auto& c : cases)
+        add (knob (id::labeledKnob, c.attributes));
+    processor.updateHostParameters();
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        auto& range = parameter (2 + (int) i).range;
+        EXPECT_FLOAT_EQ (range.start, cases[i].start) << i;
+        EXPECT_FLOAT_EQ (range.end, cases[i].end) << i;
+        EXPECT_FLOAT_EQ (range.interval, cases[i].interval) << i;
+    }
+    EXPECT_FLOAT_EQ (parameter (1).range.interval, 0.0f);
+}
+
+TEST_F (PresetFixture, PresetWithoutControlsLeavesEverySlotEmptyAtZero)
+{
+    processor.updateHostParameters();
+    for (int index = 2; index < 34; ++index)
+    {
+        EXPECT_TRUE (name (index).isEmpty());
+        EXPECT_EQ (parameter (index).get(), 0.0f);
+    }
+    EXPECT_EQ (processor.getHostParameters().getBinding (2).tree.isValid(), false);
+}
+
+TEST_F (PresetFixture, HostMoveWritesTheKnobValueAsOneUndoStepWithoutEcho)
+{
+    add (knob (id::labeledKnob, { { id::label, "Drive" }, { id::maxValue, 10 }, { id::value, 0.5 } }));
+    processor.updateHostParameters();
+    auto control = tab.getChild (0);
+    processor.getUndoManager().clearUndoHistory();
+    hostNotifications.clear();
+
+    parameter (2).setValueNotifyingHost (0.5f);
+
+    EXPECT_DOUBLE_EQ ((double) control[id::value], 5.0);
+    EXPECT_EQ (hostNotifications, juce::Array<int> (2));
+    ASSERT_TRUE (processor.getUndoManager().canUndo());
+    processor.getUndoManager().undo();
+    EXPECT_DOUBLE_EQ ((double) control[id::value], 0.5);
+    EXPECT_FLOAT_EQ (parameter (2).get(), 0.5f);
+    EXPECT_FALSE (processor.getUndoManager().canUndo());
+}
+
+TEST_F (PresetFixture, ValuesThatConvertToTheParametersValueAreNotRewritten)
+{
+    groups.setProperty (id::volume, "-6dB", nullptr);
+    groups.setProperty (id::globalTuning, "0.123456", nullptr);
+    add (knob (id::labeledKnob, { { id::valueType, "integer" }, { id::maxValue, 10 }, { id::value, "3.2" } }));
+    processor.updateHostParameters();
+    processor.getHostParameters().getParameter (2).setPlainValueNotifyingHost (3.2);
+    processor.getUndoManager().clearUndoHistory();
+
+    for (int index = 0; index < 3; ++index)
+        processor.getHostParameters().applyHostParameterChange (index);
+
+    EXPECT_EQ (groups[id::volume].toString(), "-6dB");
+    EXPECT_EQ (groups[id::globalTuning].toString(), "0.123456");
+    EXPECT_EQ (tab.getChild (0)[id::value].toString(), "3.2");
+    EXPECT_FALSE (processor.getUndoManager().canUndo());
+    EXPECT_NEAR (parameter (0).get(), 0.501187f, 1.0e-5f);
+}
+
+TEST_F (PresetFixture, ControlChangesReachTheBoundParameters)
+{
+    add (knob (id::labeledKnob, { { id::maxValue, 10 } }));
+    add (knob (id::xyPad, {}));
+    processor.updateHostParameters();
+    auto knobTree = tab.getChild (0), pad = tab.getChild (1);
+
+    knobTree.setProperty (id::value, 7.5, nullptr);
+    pad.setProperty (id::yValue, 0.25, nullptr);
+    groups.setProperty (id::volume, "-12dB", nullptr);
+    groups.setProperty (id::globalTuning, -7.5, nullptr);
+    EXPECT_FLOAT_EQ (parameter (2).get(), 7.5f);
+    EXPECT_FLOAT_EQ (parameter (4).get(), 0.25f);
+    EXPECT_NEAR (parameter (0).get(), 0.251189f, 1.0e-5f);
+    EXPECT_FLOAT_EQ (parameter (1).get(), -7.5f);
+
+    knobTree.setProperty (id::valueType, "multi_state", nullptr);
+    EXPECT_FLOAT_EQ (parameter (2).range.end, 1000.0f);
+    knobTree.setProperty (id::maxValue, 20, nullptr);
+    EXPECT_FLOAT_EQ (parameter (2).range.end, 1000.0f);
+}
+
+TEST_F (PresetFixture, LastSlotsWriteIntoTheirControls)
+{
+    for (int i = 0; i < 32; ++i)
+        add (knob (id::labeledKnob, { { id::maxValue, 100 } }));
+    processor.updateHostParameters();
+
+    parameter (32).setValueNotifyingHost (0.25f);
+    parameter (33).setValueNotifyingHost (1.0f);
+    EXPECT_DOUBLE_EQ ((double) tab.getChild (30)[id::value], 25.0);
+    EXPECT_DOUBLE_EQ ((double) tab.getChild (31)[id::value], 100.0);
+}
+
+TEST_F (PresetFixture, ChangeFromAnotherThreadArrivesOnTheMessageThread)
+{
+    add (knob (id::labeledKnob, { { id::maxValue, 10 } }));
+    add (knob (id::labeledKnob, { { id::maxValue, 10 } }));
+    processor.updateHostParameters();
+    auto first = tab.getChild (0), second = tab.getChild (1);
+
+    std::thread audio ([this]
+    {
+        for (int step = 1; step <= 100; ++step)
+            parameter (2).setValueNotifyingHost ((float) step / 100.0f);
+        parameter (3).setValueNotifyingHost (0.3f);
+    });
+    audio.join();
+    EXPECT_FALSE (first.hasProperty (id::value));
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_DOUBLE_EQ ((double) first[id::value], 10.0);
+    EXPECT_DOUBLE_EQ ((double) second[id::value], 3.0);
+}
+
+TEST (ZTHostParameterLifetime, ChangePendingAtDestructionIsDropped)
+{
+    auto processor = std::make_unique<ZTAudioProcessor>();
+    auto preset = processor->getPresetTree();
+    juce::ValueTree ui (id::ui), tab (id::tab), control (id::labeledKnob);
+    tab.appendChild (control, nullptr);
+    ui.appendChild (tab, nullptr);
+    preset.appendChild (ui, nullptr);
+    processor->updateHostParameters();
+
+    std::thread ([&] { processor->getHostParameters().getParameter (2).setValueNotifyingHost (1.0f); }).join();
+    processor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_FALSE (control.hasProperty (id::value));
+}
