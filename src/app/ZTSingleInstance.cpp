@@ -1,5 +1,7 @@
 #include "ZTSingleInstance.h"
 
+#include "processor/ZTLog.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
@@ -209,7 +211,10 @@ bool ZTSingleInstance::peerIsAccepted (int connection) const
     socklen_t length = sizeof (peer);
     if (::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof (peer))
         return false;
-    return peer.uid == acceptedUid;
+    if (peer.uid == acceptedUid)
+        return true;
+    ZTLog::getInstance()->logWarning ("ZTSingleInstance: refused a connection from user id " + juce::String ((juce::int64) peer.uid));
+    return false;
 }
 
 bool ZTSingleInstance::readText (int connection, juce::String& text) const

@@ -54,14 +54,19 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     : juce::AudioProcessor (makeBuses())
 {
     reportStep ("members");
-    random.setSeed (1);
     random.setSeedRandomly();
+    ZTLog::getInstance()->logDebug ("ZTAudioProcessor constructor called.");
 
     startupDelayMs = startupDelayForHost (host);
     reportStep ("startupDelay");
 
     hostParameters.createParameters();
     reportStep ("hostParameters");
+
+    settingsFiles.openFiles();
+    userSettings = settingsFiles.getUserSettings();
+    programSettings.applyAtConstruction();
+    reportStep ("settings");
 
     launchTime = juce::Time::getMillisecondCounter();
     reportStep ("launchTime");
@@ -201,8 +206,11 @@ bool ZTAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const ZTLog::RealtimeScope realtime;
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
+    if (! programSettings.isMidiOutputEnabled())
+        midi.clear();
 }

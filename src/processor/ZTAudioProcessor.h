@@ -3,8 +3,14 @@
 #include "database/ZTDatabase.h"
 #include "files/ZTFileManager.h"
 #include "online/ZTOnlineManager.h"
+#include "processor/ZTEngineSettings.h"
 #include "processor/ZTEngineStatus.h"
 #include "processor/ZTHostParameters.h"
+#include "processor/ZTLog.h"
+#include "processor/ZTMPECurveSettings.h"
+#include "processor/ZTProgramSettings.h"
+#include "processor/ZTSettingsFiles.h"
+#include "processor/ZTVelocityPreprocessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -103,6 +109,12 @@ public:
     /** The folder the database's search index walks. Until the file manager keeps the library
         location, that is the default library folder of the data folder. */
     juce::File getSampleLibraryFolder() override;
+    ZTSettingsFiles& getSettingsFiles() noexcept { return settingsFiles; }
+    juce::PropertiesFile* getUserSettings() const noexcept { return userSettings; }
+    ZTProgramSettings& getProgramSettings() noexcept { return programSettings; }
+    ZTEngineSettings& getEngineSettings() noexcept { return engineSettings; }
+    ZTVelocityPreprocessor& getVelocityPreprocessor() noexcept { return velocityPreprocessor; }
+    ZTMPECurveSettings& getMpeCurveSettings() noexcept { return mpeCurveSettings; }
     bool isBeingDestroyed() const noexcept { return beingDestroyed; }
 
     // The editor keeps its size and view here, so that a re-created editor finds them again.
@@ -118,6 +130,7 @@ private:
     static BusesProperties makeBuses();
     void callListeners (void (Listener::*notification)());
 
+    ZTLog::ScopedUser logUser; // keeps the process-wide log open while this instance lives
     juce::UndoManager undoManager { 30000, 30 };
     juce::MidiKeyboardState keyboardState;
     ZTEngineStatus engineStatus;
@@ -128,12 +141,18 @@ private:
     bool beingDestroyed = false;
     ZTDatabase database { this }; // opens the database file at once; never throws
     ZTOnlineManager onlineManager { *this };
-    juce::Random random;
+    ZTSettingsFiles settingsFiles { "Zentaro.xml" };
+    juce::PropertiesFile* userSettings = nullptr; // inside settingsFiles
+    juce::Random random { 1 };
     int startupDelayMs = defaultStartupDelayMs;
+    ZTEngineSettings engineSettings;
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Zentaro", {} };
     ZTHostParameters hostParameters { *this, undoManager, this };
     ZTFileManager fileManager { *this };
     juce::uint32 launchTime = 0;
+    ZTVelocityPreprocessor velocityPreprocessor;
+    ZTMPECurveSettings mpeCurveSettings;
+    ZTProgramSettings programSettings { settingsFiles, engineSettings, velocityPreprocessor, mpeCurveSettings };
     std::array<int, 7> randomNoteScale { 0, 2, 4, 5, 7, 9, 11 };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

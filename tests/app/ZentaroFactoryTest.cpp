@@ -1,6 +1,8 @@
 #include "processor/ZTAudioProcessor.h"
 #include "processor/ZTLog.h"
 
+#include "support/ZTScopedTemporaryHome.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -16,6 +18,7 @@ namespace
 
 TEST (ZTAudioProcessorFactory, GivesSeventeenStereoOutputsWithOnlyTheMainOneEnabled)
 {
+    const ZTScopedTemporaryHome home;
     auto processor = createAs (juce::AudioProcessor::wrapperType_Standalone);
     ASSERT_EQ (processor->getBusCount (false), 17);
     EXPECT_EQ (processor->getBusCount (true), 0);
@@ -33,6 +36,7 @@ TEST (ZTAudioProcessorFactory, GivesSeventeenStereoOutputsWithOnlyTheMainOneEnab
 
 TEST (ZTAudioProcessorFactory, VersionTextNamesTheRunningFormatAndIsThePresetName)
 {
+    const ZTScopedTemporaryHome home;
     const struct { juce::AudioProcessor::WrapperType type; const char* text; } cases[] = {
         { juce::AudioProcessor::wrapperType_Standalone, "Zentaro 1.22.0 (Standalone)" },
         { juce::AudioProcessor::wrapperType_VST3, "Zentaro 1.22.0 (VST3)" },

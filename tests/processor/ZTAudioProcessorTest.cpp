@@ -1,9 +1,12 @@
 #include "processor/ZTAudioProcessor.h"
 
+#include "support/ZTScopedTemporaryHome.h"
+
 #include <gtest/gtest.h>
 
 TEST (ZTAudioProcessor, RendersSilenceOnTheMainOutput)
 {
+    const ZTScopedTemporaryHome home;
     ZTAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
@@ -31,7 +34,7 @@ namespace
         juce::StringArray steps;
     };
 
-    const juce::StringArray constructionSteps { "members", "startupDelay", "hostParameters", "launchTime",
+    const juce::StringArray constructionSteps { "members", "startupDelay", "hostParameters", "settings", "launchTime",
                                                 "audioFormats", "presetTreeListener", "fileManager",
                                                 "onlineManager", "timer" };
     const juce::StringArray destructionSteps { "beingDestroyed", "timerStopped", "onlineManagerShutDown",
@@ -40,6 +43,7 @@ namespace
 
 TEST (ZTAudioProcessorStartup, DelayDependsOnTheHost)
 {
+    const ZTScopedTemporaryHome home;
     using Host = juce::PluginHostType;
     const struct { Host::HostType host; int delay; } cases[] = {
         { Host::UnknownHost, 500 }, { Host::BitwigStudio, 500 }, { Host::Reaper, 500 },
@@ -58,6 +62,7 @@ TEST (ZTAudioProcessorStartup, DelayDependsOnTheHost)
 
 TEST (ZTAudioProcessorStartup, DelayCountsFromConstruction)
 {
+    const ZTScopedTemporaryHome home;
     ZTAudioProcessor processor (juce::PluginHostType::AbletonLive10);
     EXPECT_FALSE (processor.isPastStartupDelay());
     juce::Thread::sleep (250);
@@ -66,6 +71,7 @@ TEST (ZTAudioProcessorStartup, DelayCountsFromConstruction)
 
 TEST (ZTAudioProcessorLifecycle, StepsRunInOrderAlsoWithTwoProcessorsAlive)
 {
+    const ZTScopedTemporaryHome home;
     RecordedSteps recorded;
     auto first = std::make_unique<ZTAudioProcessor>();
     EXPECT_EQ (recorded.take(), constructionSteps);
@@ -83,6 +89,7 @@ TEST (ZTAudioProcessorLifecycle, StepsRunInOrderAlsoWithTwoProcessorsAlive)
 
 TEST (ZTAudioProcessorLifecycle, MembersStartInTheirInitialStates)
 {
+    const ZTScopedTemporaryHome home;
     ZTAudioProcessor processor;
     EXPECT_EQ (processor.lastEditorSize, juce::Point<int> (812, 375));
     EXPECT_EQ (processor.lastMainScreenSize, juce::Point<int> (812, 375));
@@ -97,6 +104,7 @@ TEST (ZTAudioProcessorLifecycle, MembersStartInTheirInitialStates)
 
 TEST (ZTAudioProcessorListeners, ListenerRemovedDuringANotificationIsNotCalled)
 {
+    const ZTScopedTemporaryHome home;
     struct Counting : ZTAudioProcessor::Listener
     {
         std::function<void()> onLowMemory;

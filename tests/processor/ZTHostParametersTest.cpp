@@ -2,6 +2,8 @@
 
 #include "model/ZTIdentifiers.h"
 
+#include "support/ZTScopedTemporaryHome.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -21,6 +23,7 @@ namespace
     /** A processor with a preset whose first tab holds the given controls. */
     struct PresetFixture : ::testing::Test, juce::AudioProcessorListener
     {
+        const ZTScopedTemporaryHome home;
         ZTAudioProcessor processor;
         juce::ValueTree groups { id::groups };
         juce::ValueTree tab { id::tab };
@@ -49,6 +52,7 @@ namespace
 
 TEST (ZTHostParameterList, ThirtyFourParametersWithTheirIdsRangesAndNames)
 {
+    const ZTScopedTemporaryHome home;
     ZTAudioProcessor processor;
     auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 34);
@@ -79,6 +83,7 @@ TEST (ZTHostParameterList, ThirtyFourParametersWithTheirIdsRangesAndNames)
 
 TEST (ZTHostParameterText, MainVolumeShowsAndReadsDecibels)
 {
+    const ZTScopedTemporaryHome home;
     const struct { float gain; const char* text; } toText[] = {
         { 1.0f, "0" }, { 0.5f, "-6.0206" }, { 4.0f, "12.0412" }, { 0.0f, "-100" }, { -1.0f, "-100" }, { 1.0e-7f, "-100" },
     };
@@ -270,6 +275,7 @@ TEST_F (PresetFixture, ChangeFromAnotherThreadArrivesOnTheMessageThread)
 
 TEST (ZTHostParameterLifetime, ChangePendingAtDestructionIsDropped)
 {
+    const ZTScopedTemporaryHome home;
     auto processor = std::make_unique<ZTAudioProcessor>();
     auto preset = processor->getPresetTree();
     juce::ValueTree ui (id::ui), tab (id::tab), control (id::labeledKnob);

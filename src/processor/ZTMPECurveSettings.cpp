@@ -1,0 +1,33 @@
+#include "ZTMPECurveSettings.h"
+
+#include <cmath>
+
+juce::NormalisableRange<double> ZTMPECurveSettings::makeExponentRange()
+{
+    juce::NormalisableRange<double> range (0.001, 20.0, 0.001);
+    range.skew = std::log (0.5) / std::log ((1.0 - 0.001) / (20.0 - 0.001));
+    return range;
+}
+
+double ZTMPECurveSettings::exponentFor (double sensitivity) const
+{
+    return exponentRange.convertFrom0to1 (juce::jlimit (0.0, 1.0, (sensitivity + 100.0) / 200.0));
+}
+
+float ZTMPECurveSettings::applyCurve (float x, float sensitivity, float minimum, float maximum) const
+{
+    const auto shaped = std::pow ((double) juce::jlimit (0.0f, 1.0f, x), exponentFor (sensitivity));
+    return minimum + (maximum - minimum) * (float) shaped;
+}
+
+float ZTMPECurveSettings::applyTimbreCurve (float x) const
+{
+    return applyCurve (x, timbreSensitivity.load (std::memory_order_relaxed),
+                       timbreMin.load (std::memory_order_relaxed), timbreMax.load (std::memory_order_relaxed));
+}
+
+float ZTMPECurveSettings::applyPressureCurve (float x) const
+{
+    return applyCurve (x, pressureSensitivity.load (std::memory_order_relaxed),
+                       pressureMin.load (std::memory_order_relaxed), pressureMax.load (std::memory_order_relaxed));
+}
