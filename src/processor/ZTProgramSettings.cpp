@@ -224,44 +224,37 @@ bool ZTProgramSettings::getOnscreenKeyboardShouldRespondToComputerKeyboard() con
 }
 
 //==============================================================================
-void ZTProgramSettings::setMpeEnabled (bool enabled)
+void ZTProgramSettings::storeMidiSetting (const juce::String& name, const juce::var& value)
 {
     if (auto* s = settings())
-        s->setValue (key::mpeEnabled, enabled);
+        s->setValue (name, value);
     applyMidiSettings();
     files.saveIfNeeded();
+}
+
+void ZTProgramSettings::setMpeEnabled (bool enabled)
+{
+    storeMidiSetting (key::mpeEnabled, enabled);
 }
 
 void ZTProgramSettings::setNumMPEChannels (int channels)
 {
-    if (auto* s = settings())
-        s->setValue (key::numMpeChannels, juce::jlimit (0, maximumMemberChannels, channels));
-    applyMidiSettings();
-    files.saveIfNeeded();
+    storeMidiSetting (key::numMpeChannels, juce::jlimit (0, maximumMemberChannels, channels));
 }
 
 void ZTProgramSettings::setNotePitchBendRange (int semitones)
 {
-    if (auto* s = settings())
-        s->setValue (key::notePitchBendRange, juce::jlimit (0, maximumPitchBendRange, semitones));
-    applyMidiSettings();
-    files.saveIfNeeded();
+    storeMidiSetting (key::notePitchBendRange, juce::jlimit (0, maximumPitchBendRange, semitones));
 }
 
 void ZTProgramSettings::setMasterPitchBendRange (int semitones)
 {
-    if (auto* s = settings())
-        s->setValue (key::masterPitchBendRange, juce::jlimit (0, maximumPitchBendRange, semitones));
-    applyMidiSettings();
-    files.saveIfNeeded();
+    storeMidiSetting (key::masterPitchBendRange, juce::jlimit (0, maximumPitchBendRange, semitones));
 }
 
 void ZTProgramSettings::setMidiInputChannel (int channel)
 {
-    if (auto* s = settings())
-        s->setValue (key::midiInputChannel, juce::jlimit (0, 16, channel));
-    applyMidiSettings();
-    files.saveIfNeeded();
+    storeMidiSetting (key::midiInputChannel, juce::jlimit (0, 16, channel));
 }
 
 int ZTProgramSettings::getNumMPEChannels() const { return readInt (key::numMpeChannels, 15); }

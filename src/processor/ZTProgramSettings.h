@@ -97,6 +97,7 @@ public:
 private:
     juce::PropertiesFile* settings() const;
     void storeAndSave (const juce::String& key, const juce::var& value);
+    void storeMidiSetting (const juce::String& key, const juce::var& value);
     int readInt (const juce::String& key, int defaultValue) const;
     int readInt (const juce::String& key, int defaultValue, int minimum, int maximum) const;
     double readDouble (const juce::String& key, double defaultValue, double minimum, double maximum) const;
