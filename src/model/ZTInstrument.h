@@ -1,0 +1,187 @@
+#pragma once
+
+#include "model/ZTAudioBusSetting.h"
+#include "model/ZTEffectSetting.h"
+#include "model/ZTPresetFolders.h"
+#include "model/ZTPublished.h"
+#include "model/ZTRenderEpoch.h"
+#include "model/ZTSampleTag.h"
+#include "modulation/ZTBinding.h"
+#include "modulation/ZTTagIndexSource.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class ZTGroup;
+
+/*  The model of the loaded preset: typed views over the preset tree, which is the processor's
+    value tree (root `Zentaro` with the children `ui`, `effects`, `groups`, `tags`, `buses`,
+    `midi`, `modulators`, `noteSequences`). The instrument never copies the tree: it keeps handles
+    on the root and its eight children, builds records over parts of it (groups, global effect
+    settings, tags, output buses, bindings), holds the four instrument-wide values and listens to
+    the whole tree, so an edit, an undo or a binding's write is re-read at once.
+
+    Threads (docs/threading.md): the message thread constructs, loads, clears and edits. The audio
+    thread reads the instrument-wide values (atomics) and the lists through getRenderLists(),
+    inside a block opened on getRenderEpoch(); lists are replaced whole, never changed in place,
+    and a replaced list with the records it held is freed on the message thread.
+*/
+class ZTInstrument : public juce::ValueTree::Listener,
+                     public ZTTagIndexSource
+{
+public:
+    /** What the audio thread reads of the lists: immutable once published. Positions are the
+        group, tag and bus indices used everywhere. */
+    struct RenderLists
+    {
+        std::vector<std::shared_ptr<ZTGroup>> groups;
+        std::vector<std::shared_ptr<ZTSampleTag>> tags;
+        std::vector<std::shared_ptr<ZTAudioBusSetting>> buses;
+    };
+
+    /** Event kinds handed to applyBinding. */
+    enum EventKind : int
+    {
+        controlEvent = 1,
+        noteOnEvent = 2,
+        noteOffEvent = 3,
+        controllerEvent = 4
+    };
+
+    /** Keeps the folders (to resolve effect files), the undo manager and the preset tree, and
+        listens to the tree. Builds nothing until attachChildTrees() or loadFromTree(). */
+    ZTInstrument (const ZTPresetFolders& folders, juce::UndoManager* undoManager, const juce::ValueTree& presetTree);
+    ~ZTInstrument() override;
+
+    //==============================================================================
+    // Construction and loading (message thread)
+
+    /** Volume back to 1, no mapped notes, and handles on the eight children of the root, each
+        created through the undo manager when missing, in the order ui, effects, groups, tags,
+        buses, midi, modulators, noteSequences. */
+    void attachChildTrees();
+
+    /** Builds the whole model from the tree (expects clear() first). The instrument stops
+        listening while it reads, so nothing it writes calls back into it. */
+    void loadFromTree (const juce::ValueTree& tree);
+
+    /** Empties the model: every list, the mapped notes; the tree keeps its eight children. */
+    void clear();
+
+    /** Re-reads `volume`, `globalPan`, `globalTuning` or `pitchBendRange` of `groups`. */
+    void readGroupsAttribute (const juce::Identifier& property);
+
+    void readBuses();
+    void readTags();
+    void readGroups();
+    void readEffects();
+
+    //==============================================================================
+    // Operations for other parts (message thread)
+
+    /** The index of the tag with exactly this name; a new `tag` element (volume 1, pan 0) is
+        appended to `tags` past the undo manager when there is none. */
+    int getOrCreateTagIndex (const juce::String& name) override;
+
+    /** The index of the first tag with exactly this name, or -1. */
+    int findTagIndex (const juce::String& name) const;
+
+    /** Sets the volume (a linear gain, 0 .. 16); with writeToTree, `volume` of `groups` becomes
+        the level in decibels (at least -100) followed by "dB", through the undo manager. */
+    void setVolume (float gain, bool writeToTree);
+
+    /** Sets the tuning (semitones, -36 .. 36) when it differs; with writeToTree, `globalTuning`
+        of `groups` is written past the undo manager. An equal value writes nothing. */
+    void setGlobalTuning (float semitones, bool writeToTree);
+
+    /** Pushes every control's current value through its bindings again. */
+    void reapplyControlValues();
+
+    /** Translates the value through the binding and applies it by the binding's level. A result
+        that is not a finite number is dropped: nothing non-finite reaches the preset. */
+    void applyBinding (ZTBinding binding, const juce::var& value, float inputMin, float inputMax,
+                       int eventKind, int note, int sampleOffset);
+
+    /** Applies every `binding` child of the element as a control binding. While control values
+        are re-applied, bindings with triggerOnLoad false are skipped. */
+    void applyElementBindings (const juce::ValueTree& element, const juce::var& value, float inputMin, float inputMax);
+
+    bool isReapplyingControlValues() const noexcept { return reapplyingControlValues; }
+
+    //==============================================================================
+    // Values the audio thread reads
+
+    float getVolume() const noexcept { return volume.load (std::memory_order_relaxed); }
+    float getGlobalPan() const noexcept { return globalPan.load (std::memory_order_relaxed); }
+    float getGlobalTuning() const noexcept { return globalTuning.load (std::memory_order_relaxed); }
+    int getPitchBendRange() const noexcept { return pitchBendRange.load (std::memory_order_relaxed); }
+
+    /** The published lists; valid until the end of the block opened on getRenderEpoch(). */
+    const RenderLists* getRenderLists() const noexcept { return renderLists.get(); }
+
+    /** The epoch the processor brackets each block with. */
+    ZTRenderEpoch& getRenderEpoch() noexcept { return renderEpoch; }
+
+    //==============================================================================
+    // The lists as the message thread sees them
+
+    const std::vector<std::shared_ptr<ZTGroup>>& getGroups() const noexcept { return groupList; }
+    const std::vector<std::shared_ptr<ZTSampleTag>>& getTags() const noexcept { return tagList; }
+    const std::vector<std::shared_ptr<ZTAudioBusSetting>>& getBuses() const noexcept { return busList; }
+    const std::vector<std::shared_ptr<ZTEffectSetting>>& getGlobalEffects() const noexcept { return globalEffects; }
+
+    /** Whether some sound answers the note (message thread). */
+    bool isNoteMapped (int note) const noexcept { return note >= 0 && note < 128 && mappedNotes[(size_t) note]; }
+    void markNoteMapped (int note) noexcept
+    {
+        if (note >= 0 && note < 128)
+            mappedNotes[(size_t) note] = true;
+    }
+
+    const juce::ValueTree& getPresetTree() const noexcept { return presetTree; }
+    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
+    const ZTPresetFolders& getPresetFolders() const noexcept { return presetFolders; }
+
+    // Handles on the root's children; other parts may listen to them.
+    juce::ValueTree uiTree, groupsTree, effectsTree, midiTree, tagsTree, modulatorsTree, noteSequencesTree, busesTree;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    void startListening();
+    void stopListening();
+    void publishRenderLists();
+
+    void applyControlValue (const juce::ValueTree& control);
+    void applyStateBindings (const juce::ValueTree& control);
+    void applyMenuBindings (const juce::ValueTree& menu);
+    void applyXYPadBindings (const juce::ValueTree& pad, const juce::Identifier& child, const juce::Identifier& property);
+    void applyBindingChildren (const juce::ValueTree& element, const juce::var& value, float inputMin, float inputMax,
+                               bool honourTriggerOnLoad);
+
+    const ZTPresetFolders& presetFolders;
+    juce::UndoManager* undoManager;
+    juce::ValueTree presetTree;
+
+    std::vector<std::shared_ptr<ZTGroup>> groupList;
+    std::vector<std::shared_ptr<ZTEffectSetting>> globalEffects;
+    std::vector<std::shared_ptr<ZTSampleTag>> tagList;
+    std::vector<std::shared_ptr<ZTAudioBusSetting>> busList;
+
+    std::atomic<float> volume { 1.0f };
+    std::atomic<float> globalPan { 0.0f };
+    std::atomic<float> globalTuning { 0.0f };
+    std::atomic<int> pitchBendRange { 2 };
+    std::array<bool, 128> mappedNotes {};
+
+    bool listeningToTree = false;
+    bool loading = false;
+    bool reapplyingControlValues = false;
+
+    ZTRenderEpoch renderEpoch;
+    ZTPublished<RenderLists> renderLists { renderEpoch };
+
+    JUCE_DECLARE_NON_COPYABLE (ZTInstrument)
+};
