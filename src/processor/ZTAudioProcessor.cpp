@@ -191,7 +191,10 @@ void ZTAudioProcessor::deviceTokenRefreshed (const juce::String& token)
 }
 
 //==============================================================================
-void ZTAudioProcessor::prepareToPlay (double, int) {}
+void ZTAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+{
+    engineSettings.setBlockSize (maximumExpectedSamplesPerBlock);
+}
 
 bool ZTAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "database/ZTDatabase.h"
+#include "effects/ZTLimiterProcessor.h"
+#include "engine/ZTTempoManager.h"
+#include "engine/ZTTuningState.h"
 #include "files/ZTFileManager.h"
 #include "online/ZTOnlineManager.h"
 #include "processor/ZTEngineSettings.h"
@@ -113,6 +116,9 @@ public:
     juce::PropertiesFile* getUserSettings() const noexcept { return userSettings; }
     ZTProgramSettings& getProgramSettings() noexcept { return programSettings; }
     ZTEngineSettings& getEngineSettings() noexcept { return engineSettings; }
+    ZTTuningState& getTuningState() noexcept { return tuningState; }
+    ZTTempoManager& getTempoManager() noexcept { return tempoManager; }
+    ZTLimiterProcessor& getMasterLimiter() noexcept { return masterLimiter; }
     ZTVelocityPreprocessor& getVelocityPreprocessor() noexcept { return velocityPreprocessor; }
     ZTMPECurveSettings& getMpeCurveSettings() noexcept { return mpeCurveSettings; }
     bool isBeingDestroyed() const noexcept { return beingDestroyed; }
@@ -145,11 +151,14 @@ private:
     juce::PropertiesFile* userSettings = nullptr; // inside settingsFiles
     juce::Random random { 1 };
     int startupDelayMs = defaultStartupDelayMs;
-    ZTEngineSettings engineSettings;
+    ZTEngineSettings engineSettings { tuningState }; // keeps the address only: built later
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Zentaro", {} };
     ZTHostParameters hostParameters { *this, undoManager, this };
     ZTFileManager fileManager { *this };
+    ZTTuningState tuningState;
+    ZTTempoManager tempoManager;
     juce::uint32 launchTime = 0;
+    ZTLimiterProcessor masterLimiter;
     ZTVelocityPreprocessor velocityPreprocessor;
     ZTMPECurveSettings mpeCurveSettings;
     ZTProgramSettings programSettings { settingsFiles, engineSettings, velocityPreprocessor, mpeCurveSettings };

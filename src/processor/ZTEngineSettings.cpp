@@ -1,6 +1,6 @@
 #include "ZTEngineSettings.h"
 
-ZTEngineSettings::ZTEngineSettings()
+ZTEngineSettings::ZTEngineSettings (ZTTuningState& t) : tuning (t)
 {
     // The engine starts with an MPE zone layout; the settings then choose the mode.
     juce::MPEZoneLayout layout;

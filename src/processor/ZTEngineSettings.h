@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ZTTuningState.h"
 #include "processor/ZTProgramSettings.h"
 
 /** The engine state that the program settings drive, as the processor holds it: engine mode,
@@ -14,7 +15,8 @@ public:
     static constexpr int minimumAutomaticBufferSize = 16384;
     static constexpr int automaticBlocksPerBuffer = 32;
 
-    ZTEngineSettings();
+    /** The tuning state's address is kept; it is not used before the settings are applied. */
+    explicit ZTEngineSettings (ZTTuningState& tuning);
 
     int getEngineMode() const override { return engineMode; }
     void setEngineMode (int mode) override { engineMode = mode; buffersNeedRebuilding = true; }
@@ -29,7 +31,7 @@ public:
     void setMaxVoices (int voices) override { maxVoices = voices; }
     void setDisableEffectsWhenNotInUse (bool disable) override { disableEffectsWhenNotInUse = disable; }
     juce::MPEInstrument& getMpeInstrument() override { return mpeInstrument; }
-    void setMtsClientEnabled (bool enabled) override { mtsClientEnabled = enabled; }
+    void setMtsClientEnabled (bool enabled) override { tuning.setMTSClientEnabled (enabled); }
     int getInstrumentPitchBendRange() const override { return instrumentPitchBendRange; }
 
     /** The block size the automatic buffer sizes follow. */
@@ -38,7 +40,7 @@ public:
     bool isAutoMode() const { return autoMode; }
     int getMaxVoices() const { return maxVoices; }
     bool getDisableEffectsWhenNotInUse() const { return disableEffectsWhenNotInUse; }
-    bool isMtsClientEnabled() const { return mtsClientEnabled; }
+    bool isMtsClientEnabled() const { return tuning.isMTSClientEnabled(); }
     bool needsBufferRebuild() const { return buffersNeedRebuilding; }
     int getNumBufferRebuilds() const { return bufferRebuilds; }
     int getNumVoiceShutdowns() const { return voiceShutdowns; }
@@ -52,8 +54,8 @@ private:
     int blockSize = 512;
     int maxVoices = defaultVoicePool;
     bool disableEffectsWhenNotInUse = false;
-    bool mtsClientEnabled = false;
     int instrumentPitchBendRange = 2;
     int bufferRebuilds = 0, voiceShutdowns = 0;
     juce::MPEInstrument mpeInstrument;
+    ZTTuningState& tuning;
 };

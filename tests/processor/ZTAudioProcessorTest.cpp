@@ -100,6 +100,11 @@ TEST (ZTAudioProcessorLifecycle, MembersStartInTheirInitialStates)
     EXPECT_EQ (processor.getParameters().size(), 34);
     EXPECT_FALSE (processor.getOnlineManager().isLoggedIn());
     EXPECT_FALSE (processor.isBeingDestroyed());
+    EXPECT_FALSE (processor.getTempoManager().isPlaying());
+    EXPECT_FLOAT_EQ (processor.getTempoManager().getBpm(), 120.0f);
+    EXPECT_FLOAT_EQ (processor.getTempoManager().getSamplesPerBeat(), 22050.0f);
+    EXPECT_FALSE (processor.getTuningState().isCustomTuning());
+    EXPECT_FLOAT_EQ (processor.getTuningState().getA4Frequency(), 440.0f);
 }
 
 TEST (ZTAudioProcessorListeners, ListenerRemovedDuringANotificationIsNotCalled)
