@@ -17,18 +17,21 @@ bool belongsToScope (const juce::ValueTree& child, int scope)
     return scopeName == (scope == ZTModulatorBank::globalScope ? "global" : "voice");
 }
 
-ZTModulationEntry makeEntry (const ZTBinding& binding, double value) noexcept
+// Fills a reused entry; only the binding's tags in use are copied, not the whole tag array.
+void fillEntry (ZTModulationEntry& entry, const ZTBinding& binding, double value) noexcept
 {
-    ZTModulationEntry entry;
     entry.level = binding.level;
     entry.type = binding.type;
     entry.parameter = binding.parameter;
     entry.groupIndex = binding.groupIndex;
     entry.effectIndex = binding.effectIndex;
-    entry.tags = binding.tags;
+    entry.tags.clear();
+
+    for (auto tag : binding.tags)
+        entry.tags.add (tag);
+
     entry.behaviour = binding.modBehavior;
     entry.value = value;
-    return entry;
 }
 } // namespace
 
@@ -112,6 +115,7 @@ void ZTModulatorBank::renderModulation (ZTModulationData& snapshot, int numSampl
 {
     const auto& list = getModulators();
     constexpr auto sliceLength = ZTModulationData::samplesPerRow;
+    ZTModulationEntry entry;
 
     for (int start = 0, row = 0; start < numSamples; start += sliceLength, ++row)
     {
@@ -125,8 +129,10 @@ void ZTModulatorBank::renderModulation (ZTModulationData& snapshot, int numSampl
             const auto value = (double) modulator->getValue();
 
             for (const auto& binding : modulator->getBindings())
-                snapshot.addEntry (row, makeEntry (binding, binding.translateNumber (value, binding.inputMin,
-                                                                                     binding.inputMax)));
+            {
+                fillEntry (entry, binding, binding.translateNumber (value, binding.inputMin, binding.inputMax));
+                snapshot.addEntry (row, entry);
+            }
 
             modulator->skip (length - 1);
             modulator->advance();
