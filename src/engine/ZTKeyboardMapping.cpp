@@ -36,6 +36,51 @@ const char* fieldName (int field)
 }
 } // namespace
 
+void ZTKeyboardMapping::readHeaderField (int field, const juce::String& word, const juce::String& where)
+{
+    if (field == referenceFrequencyField)
+    {
+        const double frequency = word.getDoubleValue();
+        if (! ZTScalaText::isDecimal (word, false) || ! (frequency > 0.0) || ! std::isfinite (frequency))
+            throw Tunings::TuningError (where + "the reference frequency \"" + word + "\" is not above zero");
+        referenceFrequency = frequency;
+        return;
+    }
+
+    if (! ZTScalaText::isInteger (word, 9) || std::abs (word.getIntValue()) > largestKeyNumber)
+        throw Tunings::TuningError (where + "expected " + fieldName (field) + ", found \"" + word + "\"");
+
+    const int value = word.getIntValue();
+    switch (field)
+    {
+        case sizeField:
+            if (value < 0)
+                throw Tunings::TuningError (where + "the map size is negative");
+            patternSize = value;
+            break;
+        case firstKeyField: firstKey = value; break;
+        case lastKeyField: lastKey = value; break;
+        case middleKeyField: middleKey = value; break;
+        case referenceKeyField: referenceKey = value; break;
+        case octaveDegreeField: octaveDegree = value; break;
+        default: break;
+    }
+}
+
+void ZTKeyboardMapping::readEntry (const juce::String& word, const juce::String& where)
+{
+    if ((int) entries.size() >= patternSize)
+        throw Tunings::TuningError (where + "more keys are mapped than the map size of " + juce::String (patternSize)
+                                    + " allows");
+
+    if (word.equalsIgnoreCase ("x"))
+        entries.push_back (unmappedEntry);
+    else if (ZTScalaText::isInteger (word, 9) && word.getIntValue() >= 0 && word.getIntValue() <= largestKeyNumber)
+        entries.push_back (word.getIntValue());
+    else
+        throw Tunings::TuningError (where + "\"" + word + "\" is neither a scale degree nor x");
+}
+
 ZTKeyboardMapping ZTKeyboardMapping::parse (const juce::String& text)
 {
     ZTKeyboardMapping mapping;
@@ -51,46 +96,10 @@ ZTKeyboardMapping ZTKeyboardMapping::parse (const juce::String& text)
 
         const auto word = ZTScalaText::firstWord (line);
         const auto where = "line " + juce::String (lineNumber) + ": ";
-
-        if (field == referenceFrequencyField)
-        {
-            if (! ZTScalaText::isDecimal (word, false) || ! (word.getDoubleValue() > 0.0) || ! std::isfinite (word.getDoubleValue()))
-                throw Tunings::TuningError (where + "the reference frequency \"" + word + "\" is not above zero");
-            mapping.referenceFrequency = word.getDoubleValue();
-        }
-        else if (field < numHeaderFields)
-        {
-            if (! ZTScalaText::isInteger (word, 9) || std::abs (word.getIntValue()) > largestKeyNumber)
-                throw Tunings::TuningError (where + "expected " + fieldName (field) + ", found \"" + word + "\"");
-
-            const int value = word.getIntValue();
-            switch (field)
-            {
-                case sizeField: mapping.patternSize = value; break;
-                case firstKeyField: mapping.firstKey = value; break;
-                case lastKeyField: mapping.lastKey = value; break;
-                case middleKeyField: mapping.middleKey = value; break;
-                case referenceKeyField: mapping.referenceKey = value; break;
-                case octaveDegreeField: mapping.octaveDegree = value; break;
-                default: break;
-            }
-            if (field == sizeField && value < 0)
-                throw Tunings::TuningError (where + "the map size is negative");
-        }
+        if (field < numHeaderFields)
+            mapping.readHeaderField (field++, word, where);
         else
-        {
-            if ((int) mapping.entries.size() >= mapping.patternSize)
-                throw Tunings::TuningError (where + "more keys are mapped than the map size of "
-                                            + juce::String (mapping.patternSize) + " allows");
-
-            if (word.equalsIgnoreCase ("x"))
-                mapping.entries.push_back (unmappedEntry);
-            else if (ZTScalaText::isInteger (word, 9) && word.getIntValue() >= 0 && word.getIntValue() <= largestKeyNumber)
-                mapping.entries.push_back (word.getIntValue());
-            else
-                throw Tunings::TuningError (where + "\"" + word + "\" is neither a scale degree nor x");
-        }
-        ++field;
+            mapping.readEntry (word, where);
     }
 
     if (field < numHeaderFields)

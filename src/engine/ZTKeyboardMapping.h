@@ -35,6 +35,9 @@ public:
 private:
     ZTKeyboardMapping() = default;
 
+    void readHeaderField (int field, const juce::String& word, const juce::String& where);
+    void readEntry (const juce::String& word, const juce::String& where);
+
     static constexpr int unmappedEntry = -1;
 
     int patternSize = 0;

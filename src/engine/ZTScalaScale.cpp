@@ -39,6 +39,18 @@ ZTScalaScale::Tone ZTScalaScale::parseTone (const juce::String& line, int lineNu
     return tone;
 }
 
+int ZTScalaScale::parseNoteCount (const juce::String& line, int lineNumber)
+{
+    const auto word = ZTScalaText::firstWord (line);
+    if (! ZTScalaText::isDigits (word) || word.length() > 6)
+        throw Tunings::TuningError (lineLabel (lineNumber) + "expected the number of notes, found \"" + word + "\"");
+
+    const int count = word.getIntValue();
+    if (count < 1)
+        throw Tunings::TuningError ("the scale has no notes");
+    return count;
+}
+
 ZTScalaScale ZTScalaScale::parse (const juce::String& text)
 {
     ZTScalaScale scale;
@@ -65,18 +77,8 @@ ZTScalaScale ZTScalaScale::parse (const juce::String& text)
             continue;
 
         if (expectedTones < 0)
-        {
-            const auto word = ZTScalaText::firstWord (line);
-            if (! ZTScalaText::isDigits (word) || word.length() > 6)
-                throw Tunings::TuningError (lineLabel (lineNumber) + "expected the number of notes, found \""
-                                            + word + "\"");
-            expectedTones = word.getIntValue();
-            if (expectedTones < 1)
-                throw Tunings::TuningError ("the scale has no notes");
-            continue;
-        }
-
-        if ((int) scale.tones.size() < expectedTones)
+            expectedTones = parseNoteCount (line, lineNumber);
+        else if ((int) scale.tones.size() < expectedTones)
             scale.tones.push_back (parseTone (line, lineNumber));
     }
 

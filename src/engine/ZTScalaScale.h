@@ -35,6 +35,7 @@ public:
 private:
     ZTScalaScale() = default;
 
+    static int parseNoteCount (const juce::String& line, int lineNumber);
     static Tone parseTone (const juce::String& line, int lineNumber);
 
     juce::String description;
