@@ -23,10 +23,6 @@ public:
     void applyModulation (const ZTModulationData& snapshot, int row, const Address& address) override;
     void processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
-    /** The cutoff and resonance the filter runs with now (audio thread, or tests). */
-    float getCurrentCutoff() const noexcept { return filter.getCutoffFrequency(); }
-    float getCurrentResonance() const noexcept { return filter.getResonance(); }
-
 protected:
     void applyBaseParameters() override;
 

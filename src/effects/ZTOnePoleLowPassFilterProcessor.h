@@ -21,8 +21,6 @@ public:
     void applyModulation (const ZTModulationData& snapshot, int row, const Address& address) override;
     void processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
-    double getCurrentCutoff() const noexcept { return sections[0].cutoff; }
-
     /** One channel's filter. */
     struct Section
     {

@@ -119,6 +119,44 @@ TEST (ZTFilterAndEQ, ResponsesMeasuredWithSines)
     EXPECT_GT (steadyGainDecibels (*bandpass, 1000.0), -1.0);
 }
 
+TEST (ZTFilterAndEQ, ModulationFoldsOntoTheSettingInEverySliceAndBlock)
+{
+    constexpr int filterFrequency = 25, instrumentLevel = 3, add = 1;
+
+    // "add" in every slice of many blocks: folded onto the running value instead of the
+    // setting, the cutoff would drift far above 1000 Hz plus 500 Hz and let 6 kHz through.
+    for (auto* effect : { R"(<effect type="lowpass" frequency="1000"/>)", R"(<effect type="lowpass_1pl" frequency="1000"/>)" })
+    {
+        auto filter = makePrepared (effect);
+        auto snapshot = makeSnapshot (8, 2);
+        for (int row = 0; row < 8; ++row)
+            snapshot->addEntry (row, effectEntry (instrumentLevel, filterFrequency, 0, add, 500.0));
+
+        auto modulatedBlock = [&] (double frequency) {
+            juce::AudioBuffer<float> input (2, blockSize), output (2, blockSize);
+            juce::MidiBuffer midi;
+            double inputPower = 0.0, outputPower = 0.0;
+            for (int block = 0; block < 40; ++block)
+            {
+                ZTTestSignals::fillSine (input, 0, blockSize, frequency, sampleRate, 0.5f, (juce::int64) block * blockSize);
+                output.makeCopyOf (input);
+                filter->processWithModulation (output, midi, snapshot.get(), instrumentLevel, -1, 0, nullptr, 0);
+                if (block >= 20)
+                {
+                    inputPower += std::pow (ZTTestSignals::rms (input, 0, 0, blockSize), 2.0);
+                    outputPower += std::pow (ZTTestSignals::rms (output, 0, 0, blockSize), 2.0);
+                }
+            }
+            return 10.0 * std::log10 (outputPower / inputPower);
+        };
+
+        auto reference = makePrepared (juce::String (effect).replace ("1000", "1500"));
+        const auto expected = steadyGainDecibels (*reference, 6000.0);
+        EXPECT_NEAR (modulatedBlock (6000.0), expected, 0.5) << effect;
+        EXPECT_LT (expected, -10.0) << effect;
+    }
+}
+
 TEST (ZTFilterAndEQ, PeakWithGainZeroStaysFinite)
 {
     auto eq = makePrepared (R"(<effect type="peak" frequency="1000" gain="0"/>)");
