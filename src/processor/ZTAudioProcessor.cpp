@@ -74,6 +74,10 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     formatManager.registerBasicFormats();
     reportStep ("audioFormats");
 
+    instrument.attachChildTrees();
+    undoManager.clearUndoHistory(); // the empty preset's elements are not an edit to undo
+    reportStep ("instrumentTrees");
+
     valueTreeState.state.addListener (this);
     reportStep ("presetTreeListener");
 
@@ -156,10 +160,7 @@ void ZTAudioProcessor::notifyMidiLearnStateChanged()
 //==============================================================================
 void ZTAudioProcessor::updateHostParameters()
 {
-    const auto groups = valueTreeState.state.getChildWithName (ZTIdentifiers::groups);
-    const auto volume = groups.hasProperty (ZTIdentifiers::volume)
-                      ? ZTHostParameters::volumeAttributeToGain (groups[ZTIdentifiers::volume]) : 1.0;
-    hostParameters.updateHostParameters (valueTreeState.state, (float) juce::jlimit (0.0, 16.0, volume));
+    hostParameters.updateHostParameters (valueTreeState.state, instrument.getVolume());
 }
 
 void ZTAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

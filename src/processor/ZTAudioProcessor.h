@@ -4,6 +4,8 @@
 #include "effects/ZTLimiterProcessor.h"
 #include "engine/ZTTempoManager.h"
 #include "engine/ZTTuningState.h"
+#include "engine/ZTWaveCacheRegistry.h"
+#include "model/ZTInstrument.h"
 #include "files/ZTFileManager.h"
 #include "online/ZTOnlineManager.h"
 #include "processor/ZTEngineSettings.h"
@@ -117,6 +119,8 @@ public:
     ZTProgramSettings& getProgramSettings() noexcept { return programSettings; }
     ZTEngineSettings& getEngineSettings() noexcept { return engineSettings; }
     ZTTuningState& getTuningState() noexcept { return tuningState; }
+    ZTInstrument& getInstrument() noexcept { return instrument; }
+    ZTWaveCacheRegistry& getWaveCacheRegistry() noexcept { return waveCacheRegistry; }
     ZTTempoManager& getTempoManager() noexcept { return tempoManager; }
     ZTLimiterProcessor& getMasterLimiter() noexcept { return masterLimiter; }
     ZTVelocityPreprocessor& getVelocityPreprocessor() noexcept { return velocityPreprocessor; }
@@ -147,13 +151,15 @@ private:
     bool beingDestroyed = false;
     ZTDatabase database { this }; // opens the database file at once; never throws
     ZTOnlineManager onlineManager { *this };
+    ZTWaveCacheRegistry waveCacheRegistry { fileManager, [this] { return valueTreeState.state; } };
     ZTSettingsFiles settingsFiles { "Zentaro.xml" };
     juce::PropertiesFile* userSettings = nullptr; // inside settingsFiles
     juce::Random random { 1 };
     int startupDelayMs = defaultStartupDelayMs;
-    ZTEngineSettings engineSettings { tuningState }; // keeps the address only: built later
+    ZTEngineSettings engineSettings { tuningState, instrument }; // keeps the addresses only: built later
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Zentaro", {} };
     ZTHostParameters hostParameters { *this, undoManager, this };
+    ZTInstrument instrument { fileManager, &undoManager, valueTreeState.state };
     ZTFileManager fileManager { *this };
     ZTTuningState tuningState;
     ZTTempoManager tempoManager;

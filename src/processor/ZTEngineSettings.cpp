@@ -1,6 +1,6 @@
 #include "ZTEngineSettings.h"
 
-ZTEngineSettings::ZTEngineSettings (ZTTuningState& t) : tuning (t)
+ZTEngineSettings::ZTEngineSettings (ZTTuningState& t, const ZTInstrument& i) : tuning (t), instrument (i)
 {
     // The engine starts with an MPE zone layout; the settings then choose the mode.
     juce::MPEZoneLayout layout;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ZTTuningState.h"
+#include "model/ZTInstrument.h"
 #include "processor/ZTProgramSettings.h"
 
 /** The engine state that the program settings drive, as the processor holds it: engine mode,
@@ -15,8 +16,8 @@ public:
     static constexpr int minimumAutomaticBufferSize = 16384;
     static constexpr int automaticBlocksPerBuffer = 32;
 
-    /** The tuning state's address is kept; it is not used before the settings are applied. */
-    explicit ZTEngineSettings (ZTTuningState& tuning);
+    /** Only the addresses are kept; neither is used before the settings are applied. */
+    ZTEngineSettings (ZTTuningState& tuning, const ZTInstrument& instrument);
 
     int getEngineMode() const override { return engineMode; }
     void setEngineMode (int mode) override { engineMode = mode; buffersNeedRebuilding = true; }
@@ -32,7 +33,7 @@ public:
     void setDisableEffectsWhenNotInUse (bool disable) override { disableEffectsWhenNotInUse = disable; }
     juce::MPEInstrument& getMpeInstrument() override { return mpeInstrument; }
     void setMtsClientEnabled (bool enabled) override { tuning.setMTSClientEnabled (enabled); }
-    int getInstrumentPitchBendRange() const override { return instrumentPitchBendRange; }
+    int getInstrumentPitchBendRange() const override { return instrument.getPitchBendRange(); }
 
     /** The block size the automatic buffer sizes follow. */
     void setBlockSize (int samples) { blockSize = samples; }
@@ -54,8 +55,8 @@ private:
     int blockSize = 512;
     int maxVoices = defaultVoicePool;
     bool disableEffectsWhenNotInUse = false;
-    int instrumentPitchBendRange = 2;
     int bufferRebuilds = 0, voiceShutdowns = 0;
     juce::MPEInstrument mpeInstrument;
     ZTTuningState& tuning;
+    const ZTInstrument& instrument;
 };

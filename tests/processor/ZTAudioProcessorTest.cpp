@@ -35,7 +35,7 @@ namespace
     };
 
     const juce::StringArray constructionSteps { "members", "startupDelay", "hostParameters", "settings", "launchTime",
-                                                "audioFormats", "presetTreeListener", "fileManager",
+                                                "audioFormats", "instrumentTrees", "presetTreeListener", "fileManager",
                                                 "onlineManager", "timer" };
     const juce::StringArray destructionSteps { "beingDestroyed", "timerStopped", "onlineManagerShutDown",
                                                "sampleLoadingStopped", "members" };
@@ -95,6 +95,13 @@ TEST (ZTAudioProcessorLifecycle, MembersStartInTheirInitialStates)
     EXPECT_EQ (processor.lastMainScreenSize, juce::Point<int> (812, 375));
     EXPECT_EQ (processor.currentEditorView, 1);
     EXPECT_EQ (processor.getPresetTree().getType().toString(), "Zentaro");
+    juce::StringArray children;
+    for (const auto& child : processor.getPresetTree())
+        children.add (child.getType().toString());
+    EXPECT_EQ (children, juce::StringArray ({ "ui", "effects", "groups", "tags", "buses", "midi", "modulators", "noteSequences" }));
+    EXPECT_FALSE (processor.getUndoManager().canUndo());
+    EXPECT_FLOAT_EQ (processor.getInstrument().getVolume(), 1.0f);
+    EXPECT_EQ (processor.getWaveCacheRegistry().size(), 0);
     EXPECT_GT (processor.getFormatManager().getNumKnownFormats(), 0);
     EXPECT_EQ (processor.getEngineStatus().activeVoices.load(), 0);
     EXPECT_EQ (processor.getParameters().size(), 34);

@@ -25,17 +25,15 @@ namespace
     {
         const ZTScopedTemporaryHome home;
         ZTAudioProcessor processor;
-        juce::ValueTree groups { id::groups };
+        juce::ValueTree groups;
         juce::ValueTree tab { id::tab };
         juce::Array<int> hostNotifications;
 
         PresetFixture()
         {
             auto preset = processor.getPresetTree();
-            juce::ValueTree ui (id::ui);
-            ui.appendChild (tab, nullptr);
-            preset.appendChild (ui, nullptr);
-            preset.appendChild (groups, nullptr);
+            preset.getOrCreateChildWithName (id::ui, nullptr).appendChild (tab, nullptr);
+            groups = preset.getOrCreateChildWithName (id::groups, nullptr);
             processor.addListener (this);
         }
         ~PresetFixture() override { processor.removeListener (this); }
@@ -278,10 +276,9 @@ TEST (ZTHostParameterLifetime, ChangePendingAtDestructionIsDropped)
     const ZTScopedTemporaryHome home;
     auto processor = std::make_unique<ZTAudioProcessor>();
     auto preset = processor->getPresetTree();
-    juce::ValueTree ui (id::ui), tab (id::tab), control (id::labeledKnob);
+    juce::ValueTree tab (id::tab), control (id::labeledKnob);
     tab.appendChild (control, nullptr);
-    ui.appendChild (tab, nullptr);
-    preset.appendChild (ui, nullptr);
+    preset.getOrCreateChildWithName (id::ui, nullptr).appendChild (tab, nullptr);
     processor->updateHostParameters();
 
     std::thread ([&] { processor->getHostParameters().getParameter (2).setValueNotifyingHost (1.0f); }).join();
