@@ -12,7 +12,7 @@
 
 /*  The base of every effect processor and of the master limiter.
 
-    A processor follows one effect setting and runs over a buffer either in one piece
+    A processor follows one effect setting and runs over a buffer either whole
     (processBlock) or, when the block's modulation snapshot addresses it, in slices of at most
     64 samples with snapshot row k folded into its parameters before slice k.
 
@@ -53,8 +53,8 @@ public:
     };
 
     /** The modulated path (audio thread). A disabled processor leaves the buffer as it is; a
-        snapshot that does not address the processor (or none) lets it run the block in one
-        piece. The snapshot is the block's own, which its owner keeps alive for the block; the
+        snapshot that does not address the processor (or none) lets it run the whole block at
+        once. The snapshot is the block's own, which its owner keeps alive for the block; the
         audio thread never holds a shared pointer to it (docs/threading.md). */
     virtual void processWithModulation (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                                         const ZTModulationData* snapshot, int level, int groupIndex,
@@ -131,10 +131,9 @@ protected:
         maxFrequency. */
     static float clampFrequency (float frequency, float maxFrequency) noexcept;
 
-    /** Half the sample rate less 10 Hz; 22040 before the first prepare. */
+    /** The highest filter frequency at a sample rate: half the rate less 10 Hz (22040 Hz at
+        44.1 kHz, which the filters assume before their first prepare). */
     static float maxFrequencyFor (double sampleRate) noexcept;
-
-    void readEnabledFromSetting() noexcept;
 
     std::atomic<bool> enabled { true };
     std::atomic<bool> disableEffectsWhenNotInUse { false };
@@ -142,5 +141,7 @@ protected:
     std::atomic<int> numChannels { 2 };
 
 private:
+    void readEnabledFromSetting() noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTModulatableProcessorBase)
 };

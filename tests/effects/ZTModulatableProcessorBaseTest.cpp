@@ -109,7 +109,7 @@ TEST (ZTModulatableProcessorBase, SlicesPastTheRowsInUseKeepTheLastRowsValues)
     EXPECT_FLOAT_EQ (probe.slices[3].value, 5.0f);
 }
 
-TEST (ZTModulatableProcessorBase, UnaddressedBlockRunsInOnePieceWithTheBaseValue)
+TEST (ZTModulatableProcessorBase, UnaddressedBlockRunsWholeWithTheBaseValue)
 {
     struct Case
     {
