@@ -230,8 +230,8 @@ void ZTBinding::readTagList (const juce::Identifier& attribute, ZTTagIndexList& 
                 continue;
         }
 
-        if (list.size() < ZTTagIndexList::maxTags)
-            list.add (instrument.getOrCreateTagIndex (piece));
+        // Every name becomes a tag of the preset; the list keeps the first 128.
+        list.add (instrument.getOrCreateTagIndex (piece));
     }
 }
 

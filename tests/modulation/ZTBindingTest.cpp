@@ -204,6 +204,7 @@ TEST_F (ZTBindingTest, ATagListHoldsAtMost128)
     auto b = bindingOf ({ { &ids::groupTags, names.joinIntoString (",") } });
     EXPECT_EQ (b.groupTags.size(), 128);
     EXPECT_EQ (tags.names[b.groupTags.indices[127]], "t127");
+    EXPECT_TRUE (tags.names.contains ("t128")) << "the dropped name still becomes a tag";
 }
 
 TEST_F (ZTBindingTest, TranslationTablesAreCompleted)
