@@ -69,6 +69,16 @@ TEST (ZTAudioProcessorStartup, DelayCountsFromConstruction)
     EXPECT_TRUE (processor.isPastStartupDelay());
 }
 
+TEST (ZTAudioProcessorStartup, TimerStopsAtItsFirstTickAfterTheDelay)
+{
+    const ZTScopedTemporaryHome home;
+    ZTAudioProcessor processor (juce::PluginHostType::AbletonLiveGeneric);
+    EXPECT_TRUE (processor.isTimerRunning());
+    EXPECT_EQ (processor.getTimerInterval(), 100);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (450);
+    EXPECT_FALSE (processor.isTimerRunning());
+}
+
 TEST (ZTAudioProcessorLifecycle, StepsRunInOrderAlsoWithTwoProcessorsAlive)
 {
     const ZTScopedTemporaryHome home;
