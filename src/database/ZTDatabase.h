@@ -114,21 +114,137 @@ public:
     void notifyFavoritesChanged();
 
     //==============================================================================
-    // Libraries
+    // Reads. A single row comes back with key -1 when nothing matches; lists by name ignore the
+    // case of A to Z. Conditions on URLs and texts compare their stored form byte for byte.
     juce::Array<SampleLibraryRow> getAllSampleLibraries();
+    juce::Array<SampleLibraryRow> getFavoriteSampleLibraries();
+    SampleLibraryRow getSampleLibraryById (int sampleLibraryId);
+    SampleLibraryRow getSampleLibraryByFileUrl (const juce::URL& fileUrl);
+    juce::Array<SampleLibraryRow> getSampleLibrariesByProductId (const juce::String& productId);
+    /** Libraries whose URL text contains the text; "%" and "_" in it act as wildcards. */
+    juce::Array<SampleLibraryRow> findSampleLibrariesByUrlText (const juce::String& text);
 
-    // Products
+    juce::Array<PresetRow> getFavoritePresets();
+    PresetRow getPresetById (int presetId);
+    PresetRow getPresetByFileUrl (const juce::URL& fileUrl);
+    juce::Array<PresetRow> getPresetsOfSampleLibrary (int sampleLibraryId);
+
     juce::Array<ProductRow> getAllProducts();
+    /** The row of a store product number; key -1 and number -1 when there is none. */
+    ProductRow getProductByProductId (int productId);
 
-    // Temporary folders
     TempDirectoryRow getTempDirectoryByPath (const juce::String& path);
     juce::Array<TempDirectoryRow> getAllTempDirectories();
-    bool addOrUpdateTempDirectory (const juce::String& path);
+
+    //==============================================================================
+    // Single-field updates of a library row: false when the key has no row.
+    bool setSampleLibraryName (int sampleLibraryId, const juce::String& name);
+    bool setSampleLibraryProductId (int sampleLibraryId, const juce::String& productId);
+    bool setSampleLibraryBookmark (int sampleLibraryId, const juce::MemoryBlock& bookmark);
+    bool setSampleLibraryFileUrl (int sampleLibraryId, const juce::URL& fileUrl);
+
+    //==============================================================================
+    // Removals. A key without a row deletes nothing and still counts as done.
+    /** Deletes the row (its presets stay) and tells the listeners at once. */
+    bool removeSampleLibrary (int sampleLibraryId);
+    void removePreset (int presetId);
+    bool removeProductRow (int id);
+    bool removeProductByProductId (int productId);
     bool removeTempDirectory (int tempDirectoryId);
+
+    /**
+        Removes the library rows stored in the folder or below it. The folder's text matches only
+        itself ("%" and "_" are no wildcards), and on systems whose file names tell letter case
+        apart, so does the case of its letters: a sibling folder differing only in case keeps
+        its rows.
+    */
+    bool removeSampleLibrariesUnderFolder (const juce::String& folderPath);
+
+    /** Moves the stored locations of the libraries below a library folder that moved, and those
+        of the preset rows below it, so favourite presets survive the move. */
+    bool relocateSampleLibraries (const juce::String& oldRoot, const juce::String& newRoot);
+
+    //==============================================================================
+    // Writes that insert or update.
+    /** The row as stored after inverting its favourite mark; key -1 when there is none. When the
+        write fails, the row as it is still stored. */
+    SampleLibraryRow toggleSampleLibraryFavorite (int sampleLibraryId);
+    PresetRow togglePresetFavorite (int presetId);
+
+    /** The key of the library row of that URL, inserted when missing. A known row only takes a
+        non-empty bookmark and product id; its name, cover art and version stay. */
+    int addOrUpdateSampleLibraryRow (const juce::String& name, const juce::URL& fileUrl, const juce::String& productId,
+                                     const juce::MemoryBlock& bookmark, const juce::URL& coverArtUrl,
+                                     const ZTVersionNumber& version);
+
+    /** Registers a library folder or archive, reading and rewriting its library info file and
+        keeping its product row's cover and downloaded version in step. `name` and `productId`
+        come back as the info file gives them. */
+    int addOrUpdateSampleLibrary (const juce::File& folder, juce::String& name, juce::String& productId,
+                                  const ZTVersionNumber& version);
+
+    /** The key of the preset row of that URL, inserted when missing; -1 for an empty URL. */
+    int addOrUpdatePreset (const juce::String& name, const juce::URL& fileUrl, int sampleLibraryId,
+                           const juce::String& productId, const juce::MemoryBlock& bookmark);
+
+    /** Records a preset file found on disk, registering the library folder it lies in. */
+    int addOrUpdatePresetFile (const juce::File& presetFile, const juce::String& presetName, juce::String& libraryName,
+                               int& sampleLibraryId, juce::String& productId);
+
+    /** Merges what the caller gives into the row of a store product; values left at their unset
+        form (empty, -1, 0, 0.0.0) keep the stored ones. Returns the number, -1 on failure. */
+    int addOrUpdateProduct (int productId, const juce::String& name, const juce::URL& coverArtUrl,
+                            const ZTVersionNumber& latestVersion, const ZTVersionNumber& downloadedVersion,
+                            const juce::String& shortDescription, const juce::String& longDescription, float price,
+                            const juce::String& publisherName, int publisherId, juce::int64 releaseDate,
+                            const juce::URL& onlineUrl, bool forPatronsOnly, const juce::String& installationDirectory,
+                            bool preserveArchiveHierarchy, int sortOrder);
+
+    bool addOrUpdateTempDirectory (const juce::String& path);
+
+    //==============================================================================
+    // The search index: two generations side by side; "current_index" in the settings names the
+    // live one, which every search and preset step reads. A rebuild fills the other and then
+    // makes it live.
+    int getCurrentSearchIndex();
+    bool setCurrentSearchIndex (int generation);
+    void clearSearchIndexGeneration (int generation);
+    int addToSearchIndex (int generation, const juce::String& path, const juce::String& name, int kind);
+    bool removeFromSearchIndex (int generation, const juce::String& path);
+
+    static constexpr int folderKind = 0;
+    static constexpr int libraryKind = 1;
+    static constexpr int presetKind = 2;
+    static constexpr int scanDepth = 10;
+
+    /** Entries of the live generation of that kind whose path starts with the folder's text and
+        whose name contains the text, by name ignoring case. LIKE rules: A to Z match without
+        case, "%" and "_" act as wildcards. */
+    juce::Array<SearchIndexRow> searchIndex (const juce::String& text, int kind, const juce::String& folder);
+
+    /** The preset path after (before) the given one in the live generation, by byte order;
+        empty after the last (before the first). */
+    juce::String getNextPresetPath (const juce::String& path);
+    juce::String getPreviousPresetPath (const juce::String& path);
+
+    /** Walks a folder into a generation, registering libraries and presets on the way. */
+    void scanFolderIntoSearchIndex (int generation, const juce::File& folder, int depth, const juce::String& productId);
+    void scanLibraryFolderIntoSearchIndex (int generation, const juce::File& libraryFolder, int depth, int sampleLibraryId);
+
+    /** Walks a folder into the live generation; waits for a rebuild that is running, so the
+        entries land in the generation that rebuild leaves live. */
+    void scanFolderIntoCurrentSearchIndex (const juce::File& folder, const juce::String& productId);
+
+    /** Replaces the live entry of one path and, for a folder, indexes its content. */
+    void reindexPath (const juce::String& path, const juce::String& name, int kind);
+
+    /** Queues a rebuild of the whole library folder on the worker thread and returns at once. */
+    void rebuildSearchIndex();
 
 private:
     struct LifeToken;
     class NotificationMessage;
+    class ScanBatch;
 
     /** Runs an operation on the storage under the storage lock, applying the error rule. */
     template <typename Result, typename Operation>
@@ -139,6 +255,25 @@ private:
     void writeBackSavedRows (const std::vector<SampleLibraryRow>& libraries, const std::vector<ProductRow>& products,
                              bool librariesRecreated, bool productsRecreated);
     void callListeners (const std::function<void (Listener&)>& call);
+    void continueScanBatch();
+    void runRebuild (const juce::File& libraryFolder);
+    void scanFolderEntries (int generation, const juce::File& folder, int depth, const juce::String& productId);
+    void scanLibraryEntries (int generation, const juce::File& folder, int depth, int sampleLibraryId);
+    juce::String findNeighbourPresetPath (const juce::String& path, bool next);
+    bool shouldStopWalking() const noexcept  { return shuttingDown.load(); }
+
+    /** Every row a fixed condition chooses, or the first of them (key -1 when none), under the
+        error rule; `bindParameters (statement)` binds the condition's values. */
+    template <typename Record, typename Binder>
+    juce::Array<Record> selectList (const std::string& tail, Binder&& bindParameters);
+    template <typename Record, typename Binder>
+    Record selectFirst (const std::string& tail, Binder&& bindParameters, bool logNotFound = true);
+
+    template <typename Change>
+    bool changeSampleLibrary (int sampleLibraryId, Change&& change);
+
+    template <typename Record>
+    Record toggleFavorite (int key);
     void deliverOnMessageThread (std::function<void (Listener&)> call);
 
     static juce::int64 currentTimeMilliseconds();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -70,18 +71,28 @@ public:
         return select<Record> (tail, [] (ZTSqlStatement&) {});
     }
 
-    /** The row with that key; a key without a row raises the error "Not found". */
+    /** The row with that key, or none. */
     template <typename Record>
-    Record get (int key)
+    std::optional<Record> find (int key)
     {
         const auto& t = table<Record>();
         auto statement = getConnection().prepare (t.getSelectByKeySql());
         statement.bind (1, key);
 
         if (! statement.step())
-            throw ZTSqlError (ZTSqlError::notFoundText);
+            return std::nullopt;
 
         return t.readRow (statement);
+    }
+
+    /** The row with that key; a key without a row raises the error "Not found". */
+    template <typename Record>
+    Record get (int key)
+    {
+        if (auto row = find<Record> (key))
+            return *row;
+
+        throw ZTSqlError (ZTSqlError::notFoundText);
     }
 
     /** Inserts every column but the key and returns the key SQLite assigned. */
