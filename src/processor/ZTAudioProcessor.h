@@ -2,8 +2,10 @@
 
 #include "database/ZTDatabase.h"
 #include "effects/ZTLimiterProcessor.h"
+#include "engine/ZTMPECurveSettings.h"
 #include "engine/ZTTempoManager.h"
 #include "engine/ZTTuningState.h"
+#include "engine/ZTVelocityPreprocessor.h"
 #include "engine/ZTWaveCacheRegistry.h"
 #include "model/ZTInstrument.h"
 #include "files/ZTFileManager.h"
@@ -12,10 +14,8 @@
 #include "processor/ZTEngineStatus.h"
 #include "processor/ZTHostParameters.h"
 #include "processor/ZTLog.h"
-#include "processor/ZTMPECurveSettings.h"
 #include "processor/ZTProgramSettings.h"
 #include "processor/ZTSettingsFiles.h"
-#include "processor/ZTVelocityPreprocessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "processor/ZTMPECurveSettings.h"
+#include "engine/ZTMPECurveSettings.h"
+#include "engine/ZTVelocityPreprocessor.h"
 #include "processor/ZTSettingsFiles.h"
-#include "processor/ZTVelocityPreprocessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

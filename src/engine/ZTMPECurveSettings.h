@@ -26,6 +26,11 @@ struct ZTMPECurveSettings
     float applyTimbreCurve (float x) const;
     float applyPressureCurve (float x) const;
 
+    /** The curves on 14-bit MPE values (0..16383), as the voices feed their modulators. */
+    int applyTimbreCurve14 (int value) const;
+    int applyPressureCurve14 (int value) const;
+
 private:
     float applyCurve (float x, float sensitivity, float minimum, float maximum) const;
+    static int to14Bit (float y);
 };

@@ -31,3 +31,19 @@ float ZTMPECurveSettings::applyPressureCurve (float x) const
     return applyCurve (x, pressureSensitivity.load (std::memory_order_relaxed),
                        pressureMin.load (std::memory_order_relaxed), pressureMax.load (std::memory_order_relaxed));
 }
+
+int ZTMPECurveSettings::to14Bit (float y)
+{
+    // Halves go to the even neighbour (the default rounding mode), so 0.5 steps never drift up.
+    return juce::jlimit (0, 16383, (int) std::nearbyint ((double) y * 16383.0));
+}
+
+int ZTMPECurveSettings::applyTimbreCurve14 (int value) const
+{
+    return to14Bit (applyTimbreCurve ((float) value / 16383.0f));
+}
+
+int ZTMPECurveSettings::applyPressureCurve14 (int value) const
+{
+    return to14Bit (applyPressureCurve ((float) value / 16383.0f));
+}

@@ -25,4 +25,16 @@ struct ZTVelocityPreprocessor
 
     static float expansion (float x);
     static float compressionShape (float x);
+
+    /** A MIDI velocity (clamped to 0..127) shaped by drive, compression, the output range and the
+        random spread, whose draws come from the caller's generator (one per thread: the audio
+        thread's belongs to the voices). 0..127; allocates nothing. */
+    int process (int velocity, juce::Random& randomness) const noexcept;
+
+    /** The same without the random spread: the curve as the settings screen draws it. */
+    int processWithoutSpread (int velocity) const noexcept;
+
+private:
+    float shape (int velocity) const noexcept;
+    static int toVelocity (float scaled) noexcept;
 };
