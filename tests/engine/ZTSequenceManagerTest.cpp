@@ -256,9 +256,13 @@ TEST_F (SequenceFixture, RandomModesCoverEveryStepAndNoRepeatNeverRepeats)
 
         EXPECT_EQ (seen, (std::set<int> { 60, 61, 62 }));
         if (mode == 4)
+        {
             EXPECT_EQ (repeats, 0);
+        }
         else
+        {
             EXPECT_GT (repeats, 0); // a third of the steps repeat their predecessor
+        }
 
         manager.stopAllSequences();
         render (480);
@@ -301,7 +305,9 @@ TEST_F (SequenceFixture, NoteLengthsTransposeAndVelocity)
         EXPECT_EQ (events[i].on, expected[i].on);
         EXPECT_EQ (events[i].key, expected[i].key);
         if (expected[i].on)
+        {
             EXPECT_EQ (events[i].velocity, expected[i].velocity);
+        }
     }
 }
 

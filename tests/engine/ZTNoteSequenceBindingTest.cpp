@@ -1,0 +1,69 @@
+#include "support/ZTFakeInstrument.h"
+
+#include "engine/ZTSequenceManager.h"
+#include "model/ZTMidiMappings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace id = ZTIdentifiers;
+
+// A key mapping whose binding plays the third sequence, which sounds key 64 on every step.
+const char* const presetXml = R"(
+<Zentaro>
+  <midi>
+    <note note="60" eventType="any" swallowNotes="true">
+      <binding level="instrument" type="note_sequence" seqIndex="2" seqLoopMode="forward"/>
+    </note>
+  </midi>
+  <noteSequences>
+    <sequence/><sequence/>
+    <sequence length="2"><note position="0" note="64"/><note position="1" note="64"/></sequence>
+  </noteSequences>
+</Zentaro>)";
+} // namespace
+
+TEST (ZTNoteSequenceBinding, AKeyStartsItsSequenceInTheSameBlockAndItsReleaseStopsIt)
+{
+    ZTFakeInstrument instrument (presetXml);
+    juce::UndoManager undoManager;
+    ZTRenderEpoch epoch;
+    ZTTempoManager tempo;
+    tempo.setSampleRate (48000.0);
+    ZTSequenceManager sequences (tempo, epoch);
+    sequences.setSequencesTree (instrument.child (id::noteSequences));
+    ZTBindingApplier applier (instrument, &undoManager);
+    applier.setSequenceControl (&sequences);
+    ZTMidiMappings mappings (instrument, applier, epoch);
+    mappings.setTrees (instrument.child (id::midi), instrument.child (id::ui));
+    mappings.readMidiBindings();
+
+    // One block as the processor runs it: the note pre-pass, then the sequence players.
+    const auto renderBlock = [&] (int noteOnOffset, int noteOffOffset) {
+        juce::MidiBuffer midi;
+        ZTRenderEpoch::ScopedBlock block (epoch);
+        if (noteOnOffset >= 0)
+            mappings.handleNoteOn (60, 1.0f, noteOnOffset);
+        if (noteOffOffset >= 0)
+            mappings.handleNoteOff (60, 0.0f, noteOffOffset);
+        sequences.renderNextBlock (midi, 512);
+        return midi;
+    };
+
+    const auto first = renderBlock (100, -1);
+    const auto player = sequences.findPlayerIndex (ZTSequenceName::fromText ("MIDI_NOTE_60_SEQUENCE_2"));
+    ASSERT_GE (player, 0);
+    ASSERT_EQ (first.getNumEvents(), 1);
+    const auto noteOn = *first.begin();
+    EXPECT_EQ (noteOn.samplePosition, 100);
+    EXPECT_TRUE (noteOn.getMessage().isNoteOn());
+    EXPECT_EQ (noteOn.getMessage().getNoteNumber(), 64);
+
+    const auto release = renderBlock (-1, 300);
+    EXPECT_EQ (sequences.findPlayerIndex (ZTSequenceName::fromText ("MIDI_NOTE_60_SEQUENCE_2")), -1);
+    ASSERT_EQ (release.getNumEvents(), 1);
+    EXPECT_EQ ((*release.begin()).samplePosition, 0);
+    EXPECT_TRUE ((*release.begin()).getMessage().isNoteOff());
+    EXPECT_EQ (sequences.getPlayer (player).getState(), ZTSequencePlayer::idle);
+}
