@@ -506,7 +506,7 @@ void ZTBindingApplier::applyGroupBinding (const ZTBinding& binding, const juce::
         }
         else if (binding.type == effectType && (binding.effectIndex >= 0 || ! binding.effectTags.isEmpty()))
         {
-            setGroupParameter (group, binding, value);
+            applyGroupEffectBinding (group, binding, value);
         }
         else
         {
@@ -515,7 +515,7 @@ void ZTBindingApplier::applyGroupBinding (const ZTBinding& binding, const juce::
     }
 }
 
-void ZTBindingApplier::setGroupParameter (juce::ValueTree group, const ZTBinding& binding, const juce::var& value)
+void ZTBindingApplier::applyGroupEffectBinding (juce::ValueTree group, const ZTBinding& binding, const juce::var& value)
 {
     if (! group.isValid())
         return;
@@ -530,6 +530,12 @@ void ZTBindingApplier::setGroupParameter (juce::ValueTree group, const ZTBinding
         group.appendChild (effects, undoManager);
     }
 
+    applyEffectListBinding (binding, value, effects);
+}
+
+void ZTBindingApplier::applyEffectListBinding (const ZTBinding& binding, const juce::var& value,
+                                               const juce::ValueTree& effects)
+{
     if (binding.effectTags.isEmpty())
     {
         setEffectParameter (binding, value, getNthChildOfType (effects, id::effect, binding.effectIndex));
@@ -561,20 +567,7 @@ void ZTBindingApplier::applyInstrumentBinding (const ZTBinding& binding, const j
             return;
         }
 
-        case effectType:
-        {
-            const auto effects = child (id::effects);
-            if (binding.effectTags.isEmpty())
-            {
-                setEffectParameter (binding, value, getNthChildOfType (effects, id::effect, binding.effectIndex));
-                return;
-            }
-
-            for (const auto& effect : effects)
-                if (effect.hasType (id::effect) && elementHasAnyTag (effect, binding.effectTags))
-                    setEffectParameter (binding, value, effect);
-            return;
-        }
+        case effectType: applyEffectListBinding (binding, value, child (id::effects)); return;
 
         case modulatorType:
         {

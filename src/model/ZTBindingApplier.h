@@ -71,7 +71,8 @@ private:
     void applyNoteSequenceBinding (const ZTBinding& binding, const juce::var& value, int eventKind, int note,
                                    int sampleOffset);
 
-    void setGroupParameter (juce::ValueTree group, const ZTBinding& binding, const juce::var& value);
+    void applyGroupEffectBinding (juce::ValueTree group, const ZTBinding& binding, const juce::var& value);
+    void applyEffectListBinding (const ZTBinding& binding, const juce::var& value, const juce::ValueTree& effects);
     void setEffectParameter (const ZTBinding& binding, const juce::var& value, juce::ValueTree effect);
     void setModulatorParameter (const ZTBinding& binding, const juce::var& value, juce::ValueTree modulator);
     void setBindingParameter (const ZTBinding& binding, const juce::var& value, juce::ValueTree target);
