@@ -5,6 +5,8 @@
 #include "model/ZTIdentifiers.h"
 #include "model/ZTInstrumentContext.h"
 #include "model/ZTPresetFolders.h"
+#include "model/ZTSharedCurves.h"
+#include "processor/ZTLog.h"
 #include "model/ZTTextParsing.h"
 #include "modulation/ZTBindingCodes.h"
 #include "modulation/ZTOutputTargets.h"
@@ -814,8 +816,240 @@ void ZTSamplerSound::setSequenceLength (int newLength)
     sequenceLength = juce::jlimit (0, 99, newLength);
 }
 
-bool ZTSamplerSound::isPrepared() const
+
+//==============================================================================
+// Reading and preloading
+namespace
+{
+std::atomic<juce::int64> refusedReads { 0 };
+
+/** Frames read at a time into stack buffers, so that crossfaded reads allocate nothing. */
+constexpr int crossfadePiece = 256;
+
+/** A two-channel view of planar storage, made without allocating. */
+struct PlanarView
+{
+    PlanarView (float* left, float* right, int length) : channels { left, right }, buffer (channels, 2, length) {}
+
+    float* channels[2];
+    juce::AudioBuffer<float> buffer;
+};
+
+int writableChannels (const juce::AudioBuffer<float>& buffer)
+{
+    return juce::jmin (2, buffer.getNumChannels());
+}
+} // namespace
+
+juce::int64 ZTSamplerSound::getRefusedReads() noexcept
+{
+    return refusedReads.load();
+}
+
+bool ZTSamplerSound::hasSampleAt (int position) const noexcept
+{
+    auto* current = getWaveCacheFile();
+    if (current == nullptr)
+        return false;
+    if (loopEnabled)
+        return true;
+    if (! current->isReady())
+        return false;
+    return position < getEffectiveEnd();
+}
+
+void ZTSamplerSound::setPreloadSize (int frames)
 {
     const juce::ScopedLock sl (lock);
-    return prepared;
+    prepared = false;
+
+    auto* source = getWaveCacheFile();
+    if (source == nullptr || ! source->isOpened())
+    {
+        ZTLog::getInstance()->log (500, "Attempted to setPreloadSize() on a sample with a bad file. This hsould never happen.");
+        return;
+    }
+
+    auto next = std::make_unique<Preload>();
+    try
+    {
+        buildPreload (*next, frames, *source);
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw LoadingError { getFileName(), "out of Memory!" };
+    }
+
+    // Published whole; the replaced preload waits until no stream can be reading it.
+    if (currentPreload != nullptr)
+        retiredPreloads.push_back (std::move (currentPreload));
+    currentPreload = std::move (next);
+    preload.store (currentPreload.get());
+    releaseRetiredPreloads();
+
+    prepared = true;
+}
+
+void ZTSamplerSound::buildPreload (Preload& next, int frames, ZTWaveCacheFile& source) const
+{
+    auto effectiveStart = getEffectiveStart();
+    auto framesToEnd = juce::jmax (0, source.getLengthInSamples() - effectiveStart);
+    auto length = (frames < 0 || frames > framesToEnd) ? framesToEnd : frames;
+
+    next.firstFrame = effectiveStart;
+    next.requestedSize = frames;
+    next.plainLength = length;
+    next.plain.malloc ((size_t) juce::jmax (1, length) * 2);
+    {
+        PlanarView view (next.plain.get(), next.plain.get() + length, length);
+        source.readSamples (view.buffer, 0, length, effectiveStart);
+    }
+    next.resumePosition = effectiveStart + length;
+
+    // A loop that ends inside the requested size plays from memory, unrolled, crossfades included.
+    if (loopEnabled && getEffectiveLoopEnd() < frames)
+    {
+        next.looped.malloc ((size_t) frames * 2);
+        PlanarView view (next.looped.get(), next.looped.get() + frames, frames);
+        next.resumePosition = readWithLoopFrom (&next, view.buffer, frames, effectiveStart, 0, false);
+        next.loopedLength = frames;
+    }
+}
+
+void ZTSamplerSound::releaseRetiredPreloads()
+{
+    if (activeStreams.load() == 0)
+        retiredPreloads.clear();
+}
+
+//==============================================================================
+void ZTSamplerSound::readSamples (juce::AudioBuffer<float>& buffer, int numSamples, int filePosition, int destStart,
+                                  bool crossfadeLoop, bool fromAudioThread) const
+{
+    readSamplesFrom (preload.load(), buffer, numSamples, filePosition, destStart, crossfadeLoop, fromAudioThread);
+}
+
+int ZTSamplerSound::readWithLoop (juce::AudioBuffer<float>& buffer, int numSamples, int position, int destStart,
+                                  bool fromAudioThread) const
+{
+    return readWithLoopFrom (preload.load(), buffer, numSamples, position, destStart, fromAudioThread);
+}
+
+void ZTSamplerSound::readSamplesFrom (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples,
+                                      int filePosition, int destStart, bool crossfadeLoop, bool fromAudioThread) const
+{
+    if (numSamples <= 0)
+        return;
+
+    if (crossfadeLoop && loopEnabled && getEffectiveLoopCrossfade() > 0)
+        readCrossfaded (source, buffer, numSamples, filePosition, destStart, fromAudioThread);
+    else
+        readPlain (source, buffer, numSamples, filePosition, destStart, fromAudioThread);
+}
+
+void ZTSamplerSound::readPlain (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples,
+                                int filePosition, int destStart, bool fromAudioThread) const
+{
+    if (numSamples <= 0)
+        return;
+
+    if (source != nullptr && source->plainLength > 0 && filePosition >= source->firstFrame
+        && filePosition + numSamples <= source->firstFrame + source->plainLength)
+    {
+        auto offset = filePosition - source->firstFrame;
+        for (int ch = 0; ch < writableChannels (buffer); ++ch)
+            buffer.copyFrom (ch, destStart, source->getPlainChannel (ch) + offset, numSamples);
+        return;
+    }
+
+    auto* current = getWaveCacheFile();
+    if (current == nullptr)
+        return;
+
+    if (! fromAudioThread)
+        current->readSamples (buffer, destStart, numSamples, filePosition);
+    else if (! current->readSamplesWithoutWaiting (buffer, destStart, numSamples, filePosition))
+        refusedReads.fetch_add (1);
+}
+
+void ZTSamplerSound::readCrossfaded (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples,
+                                     int filePosition, int destStart, bool fromAudioThread) const
+{
+    auto fadeLength = getEffectiveLoopCrossfade();
+    auto fadeInStart = juce::jmax (0, getEffectiveLoopStart() - fadeLength);
+    auto fadeStart = getEffectiveLoopEnd() - fadeLength + 1;
+    auto mode = loopCrossfadeMode;
+
+    // Before the crossfade zone the frames are read as they are.
+    auto plainFrames = juce::jlimit (0, numSamples, fadeStart - filePosition);
+    readPlain (source, buffer, plainFrames, filePosition, destStart, fromAudioThread);
+
+    auto done = plainFrames;
+    auto offset = filePosition + done - fadeStart;
+    auto fadeFrames = juce::jmin (numSamples - done, fadeLength - offset);
+
+    float tailL[crossfadePiece], tailR[crossfadePiece], headL[crossfadePiece], headR[crossfadePiece];
+
+    for (int piece = 0; piece < fadeFrames; piece += crossfadePiece)
+    {
+        auto count = juce::jmin (crossfadePiece, fadeFrames - piece);
+        PlanarView tail (tailL, tailR, count), head (headL, headR, count);
+        tail.buffer.clear();
+        head.buffer.clear();
+        readPlain (source, tail.buffer, count, filePosition + done + piece, 0, fromAudioThread);
+        readPlain (source, head.buffer, count, fadeInStart + offset + piece, 0, fromAudioThread);
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto x = (float) (offset + piece + i) / (float) fadeLength;
+            auto fadeIn = mode == linear ? x : equalPowerGain (x, false);
+            auto fadeOut = mode == linear ? 1.0f - x : equalPowerGain (x, true);
+
+            for (int ch = 0; ch < writableChannels (buffer); ++ch)
+                buffer.setSample (ch, destStart + done + piece + i,
+                                  fadeIn * head.channels[ch][i] + fadeOut * tail.channels[ch][i]);
+        }
+    }
+
+    // Callers split reads at the loop end; anything asked beyond the crossfade zone reads plainly.
+    done += juce::jmax (0, fadeFrames);
+    readPlain (source, buffer, numSamples - done, filePosition + done, destStart + done, fromAudioThread);
+}
+
+int ZTSamplerSound::readWithLoopFrom (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples,
+                                      int position, int destStart, bool fromAudioThread) const
+{
+    if (numSamples < 1)
+        return position;
+
+    if (! loopEnabled)
+    {
+        readPlain (source, buffer, numSamples, position, destStart, fromAudioThread);
+        return position + numSamples;
+    }
+
+    auto loopStartFrame = getEffectiveLoopStart();
+    auto loopEndFrame = getEffectiveLoopEnd();
+    auto loopLength = loopEndFrame - loopStartFrame + 1;
+    auto done = 0;
+
+    while (done < numSamples)
+    {
+        if (position > loopEndFrame && loopLength > 0)
+            position = loopStartFrame + (position - loopStartFrame) % loopLength;
+
+        auto remaining = numSamples - done;
+        if (position + remaining <= loopEndFrame || loopLength <= 0)
+        {
+            readSamplesFrom (source, buffer, remaining, position, destStart + done, true, fromAudioThread);
+            return position + remaining;
+        }
+
+        auto toLoopEnd = loopEndFrame - position + 1;
+        readSamplesFrom (source, buffer, toLoopEnd, position, destStart + done, true, fromAudioThread);
+        done += toLoopEnd;
+        position = loopStartFrame;
+    }
+
+    return position;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LoadingError.h"
 #include "engine/ZTCurvedADSR.h"
 #include "engine/ZTWaveCacheFile.h"
 #include "model/ZTSampleZone.h"
@@ -10,6 +11,8 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <memory>
+#include <vector>
 
 class ZTGroup;
 class ZTInstrumentContext;
@@ -30,6 +33,9 @@ class ZTWaveCacheRegistry;
       values are single numbers; the key range, tag lists and previous notes live in fixed storage
       that a re-read overwrites in place and never reallocates.
     - The sample window and loop settings change under the sound's lock, which preloading holds.
+    - Preloads are immutable once built. setPreloadSize builds the next one beside the current one
+      and publishes it with one atomic store; the replaced one is kept until no stream reads the
+      sound (beginStreaming / endStreaming), so no read ever sees a half-built buffer.
 */
 class ZTSamplerSound : public ZTSampleZone,
                        private juce::ValueTree::Listener,
@@ -197,7 +203,61 @@ public:
     void setGlideTime (float newGlideTime);
     void setSequenceLength (int newLength);
 
-    bool isPrepared() const;
+    //==============================================================================
+    // Reading and preloading
+
+    /** The first frames of the zone kept in memory, from the effective start, immutable once
+        published. Two planar channels: left at getChannel (0), right at getChannel (1). */
+    struct Preload
+    {
+        int firstFrame = 0;     ///< the file frame of the plain buffer's first frame
+        int plainLength = 0;    ///< frames in the plain buffer
+        int loopedLength = 0;   ///< frames in the loop-unrolled buffer; 0 when there is none
+        int requestedSize = 0;
+        int resumePosition = 0; ///< where reading continues after the buffer in use
+        juce::HeapBlock<float, true> plain, looped;
+
+        bool usesLoopedBuffer() const noexcept { return loopedLength > 0; }
+        int getLength() const noexcept { return usesLoopedBuffer() ? loopedLength : plainLength; }
+        const float* getChannel (int channel) const noexcept
+        {
+            return usesLoopedBuffer() ? looped.get() + channel * loopedLength : getPlainChannel (channel);
+        }
+        const float* getPlainChannel (int channel) const noexcept { return plain.get() + channel * plainLength; }
+    };
+
+    /** Builds the preload: `frames` frames from the effective start (-1: to the end of the file),
+        and for a loop that ends before `frames` the loop-unrolled buffer of that size. Message or
+        loading thread. Throws LoadingError when the memory cannot be had. */
+    void setPreloadSize (int frames);
+
+    /** The preload in use (the loop-unrolled buffer when one was built), or null. */
+    const Preload* getPreloadBuffer() const noexcept { return preload.load(); }
+
+    bool isPrepared() const noexcept { return prepared.load(); }
+
+    /** Whether the zone has audio at this file position (always, while it loops). */
+    bool hasSampleAt (int position) const noexcept;
+
+    /** Writes numSamples frames of both channels into the buffer from frame destStart on, taken
+        from file frame filePosition on, with the loop crossfade applied when crossfadeLoop is set.
+        fromAudioThread reads the file without waiting for any lock (frames it cannot read so are
+        zeros, counted by getRefusedReads). Allocates nothing. */
+    void readSamples (juce::AudioBuffer<float>& buffer, int numSamples, int filePosition, int destStart,
+                      bool crossfadeLoop, bool fromAudioThread = false) const;
+
+    /** Reads numSamples frames into the buffer from frame destStart on, wrapping at the loop
+        while it is enabled; returns the file position at which the next read continues. */
+    int readWithLoop (juce::AudioBuffer<float>& buffer, int numSamples, int position, int destStart = 0,
+                      bool fromAudioThread = false) const;
+
+    /** A stream starts or stops reading this zone's preload (any thread, lock-free). Replaced
+        preloads are freed only while no stream reads. */
+    void beginStreaming() noexcept { activeStreams.fetch_add (1); }
+    void endStreaming() noexcept { activeStreams.fetch_sub (1); }
+
+    /** Reads of the audio thread that found the file busy and gave zeros (process-wide). */
+    static juce::int64 getRefusedReads() noexcept;
 
 private:
     // juce::ValueTree::Listener
@@ -236,6 +296,17 @@ private:
     template <typename Value>
     void setWindowValue (Value& field, Value newValue, bool changeUnprepares);
     void markUnprepared() noexcept { prepared = false; }
+
+    void buildPreload (Preload& next, int frames, ZTWaveCacheFile& source) const;
+    void releaseRetiredPreloads();
+    void readPlain (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples, int filePosition,
+                    int destStart, bool fromAudioThread) const;
+    void readCrossfaded (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples, int filePosition,
+                         int destStart, bool fromAudioThread) const;
+    void readSamplesFrom (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples, int filePosition,
+                          int destStart, bool crossfadeLoop, bool fromAudioThread) const;
+    int readWithLoopFrom (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples, int position,
+                          int destStart, bool fromAudioThread) const;
 
     ZTWaveCacheRegistry& registry;
     ZTInstrumentContext& instrument;
@@ -294,7 +365,13 @@ private:
     bool loopEnabled = false;
     int loopCrossfadeMode = equalPower;
     int playbackMode = followEngine;
-    bool prepared = false;
+    std::atomic<bool> prepared { false };
+
+    // Preloads (built under the lock, read lock-free)
+    std::atomic<const Preload*> preload { nullptr };
+    std::unique_ptr<Preload> currentPreload;
+    std::vector<std::unique_ptr<Preload>> retiredPreloads;
+    std::atomic<int> activeStreams { 0 };
 
     // The file
     std::atomic<ZTWaveCacheFile*> file { nullptr };
