@@ -916,6 +916,12 @@ void ZTSamplerSound::buildPreload (Preload& next, int frames, ZTWaveCacheFile& s
     }
 }
 
+int ZTSamplerSound::getNumRetiredPreloads() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) retiredPreloads.size();
+}
+
 void ZTSamplerSound::releaseRetiredPreloads()
 {
     if (activeStreams.load() == 0)

@@ -255,6 +255,10 @@ public:
         preloads are freed only while no stream reads. */
     void beginStreaming() noexcept { activeStreams.fetch_add (1); }
     void endStreaming() noexcept { activeStreams.fetch_sub (1); }
+    int getNumStreams() const noexcept { return activeStreams.load(); }
+
+    /** Replaced preloads still kept for streams that may read them (message thread). */
+    int getNumRetiredPreloads() const;
 
     /** Reads of the audio thread that found the file busy and gave zeros (process-wide). */
     static juce::int64 getRefusedReads() noexcept;
