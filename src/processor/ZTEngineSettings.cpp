@@ -20,3 +20,23 @@ void ZTEngineSettings::updateAutoEngineMode()
     readBufferSize = preloadBufferSize = juce::jmax (minimumAutomaticBufferSize, automaticBlocksPerBuffer * blockSize);
     buffersNeedRebuilding = true;
 }
+
+void ZTEngineSettings::setMpeZoneLayout (const juce::MPEZoneLayout& layout)
+{
+    mpeInstrument.setZoneLayout (layout); // also ends single-channel mode
+    mpeInstrument.setPitchbendTrackingMode (juce::MPEInstrument::lastNotePlayedOnChannel);
+}
+
+void ZTEngineSettings::setLegacyMidiMode (int pitchBendRange, juce::Range<int> channelRange)
+{
+    if (mpeInstrument.isLegacyModeEnabled())
+    {
+        mpeInstrument.setLegacyModeChannelRange (channelRange);
+        mpeInstrument.setLegacyModePitchbendRange (pitchBendRange);
+    }
+    else
+    {
+        mpeInstrument.enableLegacyMode (pitchBendRange, channelRange); // also clears the zones
+    }
+    mpeInstrument.setPitchbendTrackingMode (juce::MPEInstrument::allNotesOnChannel);
+}

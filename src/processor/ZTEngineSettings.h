@@ -31,7 +31,10 @@ public:
     void rebuildSampleBuffers() override { ++bufferRebuilds; buffersNeedRebuilding = false; }
     void setMaxVoices (int voices) override { maxVoices = voices; }
     void setDisableEffectsWhenNotInUse (bool disable) override { disableEffectsWhenNotInUse = disable; }
-    juce::MPEInstrument& getMpeInstrument() override { return mpeInstrument; }
+    void setMpeZoneLayout (const juce::MPEZoneLayout& layout) override;
+    void setLegacyMidiMode (int pitchBendRange, juce::Range<int> channelRange) override;
+    void setMpeEnabled (bool enabled) override { mpeEnabled = enabled; }
+    void setSelectSamplesBasedOnAdjustedTuning (bool enabled) override { selectByAdjustedTuning = enabled; }
     void setMtsClientEnabled (bool enabled) override { tuning.setMTSClientEnabled (enabled); }
     int getInstrumentPitchBendRange() const override { return instrument.getPitchBendRange(); }
 
@@ -39,6 +42,12 @@ public:
     void setBlockSize (int samples) { blockSize = samples; }
 
     bool isAutoMode() const { return autoMode; }
+    juce::MPEZoneLayout getZoneLayout() const { return mpeInstrument.getZoneLayout(); }
+    bool isLegacyModeEnabled() const { return mpeInstrument.isLegacyModeEnabled(); }
+    juce::Range<int> getLegacyModeChannelRange() const { return mpeInstrument.getLegacyModeChannelRange(); }
+    int getLegacyModePitchbendRange() const { return mpeInstrument.getLegacyModePitchbendRange(); }
+    bool isMpeEnabled() const { return mpeEnabled; }
+    bool getSelectSamplesBasedOnAdjustedTuning() const { return selectByAdjustedTuning; }
     int getMaxVoices() const { return maxVoices; }
     bool getDisableEffectsWhenNotInUse() const { return disableEffectsWhenNotInUse; }
     bool isMtsClientEnabled() const { return tuning.isMTSClientEnabled(); }
@@ -56,6 +65,7 @@ private:
     int maxVoices = defaultVoicePool;
     bool disableEffectsWhenNotInUse = false;
     int bufferRebuilds = 0, voiceShutdowns = 0;
+    bool mpeEnabled = false, selectByAdjustedTuning = false;
     juce::MPEInstrument mpeInstrument;
     ZTTuningState& tuning;
     const ZTInstrument& instrument;

@@ -142,6 +142,7 @@ void ZTProgramSettings::applyAtConstruction()
 
     midiOutputEnabled = readBool (key::midiOutput, false);
     selectByAdjustedTuning = readInt (key::adjustedTuning, 0) != 0;
+    target.setSelectSamplesBasedOnAdjustedTuning (selectByAdjustedTuning);
     applyMidiSettings();
     loadVelocityPreprocessorSettings();
     loadMpeSensitivitySettings();
@@ -269,33 +270,22 @@ int ZTProgramSettings::getMasterPitchBendRange() const
 
 void ZTProgramSettings::applyMidiSettings()
 {
-    auto& instrument = target.getMpeInstrument();
     const bool mpe = readBool (key::mpeEnabled, false);
     const auto master = juce::jlimit (0, maximumPitchBendRange, getMasterPitchBendRange());
     mpeEnabled = mpe;
+    target.setMpeEnabled (mpe);
 
     if (mpe)
     {
         juce::MPEZoneLayout layout;
         layout.setLowerZone (readInt (key::numMpeChannels, 15, 0, maximumMemberChannels),
                              readInt (key::notePitchBendRange, 48, 0, maximumPitchBendRange), master);
-        instrument.setZoneLayout (layout);
-        instrument.setPitchbendTrackingMode (juce::MPEInstrument::lastNotePlayedOnChannel);
+        target.setMpeZoneLayout (layout);
         return;
     }
 
     const auto channel = readInt (key::midiInputChannel, 0, 0, 16);
-    const auto channels = channel == 0 ? juce::Range<int> (1, 17) : juce::Range<int> (channel, channel + 1);
-    if (instrument.isLegacyModeEnabled())
-    {
-        instrument.setLegacyModeChannelRange (channels);
-        instrument.setLegacyModePitchbendRange (master);
-    }
-    else
-    {
-        instrument.enableLegacyMode (master, channels);
-    }
-    instrument.setPitchbendTrackingMode (juce::MPEInstrument::allNotesOnChannel);
+    target.setLegacyMidiMode (master, channel == 0 ? juce::Range<int> (1, 17) : juce::Range<int> (channel, channel + 1));
 }
 
 //==============================================================================
@@ -306,6 +296,7 @@ void ZTProgramSettings::setSelectSamplesBasedOnAdjustedTuning (bool select)
 {
     storeAndSave (key::adjustedTuning, select ? 1 : 0);
     selectByAdjustedTuning = select;
+    target.setSelectSamplesBasedOnAdjustedTuning (select);
 }
 
 void ZTProgramSettings::setShouldQueryForUpdates (bool query)

@@ -40,7 +40,12 @@ public:
         virtual void rebuildSampleBuffers() = 0;        // streaming buffers, then preload buffers
         virtual void setMaxVoices (int voices) = 0;
         virtual void setDisableEffectsWhenNotInUse (bool disable) = 0;
-        virtual juce::MPEInstrument& getMpeInstrument() = 0;
+        /** MPE mode: the lower zone, tracking the pitch bend of the last note on a channel. */
+        virtual void setMpeZoneLayout (const juce::MPEZoneLayout& layout) = 0;
+        /** Single-channel mode on the channel range, tracking the bend of all notes. */
+        virtual void setLegacyMidiMode (int pitchBendRange, juce::Range<int> channelRange) = 0;
+        virtual void setMpeEnabled (bool enabled) = 0;
+        virtual void setSelectSamplesBasedOnAdjustedTuning (bool enabled) = 0;
         virtual void setMtsClientEnabled (bool enabled) = 0;
         virtual int getInstrumentPitchBendRange() const = 0;
     };

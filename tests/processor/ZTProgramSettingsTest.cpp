@@ -51,10 +51,9 @@ TEST_F (ProgramSettingsFixture, FreshInstallGivesTheDefaults)
     EXPECT_TRUE (engine().isMtsClientEnabled());
     EXPECT_GE (engine().getNumBufferRebuilds(), 1);
 
-    auto& mpe = engine().getMpeInstrument();
-    EXPECT_TRUE (mpe.isLegacyModeEnabled());
-    EXPECT_EQ (mpe.getLegacyModeChannelRange(), juce::Range<int> (1, 17));
-    EXPECT_EQ (mpe.getLegacyModePitchbendRange(), 2);
+    EXPECT_TRUE (engine().isLegacyModeEnabled());
+    EXPECT_EQ (engine().getLegacyModeChannelRange(), juce::Range<int> (1, 17));
+    EXPECT_EQ (engine().getLegacyModePitchbendRange(), 2);
     EXPECT_FALSE (settings().isMpeEnabled());
     EXPECT_EQ (settings().getNumMPEChannels(), 15);
     EXPECT_EQ (settings().getNotePitchBendRange(), 48);
@@ -97,8 +96,8 @@ TEST_F (ProgramSettingsFixture, StoredValuesAreReadAtConstructionWithTheirClamps
     EXPECT_EQ (engine().getReadBufferSize(), 4096);
     EXPECT_EQ (engine().getMaxVoices(), 700); // applied as stored; only the setter clamps
     EXPECT_EQ (ZTLog::getInstance()->getMinimumLevel(), ZTLog::levelInfo);
-    EXPECT_EQ (engine().getMpeInstrument().getLegacyModeChannelRange(), juce::Range<int> (5, 6));
-    EXPECT_EQ (engine().getMpeInstrument().getLegacyModePitchbendRange(), 96);
+    EXPECT_EQ (engine().getLegacyModeChannelRange(), juce::Range<int> (5, 6));
+    EXPECT_EQ (engine().getLegacyModePitchbendRange(), 96);
     EXPECT_TRUE (settings().isMidiOutputEnabled());
     EXPECT_EQ (processor->getVelocityPreprocessor().outHigh.load(), 127);
     EXPECT_EQ (processor->getVelocityPreprocessor().drive.load(), -1.0f);
@@ -134,24 +133,25 @@ TEST_F (ProgramSettingsFixture, MidiSettersClampStoreAndApply)
         EXPECT_EQ ((settings().*c.get)(), c.stored) << c.given;
     }
     EXPECT_EQ (onDisk ("midiInputChannel"), "16");
-    EXPECT_EQ (engine().getMpeInstrument().getLegacyModeChannelRange(), juce::Range<int> (16, 17));
-    EXPECT_EQ (engine().getMpeInstrument().getLegacyModePitchbendRange(), 12);
+    EXPECT_EQ (engine().getLegacyModeChannelRange(), juce::Range<int> (16, 17));
+    EXPECT_EQ (engine().getLegacyModePitchbendRange(), 12);
 
     settings().setNumMPEChannels (7);
     settings().setNotePitchBendRange (24);
     settings().setMpeEnabled (true);
-    auto& mpe = engine().getMpeInstrument();
-    EXPECT_FALSE (mpe.isLegacyModeEnabled());
+    EXPECT_FALSE (engine().isLegacyModeEnabled());
     EXPECT_TRUE (settings().isMpeEnabled());
-    const auto zone = mpe.getZoneLayout().getLowerZone();
+    EXPECT_TRUE (engine().isMpeEnabled());
+    const auto zone = engine().getZoneLayout().getLowerZone();
     EXPECT_EQ (zone.numMemberChannels, 7);
     EXPECT_EQ (zone.perNotePitchbendRange, 24);
     EXPECT_EQ (zone.masterPitchbendRange, 12);
-    EXPECT_FALSE (mpe.getZoneLayout().getUpperZone().isActive());
+    EXPECT_FALSE (engine().getZoneLayout().getUpperZone().isActive());
 
     settings().setMpeEnabled (false);
-    EXPECT_TRUE (mpe.isLegacyModeEnabled());
-    EXPECT_FALSE (mpe.getZoneLayout().getLowerZone().isActive());
+    EXPECT_TRUE (engine().isLegacyModeEnabled());
+    EXPECT_FALSE (engine().isMpeEnabled());
+    EXPECT_FALSE (engine().getZoneLayout().getLowerZone().isActive());
 }
 
 TEST_F (ProgramSettingsFixture, EngineSettingsAreClampedStoredAndRebuildTheBuffers)
@@ -202,6 +202,7 @@ TEST_F (ProgramSettingsFixture, SettersSaveAtOnceExceptTheTwoLeftToTheDelayedSav
     EXPECT_TRUE (engine().getDisableEffectsWhenNotInUse());
     EXPECT_TRUE (settings().isMidiOutputEnabled());
     EXPECT_TRUE (settings().getSelectSamplesBasedOnAdjustedTuning());
+    EXPECT_TRUE (engine().getSelectSamplesBasedOnAdjustedTuning());
     EXPECT_EQ (ZTLog::getInstance()->getMinimumLevel(), ZTLog::levelInfo);
 
     settings().setShouldQueryForUpdates (false);
