@@ -70,6 +70,7 @@ void waitForGeneration (ZTDatabase& database, int generation)
 
 ZTDatabase& indexedDatabase()
 {
+    benchHome();
     static FolderOwner owner;
     static ZTDatabase database (&owner);
     static bool indexed = false;
@@ -86,6 +87,7 @@ ZTDatabase& indexedDatabase()
 
 void rebuildIntoFreshDatabase (benchmark::State& state)
 {
+    benchHome(); // before anything reads HOME
     FolderOwner owner;
 
     for (auto _ : state)
