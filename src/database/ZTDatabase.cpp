@@ -46,6 +46,8 @@ namespace
     }
 
     const char* const byNameIgnoringCase = "ORDER BY \"name\" COLLATE NOCASE ASC";
+
+    constexpr int batchPauseMilliseconds = 5;
 }
 
 //==============================================================================
@@ -407,10 +409,21 @@ private:
 
 void ZTDatabase::continueScanBatch()
 {
+    {
+        const juce::ScopedLock sl (storageLock);
+
+        if (storage == nullptr || ! storage->pauseBatchIfDue())
+            return;
+    }
+
+    // Long enough for another instance's waiting statement to take the file (its busy handler
+    // looks again every millisecond or two).
+    juce::Thread::sleep (batchPauseMilliseconds);
+
     const juce::ScopedLock sl (storageLock);
 
     if (storage != nullptr)
-        storage->continueBatch();
+        storage->resumeBatch();
 }
 
 //==============================================================================

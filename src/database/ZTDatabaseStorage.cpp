@@ -220,10 +220,11 @@ void ZTDatabaseStorage::beginBatch() noexcept
         startBatchTransaction();
 }
 
-void ZTDatabaseStorage::continueBatch() noexcept
+bool ZTDatabaseStorage::pauseBatchIfDue() noexcept
 {
-    if (batchDepth == 0 || juce::Time::getMillisecondCounter() - batchStartedAt < (juce::uint32) batchMilliseconds)
-        return;
+    if (batchDepth == 0 || batchPaused
+        || juce::Time::getMillisecondCounter() - batchStartedAt < (juce::uint32) batchMilliseconds)
+        return false;
 
     try
     {
@@ -231,16 +232,30 @@ void ZTDatabaseStorage::continueBatch() noexcept
     }
     catch (...)
     {
-        return; // still open: the next step tries to commit again
+        return false; // still open: the next step tries to commit again
     }
 
-    startBatchTransaction();
+    batchPaused = true;
+    return true;
+}
+
+void ZTDatabaseStorage::resumeBatch() noexcept
+{
+    if (! batchPaused)
+        return;
+
+    batchPaused = false;
+
+    if (batchDepth > 0)
+        startBatchTransaction();
 }
 
 void ZTDatabaseStorage::endBatch() noexcept
 {
     if (batchDepth == 0 || --batchDepth > 0)
         return;
+
+    batchPaused = false;
 
     try
     {

@@ -143,9 +143,14 @@ public:
 
     /** Groups the statements of a long walk into transactions of at most
         `batchMilliseconds`, so that thousands of writes do not each wait for their own commit.
-        Batches nest; statements of other callers made meanwhile join the open transaction. */
+        Batches nest; statements of other callers made meanwhile join the open transaction.
+
+        Between two transactions the walk pauses (`pauseBatchIfDue`, then `resumeBatch`) so that
+        another instance waiting to write gets the file: without the gap a long walk would take
+        the lock again at once and could keep the other instance waiting past its busy timeout. */
     void beginBatch() noexcept;
-    void continueBatch() noexcept;
+    bool pauseBatchIfDue() noexcept;
+    void resumeBatch() noexcept;
     void endBatch() noexcept;
 
     static constexpr int batchMilliseconds = 100;
@@ -166,6 +171,7 @@ private:
                ZTSqlTable<ZTDatabaseRows::SettingRow>> tables;
 
     int batchDepth = 0;
+    bool batchPaused = false;
     juce::uint32 batchStartedAt = 0;
 };
 

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 ZTSqlConnection::ZTSqlConnection (const std::string& utf8Path)
 {
     auto rc = sqlite3_open_v2 (utf8Path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -16,12 +18,30 @@ ZTSqlConnection::ZTSqlConnection (const std::string& utf8Path)
         throw ZTSqlError (rc, message);
     }
 
-    sqlite3_busy_timeout (db, busyTimeoutMilliseconds);
+    sqlite3_busy_handler (db, waitForLock, this);
 
     // A double-quoted name that matches no column must be an error, not a string literal:
     // reading a table that lacks a declared column has to fail rather than return the
     // column's name as its value.
     sqlite3_db_config (db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+}
+
+// SQLite's own busy timeout sleeps longer and longer between its looks (up to 100 ms), so a
+// connection that writes in quick succession can keep another one waiting until it gives up.
+// Looking every millisecond lets the waiting connection in at the first gap.
+int ZTSqlConnection::waitForLock (void* context, int attempt)
+{
+    auto& connection = *static_cast<ZTSqlConnection*> (context);
+    const auto now = std::chrono::steady_clock::now();
+
+    if (attempt == 0)
+        connection.waitingSince = now;
+
+    if (now - connection.waitingSince >= std::chrono::milliseconds (busyTimeoutMilliseconds))
+        return 0;
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return 1;
 }
 
 ZTSqlConnection::~ZTSqlConnection()

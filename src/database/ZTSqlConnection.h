@@ -2,6 +2,7 @@
 
 #include "database/ZTSqlStatement.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ public:
 private:
     friend class ZTSqlStatement;
     void giveBack (std::string sql, struct sqlite3_stmt* statement) noexcept;
+    static int waitForLock (void* context, int attempt);
 
     sqlite3* db = nullptr;
     std::multimap<std::string, struct sqlite3_stmt*> idleStatements;
+    std::chrono::steady_clock::time_point waitingSince;
 };

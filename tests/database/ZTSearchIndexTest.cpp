@@ -285,3 +285,32 @@ TEST_F (SearchIndexTest, DestructionCutsARebuildShort)
     rebuild();
     EXPECT_EQ (database->searchIndex ({}, ZTDatabase::presetKind, {}).size(), 2000);
 }
+
+TEST_F (SearchIndexTest, AnotherInstanceWritesWhileARebuildRuns)
+{
+    for (int i = 0; i < 2000; ++i)
+        touch (inRoot ("Lib" + juce::String (i % 50) + ".ztbundle/P" + juce::String (i) + ".ztpreset"));
+
+    ZTDatabase other (&owner); // a second plug-in instance on the same file
+    const ZTLogWatch log;
+    const auto file = ZTDatabase::getDatabaseFile();
+
+    database->rebuildSearchIndex();
+    while (querySqlValue (file, "SELECT count(*) FROM search_index") == "0")
+        juce::Thread::sleep (1);
+
+    int written = 0;
+    juce::uint32 longestWait = 0;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        written += other.addOrUpdateTempDirectory ("/tmp/Zentaro/temp_" + juce::String (i)) ? 1 : 0;
+        longestWait = std::max (longestWait, juce::Time::getMillisecondCounter() - start);
+        juce::Thread::sleep (10); // the user's next click
+    }
+
+    EXPECT_EQ (written, 20);
+    EXPECT_LT (longestWait, 450u) << "a write waits for one short transaction of the walk, not for several";
+    EXPECT_EQ (log.countLinesContaining ("SQLite error"), 0) << log.getNewLines().joinIntoString ("\n");
+}
