@@ -3,6 +3,7 @@
 #include "database/ZTDatabase.h"
 #include "effects/ZTLimiterProcessor.h"
 #include "engine/ZTMPECurveSettings.h"
+#include "engine/ZTSequenceManager.h"
 #include "engine/ZTTempoManager.h"
 #include "engine/ZTTuningState.h"
 #include "engine/ZTVelocityPreprocessor.h"
@@ -122,6 +123,7 @@ public:
     ZTInstrument& getInstrument() noexcept { return instrument; }
     ZTWaveCacheRegistry& getWaveCacheRegistry() noexcept { return waveCacheRegistry; }
     ZTTempoManager& getTempoManager() noexcept { return tempoManager; }
+    ZTSequenceManager& getSequenceManager() noexcept { return sequenceManager; }
     ZTLimiterProcessor& getMasterLimiter() noexcept { return masterLimiter; }
     ZTVelocityPreprocessor& getVelocityPreprocessor() noexcept { return velocityPreprocessor; }
     ZTMPECurveSettings& getMpeCurveSettings() noexcept { return mpeCurveSettings; }
@@ -163,6 +165,7 @@ private:
     ZTFileManager fileManager { *this };
     ZTTuningState tuningState;
     ZTTempoManager tempoManager;
+    ZTSequenceManager sequenceManager { tempoManager, instrument.getRenderEpoch() };
     juce::uint32 launchTime = 0;
     ZTLimiterProcessor masterLimiter;
     ZTVelocityPreprocessor velocityPreprocessor;
