@@ -1,0 +1,114 @@
+#pragma once
+
+#include "engine/ZTSamplerSound.h"
+#include "model/ZTSampleTag.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+/**
+    Tag silencing and tag polyphony for one zone about to start.
+
+    Before a zone Z starts, every player of the pool is shown to visit(), in pool order:
+    - a player of Z on the same note is released with its own release time;
+    - a busy player that is not passed over (see PlayerView) is released when one of Z's tags is
+      in its zone's `silencedByTags` (with a tail when its zone's silencing mode is normal or its
+      silencing decay is above 0, over that decay, 0 meaning its own release time);
+    - a busy player that is not passed over counts towards each existing tag of its zone; when a
+      count passes the tag's `polyphony` (0 or more), the player is released as above.
+    Z itself counts once for each of its tags, so with a limit of n the new zone and the first
+    n - 1 counted players survive.
+
+    One silencer lives with each voice and is reused for every zone: begin() clears only the
+    counts of the instrument's tags, up to a fixed capacity, so nothing is allocated. Audio
+    thread.
+*/
+class ZTTagSilencer
+{
+public:
+    static constexpr int maxCountedTags = 1024;
+    using Tags = std::vector<std::shared_ptr<ZTSampleTag>>;
+
+    /** What the silencer needs to see of a wave player. */
+    struct PlayerView
+    {
+        const ZTSamplerSound* zone = nullptr; // null for a player that has never played
+        int note = -1;                        // negative while free
+        bool retriggering = false;
+        bool waitingForEnd = false;
+        bool envelopeEnabled = true;
+        bool envelopeIdle = false;
+        bool envelopeReleasing = false;
+    };
+
+    /** How to release a player. */
+    struct Release
+    {
+        bool allowTailOff = true;
+        float releaseTime = 0.0f; // seconds; 0 means the zone's own release
+    };
+
+    /** Starts the pass for zone about to start on startNote. */
+    void begin (const ZTSamplerSound& zone, int startNote, const Tags* tags) noexcept;
+
+    /** Decides for one player; calls release (Release) once per reason to release it. */
+    template <typename ReleaseFunction>
+    void visit (const PlayerView& player, ReleaseFunction&& release) noexcept
+    {
+        if (player.zone == nullptr)
+            return;
+
+        if (player.note == startNote && player.zone == newZone)
+        {
+            release (Release { true, 0.0f });
+            return;
+        }
+
+        if (player.note < 0 || isPassedOver (player))
+            return;
+
+        const auto silencing = silencingReleaseOf (*player.zone);
+
+        const auto& silencedBy = player.zone->getSilencedByTags();
+        const auto& newTags = newZone->getTags();
+        for (int i = 0, n = newTags.size(); i < n; ++i)
+            if (contains (silencedBy, newTags.data()[i]))
+                release (silencing);
+
+        const auto& playerTags = player.zone->getTags();
+        for (int i = 0, n = playerTags.size(); i < n; ++i)
+        {
+            const auto tag = playerTags.data()[i];
+            if (! juce::isPositiveAndBelow (tag, numCountedTags))
+                continue;
+
+            const auto limit = (*tagList)[(size_t) tag] != nullptr ? (*tagList)[(size_t) tag]->getPolyphony() : -1;
+            if (++counts[(size_t) tag] > limit && limit >= 0)
+            {
+                release (silencing);
+                --counts[(size_t) tag];
+            }
+        }
+    }
+
+    /** A player is passed over when it will end by itself anyway: no retrigger, not waiting for
+        its end, an enabled envelope that is idle, or releasing while its zone silences normally. */
+    static bool isPassedOver (const PlayerView& player) noexcept;
+
+    static Release silencingReleaseOf (const ZTSamplerSound& playing) noexcept;
+
+    int getCount (int tag) const noexcept
+    {
+        return juce::isPositiveAndBelow (tag, numCountedTags) ? counts[(size_t) tag] : 0;
+    }
+
+private:
+    static bool contains (const ZTSamplerSound::TagList& list, int tag) noexcept;
+
+    const ZTSamplerSound* newZone = nullptr;
+    int startNote = -1;
+    const Tags* tagList = nullptr;
+    int numCountedTags = 0;
+    std::array<int, maxCountedTags> counts {};
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/ZTPublishedObject.h"
+#include "engine/ZTSamplerSound.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+/**
+    The engine's zones arranged for note starts: a consistent copy of the sound list and, for
+    every key and every controller, the positions (in list order) of the zones that can answer
+    it. A note-on then tests the few zones of its key instead of every zone of the preset.
+
+    The index only narrows the candidates: every candidate still takes the whole zone test. It
+    depends on each zone's key range and controller trigger windows, so it is built again when
+    the sound list changes (the engine says so) and when a watched preset tree changes one of
+    those attributes (after the zones have re-read them).
+
+    Threads: built and published on the message thread; the audio thread reads the current
+    snapshot through a short read scope, which never waits and never frees. A replaced snapshot,
+    and with it the last reference to a removed zone, is released on the message thread.
+*/
+class ZTZoneKeyIndex : private juce::AsyncUpdater,
+                       private juce::ValueTree::Listener
+{
+public:
+    using ZoneList = juce::ReferenceCountedArray<ZTSamplerSound>;
+    using ZoneSupplier = std::function<ZoneList()>;
+
+    struct Snapshot
+    {
+        ZoneList zones;                                 // the sound list, in order
+        std::array<std::vector<int>, 128> byKey;        // zones whose note set holds the key
+        std::array<std::vector<int>, 128> byController; // zones with a trigger window for the controller
+    };
+
+    using Reader = ZTPublishedObject<Snapshot>::ReadScope;
+
+    /** The supplier returns the engine's current sound list (taken under the engine's lock). */
+    explicit ZTZoneKeyIndex (ZoneSupplier zoneSupplier);
+    ~ZTZoneKeyIndex() override;
+
+    /** Builds the index from the current sound list and publishes it. Message thread. */
+    void rebuild();
+
+    /** Asks for a rebuild on the message thread; many requests make one rebuild. Any thread but
+        the audio thread. */
+    void rebuildSoon();
+
+    /** Rebuilds whenever a key range or a trigger window changes below this tree (message thread). */
+    void watch (const juce::ValueTree& tree);
+
+    /** The current snapshot (possibly empty before the first rebuild). Audio thread. */
+    Reader read() const noexcept { return Reader (published); }
+
+    static std::unique_ptr<Snapshot> build (const ZoneList& zones);
+
+private:
+    void handleAsyncUpdate() override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { rebuildSoon(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { rebuildSoon(); }
+
+    static bool shapesIndex (const juce::Identifier& property);
+
+    ZoneSupplier supplier;
+    ZTPublishedObject<Snapshot> published;
+    juce::ValueTree watched;
+
+    JUCE_DECLARE_NON_COPYABLE (ZTZoneKeyIndex)
+};
