@@ -41,7 +41,7 @@ public:
     ~ZTSequenceManager() override;
 
     /** Message thread: the sequences to play from now on; followed until replaced. */
-    void setSequencesTree (const juce::ValueTree& noteSequences);
+    void setSequencesTree (const juce::ValueTree& noteSequences) override;
 
     /** Audio thread: carries out posted requests, then every player renders, in pool order. */
     void renderNextBlock (juce::MidiBuffer& midi, int numSamples) noexcept;

@@ -5,6 +5,7 @@
 #include "modulation/ZTBindingCodes.h"
 #include "processor/ZTLog.h"
 
+#include <cmath>
 #include <vector>
 
 namespace id = ZTIdentifiers;
@@ -375,6 +376,9 @@ void ZTBindingApplier::applyBinding (const ZTBinding& binding, const juce::var& 
 
     const auto translated = binding.translate ((double) value, inputMin, inputMax);
     logDetail ("Translation: " + value.toString() + " ----> " + translated.toString());
+
+    if ((translated.isDouble() || translated.isInt() || translated.isInt64()) && ! std::isfinite ((double) translated))
+        return;
 
     switch (binding.level)
     {
@@ -781,24 +785,6 @@ bool ZTBindingApplier::elementHasAnyTag (const juce::ValueTree& element, const Z
     }
 
     return false;
-}
-
-void ZTBindingApplier::applyElementBindings (const juce::ValueTree& element, const juce::var& value, double inputMin,
-                                             double inputMax, bool reapplyingControlValues)
-{
-    for (const auto& bindingElement : element)
-    {
-        if (! bindingElement.hasType (id::binding))
-            continue;
-
-        ZTBinding binding (targets);
-        binding.setTree (bindingElement);
-
-        if (reapplyingControlValues && ! binding.triggerOnLoad)
-            continue;
-
-        applyBinding (binding, value, inputMin, inputMax, controlEvent, 0, 0);
-    }
 }
 
 int ZTBindingApplier::getControlPosition (juce::ValueTree control) const

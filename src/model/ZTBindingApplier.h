@@ -12,7 +12,7 @@
     model objects that view the written element follow by listening. Instrument-level note
     sequence bindings start or stop a sequence instead of writing.
 
-    Threads: applyBinding, applyElementBindings and getControlPosition write the tree and run on
+    Threads: applyBinding and getControlPosition write the tree and run on
     the message thread. applyWithoutTree is the audio thread's part of a note binding: it carries
     out what needs no tree write (a sequence start or stop, stopping every sequence) and reports
     whether the binding still has a tree write for the message thread.
@@ -34,7 +34,8 @@ public:
     /** The engine's sequence players; without them sequence bindings do nothing. */
     void setSequenceControl (ZTSequenceControl* control) noexcept { sequences = control; }
 
-    /** Message thread: translates the value and writes it where the binding points. */
+    /** Message thread: translates the value and writes it where the binding points. A result
+        that is not a finite number is dropped: nothing non-finite reaches the preset. */
     void applyBinding (const ZTBinding& binding, const juce::var& value, double inputMin, double inputMax,
                        int eventKind, int note, int sampleOffset);
 
@@ -43,11 +44,6 @@ public:
         A disabled binding counts as done. Never allocates, locks or logs. */
     bool applyWithoutTree (const ZTBinding& binding, double value, double inputMin, double inputMax, int eventKind,
                            int note, int sampleOffset) const noexcept;
-
-    /** Applies each `binding` child of an element as a control binding (kind 1). While control
-        values are being re-applied, bindings whose triggerOnLoad is false are skipped. */
-    void applyElementBindings (const juce::ValueTree& element, const juce::var& value, double inputMin,
-                               double inputMax, bool reapplyingControlValues);
 
     /** The control's position within its tab, stored on it as `_index` (past the undo manager);
         -1 when the element lies in no tab. */

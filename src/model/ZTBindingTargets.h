@@ -12,7 +12,7 @@ class ZTBindingTargets : public ZTTagIndexSource
 {
 public:
     /** The preset's root element (`Zentaro`), whose children the bindings write. */
-    virtual juce::ValueTree getPresetTree() const = 0;
+    virtual const juce::ValueTree& getPresetTree() const = 0;
 
     virtual int getNumGroups() const = 0;
 

@@ -1,5 +1,6 @@
 #include "model/ZTInstrument.h"
 
+#include "model/ZTGroup.h"
 #include "model/ZTIdentifiers.h"
 #include "model/ZTTextParsing.h"
 #include "model/ZTValueTreeHelpers.h"
@@ -20,11 +21,6 @@ float clampFinite (double value, float low, float high, float fallback)
 bool isKnobOrControl (const juce::ValueTree& tree)
 {
     return tree.hasType (ids::labeledKnob) || tree.hasType (ids::labeledKnobHyphenated) || tree.hasType (ids::control);
-}
-
-bool isNonFiniteNumber (const juce::var& value)
-{
-    return (value.isDouble() || value.isInt() || value.isInt64()) && ! std::isfinite ((double) value);
 }
 
 double numberOf (const juce::ValueTree& tree, const juce::Identifier& property, double fallback)
@@ -85,6 +81,19 @@ void ZTInstrument::attachChildTrees()
     midiTree = presetTree.getOrCreateChildWithName (ids::midi, undoManager);
     modulatorsTree = presetTree.getOrCreateChildWithName (ids::modulators, undoManager);
     noteSequencesTree = presetTree.getOrCreateChildWithName (ids::noteSequences, undoManager);
+
+    midiMappings.setTrees (midiTree, uiTree);
+    if (sequenceControl != nullptr)
+        sequenceControl->setSequencesTree (noteSequencesTree);
+}
+
+void ZTInstrument::setSequenceControl (ZTSequenceControl* control)
+{
+    sequenceControl = control;
+    bindingApplier.setSequenceControl (control);
+
+    if (sequenceControl != nullptr)
+        sequenceControl->setSequencesTree (noteSequencesTree);
 }
 
 void ZTInstrument::loadFromTree (const juce::ValueTree& tree)
@@ -101,6 +110,8 @@ void ZTInstrument::loadFromTree (const juce::ValueTree& tree)
     readBuses();
     readTags(); // before the groups: names they mention resolve to the listed tags first
     readGroups();
+    readControlBindings();
+    readMidiBindings();
     readEffects();
 
     loading = false;
@@ -117,6 +128,7 @@ void ZTInstrument::clear()
     tagList.clear();
     busList.clear();
     mappedNotes.fill (false);
+    midiMappings.clear();
 
     // The records stay alive in the retired lists until no block can see them.
     publishRenderLists();
@@ -182,6 +194,29 @@ int ZTInstrument::findTagIndex (const juce::String& name) const
     return -1;
 }
 
+bool ZTInstrument::groupHasAnyTag (int groupIndex, const ZTTagIndexList& tags) const
+{
+    if (groupIndex < 0 || groupIndex >= (int) groupList.size())
+        return false;
+
+    const auto& group = *groupList[(size_t) groupIndex];
+    for (int i = 0; i < group.getTagCount(); ++i)
+        if (tags.contains (group.getTagIndices()[i]))
+            return true;
+
+    return false;
+}
+
+juce::String ZTInstrument::getTagName (int tagIndex) const
+{
+    return tagIndex >= 0 && tagIndex < (int) tagList.size() ? tagList[(size_t) tagIndex]->getName() : juce::String();
+}
+
+juce::ValueTree ZTInstrument::getTagTree (int tagIndex) const
+{
+    return tagIndex >= 0 && tagIndex < (int) tagList.size() ? tagList[(size_t) tagIndex]->getTree() : juce::ValueTree();
+}
+
 int ZTInstrument::getOrCreateTagIndex (const juce::String& name)
 {
     if (auto found = findTagIndex (name); found >= 0)
@@ -227,17 +262,7 @@ void ZTInstrument::setGlobalTuning (float semitones, bool writeToTree)
 void ZTInstrument::applyBinding (ZTBinding binding, const juce::var& value, float inputMin, float inputMax,
                                  int eventKind, int note, int sampleOffset)
 {
-    if (! binding.enabled)
-        return;
-
-    const auto result = binding.translate ((double) value, inputMin, inputMax);
-    ZTLog::getInstance()->log (ZTLog::levelDetail, "Translation: " + value.toString() + " ----> " + result.toString());
-
-    if (isNonFiniteNumber (result))
-        return;
-
-    // The level steps that write the result into the tree join here with the binding tables.
-    juce::ignoreUnused (eventKind, note, sampleOffset);
+    bindingApplier.applyBinding (binding, value, inputMin, inputMax, eventKind, note, sampleOffset);
 }
 
 void ZTInstrument::applyBindingChildren (const juce::ValueTree& element, const juce::var& value, float inputMin,
@@ -273,8 +298,11 @@ void ZTInstrument::applyControlValue (const juce::ValueTree& control)
     const auto lo = (float) numberOf (control, ids::minValue, 0.0);
     const auto hi = (float) numberOf (control, ids::maxValue, 1.0);
 
-    // A knob's or control's own bindings apply whatever their triggerOnLoad says.
-    applyBindingChildren (control, v, lo, hi, false);
+    // The control's own list, whichever tab it lies in; its bindings apply whatever their
+    // triggerOnLoad says.
+    const auto bindings = midiMappings.getControlBindings (control);
+    for (const auto& binding : *bindings)
+        applyBinding (binding, v, lo, hi, controlEvent, 0, 0);
 }
 
 void ZTInstrument::applyStateBindings (const juce::ValueTree& control)

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "model/ZTAudioBusSetting.h"
+#include "model/ZTBindingApplier.h"
+#include "model/ZTBindingTargets.h"
 #include "model/ZTEffectSetting.h"
+#include "model/ZTMIDINoteMapping.h"
+#include "model/ZTMidiMappings.h"
 #include "model/ZTPresetFolders.h"
 #include "model/ZTPublished.h"
 #include "model/ZTRenderEpoch.h"
 #include "model/ZTSampleTag.h"
+#include "model/ZTSequenceControl.h"
 #include "modulation/ZTBinding.h"
-#include "modulation/ZTTagIndexSource.h"
 
 #include <array>
 #include <atomic>
@@ -29,9 +33,12 @@ class ZTGroup;
     and a replaced list with the records it held is freed on the message thread.
 */
 class ZTInstrument : public juce::ValueTree::Listener,
-                     public ZTTagIndexSource
+                     public ZTBindingTargets
 {
 public:
+    /** One `note` element of `midi` (see ZTMidiMappings for how mappings are read and used). */
+    using MIDINoteMapping = ZTMIDINoteMapping;
+
     /** What the audio thread reads of the lists: immutable once published. Positions are the
         group, tag and bus indices used everywhere. */
     struct RenderLists
@@ -86,7 +93,7 @@ public:
     int getOrCreateTagIndex (const juce::String& name) override;
 
     /** The index of the first tag with exactly this name, or -1. */
-    int findTagIndex (const juce::String& name) const;
+    int findTagIndex (const juce::String& name) const override;
 
     /** Sets the volume (a linear gain, 0 .. 16); with writeToTree, `volume` of `groups` becomes
         the level in decibels (at least -100) followed by "dB", through the undo manager. */
@@ -109,6 +116,44 @@ public:
     void applyElementBindings (const juce::ValueTree& element, const juce::var& value, float inputMin, float inputMax);
 
     bool isReapplyingControlValues() const noexcept { return reapplyingControlValues; }
+
+    /** The control's position within its tab (cached as `_index`), -1 outside every tab. */
+    int getControlPosition (const juce::ValueTree& control) const { return bindingApplier.getControlPosition (control); }
+
+    /** The engine's note-sequence players, which sequence bindings start and stop. */
+    void setSequenceControl (ZTSequenceControl* control);
+
+    //==============================================================================
+    // MIDI controller and note mappings, control bindings (ZTMidiMappings has the details)
+
+    void readControlBindings() { midiMappings.readControlBindings(); }
+    void readMidiBindings() { midiMappings.readMidiBindings(); }
+    void readNoteMapping (const juce::ValueTree& noteElement) { midiMappings.readNoteMapping (noteElement); }
+
+    ZTBindingListPtr getCCBindings (int controllerNumber, bool insertIfMissing)
+    {
+        return midiMappings.getCCBindings (controllerNumber, insertIfMissing);
+    }
+
+    ZTBindingListPtr getControlBindings (int position) const { return midiMappings.getControlBindings (position); }
+    ZTBindingListPtr getControlBindings (const juce::ValueTree& control) const { return midiMappings.getControlBindings (control); }
+
+    /** Message thread: applies a controller's bindings (value 0..127). */
+    void handleController (int controllerNumber, int value) { midiMappings.handleController (controllerNumber, value); }
+
+    /** Audio thread, inside a block: the note pre-pass. */
+    void handleNoteOn (int note, float velocity, int sampleOffset) noexcept { midiMappings.handleNoteOn (note, velocity, sampleOffset); }
+    void handleNoteOff (int note, float velocity, int sampleOffset) noexcept { midiMappings.handleNoteOff (note, velocity, sampleOffset); }
+    bool isNoteSwallowed (int note) const noexcept { return midiMappings.isNoteSwallowed (note); }
+
+    /** Audio thread, inside a block: the velocity bindings every player starts its notes with. */
+    const ZTBindingList* getVelocityBindings() const noexcept { return midiMappings.getVelocityBindings(); }
+
+    /** The control index (only the nine control types count) and the control it names. */
+    int getControlIndex (const juce::ValueTree& control) const { return midiMappings.getControlIndex (control); }
+    juce::ValueTree getControlTreeAtIndex (int controlIndex) const { return midiMappings.getControlTreeAtIndex (controlIndex); }
+
+    ZTMidiMappings& getMidiMappings() noexcept { return midiMappings; }
 
     //==============================================================================
     // Values the audio thread reads
@@ -140,7 +185,13 @@ public:
             mappedNotes[(size_t) note] = true;
     }
 
-    const juce::ValueTree& getPresetTree() const noexcept { return presetTree; }
+    const juce::ValueTree& getPresetTree() const noexcept override { return presetTree; }
+
+    // ZTBindingTargets
+    int getNumGroups() const override { return (int) groupList.size(); }
+    bool groupHasAnyTag (int groupIndex, const ZTTagIndexList& tags) const override;
+    juce::String getTagName (int tagIndex) const override;
+    juce::ValueTree getTagTree (int tagIndex) const override;
     juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
     const ZTPresetFolders& getPresetFolders() const noexcept { return presetFolders; }
 
@@ -182,6 +233,10 @@ private:
 
     ZTRenderEpoch renderEpoch;
     ZTPublished<RenderLists> renderLists { renderEpoch };
+
+    ZTBindingApplier bindingApplier { *this, undoManager };
+    ZTMidiMappings midiMappings { *this, bindingApplier, renderEpoch };
+    ZTSequenceControl* sequenceControl = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ZTInstrument)
 };

@@ -2,6 +2,7 @@
 
 #include "model/ZTFolders.h"
 #include "model/ZTIdentifiers.h"
+#include "model/ZTValueTreeHelpers.h"
 #include "processor/ZTLog.h"
 
 namespace id = ZTIdentifiers;
@@ -270,6 +271,33 @@ ZTBindingListPtr ZTMidiMappings::getControlBindings (const juce::ValueTree& cont
     }
 
     return std::make_shared<const ZTBindingList>();
+}
+
+int ZTMidiMappings::getControlIndex (const juce::ValueTree& control) const
+{
+    int index = 0;
+    for (const auto& child : uiTree.getChildWithName (id::tab))
+    {
+        if (! isControlElement (child))
+            continue;
+
+        if (child == control)
+            return index;
+
+        ++index;
+    }
+
+    return -1;
+}
+
+juce::ValueTree ZTMidiMappings::getControlTreeAtIndex (int controlIndex) const
+{
+    int index = 0;
+    for (const auto& child : uiTree.getChildWithName (id::tab))
+        if (isControlElement (child) && index++ == controlIndex)
+            return child;
+
+    return {};
 }
 
 void ZTMidiMappings::handleController (int controllerNumber, int value)

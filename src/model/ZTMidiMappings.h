@@ -85,6 +85,14 @@ public:
     /** Audio thread, inside a block: whether the note pre-pass drops the note's events. */
     bool isNoteSwallowed (int note) const noexcept;
 
+    /** The control index of an element: its place among the children of the first tab that are
+        of the nine control types (the numbering of host parameters and MIDI learn); -1 when it
+        is not one of them. */
+    int getControlIndex (const juce::ValueTree& control) const;
+
+    /** The child of the first tab with that control index, or an invalid tree. */
+    juce::ValueTree getControlTreeAtIndex (int controlIndex) const;
+
     /** Message thread: carries out the tree writes that note bindings queued. */
     void deliverPendingNoteBindings();
 

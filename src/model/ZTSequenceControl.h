@@ -2,6 +2,8 @@
 
 #include "model/ZTSequenceName.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 /*  What the binding application needs of the note-sequence players, which live in the engine
     above the model: the engine's sequence manager implements it.
 
@@ -40,4 +42,7 @@ public:
     /** Any other thread: the same, taken up by the audio thread at its next block. */
     virtual void postSequencePlaying (const Request& request) = 0;
     virtual void postStopAllSequences() = 0;
+
+    /** Message thread: the `noteSequences` element whose sequences play from now on. */
+    virtual void setSequencesTree (const juce::ValueTree& noteSequences) = 0;
 };

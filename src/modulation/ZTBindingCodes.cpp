@@ -81,8 +81,25 @@ int behaviourFromText (const juce::String& text)
     return lookUp (table, text, setBehaviour);
 }
 
+namespace
+{
+/** A code written as its number (as a binding bound to it writes it): the number when it lies in
+    first..last, else the fallback. -1 when the text is not a whole number. */
+int codeFromNumber (const juce::String& text, int first, int last, int fallback)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+        return -1;
+
+    const int code = text.getIntValue();
+    return code >= first && code <= last ? code : fallback;
+}
+} // namespace
+
 int loopModeFromText (const juce::String& text)
 {
+    if (const int code = codeFromNumber (text, noLoopMode, randomNoRepeatLoop, noLoopMode); code >= 0)
+        return code;
+
     static const NamedCode table[] = { { "forward", forwardLoop }, { "reverse", reverseLoop },
                                        { "random", randomLoop }, { "random_no_repeat", randomNoRepeatLoop } };
     return lookUp (table, text, noLoopMode);
@@ -90,6 +107,9 @@ int loopModeFromText (const juce::String& text)
 
 int triggerBehaviourFromText (const juce::String& text)
 {
+    if (const int code = codeFromNumber (text, triggerOn, triggerMidiKey, triggerMidiKey); code >= 0)
+        return code;
+
     static const NamedCode table[] = { { "on", triggerOn }, { "off", triggerOff } };
     return lookUp (table, text, triggerMidiKey);
 }

@@ -215,6 +215,8 @@ ZT_BINDING_PARAMETERS (ZT_DECLARE_PARAMETER_CODE)
 int levelFromText (const juce::String& text);
 int typeFromText (const juce::String& text);
 int behaviourFromText (const juce::String& text);
+/** The loop mode and trigger behaviour are read from their words or from their codes written as
+    numbers (which is how a binding bound to them writes them). */
 int loopModeFromText (const juce::String& text);
 int triggerBehaviourFromText (const juce::String& text);
 

@@ -304,24 +304,15 @@ TEST_F (ApplierFixture, SequenceBindingsStartAndStopPlayers)
     EXPECT_EQ (sequences.calls[0].request.transpose, 16);
 }
 
-TEST_F (ApplierFixture, ElementBindingsAndControlPositions)
+TEST_F (ApplierFixture, ControlPositionsCountWithinEachTab)
 {
-    const auto tabs = instrument.child (id::ui);
-    auto state = resolve (instrument.root, "ui/tab/button/state");
-    state.getChild (0).setProperty (id::level, "instrument", nullptr);
-    state.getChild (0).setProperty (id::type, "general", nullptr);
-    state.appendChild (juce::ValueTree::fromXml (R"(<binding level="instrument" type="amp" parameter="GLIDE_TIME" triggerOnLoad="false"/>)"),
-                       nullptr);
-
-    applier.applyElementBindings (state, 0.25, 0.0, 1.0, true);
-    EXPECT_DOUBLE_EQ ((double) instrument.child (id::groups)[id::globalPan], 0.25);
-    EXPECT_FALSE (instrument.child (id::groups).hasProperty (id::glideTime)); // skipped while re-applying
-    applier.applyElementBindings (state, 0.5, 0.0, 1.0, false);
-    EXPECT_DOUBLE_EQ ((double) instrument.child (id::groups)[id::glideTime], 0.5);
-
     EXPECT_EQ (applier.getControlPosition (resolve (instrument.root, "ui/tab/menu")), 3);
     EXPECT_EQ (applier.getControlPosition (resolve (instrument.root, "ui/tab[1]/labeledKnob")), 0);
     EXPECT_EQ ((int) resolve (instrument.root, "ui/tab[1]/labeledKnob")[id::_index], 0);
     EXPECT_EQ (applier.getControlPosition (juce::ValueTree (id::label)), -1);
-    juce::ignoreUnused (tabs);
+
+    // A stored position stays when the children are reordered.
+    auto tab = resolve (instrument.root, "ui/tab");
+    tab.moveChild (3, 0, nullptr);
+    EXPECT_EQ (applier.getControlPosition (resolve (instrument.root, "ui/tab/menu")), 3);
 }

@@ -23,7 +23,7 @@ public:
 
     juce::ValueTree child (const juce::Identifier& type) const { return root.getChildWithName (type); }
 
-    juce::ValueTree getPresetTree() const override { return root; }
+    const juce::ValueTree& getPresetTree() const override { return root; }
 
     int getNumGroups() const override
     {
@@ -90,6 +90,8 @@ public:
     void stopAllSequences() noexcept override { calls.push_back ({ false, true, {} }); }
     void postSequencePlaying (const Request& r) override { calls.push_back ({ true, false, r }); }
     void postStopAllSequences() override { calls.push_back ({ true, true, {} }); }
+    void setSequencesTree (const juce::ValueTree& noteSequences) override { sequencesTree = noteSequences; }
 
     std::vector<Call> calls;
+    juce::ValueTree sequencesTree;
 };
