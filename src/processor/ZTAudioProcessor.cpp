@@ -75,6 +75,7 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     reportStep ("audioFormats");
 
     instrument.attachChildTrees();
+    instrument.setSequenceControl (&sequenceManager); // sequence bindings start and stop its players
     undoManager.clearUndoHistory(); // the empty preset's elements are not an edit to undo
     reportStep ("instrumentTrees");
 
@@ -108,6 +109,7 @@ ZTAudioProcessor::~ZTAudioProcessor()
     reportStep ("sampleLoadingStopped");
 
     valueTreeState.state.removeListener (this);
+    instrument.setSequenceControl (nullptr); // the players go before the instrument
     reportStep ("members");
 }
 
