@@ -29,8 +29,22 @@ ZTFilterProcessor::ZTFilterProcessor (std::shared_ptr<ZTEffectSetting> effectSet
 void ZTFilterProcessor::settingsChanged()
 {
     mode.store ((int) modeForType (setting->type));
-    baseFrequency.store (clampFrequency (setting->frequency, maxFrequency.load()));
-    baseResonance.store (clampParameter (setting->resonance, minResonance, maxResonance));
+    settingFrequency.store (clampFrequency (setting->frequency, maxFrequency.load()));
+    settingResonance.store (clampParameter (setting->resonance, minResonance, maxResonance));
+    baseFrequency.store (settingFrequency.load());
+    baseResonance.store (settingResonance.load());
+}
+
+void ZTFilterProcessor::setNoteCutoff (float cutoff) noexcept
+{
+    baseFrequency.store (clampFrequency (cutoff, maxFrequency.load()));
+    applyBaseParameters();
+}
+
+void ZTFilterProcessor::setNoteResonance (float resonance) noexcept
+{
+    baseResonance.store (clampParameter (resonance, minResonance, maxResonance));
+    applyBaseParameters();
 }
 
 void ZTFilterProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

@@ -23,6 +23,20 @@ public:
     void applyModulation (const ZTModulationData& snapshot, int row, const Address& address) override;
     void processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
+    /** The cutoff and resonance the filter runs with now (audio thread, or tests). */
+    float getCurrentCutoff() const noexcept { return filter.getCutoffFrequency(); }
+    float getCurrentResonance() const noexcept { return filter.getResonance(); }
+
+    /** The cutoff and resonance the effect setting gives, before any note changed them. */
+    float getSettingCutoff() const noexcept { return settingFrequency.load(); }
+    float getSettingResonance() const noexcept { return settingResonance.load(); }
+
+    /** A player's note sets the filter of its own chain from the note's velocity: the value
+        (clamped to the filter's range) replaces the base value until the setting changes or the
+        next note sets it again. Audio thread. */
+    void setNoteCutoff (float cutoff) noexcept;
+    void setNoteResonance (float resonance) noexcept;
+
 protected:
     void applyBaseParameters() override;
 
@@ -35,6 +49,8 @@ private:
     std::atomic<int> mode { (int) juce::dsp::StateVariableTPTFilterType::lowpass };
     std::atomic<float> baseFrequency { 22000.0f };
     std::atomic<float> baseResonance { 0.70710677f };
+    std::atomic<float> settingFrequency { 22000.0f };
+    std::atomic<float> settingResonance { 0.70710677f };
     std::atomic<float> maxFrequency { 22040.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTFilterProcessor)

@@ -42,7 +42,14 @@ ZTOnePoleLowPassFilterProcessor::ZTOnePoleLowPassFilterProcessor (
 void ZTOnePoleLowPassFilterProcessor::settingsChanged()
 {
     // A missing frequency is held as -1, which the clamp turns into 60 Hz.
-    baseFrequency.store (clampFrequency (setting->frequency, maxFrequency.load()));
+    settingFrequency.store (clampFrequency (setting->frequency, maxFrequency.load()));
+    baseFrequency.store (settingFrequency.load());
+}
+
+void ZTOnePoleLowPassFilterProcessor::setNoteCutoff (float cutoff) noexcept
+{
+    baseFrequency.store (clampFrequency (cutoff, maxFrequency.load()));
+    applyBaseParameters();
 }
 
 void ZTOnePoleLowPassFilterProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

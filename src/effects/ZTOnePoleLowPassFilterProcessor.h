@@ -21,6 +21,16 @@ public:
     void applyModulation (const ZTModulationData& snapshot, int row, const Address& address) override;
     void processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
+    double getCurrentCutoff() const noexcept { return sections[0].cutoff; }
+
+    /** The cutoff the effect setting gives, before any note changed it. */
+    float getSettingCutoff() const noexcept { return settingFrequency.load(); }
+
+    /** A player's note sets the filter of its own chain from the note's velocity: the cutoff
+        (clamped to the filter's range) replaces the base value until the setting changes or the
+        next note sets it again. Both channels follow. Audio thread. */
+    void setNoteCutoff (float cutoff) noexcept;
+
     /** One channel's filter. */
     struct Section
     {
@@ -47,6 +57,7 @@ private:
 
     Section sections[2];
     std::atomic<float> baseFrequency { 22000.0f };
+    std::atomic<float> settingFrequency { 22000.0f };
     std::atomic<float> maxFrequency { 22040.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTOnePoleLowPassFilterProcessor)

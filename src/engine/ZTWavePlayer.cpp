@@ -1,0 +1,674 @@
+#include "engine/ZTWavePlayer.h"
+
+#include "engine/ZTPanLaw.h"
+#include "engine/ZTPlayerPitch.h"
+#include "engine/ZTSamplerSound.h"
+#include "engine/ZTTempoManager.h"
+#include "engine/ZTVelocityBindingTable.h"
+#include "model/ZTGroup.h"
+
+#include <cmath>
+
+namespace
+{
+namespace codes = ZTBindingCodes;
+constexpr int sliceLength = ZTModulationData::samplesPerRow;
+
+const ZTModulationData::Row* rowAt (const ZTModulationData* snapshot, int k) noexcept
+{
+    return snapshot != nullptr && k < snapshot->getNumRows() ? &snapshot->getRow (k) : nullptr;
+}
+
+int roundUp (int value, int multiple) noexcept
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+/** The gain of a release-trigger zone after the key was held: (1 - decay)^seconds in 0..1. */
+float releaseGain (float decay, float heldSeconds) noexcept
+{
+    const auto base = juce::jlimit (0.0f, 1.0f, 1.0f - decay);
+    const auto gain = std::pow (base, juce::jmax (0.0f, heldSeconds));
+    return std::isfinite (gain) ? juce::jlimit (0.0f, 1.0f, gain) : 0.0f;
+}
+} // namespace
+
+ZTWavePlayer::ZTWavePlayer (ZTPlayerHost& playerHost, ZTTempoManager& tempoManager, ZTRenderEpoch& renderEpoch,
+                            int poolIndex)
+    : ZTSoundPlayer (playerHost, tempoManager, poolIndex), chains (renderEpoch, &tempoManager)
+{
+    groupGain.reset (rampSteps);
+    prepareToPlay (0.0, maxBlockSize);
+}
+
+ZTWavePlayer::~ZTWavePlayer()
+{
+    reset();
+}
+
+//==============================================================================
+void ZTWavePlayer::prepareToPlay (double newSampleRate, int newMaxBlockSize)
+{
+    if (newSampleRate > 0.0)
+    {
+        sampleRate = newSampleRate;
+        ampEnvelope.setSampleRate (sampleRate);
+    }
+
+    // Render calls run in pieces of whole slices, so every buffer holds a whole number of them.
+    maxBlockSize = juce::jmax (1, newMaxBlockSize);
+    capacity = roundUp (juce::jmax (maxBlockSize, sliceLength), sliceLength);
+
+    outputBuffer.setSize (2, capacity);
+    renderBuffer.setSize (2, capacity);
+    gainBuffer.setSize (1, capacity);
+    gainsLeft.assign ((size_t) capacity, 0.0f);
+    gainsRight.assign ((size_t) capacity, 0.0f);
+    increments.assign ((size_t) capacity, 0.0f);
+
+    chains.prepare (sampleRate, capacity);
+    prepareStreamingBuffers();
+}
+
+void ZTWavePlayer::prepareStreamingBuffers()
+{
+    // A block reads about ratio x n frames; the largest ratio fits at least twice, and a call
+    // that needs more is read in several stretches, so the buffer never grows while playing.
+    const auto frames = juce::jmax (32 * maxBlockSize, 2 * (int) ZTPlayerPitch::maxRatio) + historyFrames + 1;
+    readBuffer.setSize (2, roundUp (frames, 4));
+    readBuffer.clear();
+    historyBuffer.setSize (2, historyFrames);
+    historyBuffer.clear();
+    historyStart = historyLength = 0;
+}
+
+void ZTWavePlayer::setGroupEffects (const std::vector<ZTPlayerEffectChains::GroupEffects>& groups)
+{
+    chains.rebuild (groups);
+}
+
+bool ZTWavePlayer::canPlaySound (juce::SynthesiserSound* candidate) noexcept
+{
+    return dynamic_cast<ZTSamplerSound*> (candidate) != nullptr;
+}
+
+//==============================================================================
+void ZTWavePlayer::startNote (int midiNote, float velocity, juce::SynthesiserSound* newSound, double bendSemitones,
+                              int order, float heldSeconds)
+{
+    if (! isFree())
+    {
+        // Reused without being freed: keep the voice that has just taken the player.
+        auto* newVoice = voice;
+        retriggerEnabled = false;
+        retriggerCountdown = -1;
+        endedWaiting = 0;
+        delayCountdown = 0;
+        reset();
+        voice = newVoice;
+    }
+
+    note = midiNote;
+    startCounter = order;
+    holdSound (newSound);
+    stopPending = false;
+
+    auto* newZone = dynamic_cast<ZTSamplerSound*> (newSound);
+    auto* file = newZone != nullptr ? newZone->getWaveCacheFile() : nullptr;
+    if (file == nullptr || ! file->isOpened())
+        return;
+
+    playing = newZone;
+    groupIndex = newZone->getGroupIndex();
+
+    releaseTriggerGain = 1.0f;
+    if (newZone->getTrigger() == ZTSamplerSound::releaseTrigger && newZone->getReleaseTriggerDecay() > 0.0f)
+        releaseTriggerGain = releaseGain (newZone->getReleaseTriggerDecay(), heldSeconds);
+
+    playbackMode = newZone->getPlaybackMode() == ZTSamplerSound::memory ? ZTPlayerHost::memoryMode
+                                                                       : host.getEngineMode();
+    if (playbackMode != ZTPlayerHost::memoryMode)
+        playbackMode = ZTPlayerHost::streamingMode;
+
+    startFromZoneStart();
+
+    envelopeEnabled = newZone->isAmpEnvelopeEnabled();
+    if (envelopeEnabled)
+    {
+        ampEnvelope.setSampleRate (sampleRate);
+        ampEnvelope.setParameters (newZone->getEnvelopeParameters());
+        ampEnvelope.noteOn();
+    }
+
+    // Every note ramps up from silence over its first slice.
+    leftGain.setCurrentAndTargetValue (0.0f);
+    rightGain.setCurrentAndTargetValue (0.0f);
+    groupGain.setCurrentAndTargetValue (0.0f);
+
+    if (auto* entry = chains.getEntry (groupIndex))
+    {
+        entry->chain->resetAll();
+        entry->chain->setGroup (groupIndex, entry->tags, entry->numTags);
+    }
+
+    applyVelocity (velocity);
+    pitchOffset = bendSemitones;
+}
+
+void ZTWavePlayer::startFromZoneStart()
+{
+    auto* z = zone();
+    memoryPosition = streamPosition = z->getEffectiveStart();
+    samplesPlayed = 0;
+    historyStart = historyLength = 0;
+    delayCountdown = juce::jmax (0, toSamples (z->getDelay(), z->getDelayUnit()));
+    retriggerEnabled = z->isRetriggerEnabled();
+    retriggerCountdown = retriggerEnabled ? toSamples (z->getRetriggerInterval(), z->getRetriggerIntervalUnit()) : -1;
+    endedWaiting = 0;
+    streamEndWaiting = false;
+
+    if (playbackMode == ZTPlayerHost::streamingMode && streamSource != nullptr)
+        streamSource->start (*z);
+}
+
+int ZTWavePlayer::toSamples (float value, int unit) const noexcept
+{
+    if (! (value > 0.0f))
+        return -1;
+
+    switch (unit)
+    {
+        case ZTSamplerSound::beats:
+        {
+            const auto bpm = tempo.getBpm();
+            return bpm > 0.0f ? (int) (value / (bpm / 60.0) * sampleRate) : -1;
+        }
+        case ZTSamplerSound::samples: return (int) value;
+        default: return (int) (value * sampleRate);
+    }
+}
+
+void ZTWavePlayer::applyVelocity (float velocity) noexcept
+{
+    const auto track = zone()->getAmpVelTrack();
+    auto gain = releaseTriggerGain;
+
+    if (track > 0.0f)
+        gain = (velocity * track + (1.0f - track)) * releaseTriggerGain;
+
+    velocityGainLeft = velocityGainRight = gain;
+
+    const auto* table = host.getVelocityBindings();
+    const auto* chain = getChain();
+    if (table != nullptr && chain != nullptr)
+        table->applyToChain (groupIndex, velocity, *chain);
+}
+
+//==============================================================================
+void ZTWavePlayer::renderNextBlock (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses,
+                                    int numBuses, int startSample, int numSamples, const ZTModulationData* snapshot)
+{
+    if (isFree())
+        return;
+
+    // A sound that is not a playable zone takes its note but frees its slot at once.
+    if (playing == nullptr)
+    {
+        stopPlaying();
+        return;
+    }
+
+    for (int done = 0; done < numSamples && ! isFree();)
+    {
+        const auto piece = juce::jmin (capacity, numSamples - done);
+        renderPiece (output, buses, numBuses, startSample + done, piece, done / sliceLength, snapshot);
+        done += piece;
+    }
+}
+
+void ZTWavePlayer::renderPiece (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses,
+                                int numBuses, int startSample, int numSamples, int firstRow,
+                                const ZTModulationData* snapshot)
+{
+    outputBuffer.setSize (2, numSamples, false, false, true);
+    outputBuffer.clear();
+
+    auto offset = 0;
+    if (delayCountdown >= 1)
+    {
+        offset = juce::jmin (numSamples, delayCountdown);
+        delayCountdown -= offset;
+    }
+
+    if (offset < numSamples)
+        renderFrames (offset, numSamples - offset, firstRow, snapshot);
+
+    if (isFree())
+        return;
+
+    if (retriggerEnabled && retriggerCountdown > 0)
+    {
+        retriggerCountdown -= numSamples;
+        if (retriggerCountdown < 1)
+            retrigger();
+    }
+
+    routeToOutputs (output, buses, numBuses, startSample, numSamples);
+
+    if (stopPending)
+        stopPlaying();
+}
+
+void ZTWavePlayer::renderFrames (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot)
+{
+    if (! renderOpening (offset, numFrames))
+        return;
+
+    prepareRenderBuffers (numFrames);
+
+    if (playbackMode == ZTPlayerHost::memoryMode)
+        renderFromMemory (offset, numFrames, firstRow, snapshot);
+    else
+        renderFromStream (offset, numFrames, firstRow, snapshot);
+}
+
+bool ZTWavePlayer::renderOpening (int offset, int numFrames)
+{
+    if (! retriggerEnabled && (endedWaiting == 1 || retriggerCountdown > 0))
+    {
+        outputBuffer.clear (offset, numFrames);
+        stopPlaying();
+        return false;
+    }
+
+    if (endedWaiting == 1)
+    {
+        outputBuffer.clear (offset, numFrames);
+        samplesPlayed += numFrames;
+        return false;
+    }
+
+    return true;
+}
+
+void ZTWavePlayer::prepareRenderBuffers (int numFrames)
+{
+    renderBuffer.setSize (2, numFrames, false, false, true);
+    renderBuffer.clear();
+    gainBuffer.setSize (1, numFrames, false, false, true);
+    gainBuffer.clear();
+}
+
+ZTWaveFrameRenderer::Window ZTWavePlayer::getWindow() const noexcept
+{
+    auto* z = zone();
+    return { z->getEffectiveEnd(), z->getEffectiveLoopStart(), z->getEffectiveLoopEnd(), z->isLoopEnabled() };
+}
+
+void ZTWavePlayer::renderFromMemory (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot)
+{
+    auto* z = zone();
+    auto* file = z->getWaveCacheFile();
+    const auto* copy = file != nullptr ? file->getMemoryCopy() : nullptr;
+
+    // Without an in-memory copy there is nothing to play: the player frees its slot.
+    if (copy == nullptr || copy->getNumChannels() < 1)
+    {
+        stopPending = true;
+        return;
+    }
+
+    const auto window = getWindow();
+    crossfade.update (window.looping, window.effectiveEnd, z->getLoopStart(), z->getLoopEnd(), z->getLoopCrossfade(),
+                      z->getLoopCrossfadeMode());
+
+    computeControlValues (numFrames, firstRow, snapshot);
+
+    const ZTWaveFrameRenderer::Frames frames { copy->getReadPointer (0),
+                                               copy->getReadPointer (juce::jmin (1, copy->getNumChannels() - 1)),
+                                               (juce::int64) file->getMemoryCopyLength() };
+    const auto result = ZTWaveFrameRenderer::renderFromMemory (frames, crossfade, window, memoryPosition,
+                                                               { increments.data(), gainsLeft.data(), gainsRight.data() },
+                                                               renderBuffer, 0, numFrames);
+    samplesPlayed += result.frames;
+
+    finish (offset, result.frames, firstRow, snapshot);
+    endOfZone (result.ended);
+}
+
+void ZTWavePlayer::renderFromStream (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot)
+{
+    computeControlValues (numFrames, firstRow, snapshot);
+
+    auto done = 0;
+    auto ended = false;
+    while (done < numFrames && ! ended)
+        done += renderStreamStretch (done, numFrames - done, ended);
+
+    samplesPlayed += done;
+    streamEndWaiting = ended && retriggerEnabled;
+
+    finish (offset, done, firstRow, snapshot);
+    endOfZone (ended);
+}
+
+int ZTWavePlayer::renderStreamStretch (int first, int numFrames, bool& ended)
+{
+    const auto a = (int) streamPosition;
+    const auto limit = readBuffer.getNumSamples();
+
+    // As many frames as keep this stretch's read (plus the history it leaves) inside the buffer.
+    auto end = streamPosition;
+    auto count = 0;
+    while (count < numFrames)
+    {
+        const auto next = end + increments[(size_t) (first + count)];
+        if (count > 0 && (int) (next - a) + historyFrames + 1 > limit)
+            break;
+        end = next;
+        ++count;
+    }
+
+    const auto window = getWindow();
+    auto* file = zone()->getWaveCacheFile();
+    auto need = (int) (end - a) + historyFrames;
+
+    if (! window.looping && ! (file != nullptr && file->isReady() && a + need < window.effectiveEnd))
+        need = juce::jmin (need, window.effectiveEnd - a + 1);
+
+    if (need >= 1)
+    {
+        auto fromHistory = 0;
+        if (historyLength > 0 && historyStart <= a && a < historyStart + historyLength)
+        {
+            fromHistory = juce::jmin (historyStart + historyLength - a, need);
+            for (int channel = 0; channel < 2; ++channel)
+                readBuffer.copyFrom (channel, 0, historyBuffer, channel, a - historyStart, fromHistory);
+        }
+
+        if (need > fromHistory)
+        {
+            if (streamSource != nullptr)
+                streamSource->readFrames (readBuffer, fromHistory, need - fromHistory, a + fromHistory);
+            else
+                readBuffer.clear (fromHistory, need - fromHistory);
+        }
+    }
+
+    const ZTWaveFrameRenderer::Frames block { readBuffer.getReadPointer (0), readBuffer.getReadPointer (1),
+                                              (juce::int64) juce::jmax (0, need) };
+    const ZTWaveFrameRenderer::Controls controls { increments.data(), gainsLeft.data(), gainsRight.data() };
+    const auto result = ZTWaveFrameRenderer::renderFromStream (block, a, window, streamPosition, controls.from (first),
+                                                               renderBuffer, first, count);
+    ended = result.ended;
+
+    if (need < historyFrames + 1)
+    {
+        historyBuffer.clear();
+        historyStart = historyLength = 0;
+    }
+    else
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            historyBuffer.copyFrom (channel, 0, readBuffer, channel, need - historyFrames, historyFrames);
+        historyStart = a + need - historyFrames;
+        historyLength = historyFrames;
+    }
+
+    return result.frames;
+}
+
+void ZTWavePlayer::endOfZone (bool ended)
+{
+    if ((ended && ! retriggerEnabled) || (envelopeEnabled && ampEnvelope.isIdle()))
+    {
+        stopPending = true;
+        return;
+    }
+
+    if (ended)
+        endedWaiting = 1;
+}
+
+void ZTWavePlayer::finish (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot)
+{
+    if (auto* chain = getChain())
+        chain->process (renderBuffer, emptyMidi, snapshot);
+
+    applyGroupVolume (renderBuffer.getNumSamples(), firstRow, snapshot);
+
+    for (int channel = 0; channel < 2; ++channel)
+        outputBuffer.copyFrom (channel, offset, renderBuffer, channel, 0, numFrames);
+}
+
+ZTEffectChain* ZTWavePlayer::getChain() const noexcept
+{
+    auto* entry = chains.getEntry (groupIndex);
+    return entry != nullptr ? entry->chain.get() : nullptr;
+}
+
+//==============================================================================
+void ZTWavePlayer::computeControlValues (int numFrames, int firstRow, const ZTModulationData* snapshot) noexcept
+{
+    auto* z = zone();
+    const auto fileRate = z->getWaveCacheFile()->getSampleRate();
+    const auto volume = z->getVolume();
+    const auto secondsPerSample = 1.0 / juce::jmax (sampleRate, 1.0);
+
+    for (int first = 0; first < numFrames; first += sliceLength)
+    {
+        const auto* row = rowAt (snapshot, firstRow + first / sliceLength);
+        const auto targetNote = host.getTunedNote (note);
+        const auto sounding = ZTPlayerPitch::getGlidedNote (targetNote, glideStartNote, glideTime,
+                                                            (samplesPlayed + first) * secondsPerSample);
+        const auto ratio = (float) ZTPlayerPitch::getRatio (z->getTuningSemitones (row), sounding, pitchOffset,
+                                                            z->getRootNote(), z->getPitchKeyTrack(), fileRate,
+                                                            sampleRate);
+
+        const auto level = envelopeEnabled ? ampEnvelope.getNextSample() : 1.0f;
+        leftGain.setTargetValue (level * velocityGainLeft * getPanGain (ZTPanLaw::left, row) * volume);
+        rightGain.setTargetValue (level * velocityGainRight * getPanGain (ZTPanLaw::right, row) * volume);
+
+        const auto last = juce::jmin (first + sliceLength, numFrames);
+        if (envelopeEnabled)
+            ampEnvelope.skip (last - first - 1);
+
+        for (int j = first; j < last; ++j)
+        {
+            increments[(size_t) j] = ratio;
+            gainsLeft[(size_t) j] = leftGain.getNextValue();
+            gainsRight[(size_t) j] = rightGain.getNextValue();
+        }
+    }
+}
+
+float ZTWavePlayer::getPanGain (int channel, const ZTModulationData::Row* row) const noexcept
+{
+    auto* z = zone();
+    auto* group = z->getGroup();
+    double groupPan = group != nullptr ? group->getPan() : 0.0;
+    double globalPan = host.getGlobalPan();
+
+    if (row != nullptr)
+    {
+        for (auto& entry : *row)
+        {
+            if (entry.matches (codes::ampType, codes::groupLevel, codes::Parameter::PAN, groupIndex, -1,
+                               z->getGroupTagIndices(), z->getGroupTagCount()))
+                groupPan = entry.applyTo (groupPan);
+            else if (entry.level == codes::instrumentLevel && entry.type == codes::ampType
+                     && entry.parameter == codes::Parameter::PAN)
+                globalPan = entry.applyTo (globalPan);
+        }
+    }
+
+    return ZTPanLaw::getGain (channel, z->getPan(), (float) groupPan, (float) globalPan);
+}
+
+float ZTWavePlayer::getGroupGainTarget (const ZTModulationData::Row* row) const noexcept
+{
+    auto* z = zone();
+    auto* group = z->getGroup();
+    double gain = group != nullptr ? group->getGain() : 1.0;
+
+    if (row != nullptr)
+        for (auto& entry : *row)
+            if (entry.matches (codes::ampType, codes::groupLevel, codes::Parameter::AMP_VOLUME, groupIndex, -1,
+                               z->getGroupTagIndices(), z->getGroupTagCount()))
+                gain = entry.applyTo (gain);
+
+    return (float) gain;
+}
+
+void ZTWavePlayer::applyGroupVolume (int numFrames, int firstRow, const ZTModulationData* snapshot) noexcept
+{
+    auto tagGain = 1.0f;
+    const auto& tags = zone()->getTags();
+    for (int i = 0, n = tags.size(); i < n; ++i)
+        tagGain *= host.getTagVolume (tags.data()[i]);
+
+    auto* gains = gainBuffer.getWritePointer (0);
+    auto allEqual = true;
+
+    for (int first = 0; first < numFrames; first += sliceLength)
+    {
+        groupGain.setTargetValue (getGroupGainTarget (rowAt (snapshot, firstRow + first / sliceLength)) * tagGain);
+
+        for (int j = first, last = juce::jmin (first + sliceLength, numFrames); j < last; ++j)
+        {
+            gains[j] = groupGain.getNextValue();
+            allEqual = allEqual && gains[j] == gains[0];
+        }
+    }
+
+    if (numFrames < 1)
+        return;
+
+    if (allEqual)
+    {
+        if (gains[0] != 1.0f)
+            renderBuffer.applyGain (0, numFrames, gains[0]);
+        return;
+    }
+
+    for (int channel = 0; channel < renderBuffer.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::multiply (renderBuffer.getWritePointer (channel), gains, numFrames);
+}
+
+//==============================================================================
+void ZTWavePlayer::routeToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses,
+                                   int numBuses, int startSample, int numSamples) const noexcept
+{
+    auto* z = zone();
+
+    for (int n = 1; n <= numOutputs; ++n)
+    {
+        const auto target = z->getOutputTarget (n);
+        const auto volume = z->getOutputVolume (n);
+        if (target <= 0 || ! (volume > 0.0f))
+            continue;
+
+        juce::AudioBuffer<float>* dest = nullptr;
+        auto firstChannel = 0;
+
+        if (target == 1)
+            dest = numBuses > 0 ? buses[0] : nullptr;
+        else if (target <= 1 + numAuxOutputs)
+        {
+            dest = &output;
+            firstChannel = 2 * (target - 1);
+        }
+        else if (target - 1 - numAuxOutputs < numBuses)
+            dest = buses[target - 1 - numAuxOutputs];
+
+        if (dest == nullptr || firstChannel + 1 >= dest->getNumChannels()
+            || startSample + numSamples > dest->getNumSamples())
+            continue;
+
+        for (int channel = 0; channel < 2; ++channel)
+            dest->addFrom (firstChannel + channel, startSample, outputBuffer, channel, 0, numSamples, volume);
+    }
+}
+
+//==============================================================================
+void ZTWavePlayer::retrigger()
+{
+    startFromZoneStart();
+
+    if (envelopeEnabled)
+        ampEnvelope.noteOn();
+}
+
+void ZTWavePlayer::stopNote (bool allowTailOff, float releaseOverrideSeconds)
+{
+    if (isFree())
+        return;
+
+    retriggerEnabled = false;
+    retriggerCountdown = -1;
+    endedWaiting = 0;
+
+    if (delayCountdown > 0 || ! allowTailOff || playing == nullptr)
+    {
+        delayCountdown = 0;
+        detachFromVoice();
+        return;
+    }
+
+    if (! envelopeEnabled)
+        return;
+
+    auto parameters = ampEnvelope.getParameters();
+    parameters.release = releaseOverrideSeconds > 0.0f ? releaseOverrideSeconds : zone()->getEnvelopeParameters().release;
+    ampEnvelope.setParameters (parameters);
+
+    if (ampEnvelope.isActive())
+        ampEnvelope.noteOff();
+}
+
+void ZTWavePlayer::stopPlaying()
+{
+    retriggerEnabled = false;
+    retriggerCountdown = -1;
+    endedWaiting = 0;
+    delayCountdown = 0;
+    stopPending = false;
+    detachFromVoice();
+}
+
+void ZTWavePlayer::reset()
+{
+    if (auto* chain = getChain())
+        chain->resetAll();
+
+    if (playbackMode == ZTPlayerHost::streamingMode && streamSource != nullptr && playing != nullptr)
+        streamSource->stop();
+
+    memoryPosition = 0.0;
+    delayCountdown = 0;
+    retriggerCountdown = -1;
+    retriggerEnabled = false;
+    endedWaiting = 0;
+    stopPending = false;
+    historyStart = historyLength = 0;
+    note = -1;
+    playing = nullptr;
+    groupIndex = -1;
+    releaseSound();
+    ampEnvelope.reset();
+    voice = nullptr;
+}
+
+bool ZTWavePlayer::isFinished (bool countReleasingAsFinished) const noexcept
+{
+    if (isFree())
+        return true;
+
+    if (retriggerEnabled || endedWaiting == 1 || ! envelopeEnabled)
+        return false;
+
+    if (ampEnvelope.isIdle())
+        return true;
+
+    return ampEnvelope.getState() == ZTCurvedADSR::State::release && countReleasingAsFinished;
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "engine/ZTLoopCrossfade.h"
+#include "engine/ZTPlayerEffectChains.h"
+#include "engine/ZTSoundPlayer.h"
+#include "engine/ZTStreamFrameSource.h"
+#include "engine/ZTWaveFrameRenderer.h"
+#include "modulation/ZTModulationData.h"
+
+#include <vector>
+
+class ZTSamplerSound;
+
+/**
+    Plays one sample zone for one note: pitched by key, tuning, bend and glide, shaped by the
+    amplitude envelope, velocity and pan, delayed or retriggered, through the effects of its
+    group, scaled by the group and tag volumes and added to up to eight outputs.
+
+    Control rate: pitch, glide, envelope, pan and volumes are evaluated once per 64-sample slice
+    of a render call (slice k reads row k of the block's modulation snapshot); the gains reach
+    their new values by 64-step linear ramps, and every note ramps up from silence.
+
+    Frames come from the file's in-memory copy (the player wraps the loop and applies the loop
+    crossfade) or from the player's stream source, in which the loop is already unrolled.
+
+    Threads: construction, prepareToPlay, prepareStreamingBuffers, setGroupEffects and
+    setStreamSource run off the audio thread and size every buffer the render path uses (render
+    calls up to the prepared block size, reads up to the largest pitch ratio); startNote,
+    renderNextBlock, stopNote, reset and the queries run on the audio thread and never allocate,
+    lock or log. The stream source's own start and stop may take its lock briefly.
+*/
+class ZTWavePlayer : public ZTSoundPlayer
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ZTWavePlayer>;
+
+    static constexpr int numOutputs = 8;
+    static constexpr int numAuxOutputs = 16;
+    static constexpr int historyFrames = 5;
+
+    ZTWavePlayer (ZTPlayerHost& host, ZTTempoManager& tempo, ZTRenderEpoch& renderEpoch, int index);
+    ~ZTWavePlayer() override;
+
+    //==============================================================================
+    // Off the audio thread
+
+    /** Stores the rate (when above 0) and the largest render call, sizes every buffer and
+        prepares the effect chains. */
+    void prepareToPlay (double newSampleRate, int newMaxBlockSize);
+
+    /** Sizes the read and history buffers of streaming for the prepared block size. */
+    void prepareStreamingBuffers();
+
+    /** Builds this player's effect chains, one per group with effects. */
+    void setGroupEffects (const std::vector<ZTPlayerEffectChains::GroupEffects>& groups);
+
+    /** The disk streamer that feeds this player in streaming mode (null: streaming zones play
+        silence). Set while the player is free. */
+    void setStreamSource (ZTStreamFrameSource* source) noexcept { streamSource = source; }
+
+    //==============================================================================
+    // Audio thread
+
+    /** Whether the sound is a sample zone. */
+    static bool canPlaySound (juce::SynthesiserSound* candidate) noexcept;
+
+    /** Starts the zone for a note. heldSeconds is how long the key was held before its release
+        started a release-trigger zone. A sound that is not a zone with a sample file is taken
+        but plays nothing. */
+    void startNote (int midiNote, float velocity, juce::SynthesiserSound* newSound, double bendSemitones,
+                    int order, float heldSeconds);
+
+    /** Renders numSamples and adds them to the zone's outputs at startSample: the main output is
+        bus 0, AUX_STEREO_OUTPUT_k channels 2k and 2k + 1 of `output`, BUS_k bus k. */
+    void renderNextBlock (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses, int numBuses,
+                          int startSample, int numSamples, const ZTModulationData* snapshot);
+
+    /** Note-off: with allowTailOff the envelope releases (over releaseOverrideSeconds when above
+        0, else the zone's release); a zone without envelope plays on to its end. Without it, or
+        during the start delay, the note ends at once without sound. */
+    void stopNote (bool allowTailOff, float releaseOverrideSeconds);
+
+    /** Makes the player free. */
+    void reset() override;
+
+    /** True when free; false while retriggering or without an envelope; true once the envelope
+        is idle; while it releases, the argument decides. */
+    bool isFinished (bool countReleasingAsFinished) const noexcept;
+
+    //==============================================================================
+    // State, for the engine and tests
+    int getPlaybackMode() const noexcept { return playbackMode; }
+    int getDelayCountdown() const noexcept { return delayCountdown; }
+    double getMemoryPosition() const noexcept { return memoryPosition; }
+    double getStreamPosition() const noexcept { return streamPosition; }
+    float getVelocityGain() const noexcept { return velocityGainLeft; }
+    float getReleaseTriggerGain() const noexcept { return releaseTriggerGain; }
+    const ZTLoopCrossfade& getLoopCrossfade() const noexcept { return crossfade; }
+    int getReadBufferCapacity() const noexcept { return readBuffer.getNumSamples(); }
+
+    /** The pan gain of one channel (0 left, 1 right) for the zone, group and instrument pans,
+        the last two changed by the row's PAN entries. */
+    float getPanGain (int channel, const ZTModulationData::Row* row) const noexcept;
+
+    /** A time in seconds, beats or samples as samples at the current rate and tempo, truncated;
+        -1 for a value of 0 or less. */
+    int toSamples (float value, int unit) const noexcept;
+
+private:
+    void computeControlValues (int numFrames, int firstRow, const ZTModulationData* snapshot) noexcept;
+    void applyVelocity (float velocity) noexcept;
+    void applyGroupVolume (int numFrames, int firstRow, const ZTModulationData* snapshot) noexcept;
+    float getGroupGainTarget (const ZTModulationData::Row* row) const noexcept;
+    void renderPiece (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses, int numBuses,
+                      int startSample, int numSamples, int firstRow, const ZTModulationData* snapshot);
+    void renderFrames (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
+    bool renderOpening (int offset, int numFrames);
+    void renderFromMemory (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
+    void renderFromStream (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
+    int renderStreamStretch (int first, int numFrames, bool& ended);
+    void finish (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
+    void endOfZone (bool ended);
+    void prepareRenderBuffers (int numFrames);
+    void routeToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses, int numBuses,
+                         int startSample, int numSamples) const noexcept;
+    void retrigger();
+    void startFromZoneStart();
+    void stopPlaying();
+    ZTWaveFrameRenderer::Window getWindow() const noexcept;
+    ZTEffectChain* getChain() const noexcept;
+    ZTSamplerSound* zone() const noexcept { return playing; }
+
+    ZTPlayerEffectChains chains;
+    ZTStreamFrameSource* streamSource = nullptr;
+    ZTSamplerSound* playing = nullptr;
+    int groupIndex = -1;
+
+    int maxBlockSize = 32;
+    int capacity = 64;
+    double memoryPosition = 0.0;
+    int playbackMode = ZTPlayerHost::streamingMode;
+    juce::AudioBuffer<float> outputBuffer;
+    std::vector<float> gainsLeft, gainsRight, increments;
+    float releaseTriggerGain = 1.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> groupGain { 1.0f };
+    double streamPosition = 0.0;
+    int samplesPlayed = 0;
+    int delayCountdown = 0;
+    int retriggerCountdown = -1;
+    bool retriggerEnabled = false;
+    int endedWaiting = 0;
+    bool streamEndWaiting = false;
+    bool stopPending = false;
+    juce::AudioBuffer<float> readBuffer, historyBuffer;
+    juce::AudioBuffer<float> renderBuffer, gainBuffer;
+    int historyStart = 0, historyLength = 0;
+    bool envelopeEnabled = true;
+    ZTLoopCrossfade crossfade;
+    juce::MidiBuffer emptyMidi;
+
+    JUCE_DECLARE_NON_COPYABLE (ZTWavePlayer)
+};
