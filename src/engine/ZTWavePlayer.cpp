@@ -250,7 +250,14 @@ void ZTWavePlayer::renderPiece (juce::AudioBuffer<float>& output, juce::AudioBuf
     {
         retriggerCountdown -= numSamples;
         if (retriggerCountdown < 1)
+        {
+            // Retriggers happen at block ends; carrying the overshoot into the next interval
+            // keeps them from drifting later and later against the tempo.
+            const auto overshoot = retriggerCountdown;
             retrigger();
+            if (retriggerCountdown > 0)
+                retriggerCountdown = juce::jmax (1, retriggerCountdown + overshoot);
+        }
     }
 
     routeToOutputs (output, buses, numBuses, startSample, numSamples);
