@@ -97,6 +97,7 @@ public:
     float getReleaseTriggerGain() const noexcept { return releaseTriggerGain; }
     const ZTLoopCrossfade& getLoopCrossfade() const noexcept { return crossfade; }
     int getReadBufferCapacity() const noexcept { return readBuffer.getNumSamples(); }
+    const ZTPlayerEffectChains& getEffectChains() const noexcept { return chains; }
 
     /** The pan gain of one channel (0 left, 1 right) for the zone, group and instrument pans,
         the last two changed by the row's PAN entries. */
