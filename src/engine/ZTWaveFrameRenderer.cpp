@@ -11,6 +11,25 @@ float plainFrame (const float* data, juce::int64 numFrames, juce::int64 k) noexc
 {
     return k >= 0 && k < numFrames ? data[k] : 0.0f;
 }
+
+/** Writes frame j: silent when both gains are 0 (nothing is read), else each side's
+    interpolated value times its gain. read (data) gives one channel's interpolated value. */
+template <typename Read>
+void writeGainedFrame (juce::AudioBuffer<float>& dest, int index, const ZTWaveFrameRenderer::Controls& controls,
+                       int j, const ZTWaveFrameRenderer::Frames& source, Read&& read) noexcept
+{
+    const auto gainLeft = controls.gainsLeft[j];
+    const auto gainRight = controls.gainsRight[j];
+    float left = 0.0f, right = 0.0f;
+
+    if (gainLeft != 0.0f || gainRight != 0.0f)
+    {
+        left = gainLeft * read (source.left);
+        right = gainRight * read (source.right);
+    }
+
+    ZTWaveFrameRenderer::writeFrame (dest, index, left, right);
+}
 } // namespace
 
 void ZTWaveFrameRenderer::writeFrame (juce::AudioBuffer<float>& dest, int index, float left, float right) noexcept
@@ -58,20 +77,11 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromMemory (const Frames&
             result.ended = true;
         }
 
-        const auto gainLeft = controls.gainsLeft[j];
-        const auto gainRight = controls.gainsRight[j];
-        float left = 0.0f, right = 0.0f;
-
-        if (gainLeft != 0.0f || gainRight != 0.0f)
-        {
-            const auto fraction = p - (double) k;
-            left = gainLeft * interpolate (crossfade.read (file.left, file.numFrames, k),
-                                           crossfade.read (file.left, file.numFrames, partner), fraction);
-            right = gainRight * interpolate (crossfade.read (file.right, file.numFrames, k),
-                                             crossfade.read (file.right, file.numFrames, partner), fraction);
-        }
-
-        writeFrame (dest, destStart + j, left, right);
+        const auto fraction = p - (double) k;
+        writeGainedFrame (dest, destStart + j, controls, j, file, [&] (const float* data) {
+            return interpolate (crossfade.read (data, file.numFrames, k), crossfade.read (data, file.numFrames, partner),
+                                fraction);
+        });
         position = next;
         result.frames = j + 1;
 
@@ -103,19 +113,13 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromStream (const Frames&
             result.ended = true;
         }
 
-        const auto gainLeft = controls.gainsLeft[j];
-        const auto gainRight = controls.gainsRight[j];
-        float left = 0.0f, right = 0.0f;
-
-        if ((gainLeft != 0.0f || gainRight != 0.0f) && k >= 0 && k < block.numFrames)
-        {
-            partner = juce::jlimit ((juce::int64) 0, block.numFrames - 1, partner);
-            const auto fraction = relative - (double) k;
-            left = gainLeft * interpolate (block.left[k], plainFrame (block.left, block.numFrames, partner), fraction);
-            right = gainRight * interpolate (block.right[k], plainFrame (block.right, block.numFrames, partner), fraction);
-        }
-
-        writeFrame (dest, destStart + j, left, right);
+        // Frames outside the block are silent; the partner is held at the block's last frame.
+        const auto inside = k >= 0 && k < block.numFrames;
+        partner = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, block.numFrames - 1), partner);
+        const auto fraction = relative - (double) k;
+        writeGainedFrame (dest, destStart + j, controls, j, block, [&] (const float* data) {
+            return inside ? interpolate (data[k], plainFrame (data, block.numFrames, partner), fraction) : 0.0f;
+        });
         position = next;
         result.frames = j + 1;
 

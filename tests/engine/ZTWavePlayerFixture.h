@@ -99,15 +99,14 @@ struct ZTWavePlayerFixture : ZTZoneTestFixture
         for (auto& [key, value] : attributes)
             element.setProperty (key, value, nullptr);
 
-        std::vector<juce::ValueTree> children (groupChildren);
-        children.push_back (element);
-        juce::ValueTree group (ZTIdentifiers::group);
+        // The group hears its attributes and children arrive, as it does while a preset is edited.
+        auto& model = addGroup();
+        auto group = model.getGroupTree();
         for (auto& [key, value] : groupAttributes)
             group.setProperty (key, value, nullptr);
-        for (auto& child : children)
+        for (auto& child : groupChildren)
             group.appendChild (child, nullptr);
-        groups.appendChild (group, nullptr);
-        auto& model = *instrument.groups.add (new ZTGroup (services, instrument, group, groups, instrument.groups.size()));
+        group.appendChild (element, nullptr);
 
         loadSamples();
         auto& z = zone (model, 0);

@@ -151,6 +151,22 @@ TEST_F (StreamingFixture, NotePlaysThroughItsGroupsPreparedChain)
     EXPECT_NEAR (level / reference, 0.5, 0.01);
 }
 
+/** A velocity binding on the first effect of a group (of any group for -1), without translation. */
+ZTBinding velocityBinding (ZTTagIndexSource& tags, const char* parameter, int groupIndex = -1)
+{
+    juce::ValueTree element (ids::binding);
+    element.setProperty (ids::level, "group", nullptr);
+    element.setProperty (ids::type, "effect", nullptr);
+    element.setProperty (ids::effectIndex, 0, nullptr);
+    element.setProperty (ids::parameter, parameter, nullptr);
+    if (groupIndex >= 0)
+        element.setProperty (ids::groupIndex, groupIndex, nullptr);
+
+    ZTBinding binding (tags);
+    binding.setTree (element);
+    return ZTBinding (binding);
+}
+
 TEST_F (StreamingFixture, VelocityBindingsSetTheGroupFilterForTheNote)
 {
     struct Case { const char* type; const char* parameter; int bindingGroup; float velocity; bool resonance; double expected; };
@@ -172,15 +188,7 @@ TEST_F (StreamingFixture, VelocityBindingsSetTheGroupFilterForTheNote)
         auto& z = makeZone ({}, {}, {},
                             { effects ({ effect ({ { ids::type, c.type }, { ids::frequency, 3000 }, { ids::resonance, 1.0 } }) }) });
 
-        juce::ValueTree element (ids::binding);
-        element.setProperty (ids::level, "group", nullptr);
-        element.setProperty (ids::type, "effect", nullptr);
-        element.setProperty (ids::effectIndex, 0, nullptr);
-        element.setProperty (ids::parameter, c.parameter, nullptr);
-        if (c.bindingGroup >= 0)
-            element.setProperty (ids::groupIndex, c.bindingGroup, nullptr);
-        ZTBinding binding (tags);
-        binding.setTree (element);
+        auto binding = velocityBinding (tags, c.parameter, c.bindingGroup);
 
         host.velocityBindings = ZTVelocityBindingTable::build ({ &binding }, groupEffects());
         player.setGroupEffects (groupEffects());
@@ -210,12 +218,7 @@ TEST_F (StreamingFixture, VelocityCutoffIsHeardAndEachNoteStartsFromTheSetting)
     sine.frequency = 4000.0;
     auto& z = makeZone (sine, { { ids::rootNote, 60 }, { ids::ampEnvEnabled, false }, { ids::ampVelTrack, 0 } }, {},
                         { effects ({ effect ({ { ids::type, "lowpass" }, { ids::frequency, 20000 } }) }) });
-    juce::ValueTree element (ids::binding);
-    for (auto [name, value] : { std::pair<juce::Identifier, juce::var> { ids::level, "group" }, { ids::type, "effect" },
-                                { ids::effectIndex, 0 }, { ids::parameter, "FX_FILTER_FREQUENCY" } })
-        element.setProperty (name, value, nullptr);
-    ZTBinding binding (tags);
-    binding.setTree (element);
+    auto binding = velocityBinding (tags, "FX_FILTER_FREQUENCY");
     host.velocityBindings = ZTVelocityBindingTable::build ({ &binding }, groupEffects());
     player.setGroupEffects (groupEffects());
 
@@ -267,12 +270,7 @@ TEST_F (StreamingFixture, NoteStartsAndRendersWithoutAllocating)
     auto& filtered = makeZone (sine, { { ids::rootNote, 0 } }, {},
                                { effects ({ effect ({ { ids::type, "lowpass" }, { ids::frequency, 2000 } }),
                                             effect ({ { ids::type, "gain" }, { ids::level, "-3 dB" } }) }) });
-    juce::ValueTree element (ids::binding);
-    for (auto [name, value] : { std::pair<juce::Identifier, juce::var> { ids::level, "group" }, { ids::type, "effect" },
-                                { ids::effectIndex, 0 }, { ids::parameter, "FX_FILTER_FREQUENCY" } })
-        element.setProperty (name, value, nullptr);
-    ZTBinding binding (tags);
-    binding.setTree (element);
+    auto binding = velocityBinding (tags, "FX_FILTER_FREQUENCY");
     host.velocityBindings = ZTVelocityBindingTable::build ({ &binding }, groupEffects());
     player.setGroupEffects (groupEffects());
     host.engineMode = ZTPlayerHost::streamingMode;

@@ -1,0 +1,208 @@
+// Cost per output frame of one wave player: stereo, linear interpolation, envelope and pan,
+// playing from the file's in-memory copy, from the stream, and through a two-effect group chain.
+#include "engine/ZTSamplerSound.h"
+#include "engine/ZTTempoManager.h"
+#include "engine/ZTWaveCacheRegistry.h"
+#include "engine/ZTWavePlayer.h"
+#include "model/ZTGroup.h"
+#include "model/ZTIdentifiers.h"
+#include "model/ZTRenderEpoch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+namespace ids = ZTIdentifiers;
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+
+struct Folders : ZTPresetFolders
+{
+    juce::File folder;
+    juce::File getPresetFolder() const override { return folder; }
+    juce::File getSampleFolder() const override { return folder; }
+    void setSampleFolder (const juce::File&) override {}
+    juce::File getLibraryFile() const override { return {}; }
+};
+
+struct Instrument : ZTInstrumentContext
+{
+    int getOrCreateTagIndex (const juce::String&) override { return 0; }
+    void markMappedNote (int) override {}
+    float getGlobalTuning() const noexcept override { return 0.0f; }
+    void addSampleToLoad (ZTSampleZone::Ptr) override {}
+    int getNumGroups() const override { return 0; }
+    ZTGroup* getGroup (int) const override { return nullptr; }
+};
+
+struct Services : ZTGroupServices
+{
+    Services (ZTWaveCacheRegistry& r, Instrument& i, Folders& f) : registry (r), instrument (i), folders (f) {}
+    ZTSampleZone::Ptr createSampleZone (ZTGroup& group, const juce::ValueTree& sample, const juce::ValueTree& groupTree,
+                                        const juce::ValueTree& groupsTree) override
+    {
+        return new ZTSamplerSound (registry, instrument, &group, sample, groupTree, groupsTree);
+    }
+    void removeSoundFromEngine (ZTSampleZone&) override {}
+    void removeSampleFile (ZTWaveCacheFile*) override {}
+    void beginSampleLoad() override {}
+    const ZTPresetFolders& getPresetFolders() const override { return folders; }
+
+    ZTWaveCacheRegistry& registry;
+    Instrument& instrument;
+    Folders& folders;
+};
+
+struct Host : ZTPlayerHost
+{
+    double getTunedNote (int key) const noexcept override { return key; }
+    float getGlobalPan() const noexcept override { return 0.0f; }
+    float getTagVolume (int) const noexcept override { return 1.0f; }
+    int getEngineMode() const noexcept override { return mode; }
+    const ZTVelocityBindingTable* getVelocityBindings() const noexcept override { return nullptr; }
+    int mode = memoryMode;
+};
+
+/** The zone's playback stream served from its file's in-memory copy, so that the figure is
+    the player's own work and not the disk's. */
+struct MemoryStream : ZTStreamFrameSource
+{
+    void start (ZTSamplerSound& zone) override { file = zone.getWaveCacheFile(); }
+    void stop() override { file = nullptr; }
+    void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int position) override
+    {
+        const auto* copy = file->getMemoryCopy();
+        const auto available = juce::jlimit (0, count, file->getMemoryCopyLength() - position);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            dest.copyFrom (channel, destStart, *copy, channel, position, available);
+            dest.clear (channel, destStart + available, count - available);
+        }
+    }
+    ZTWaveCacheFile* file = nullptr;
+};
+
+/** A 20-second stereo sine file, a zone over it in one group, and a player. */
+struct Setup
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::TemporaryFile temporary { ".wav" };
+    Folders folders;
+    juce::ValueTree root { "Zentaro" };
+    juce::ValueTree groups { ids::groups };
+    ZTWaveCacheRegistry registry { folders, [this] { return root; } };
+    Instrument instrument;
+    Services services { registry, instrument, folders };
+    std::unique_ptr<ZTGroup> group;
+    Host host;
+    ZTTempoManager tempo;
+    ZTRenderEpoch epoch;
+    MemoryStream stream;
+    ZTWavePlayer player { host, tempo, epoch, 0 };
+    juce::AudioBuffer<float> output { 2, blockSize }, bus { 2, blockSize };
+
+    explicit Setup (bool withEffects)
+    {
+        writeFile();
+        folders.folder = temporary.getFile().getParentDirectory();
+        root.appendChild (groups, nullptr);
+
+        juce::ValueTree groupTree (ids::group);
+        juce::ValueTree sample (ids::sample);
+        sample.setProperty (ids::path, temporary.getFile().getFileName(), nullptr);
+        sample.setProperty (ids::rootNote, 60, nullptr);
+        groupTree.appendChild (sample, nullptr);
+        if (withEffects)
+            groupTree.appendChild (twoEffects(), nullptr);
+        groups.appendChild (groupTree, nullptr);
+        group = std::make_unique<ZTGroup> (services, instrument, groupTree, groups, 0);
+
+        auto* z = zone();
+        z->readAttribute (ids::path, true);
+        z->setHoldsMemoryCopy (true);
+
+        tempo.setSampleRate (rate);
+        player.prepareToPlay (rate, blockSize);
+        player.setStreamSource (&stream);
+        player.setGroupEffects ({ { 0, &group->getEffectSettings(), group->getTagIndices(), group->getTagCount() } });
+    }
+
+    ZTSamplerSound* zone() const { return static_cast<ZTSamplerSound*> (group->getSampleSounds()[0].get()); }
+
+    static juce::ValueTree twoEffects()
+    {
+        juce::ValueTree effects (ids::effects), filter (ids::effect), gain (ids::effect);
+        filter.setProperty (ids::type, "lowpass", nullptr);
+        filter.setProperty (ids::frequency, 3000, nullptr);
+        gain.setProperty (ids::type, "gain", nullptr);
+        gain.setProperty (ids::level, "-3 dB", nullptr);
+        effects.appendChild (filter, nullptr);
+        effects.appendChild (gain, nullptr);
+        return effects;
+    }
+
+    void writeFile()
+    {
+        const int length = (int) rate * 20;
+        juce::AudioBuffer<float> audio (2, length);
+        for (int i = 0; i < length; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                audio.setSample (channel, i, 0.5f * (float) std::sin (0.0628 * i + channel));
+
+        auto stream = temporary.getFile().createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, length);
+    }
+
+    /** Renders blocks until the state is done, restarting the note whenever the zone ends. */
+    void run (benchmark::State& state, int mode)
+    {
+        host.mode = mode;
+        juce::AudioBuffer<float>* buses[] = { &bus };
+        std::int64_t frames = 0;
+
+        for (auto _ : state)
+        {
+            if (player.isFree())
+                player.startNote (61, 0.8f, zone(), 0.0, 1, 0.0f);
+
+            bus.clear();
+            ZTRenderEpoch::ScopedBlock block (epoch);
+            player.renderNextBlock (output, buses, 1, 0, blockSize, nullptr);
+            benchmark::DoNotOptimize (bus.getReadPointer (0));
+            frames += blockSize;
+        }
+
+        // Frames per second, inverted: the time of one output frame (printed with its unit, "ns").
+        state.counters["time_per_frame"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate
+                                                                                  | benchmark::Counter::kInvert);
+    }
+};
+
+void fromMemory (benchmark::State& state)
+{
+    Setup setup (false);
+    setup.run (state, ZTPlayerHost::memoryMode);
+}
+
+void fromStream (benchmark::State& state)
+{
+    Setup setup (false);
+    setup.run (state, ZTPlayerHost::streamingMode);
+}
+
+void fromMemoryThroughTwoEffects (benchmark::State& state)
+{
+    Setup setup (true);
+    setup.run (state, ZTPlayerHost::memoryMode);
+}
+} // namespace
+
+BENCHMARK (fromMemory);
+BENCHMARK (fromStream);
+BENCHMARK (fromMemoryThroughTwoEffects);
+BENCHMARK_MAIN();
