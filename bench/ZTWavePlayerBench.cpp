@@ -1,6 +1,7 @@
 // Cost per output frame of one wave player: stereo, linear interpolation, envelope and pan,
 // playing from the file's in-memory copy, from the stream, and through a two-effect group chain.
 #include "engine/ZTSamplerSound.h"
+#include "engine/ZTStreamingThreadPool.h"
 #include "engine/ZTTempoManager.h"
 #include "engine/ZTWaveCacheRegistry.h"
 #include "engine/ZTWavePlayer.h"
@@ -17,6 +18,7 @@ namespace
 namespace ids = ZTIdentifiers;
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
+constexpr int streamingBufferSize = 16384; // the engine's automatic preload and chunk size
 
 struct Folders : ZTPresetFolders
 {
@@ -65,25 +67,6 @@ struct Host : ZTPlayerHost
     int mode = memoryMode;
 };
 
-/** The zone's playback stream served from its file's in-memory copy, so that the figure is
-    the player's own work and not the disk's. */
-struct MemoryStream : ZTStreamFrameSource
-{
-    void start (ZTSamplerSound& zone) override { file = zone.getWaveCacheFile(); }
-    void stop() override { file = nullptr; }
-    void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int position) override
-    {
-        const auto* copy = file->getMemoryCopy();
-        const auto available = juce::jlimit (0, count, file->getMemoryCopyLength() - position);
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            dest.copyFrom (channel, destStart, *copy, channel, position, available);
-            dest.clear (channel, destStart + available, count - available);
-        }
-    }
-    ZTWaveCacheFile* file = nullptr;
-};
-
 /** A 20-second stereo sine file, a zone over it in one group, and a player. */
 struct Setup
 {
@@ -99,8 +82,8 @@ struct Setup
     Host host;
     ZTTempoManager tempo;
     ZTRenderEpoch epoch;
-    MemoryStream stream;
-    ZTWavePlayer player { host, tempo, epoch, 0 };
+    std::shared_ptr<ZTStreamingThreadPool> pool = std::make_shared<ZTStreamingThreadPool> (2);
+    ZTWavePlayer player { host, tempo, epoch, 0, pool };
     juce::AudioBuffer<float> output { 2, blockSize }, bus { 2, blockSize };
 
     explicit Setup (bool withEffects)
@@ -122,10 +105,11 @@ struct Setup
         auto* z = zone();
         z->readAttribute (ids::path, true);
         z->setHoldsMemoryCopy (true);
+        z->setPreloadSize (streamingBufferSize);
 
         tempo.setSampleRate (rate);
         player.prepareToPlay (rate, blockSize);
-        player.setStreamSource (&stream);
+        player.setReadBufferSize (streamingBufferSize);
         player.setGroupEffects ({ { 0, &group->getEffectSettings(), group->getTagIndices(), group->getTagCount() } });
     }
 

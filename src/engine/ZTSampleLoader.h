@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ZTSamplerSound.h"
+#include "engine/ZTStreamFrameSource.h"
 #include "engine/ZTStreamingThreadPool.h"
 
 #include <atomic>
@@ -29,7 +30,8 @@
       (ZTSamplerSound::beginStreaming), which keeps its replaced preloads alive. The zone itself
       must outlive the loader's use of it: isBusy() tells when a stopped loader is done with it.
 */
-class ZTSampleLoader : private ZTStreamingThreadPool::Job
+class ZTSampleLoader : public ZTStreamFrameSource,
+                       private ZTStreamingThreadPool::Job
 {
 public:
     explicit ZTSampleLoader (std::shared_ptr<ZTStreamingThreadPool> pool);
@@ -41,14 +43,14 @@ public:
 
     /** Streams the zone from its start: its preload first, the first chunk requested at once when
         the zone needs any. Audio thread. */
-    void start (ZTSamplerSound* zone) noexcept;
+    void start (ZTSamplerSound* zone) noexcept override;
 
     /** Copies count frames of both channels, from stream position streamPosition on, into dest
         from destStart on. Audio thread. */
-    void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int streamPosition) noexcept;
+    void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int streamPosition) noexcept override;
 
     /** Forgets the zone. Audio thread. */
-    void stop() noexcept;
+    void stop() noexcept override;
 
     /** Lets go of a zone whose chunk has landed since the loader stopped (audio thread; cheap). */
     void releaseFinishedChunk() noexcept;

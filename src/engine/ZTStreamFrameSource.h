@@ -7,10 +7,10 @@ class ZTSamplerSound;
 /**
     Where a streaming wave player gets its frames: the zone's playback stream, a sequence of
     frames that starts at the zone's effective start and in which a looping zone's loop is
-    already unrolled and crossfaded. The disk streamer implements it.
+    already unrolled and crossfaded. The disk streamer (ZTSampleLoader) implements it; tests and
+    benchmarks give their own.
 
-    start and stop run on the audio thread at note starts, retriggers and resets and may take the
-    streamer's own lock briefly; readFrames runs on the audio thread without waiting.
+    start, readFrames and stop run on the audio thread and never wait.
 */
 class ZTStreamFrameSource
 {
@@ -18,12 +18,12 @@ public:
     virtual ~ZTStreamFrameSource() = default;
 
     /** Streaming of the zone begins (again) at its effective start. */
-    virtual void start (ZTSamplerSound& zone) = 0;
+    virtual void start (ZTSamplerSound* zone) noexcept = 0;
 
     /** count frames of both channels from stream position `streamPosition` into dest from
         destStart. Positions are asked for in order: each call continues where the last ended. */
-    virtual void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int streamPosition) = 0;
+    virtual void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int streamPosition) noexcept = 0;
 
     /** Streaming ends; the source forgets the zone. */
-    virtual void stop() = 0;
+    virtual void stop() noexcept = 0;
 };

@@ -34,9 +34,15 @@ float releaseGain (float decay, float heldSeconds) noexcept
 } // namespace
 
 ZTWavePlayer::ZTWavePlayer (ZTPlayerHost& playerHost, ZTTempoManager& tempoManager, ZTRenderEpoch& renderEpoch,
-                            int poolIndex)
+                            int poolIndex, std::shared_ptr<ZTStreamingThreadPool> streamingPool)
     : ZTSoundPlayer (playerHost, tempoManager, poolIndex), chains (renderEpoch, &tempoManager)
 {
+    if (streamingPool != nullptr)
+    {
+        loader = std::make_unique<ZTSampleLoader> (std::move (streamingPool));
+        streamSource = loader.get();
+    }
+
     groupGain.reset (rampSteps);
     prepareToPlay (0.0, maxBlockSize);
 }
@@ -80,6 +86,12 @@ void ZTWavePlayer::prepareStreamingBuffers()
     historyBuffer.setSize (2, historyFrames);
     historyBuffer.clear();
     historyStart = historyLength = 0;
+}
+
+void ZTWavePlayer::setReadBufferSize (int frames)
+{
+    if (loader != nullptr)
+        loader->setReadBufferSize (frames);
 }
 
 void ZTWavePlayer::setGroupEffects (const std::vector<ZTPlayerEffectChains::GroupEffects>& groups)
@@ -168,7 +180,7 @@ void ZTWavePlayer::startFromZoneStart()
     streamEndWaiting = false;
 
     if (playbackMode == ZTPlayerHost::streamingMode && streamSource != nullptr)
-        streamSource->start (*z);
+        streamSource->start (z);
 }
 
 int ZTWavePlayer::toSamples (float value, int unit) const noexcept
@@ -209,7 +221,12 @@ void ZTWavePlayer::renderNextBlock (juce::AudioBuffer<float>& output, juce::Audi
                                     int numBuses, int startSample, int numSamples, const ZTModulationData* snapshot)
 {
     if (isFree())
+    {
+        // A chunk that was still loading when the last note ended lets go of its zone.
+        if (loader != nullptr)
+            loader->releaseFinishedChunk();
         return;
+    }
 
     // A sound that is not a playable zone takes its note but frees its slot at once.
     if (playing == nullptr)

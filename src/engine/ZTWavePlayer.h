@@ -2,6 +2,7 @@
 
 #include "engine/ZTLoopCrossfade.h"
 #include "engine/ZTPlayerEffectChains.h"
+#include "engine/ZTSampleLoader.h"
 #include "engine/ZTSoundPlayer.h"
 #include "engine/ZTStreamFrameSource.h"
 #include "engine/ZTWaveFrameRenderer.h"
@@ -38,7 +39,10 @@ public:
     static constexpr int numAuxOutputs = 16;
     static constexpr int historyFrames = 5;
 
-    ZTWavePlayer (ZTPlayerHost& host, ZTTempoManager& tempo, ZTRenderEpoch& renderEpoch, int index);
+    /** With a pool, the player streams through its own loader, whose chunks the pool's threads
+        read; without one it has no stream source until one is set. */
+    ZTWavePlayer (ZTPlayerHost& host, ZTTempoManager& tempo, ZTRenderEpoch& renderEpoch, int index,
+                  std::shared_ptr<ZTStreamingThreadPool> streamingPool = nullptr);
     ~ZTWavePlayer() override;
 
     //==============================================================================
@@ -54,9 +58,15 @@ public:
     /** Builds this player's effect chains, one per group with effects. */
     void setGroupEffects (const std::vector<ZTPlayerEffectChains::GroupEffects>& groups);
 
-    /** The disk streamer that feeds this player in streaming mode (null: streaming zones play
+    /** The chunk size of the player's loader (0 in memory mode). Player free. */
+    void setReadBufferSize (int frames);
+
+    /** Another source of streamed frames in place of the loader (null: streaming zones play
         silence). Set while the player is free. */
     void setStreamSource (ZTStreamFrameSource* source) noexcept { streamSource = source; }
+
+    /** The player's own disk streamer, null without a pool. */
+    ZTSampleLoader* getLoader() const noexcept { return loader.get(); }
 
     //==============================================================================
     // Audio thread
@@ -132,6 +142,7 @@ private:
     ZTSamplerSound* zone() const noexcept { return playing; }
 
     ZTPlayerEffectChains chains;
+    std::unique_ptr<ZTSampleLoader> loader;
     ZTStreamFrameSource* streamSource = nullptr;
     ZTSamplerSound* playing = nullptr;
     int groupIndex = -1;

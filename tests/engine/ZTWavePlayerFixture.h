@@ -44,20 +44,20 @@ struct ZTRecordingStream : ZTStreamFrameSource
 {
     struct Read { int destStart, count, position; };
 
-    void start (ZTSamplerSound& zone) override
+    void start (ZTSamplerSound* zone) noexcept override
     {
-        file = zone.getWaveCacheFile();
+        file = zone->getWaveCacheFile();
         ++starts;
     }
 
-    void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int position) override
+    void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int position) noexcept override
     {
         reads.push_back ({ destStart, count, position });
         if (file != nullptr)
             file->readSamples (dest, destStart, count, position);
     }
 
-    void stop() override
+    void stop() noexcept override
     {
         file = nullptr;
         ++stops;

@@ -1,10 +1,10 @@
 // Frames from the stream against frames from memory, the group effect chains a note plays
 // through, velocity bindings on group filters, and the render path's allocations.
 
-#include "ZTAllocationCounter.h"
 #include "ZTWavePlayerFixture.h"
 #include "effects/ZTFilterProcessor.h"
 #include "effects/ZTOnePoleLowPassFilterProcessor.h"
+#include "support/allocation/ZTAllocationCounter.h"
 
 #include <cmath>
 
@@ -12,11 +12,11 @@ namespace ids = ZTIdentifiers;
 
 namespace
 {
-struct StreamingFixture : ZTWavePlayerFixture
+struct PlayerStreamFixture : ZTWavePlayerFixture
 {
     ZTWavePlayer memoryPlayer { host, tempo, epoch, 1 };
 
-    StreamingFixture() { memoryPlayer.prepareToPlay (rate, 512); }
+    PlayerStreamFixture() { memoryPlayer.prepareToPlay (rate, 512); }
 
     /** Plays the same note on a memory player and a streaming player and returns both outputs. */
     std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> renderBothWays (ZTSamplerSound& z, int note,
@@ -38,7 +38,7 @@ struct StreamingFixture : ZTWavePlayerFixture
     }
 };
 
-TEST_F (StreamingFixture, RatioOneReadsSixtyNineFramesAndKeepsFiveAsHistory)
+TEST_F (PlayerStreamFixture, RatioOneReadsSixtyNineFramesAndKeepsFiveAsHistory)
 {
     host.engineMode = ZTPlayerHost::streamingMode;
     auto& z = makeZone ({}, { { ids::rootNote, 60 } });
@@ -58,7 +58,7 @@ TEST_F (StreamingFixture, RatioOneReadsSixtyNineFramesAndKeepsFiveAsHistory)
     EXPECT_EQ (stream.reads[2].position, 133);
 }
 
-TEST_F (StreamingFixture, StreamedAndInMemoryPlayersRenderTheSame)
+TEST_F (PlayerStreamFixture, StreamedAndInMemoryPlayersRenderTheSame)
 {
     struct Case { int channels; double seconds; int note, blockSize, glideFrom; };
     const Case cases[] = {
@@ -93,7 +93,49 @@ TEST_F (StreamingFixture, StreamedAndInMemoryPlayersRenderTheSame)
     }
 }
 
-TEST_F (StreamingFixture, StreamingNoteWithoutSourcePlaysSilence)
+TEST_F (PlayerStreamFixture, PlayerStreamsThroughItsOwnLoaderLikeMemory)
+{
+    auto pool = std::make_shared<ZTStreamingThreadPool> (2);
+    ZTWavePlayer streaming { host, tempo, epoch, 2, pool };
+    streaming.prepareToPlay (rate, 512);
+    streaming.setReadBufferSize (2048);
+    ASSERT_NE (streaming.getLoader(), nullptr);
+
+    struct Case { bool looping; int note, blockSize; };
+    for (auto c : { Case { false, 60, 64 }, Case { false, 67, 512 }, Case { true, 60, 128 }, Case { true, 60, 100 } })
+    {
+        ZTTestSine sine;
+        sine.numChannels = 2;
+        sine.lengthInSamples = 30000;
+        auto& z = makeZone (sine, { { ids::rootNote, 60 }, { ids::loopEnabled, c.looping }, { ids::loopStart, 6000 },
+                                    { ids::loopEnd, 9000 }, { ids::loopCrossfade, 1500 }, { ids::release, 0.05 } });
+        z.setPreloadSize (4096);
+
+        host.engineMode = ZTPlayerHost::memoryMode;
+        memoryPlayer.startNote (c.note, 1.0f, &z, 0.0, 1, 0.0f);
+        const auto fromMemory = render (memoryPlayer, 40000, c.blockSize);
+
+        host.engineMode = ZTPlayerHost::streamingMode;
+        streaming.startNote (c.note, 1.0f, &z, 0.0, 1, 0.0f);
+        const auto fromStream = render (streaming, 40000, c.blockSize);
+
+        EXPECT_GT (rms (fromStream, 30000, 4000), c.looping ? 0.05 : -1.0);
+        auto largest = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 40000; ++i)
+                largest = juce::jmax (largest, std::abs (fromMemory.getSample (channel, i) - fromStream.getSample (channel, i)));
+        // The loop crossfade is computed by the zone for the stream and by the player in memory.
+        EXPECT_LE (largest, c.looping ? 1.0e-6f : 0.0f) << c.note << (c.looping ? " looping" : "");
+
+        memoryPlayer.reset();
+        streaming.reset();
+        while (streaming.getLoader()->isBusy())
+            juce::Thread::sleep (1);
+        render (streaming, 1); // a free player lets the loader drop a chunk that landed late
+    }
+}
+
+TEST_F (PlayerStreamFixture, StreamingNoteWithoutSourcePlaysSilence)
 {
     host.engineMode = ZTPlayerHost::streamingMode;
     player.setStreamSource (nullptr);
@@ -127,7 +169,7 @@ struct TagSource : ZTTagIndexSource
     ZTTestInstrument& instrument;
 };
 
-TEST_F (StreamingFixture, NotePlaysThroughItsGroupsPreparedChain)
+TEST_F (PlayerStreamFixture, NotePlaysThroughItsGroupsPreparedChain)
 {
     ZTTestSine sine;
     auto& plain = makeZone (sine, { { ids::ampEnvEnabled, false } });
@@ -167,7 +209,7 @@ ZTBinding velocityBinding (ZTTagIndexSource& tags, const char* parameter, int gr
     return ZTBinding (binding);
 }
 
-TEST_F (StreamingFixture, VelocityBindingsSetTheGroupFilterForTheNote)
+TEST_F (PlayerStreamFixture, VelocityBindingsSetTheGroupFilterForTheNote)
 {
     struct Case { const char* type; const char* parameter; int bindingGroup; float velocity; bool resonance; double expected; };
     const Case cases[] = {
@@ -211,7 +253,7 @@ TEST_F (StreamingFixture, VelocityBindingsSetTheGroupFilterForTheNote)
     }
 }
 
-TEST_F (StreamingFixture, VelocityCutoffIsHeardAndEachNoteStartsFromTheSetting)
+TEST_F (PlayerStreamFixture, VelocityCutoffIsHeardAndEachNoteStartsFromTheSetting)
 {
     TagSource tags (instrument);
     ZTTestSine sine;
@@ -239,10 +281,10 @@ TEST_F (StreamingFixture, VelocityCutoffIsHeardAndEachNoteStartsFromTheSetting)
 /** Streams from the zone's in-memory copy; records nothing, so it allocates nothing. */
 struct MemoryStream : ZTStreamFrameSource
 {
-    void start (ZTSamplerSound& zone) override { file = zone.getWaveCacheFile(); }
-    void stop() override { file = nullptr; }
+    void start (ZTSamplerSound* zone) noexcept override { file = zone->getWaveCacheFile(); }
+    void stop() noexcept override { file = nullptr; }
 
-    void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int position) override
+    void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int position) noexcept override
     {
         const auto* copy = file->getMemoryCopy();
         for (int channel = 0; channel < 2; ++channel)
@@ -256,7 +298,7 @@ struct MemoryStream : ZTStreamFrameSource
     ZTWaveCacheFile* file = nullptr;
 };
 
-TEST_F (StreamingFixture, NoteStartsAndRendersWithoutAllocating)
+TEST_F (PlayerStreamFixture, NoteStartsAndRendersWithoutAllocating)
 {
     TagSource tags (instrument);
     MemoryStream memoryStream;
@@ -298,5 +340,25 @@ TEST_F (StreamingFixture, NoteStartsAndRendersWithoutAllocating)
         EXPECT_GT (bus.getMagnitude (0, n.blockSize), 0.0f);
         player.reset();
     }
+
+    // The player's own disk streamer, chunks read on the pool's threads.
+    ZTWavePlayer streaming { host, tempo, epoch, 2, std::make_shared<ZTStreamingThreadPool> (1) };
+    streaming.prepareToPlay (rate, 512);
+    streaming.setReadBufferSize (4096);
+    filtered.setPreloadSize (4096);
+    streaming.setGroupEffects (groupEffects());
+    {
+        ZTAllocationCounter counter;
+        streaming.startNote (60, 0.6f, &filtered, 0.0, 3, 0.0f);
+        for (int block = 0; block < 100; ++block)
+        {
+            ZTRenderEpoch::ScopedBlock scoped (epoch);
+            streaming.renderNextBlock (output, buses, 1, 0, 512, nullptr);
+        }
+        streaming.reset();
+        EXPECT_EQ (counter.getCount(), 0u);
+    }
+    while (streaming.getLoader()->isBusy())
+        juce::Thread::sleep (1);
 }
 } // namespace
