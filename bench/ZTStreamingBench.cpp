@@ -8,6 +8,8 @@
 #include "model/ZTInstrumentContext.h"
 #include "model/ZTPresetFolders.h"
 
+#include "ZTBenchModel.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,25 +22,6 @@ constexpr int blockSize = 256;
 constexpr int fileSeconds = 60;
 constexpr double sampleRate = 48000.0;
 constexpr int readSize = 16384; // the engine's automatic preload and chunk size
-
-struct BenchFolders : ZTPresetFolders
-{
-    juce::File folder;
-    juce::File getPresetFolder() const override { return folder; }
-    juce::File getSampleFolder() const override { return folder; }
-    void setSampleFolder (const juce::File&) override {}
-    juce::File getLibraryFile() const override { return {}; }
-};
-
-struct BenchInstrument : ZTInstrumentContext
-{
-    int getOrCreateTagIndex (const juce::String&) override { return 0; }
-    void markMappedNote (int) override {}
-    float getGlobalTuning() const noexcept override { return 0.0f; }
-    void addSampleToLoad (ZTSampleZone::Ptr) override {}
-    int getNumGroups() const override { return 0; }
-    ZTGroup* getGroup (int) const override { return nullptr; }
-};
 
 /** Generated sample files, opened once for every benchmark. */
 struct SampleLibrary
@@ -93,8 +76,8 @@ struct SampleLibrary
         return *zones[n];
     }
 
-    BenchFolders folders;
-    BenchInstrument instrument;
+    ZTBenchFolders folders;
+    ZTBenchInstrument instrument;
     ZTWaveCacheRegistry registry { folders, [] { return juce::ValueTree(); } };
     juce::ReferenceCountedArray<ZTSamplerSound> zones;
 };

@@ -9,6 +9,8 @@
 #include "model/ZTIdentifiers.h"
 #include "model/ZTRenderEpoch.h"
 
+#include "ZTBenchModel.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,28 +22,9 @@ constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 constexpr int streamingBufferSize = 16384; // the engine's automatic preload and chunk size
 
-struct Folders : ZTPresetFolders
-{
-    juce::File folder;
-    juce::File getPresetFolder() const override { return folder; }
-    juce::File getSampleFolder() const override { return folder; }
-    void setSampleFolder (const juce::File&) override {}
-    juce::File getLibraryFile() const override { return {}; }
-};
-
-struct Instrument : ZTInstrumentContext
-{
-    int getOrCreateTagIndex (const juce::String&) override { return 0; }
-    void markMappedNote (int) override {}
-    float getGlobalTuning() const noexcept override { return 0.0f; }
-    void addSampleToLoad (ZTSampleZone::Ptr) override {}
-    int getNumGroups() const override { return 0; }
-    ZTGroup* getGroup (int) const override { return nullptr; }
-};
-
 struct Services : ZTGroupServices
 {
-    Services (ZTWaveCacheRegistry& r, Instrument& i, Folders& f) : registry (r), instrument (i), folders (f) {}
+    Services (ZTWaveCacheRegistry& r, ZTBenchInstrument& i, ZTBenchFolders& f) : registry (r), instrument (i), folders (f) {}
     ZTSampleZone::Ptr createSampleZone (ZTGroup& group, const juce::ValueTree& sample, const juce::ValueTree& groupTree,
                                         const juce::ValueTree& groupsTree) override
     {
@@ -53,8 +36,8 @@ struct Services : ZTGroupServices
     const ZTPresetFolders& getPresetFolders() const override { return folders; }
 
     ZTWaveCacheRegistry& registry;
-    Instrument& instrument;
-    Folders& folders;
+    ZTBenchInstrument& instrument;
+    ZTBenchFolders& folders;
 };
 
 struct Host : ZTPlayerHost
@@ -72,11 +55,11 @@ struct Setup
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::TemporaryFile temporary { ".wav" };
-    Folders folders;
+    ZTBenchFolders folders;
     juce::ValueTree root { "Zentaro" };
     juce::ValueTree groups { ids::groups };
     ZTWaveCacheRegistry registry { folders, [this] { return root; } };
-    Instrument instrument;
+    ZTBenchInstrument instrument;
     Services services { registry, instrument, folders };
     std::unique_ptr<ZTGroup> group;
     Host host;
