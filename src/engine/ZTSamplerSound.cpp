@@ -245,19 +245,19 @@ bool ZTSamplerSound::readEnvelopeAttribute (const juce::Identifier& name, bool u
     if (name == ids::ampEnvEnabled)
         ampEnvEnabled = toBool (getPropertyWithFallback (name, useFallback, true));
     else if (name == ids::attack)
-        envelope.attack = number (0.0);
+        attack = number (0.0);
     else if (name == ids::attackCurve)
-        envelope.attackCurve = number (-100.0);
+        attackCurve = number (-100.0);
     else if (name == ids::decay)
-        envelope.decay = number (0.0);
+        decay = number (0.0);
     else if (name == ids::decayCurve)
-        envelope.decayCurve = number (100.0);
+        decayCurve = number (100.0);
     else if (name == ids::sustain)
-        envelope.sustain = juce::jlimit (0.0f, 1.0f, number (1.0));
+        sustain = juce::jlimit (0.0f, 1.0f, number (1.0));
     else if (name == ids::release)
-        envelope.release = number (0.5);
+        release = number (0.5);
     else if (name == ids::releaseCurve)
-        envelope.releaseCurve = number (100.0);
+        releaseCurve = number (100.0);
     else if (name == ids::ampVelTrack)
         ampVelTrack = juce::jlimit (0.0f, 1.0f, number (1.0));
     else
@@ -408,11 +408,8 @@ void ZTSamplerSound::readKeyRange (bool useFallback)
     auto low = toNote (getPropertyWithFallback (ids::loNote, useFallback, 0));
     auto high = toNote (getPropertyWithFallback (ids::hiNote, useFallback, 127));
 
-    std::bitset<128> keys;
-    for (int key = juce::jmax (0, low); key <= juce::jmin (127, high); ++key)
-        keys.set ((size_t) key);
-
-    keyRange = keys;
+    for (int key = 0; key < 128; ++key)
+        keyRange[(size_t) key] = key >= low && key <= high;
 
     for (int key = juce::jmax (0, low); key <= juce::jmin (127, high); ++key)
         instrument.markMappedNote (key);
@@ -420,8 +417,10 @@ void ZTSamplerSound::readKeyRange (bool useFallback)
 
 void ZTSamplerSound::readControllerWindows (bool useFallback)
 {
-    controllerWindows.fill ({ 0, 128 });
-    triggerWindows.fill ({ -1, -1 });
+    for (auto& window : controllerWindows)
+        window.set ({ 0, 128 });
+    for (auto& window : triggerWindows)
+        window.set ({ -1, -1 });
 
     auto collect = [this] (const char* lowPrefix, const char* highPrefix) {
         juce::Array<int> numbers;
@@ -447,7 +446,7 @@ void ZTSamplerSound::readControllerWindow (int n, bool useFallback)
 {
     auto low = toInt (getPropertyWithFallback (ids::loCC[(size_t) n], useFallback, 0));
     auto high = toInt (getPropertyWithFallback (ids::hiCC[(size_t) n], useFallback, 127));
-    controllerWindows[(size_t) n] = { low, juce::jmax (low, high + 1) };
+    controllerWindows[(size_t) n].set ({ low, juce::jmax (low, high + 1) });
 }
 
 void ZTSamplerSound::readTriggerWindow (int n, bool useFallback)
@@ -456,9 +455,9 @@ void ZTSamplerSound::readTriggerWindow (int n, bool useFallback)
     auto high = toInt (getPropertyWithFallback (ids::onHiCC[(size_t) n], useFallback, -1));
 
     if (low >= 0 && high >= 0)
-        triggerWindows[(size_t) n] = { low, juce::jmax (low, high + 1) };
+        triggerWindows[(size_t) n].set ({ low, juce::jmax (low, high + 1) });
     else
-        triggerWindows[(size_t) n] = { -1, -1 };
+        triggerWindows[(size_t) n].set ({ -1, -1 });
 }
 
 void ZTSamplerSound::readTagList (const juce::Identifier& name, TagList& list)
@@ -492,7 +491,8 @@ void ZTSamplerSound::readPreviousNotes (bool useFallback)
         addNote (text);
 
     hasPreviousNotes = false;
-    previousNotes = notes;
+    for (size_t key = 0; key < notes.size(); ++key)
+        previousNotes[key] = notes[key];
     hasPreviousNotes = std::find (notes.begin(), notes.end(), true) != notes.end();
 }
 
@@ -642,7 +642,7 @@ void ZTSamplerSound::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 //==============================================================================
 bool ZTSamplerSound::appliesToNote (int note)
 {
-    return note >= 0 && note < 128 && keyRange.test ((size_t) note);
+    return note >= 0 && note < 128 && keyRange[(size_t) note].load (std::memory_order_relaxed);
 }
 
 bool ZTSamplerSound::velocityMatches (float velocity) const noexcept
@@ -653,7 +653,7 @@ bool ZTSamplerSound::velocityMatches (float velocity) const noexcept
 bool ZTSamplerSound::ccWindowsMatch (const int ccValues[numControllers]) const noexcept
 {
     for (int i = 0; i < numControllers; ++i)
-        if (! controllerWindows[(size_t) i].contains (ccValues[i]))
+        if (! controllerWindows[(size_t) i].get().contains (ccValues[i]))
             return false;
 
     return true;
@@ -661,7 +661,7 @@ bool ZTSamplerSound::ccWindowsMatch (const int ccValues[numControllers]) const n
 
 bool ZTSamplerSound::triggerControllerMatches (int controller, int value) const noexcept
 {
-    return controller >= 0 && controller < numControllers && triggerWindows[(size_t) controller].contains (value);
+    return controller >= 0 && controller < numControllers && triggerWindows[(size_t) controller].get().contains (value);
 }
 
 bool ZTSamplerSound::legatoIntervalMatches (const bool heldNotes[128], int note) const noexcept
@@ -688,6 +688,19 @@ bool ZTSamplerSound::previousNotesMatch (const bool previous[128]) const noexcep
     return false;
 }
 
+ZTCurvedADSR::Parameters ZTSamplerSound::getEnvelopeParameters() const noexcept
+{
+    ZTCurvedADSR::Parameters parameters;
+    parameters.attack = attack;
+    parameters.decay = decay;
+    parameters.sustain = sustain;
+    parameters.release = release;
+    parameters.attackCurve = attackCurve;
+    parameters.decayCurve = decayCurve;
+    parameters.releaseCurve = releaseCurve;
+    return parameters;
+}
+
 bool ZTSamplerSound::hasPreviousNote (int note) const noexcept
 {
     return note >= 0 && note < 128 && previousNotes[(size_t) note];
@@ -695,22 +708,22 @@ bool ZTSamplerSound::hasPreviousNote (int note) const noexcept
 
 ZTSamplerSound::Window ZTSamplerSound::getControllerWindow (int controller) const noexcept
 {
-    return juce::isPositiveAndBelow (controller, numControllers) ? controllerWindows[(size_t) controller] : Window {};
+    return juce::isPositiveAndBelow (controller, numControllers) ? controllerWindows[(size_t) controller].get() : Window {};
 }
 
 ZTSamplerSound::Window ZTSamplerSound::getTriggerWindow (int controller) const noexcept
 {
-    return juce::isPositiveAndBelow (controller, numControllers) ? triggerWindows[(size_t) controller] : Window { -1, -1 };
+    return juce::isPositiveAndBelow (controller, numControllers) ? triggerWindows[(size_t) controller].get() : Window { -1, -1 };
 }
 
 int ZTSamplerSound::getOutputTarget (int output) const noexcept
 {
-    return output >= 1 && output <= numOutputs ? outputs[(size_t) output - 1].target : 0;
+    return output >= 1 && output <= numOutputs ? outputs[(size_t) output - 1].target.load() : 0;
 }
 
 float ZTSamplerSound::getOutputVolume (int output) const noexcept
 {
-    return output >= 1 && output <= numOutputs ? outputs[(size_t) output - 1].volume : 0.0f;
+    return output >= 1 && output <= numOutputs ? outputs[(size_t) output - 1].volume.load() : 0.0f;
 }
 
 float ZTSamplerSound::getTuningSemitones (const ZTModulationData::Row* row) const noexcept
@@ -758,33 +771,35 @@ int ZTSamplerSound::getEffectiveEnd() const noexcept
         return end;
 
     auto lastFrame = current->getLengthInSamples() - 1;
-    return (end == -1 || end > lastFrame) ? lastFrame : end;
+    auto storedEnd = end.load();
+    return (storedEnd == -1 || storedEnd > lastFrame) ? lastFrame : storedEnd;
 }
 
 int ZTSamplerSound::getEffectiveStart() const noexcept
 {
     auto* current = getWaveCacheFile();
-    return (current != nullptr && current->isOpened()) ? juce::jmin (start, getEffectiveEnd()) : start;
+    auto storedStart = start.load();
+    return (current != nullptr && current->isOpened()) ? juce::jmin (storedStart, getEffectiveEnd()) : storedStart;
 }
 
 int ZTSamplerSound::getEffectiveLoopEnd() const noexcept
 {
-    return juce::jmin (loopEnd, getEffectiveEnd());
+    return juce::jmin (loopEnd.load(), getEffectiveEnd());
 }
 
 int ZTSamplerSound::getEffectiveLoopStart() const noexcept
 {
-    return juce::jmin (loopStart, loopEnd, getEffectiveEnd());
+    return juce::jmin (loopStart.load(), loopEnd.load(), getEffectiveEnd());
 }
 
 int ZTSamplerSound::getEffectiveLoopCrossfade() const noexcept
 {
-    return juce::jmin (juce::jmin (loopCrossfade, loopStart), juce::jmin (loopEnd, getEffectiveEnd()));
+    return juce::jmin (juce::jmin (loopCrossfade.load(), loopStart.load()), juce::jmin (loopEnd.load(), getEffectiveEnd()));
 }
 
 //==============================================================================
 template <typename Value>
-void ZTSamplerSound::setWindowValue (Value& field, Value newValue, bool changeUnprepares)
+void ZTSamplerSound::setWindowValue (std::atomic<Value>& field, Value newValue, bool changeUnprepares)
 {
     const juce::ScopedLock sl (lock);
     if (changeUnprepares && field != newValue)
@@ -984,7 +999,7 @@ void ZTSamplerSound::readCrossfaded (const Preload* source, juce::AudioBuffer<fl
     auto fadeLength = getEffectiveLoopCrossfade();
     auto fadeInStart = juce::jmax (0, getEffectiveLoopStart() - fadeLength);
     auto fadeStart = getEffectiveLoopEnd() - fadeLength + 1;
-    auto mode = loopCrossfadeMode;
+    auto mode = loopCrossfadeMode.load();
 
     // Before the crossfade zone the frames are read as they are.
     auto plainFrames = juce::jlimit (0, numSamples, fadeStart - filePosition);

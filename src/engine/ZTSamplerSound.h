@@ -10,7 +10,6 @@
 
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -29,9 +28,10 @@ class ZTWaveCacheRegistry;
     Threads:
     - Construction, attribute re-reads, handleAsyncUpdate and the listener calls run on the
       message thread; `path` is also read on the sample-loading thread, which opens the file.
-    - The audio thread and the streaming threads call the zone tests and the getters. The stored
-      values are single numbers; the key range, tag lists and previous notes live in fixed storage
-      that a re-read overwrites in place and never reallocates.
+    - The audio thread and the streaming threads call the zone tests and the getters. Every stored
+      value is a single atomic number (a window's two bounds, an output's target and volume may be
+      seen half changed for one block); the tag lists live in fixed storage that a re-read
+      overwrites in place after dropping their count, and never reallocates.
     - The sample window and loop settings change under the sound's lock, which preloading holds.
     - Preloads are immutable once built. setPreloadSize builds the next one beside the current one
       and publishes it with one atomic store; the replaced one is kept until no stream reads the
@@ -142,7 +142,7 @@ public:
     float getPan() const noexcept { return pan; }
     int getPlaybackMode() const noexcept { return playbackMode; }
     bool isAmpEnvelopeEnabled() const noexcept { return ampEnvEnabled; }
-    const ZTCurvedADSR::Parameters& getEnvelopeParameters() const noexcept { return envelope; }
+    ZTCurvedADSR::Parameters getEnvelopeParameters() const noexcept;
     float getPitchKeyTrack() const noexcept { return pitchKeyTrack; }
     int getTrigger() const noexcept { return trigger; }
     float getReleaseTriggerDecay() const noexcept { return releaseTriggerDecay; }
@@ -298,7 +298,7 @@ private:
     void bindToFile (ZTWaveCacheFile* newFile);
 
     template <typename Value>
-    void setWindowValue (Value& field, Value newValue, bool changeUnprepares);
+    void setWindowValue (std::atomic<Value>& field, Value newValue, bool changeUnprepares);
     void markUnprepared() noexcept { prepared = false; }
 
     void buildPreload (Preload& next, int frames, ZTWaveCacheFile& source) const;
@@ -322,53 +322,71 @@ private:
     juce::Array<Listener*> listeners;
 
     // Stored values (message thread writes, audio thread reads)
-    bool enabled = true;
-    int trigger = attackTrigger;
-    int sequenceMode = always;
-    int sequenceLength = 0;
-    int sequencePosition = 1;
-    int legatoInterval = -99;
-    int glideMode = glideLegato;
-    float glideTime = 0.0f;
-    float delay = 0.0f;
-    int delayUnit = seconds;
-    bool retriggerEnabled = false;
-    float retriggerInterval = 4.0f;
-    int retriggerIntervalUnit = beats;
-    int silencingMode = silenceFast;
-    float silencingDecay = 0.0f;
-    float releaseTriggerDecay = 0.0f;
+    template <typename Value>
+    using Shared = std::atomic<Value>;
 
-    std::bitset<128> keyRange;
-    float velocityLow = 0.0f;
-    float velocityHigh = 1.0f;
-    std::array<Window, numControllers> controllerWindows;
-    std::array<Window, numControllers> triggerWindows;
-    std::array<bool, 128> previousNotes {};
-    std::atomic<bool> hasPreviousNotes { false };
+    struct SharedWindow
+    {
+        Shared<int> low { 0 }, high { 128 };
+        void set (Window w) noexcept { low = w.low; high = w.high; }
+        Window get() const noexcept { return { low.load (std::memory_order_relaxed), high.load (std::memory_order_relaxed) }; }
+    };
+
+    struct SharedOutput
+    {
+        Shared<int> target { 0 };
+        Shared<float> volume { 1.0f };
+    };
+
+    Shared<bool> enabled { true };
+    Shared<int> trigger { attackTrigger };
+    Shared<int> sequenceMode { always };
+    Shared<int> sequenceLength { 0 };
+    Shared<int> sequencePosition { 1 };
+    Shared<int> legatoInterval { -99 };
+    Shared<int> glideMode { glideLegato };
+    Shared<float> glideTime { 0.0f };
+    Shared<float> delay { 0.0f };
+    Shared<int> delayUnit { seconds };
+    Shared<bool> retriggerEnabled { false };
+    Shared<float> retriggerInterval { 4.0f };
+    Shared<int> retriggerIntervalUnit { beats };
+    Shared<int> silencingMode { silenceFast };
+    Shared<float> silencingDecay { 0.0f };
+    Shared<float> releaseTriggerDecay { 0.0f };
+
+    std::array<Shared<bool>, 128> keyRange {};
+    Shared<float> velocityLow { 0.0f };
+    Shared<float> velocityHigh { 1.0f };
+    std::array<SharedWindow, numControllers> controllerWindows;
+    std::array<SharedWindow, numControllers> triggerWindows;
+    std::array<Shared<bool>, 128> previousNotes {};
+    Shared<bool> hasPreviousNotes { false };
     TagList tagIndices;
     TagList silencedByTagIndices;
 
-    int rootNote = 48;
-    float tuning = 0.0f;
-    float pan = 0.0f;
-    float volume = 1.0f;
-    float ampVelTrack = 1.0f;
-    float pitchKeyTrack = 1.0f;
-    ZTCurvedADSR::Parameters envelope;
-    bool ampEnvEnabled = true;
-    std::array<Output, numOutputs> outputs;
+    Shared<int> rootNote { 48 };
+    Shared<float> tuning { 0.0f };
+    Shared<float> pan { 0.0f };
+    Shared<float> volume { 1.0f };
+    Shared<float> ampVelTrack { 1.0f };
+    Shared<float> pitchKeyTrack { 1.0f };
+    // The envelope, attack to release curve, in the order of ZTCurvedADSR::Parameters.
+    Shared<float> attack { 0.0f }, decay { 0.0f }, sustain { 1.0f }, release { 0.5f };
+    Shared<float> attackCurve { -100.0f }, decayCurve { 100.0f }, releaseCurve { 100.0f };
+    Shared<bool> ampEnvEnabled { true };
+    std::array<SharedOutput, numOutputs> outputs;
 
     // Sample window (under the lock)
     mutable juce::CriticalSection lock;
-    int start = 0;
-    int end = -1;
-    int loopStart = 0;
-    int loopEnd = 0;
-    int loopCrossfade = 0;
-    bool loopEnabled = false;
-    int loopCrossfadeMode = equalPower;
-    int playbackMode = followEngine;
+    Shared<int> start { 0 };
+    Shared<int> end { -1 };
+    Shared<int> loopStart { 0 };
+    Shared<int> loopEnd { 0 };
+    Shared<int> loopCrossfade { 0 };
+    Shared<bool> loopEnabled { false };
+    Shared<int> loopCrossfadeMode { equalPower };
+    Shared<int> playbackMode { followEngine };
     std::atomic<bool> prepared { false };
 
     // Preloads (built under the lock, read lock-free)

@@ -41,7 +41,7 @@ TEST_F (SoundFixture, ZoneWithoutAttributesTakesTheDefaults)
     EXPECT_FLOAT_EQ (z.getVolume(), 1.0f);
     EXPECT_EQ (z.getRootNote(), 48);
 
-    auto& env = z.getEnvelopeParameters();
+    auto env = z.getEnvelopeParameters();
     EXPECT_FLOAT_EQ (env.attack, 0.0f);
     EXPECT_FLOAT_EQ (env.decay, 0.0f);
     EXPECT_FLOAT_EQ (env.sustain, 1.0f);
