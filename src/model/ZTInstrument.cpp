@@ -129,6 +129,7 @@ void ZTInstrument::clear()
     busList.clear();
     mappedNotes.fill (false);
     midiMappings.clear();
+    samplesToLoad.clear();
 
     // The records stay alive in the retired lists until no block can see them.
     publishRenderLists();
@@ -173,8 +174,48 @@ void ZTInstrument::readTags()
 
 void ZTInstrument::readGroups()
 {
-    // The groups, with their sounds, join here when their records exist; until then a preset's
-    // groups are kept in the tree only.
+    int index = 0;
+    for (const auto& child : groupsTree)
+        if (child.hasType (ids::group))
+            if (auto group = makeGroup (child, index++))
+                groupList.push_back (std::move (group));
+}
+
+std::shared_ptr<ZTGroup> ZTInstrument::makeGroup (const juce::ValueTree& groupElement, int index)
+{
+    if (groupServices == nullptr)
+        return {};
+
+    return std::make_shared<ZTGroup> (*groupServices, *this, groupElement, groupsTree, index);
+}
+
+ZTGroup* ZTInstrument::getGroup (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) groupList.size()) ? groupList[(size_t) index].get() : nullptr;
+}
+
+void ZTInstrument::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (! child.hasType (ids::group) || parent != groupsTree)
+        return;
+
+    auto index = indexAmongSiblingsOfType (ids::group, groupsTree, child);
+    auto group = makeGroup (child, index);
+    if (index < 0 || group == nullptr)
+        return;
+
+    groupList.insert (groupList.begin() + juce::jmin (index, (int) groupList.size()), std::move (group));
+    publishRenderLists();
+}
+
+void ZTInstrument::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    if (! child.hasType (ids::group) || parent != groupsTree || ! juce::isPositiveAndBelow (index, (int) groupList.size()))
+        return;
+
+    // The group lives on in the retired list until no block can see it.
+    groupList.erase (groupList.begin() + index);
+    publishRenderLists();
 }
 
 void ZTInstrument::readEffects()

@@ -4,6 +4,8 @@
 #include "model/ZTBindingApplier.h"
 #include "model/ZTBindingTargets.h"
 #include "model/ZTEffectSetting.h"
+#include "model/ZTGroupServices.h"
+#include "model/ZTInstrumentContext.h"
 #include "model/ZTMIDINoteMapping.h"
 #include "model/ZTMidiMappings.h"
 #include "model/ZTPresetFolders.h"
@@ -33,7 +35,8 @@ class ZTGroup;
     and a replaced list with the records it held is freed on the message thread.
 */
 class ZTInstrument : public juce::ValueTree::Listener,
-                     public ZTBindingTargets
+                     public ZTBindingTargets,
+                     public ZTInstrumentContext
 {
 public:
     /** One `note` element of `midi` (see ZTMidiMappings for how mappings are read and used). */
@@ -192,6 +195,24 @@ public:
     bool groupHasAnyTag (int groupIndex, const ZTTagIndexList& tags) const override;
     juce::String getTagName (int tagIndex) const override;
     juce::ValueTree getTagTree (int tagIndex) const override;
+
+    //==============================================================================
+    // Groups and their zones (message thread)
+
+    /** What builds the groups' sounds (the processor's side); without it a preset's groups stay
+        in the tree only. Set before loading. */
+    void setGroupServices (ZTGroupServices* services) noexcept { groupServices = services; }
+
+    /** The zones whose sample files the sample load still has to open; the load removes each
+        zone whose file it opened, so afterwards the list names the missing samples. */
+    const juce::ReferenceCountedArray<ZTSampleZone>& getSamplesToLoad() const noexcept { return samplesToLoad; }
+    void removeSampleToLoad (ZTSampleZone* zone) { samplesToLoad.removeObject (zone); }
+
+    // ZTInstrumentContext
+    void markMappedNote (int note) override { markNoteMapped (note); }
+    void addSampleToLoad (ZTSampleZone::Ptr zone) override { samplesToLoad.add (zone); }
+    ZTGroup* getGroup (int index) const override;
+
     juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
     const ZTPresetFolders& getPresetFolders() const noexcept { return presetFolders; }
 
@@ -200,6 +221,9 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    std::shared_ptr<ZTGroup> makeGroup (const juce::ValueTree& groupElement, int index);
 
     void startListening();
     void stopListening();
@@ -226,6 +250,9 @@ private:
     std::atomic<float> globalTuning { 0.0f };
     std::atomic<int> pitchBendRange { 2 };
     std::array<bool, 128> mappedNotes {};
+
+    ZTGroupServices* groupServices = nullptr;
+    juce::ReferenceCountedArray<ZTSampleZone> samplesToLoad;
 
     bool listeningToTree = false;
     bool loading = false;
