@@ -1,11 +1,10 @@
 #include "ZTNoteVelocity.h"
 
-#include <juce_core/juce_core.h>
+#include "engine/ZTVelocityPreprocessor.h"
 
 int ZTNoteVelocity::to14Bit (int midiVelocity) noexcept
 {
-    const auto v = juce::jlimit (0, 127, midiVelocity);
-    return v <= 64 ? v * 128 : 8192 + (v - 64) * 8191 / 63;
+    return juce::MPEValue::from7BitInt (juce::jlimit (0, 127, midiVelocity)).as14BitInt();
 }
 
 ZTNoteVelocity ZTNoteVelocity::fromMidi (int velocity) noexcept
@@ -18,4 +17,10 @@ ZTNoteVelocity ZTNoteVelocity::fromScaled (float velocity) noexcept
 {
     const auto value = juce::roundToInt (juce::jlimit (0.0f, 1.0f, velocity) * 16383.0f);
     return { value >> 7, velocity };
+}
+
+ZTNoteVelocity ZTNoteVelocity::fromNoteOn (juce::MPEValue noteOnVelocity, const ZTVelocityPreprocessor& preprocessor,
+                                           juce::Random& random) noexcept
+{
+    return fromMidi (preprocessor.process (noteOnVelocity.as7BitInt(), random));
 }

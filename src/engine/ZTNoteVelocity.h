@@ -1,5 +1,9 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+struct ZTVelocityPreprocessor;
+
 /**
     A note's velocity in the two forms the engine needs.
 
@@ -20,7 +24,12 @@ struct ZTNoteVelocity
     /** From a 0..1 velocity as a voice stores it; the MIDI form is the 14-bit value's upper seven bits. */
     static ZTNoteVelocity fromScaled (float velocity) noexcept;
 
-    /** The 14-bit MPE value of a MIDI velocity: v x 128 up to 64, evenly stretched above so that
-        127 reaches 16383. */
+    /** A note-on's velocity (a 14-bit MPE value) through the velocity pre-processor, with the
+        random spread drawn from the caller's generator. Audio thread; allocates nothing. */
+    static ZTNoteVelocity fromNoteOn (juce::MPEValue noteOnVelocity, const ZTVelocityPreprocessor& preprocessor,
+                                      juce::Random& random) noexcept;
+
+    /** The framework's 14-bit MPE value of a MIDI velocity: v x 128 up to 64, evenly stretched
+        above so that 127 reaches 16383. */
     static int to14Bit (int midiVelocity) noexcept;
 };

@@ -57,6 +57,19 @@ bool ZTZoneSelector::isSoundTriggeredByController (const ZTSamplerSound& zone, i
            && (roundRobins == nullptr || roundRobins->isAtPosition (zone, ZTSamplerSound::ccTrigger));
 }
 
+bool ZTZoneSelector::anyTriggeredByController (const ZTZoneKeyIndex::Snapshot& index, int channel, int controller,
+                                               int value, const RoundRobins* roundRobins) noexcept
+{
+    if (! juce::isPositiveAndBelow (controller, ZTSamplerSound::numControllers))
+        return false;
+
+    for (auto position : index.byController[(size_t) controller])
+        if (isSoundTriggeredByController (*index.zones.getObjectPointerUnchecked (position), channel, controller, value, roundRobins))
+            return true;
+
+    return false;
+}
+
 bool ZTZoneSelector::isReadyToPlay (const ZTSamplerSound& zone, int engineMode)
 {
     const auto mode = zone.getPlaybackMode() != ZTSamplerSound::followEngine ? zone.getPlaybackMode() : engineMode;

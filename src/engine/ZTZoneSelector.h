@@ -88,6 +88,11 @@ public:
     static bool isSoundTriggeredByController (const ZTSamplerSound& zone, int channel, int controller, int value,
                                               const RoundRobins* roundRobins) noexcept;
 
+    /** Whether a controller message starts any zone: only the zones with a trigger window for
+        that controller are looked at. */
+    static bool anyTriggeredByController (const ZTZoneKeyIndex::Snapshot& index, int channel, int controller, int value,
+                                          const RoundRobins* roundRobins) noexcept;
+
     /** loVel <= velocity <= hiVel, on MIDI velocities. */
     static bool velocityMatches (const ZTSamplerSound& zone, int velocity) noexcept;
 

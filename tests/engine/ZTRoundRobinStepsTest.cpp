@@ -58,10 +58,13 @@ TEST_F (RoundRobins, RandomModesDrawWithinTheLengthAndWithoutRepeatNeverRepeat)
         for (size_t i = 0; i < played.size(); ++i)
         {
             ASSERT_GE (played[i], 0) << "length " << length << " note " << i;
-            if (i > 0)
-                EXPECT_NE (played[i], played[i - 1]) << "length " << length << " note " << i;
-            if (length == 2 && i > 0)
+            if (i == 0)
+                continue;
+            EXPECT_NE (played[i], played[i - 1]) << "length " << length << " note " << i;
+            if (length == 2)
+            {
                 EXPECT_EQ (played[i], 1 - played[i - 1]); // two positions without repeat alternate strictly
+            }
         }
     }
 

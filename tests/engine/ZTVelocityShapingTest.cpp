@@ -139,6 +139,23 @@ TEST (ZTNoteVelocityForms, MidiAndScaledFormsMeetForEveryVelocity)
     EXPECT_EQ (ZTNoteVelocity::fromScaled (1.0f).midi, 127); // controller starts play at full velocity
 }
 
+TEST (ZTNoteVelocityForms, ANoteOnPassesThePreprocessorOnItsWayToThePlayers)
+{
+    ZTVelocityPreprocessor preprocessor;
+    juce::Random random (5);
+
+    // A neutral pre-processor: MIDI velocity 100 reaches players and modulators as 12872 / 16383.
+    auto velocity = ZTNoteVelocity::fromNoteOn (juce::MPEValue::from7BitInt (100), preprocessor, random);
+    EXPECT_EQ (velocity.midi, 100);
+    EXPECT_FLOAT_EQ (velocity.scaled, 12872.0f / 16383.0f);
+
+    preprocessor.outLow = 20;
+    preprocessor.outHigh = 100;
+    velocity = ZTNoteVelocity::fromNoteOn (juce::MPEValue::from7BitInt (127), preprocessor, random);
+    EXPECT_EQ (velocity.midi, 100);
+    EXPECT_FLOAT_EQ (velocity.scaled, 12872.0f / 16383.0f);
+}
+
 TEST (ZTNoteStartTimes, HoldTimesComeFromTheStartAndNeverGoNegative)
 {
     ZTNoteStarts starts;

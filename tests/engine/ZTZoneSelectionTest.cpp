@@ -118,6 +118,11 @@ TEST_F (ZoneSelection, AControllerWindowStartsItsZoneAtTheRootNote)
     EXPECT_EQ (controller (64, 63), (std::vector<Started> {}));
     EXPECT_EQ (controller (1, 127), (std::vector<Started> {}));
     EXPECT_EQ (controller (200, 127), (std::vector<Started> {}));
+
+    const ZTZoneKeyIndex::Reader reader = index.read();
+    EXPECT_TRUE (ZTZoneSelector::anyTriggeredByController (*reader.get(), 1, 64, 100, &roundRobins));
+    EXPECT_FALSE (ZTZoneSelector::anyTriggeredByController (*reader.get(), 1, 64, 0, &roundRobins));
+    EXPECT_FALSE (ZTZoneSelector::anyTriggeredByController (*reader.get(), 1, -3, 100, &roundRobins));
 }
 
 TEST_F (ZoneSelection, TheTunedNoteChoosesAttackZonesAndThePlayedNoteLegatoZones)
