@@ -360,5 +360,6 @@ TEST_F (PlayerStreamFixture, NoteStartsAndRendersWithoutAllocating)
     }
     while (streaming.getLoader()->isBusy())
         juce::Thread::sleep (1);
+    player.setStreamSource (&stream);
 }
 } // namespace

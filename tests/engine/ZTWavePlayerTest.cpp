@@ -277,3 +277,69 @@ TEST_F (PlayerFixture, SoundWithoutFileTakesTheNoteAndFreesItsSlot)
     EXPECT_TRUE (player.isFree());
 }
 } // namespace
+
+namespace
+{
+ZTModulationEntry groupEntry (int parameter, int behaviour, double value, int groupIndex)
+{
+    ZTModulationEntry entry;
+    entry.level = ZTBindingCodes::groupLevel;
+    entry.type = ZTBindingCodes::ampType;
+    entry.parameter = parameter;
+    entry.groupIndex = groupIndex;
+    entry.behaviour = behaviour;
+    entry.value = value;
+    return entry;
+}
+
+TEST_F (PlayerFixture, GroupTagAndModulatedVolumesPansAndTuningReachTheNote)
+{
+    namespace P = ZTBindingCodes::Parameter;
+    constexpr auto set = ZTBindingCodes::setBehaviour;
+    constexpr auto multiply = ZTBindingCodes::multiplyBehaviour;
+    constexpr auto add = ZTBindingCodes::addBehaviour;
+
+    struct Case
+    {
+        const char* what;
+        Attributes groupAttributes;
+        float tagVolume;
+        std::vector<ZTModulationEntry> entries; // row 0, for the zone's group (index filled in)
+        double leftGain, rightGain, hz;
+    };
+    const double centred = std::pow (minus3dB, 3.0);
+    const std::vector<Case> cases {
+        { "plain", {}, 1.0f, {}, centred, centred, 441.0 },
+        { "group volume", { { ids::volume, 0.5 } }, 1.0f, {}, 0.5 * centred, 0.5 * centred, 441.0 },
+        { "tag volume", {}, 0.25f, {}, 0.25 * centred, 0.25 * centred, 441.0 },
+        { "modulated volume", { { ids::volume, 0.5 } }, 1.0f, { groupEntry (P::AMP_VOLUME, multiply, 0.5, 0) },
+          0.25 * centred, 0.25 * centred, 441.0 },
+        { "modulated group pan", {}, 1.0f, { groupEntry (P::PAN, set, -1.0, 0) }, 0.5, 0.0, 441.0 },
+        { "modulated group tuning", {}, 1.0f, { groupEntry (P::GROUP_TUNING, add, 12.0, 0) }, centred, centred, 882.0 },
+        { "another group's entry", {}, 1.0f, { groupEntry (P::AMP_VOLUME, set, 0.0, 5) }, centred, centred, 441.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        host.tagVolume = c.tagVolume;
+        auto& z = makeZone (sineAt (44100, 1.0, 2), { { ids::tags, "pad" }, { ids::ampEnvEnabled, false } },
+                            c.groupAttributes);
+
+        ZTModulationData snapshot (1, 4);
+        for (auto entry : c.entries)
+        {
+            if (entry.groupIndex == 0)
+                entry.groupIndex = z.getGroupIndex();
+            snapshot.addEntry (0, entry);
+        }
+
+        start (z, 48);
+        const auto audio = render (8192, 64, &snapshot);
+        const auto sourceRms = 0.5 / std::sqrt (2.0);
+        EXPECT_NEAR (rms (audio, 1024, 7168, 0) / sourceRms, c.leftGain, 3.0e-3) << c.what;
+        EXPECT_NEAR (rms (audio, 1024, 7168, 1) / sourceRms, c.rightGain, 3.0e-3) << c.what;
+        EXPECT_NEAR (frequency (audio, 1024, 7168), c.hz, c.hz * 0.005) << c.what;
+        player.reset();
+    }
+}
+} // namespace
