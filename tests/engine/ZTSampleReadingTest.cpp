@@ -180,9 +180,14 @@ TEST_F (ReadingFixture, PreloadWithoutAnOpenFileIsLoggedAndLeavesTheZoneUnprepar
     auto& z = zone (addGroup ({}, { sample ({ { ids::path, "Missing.wav" } }) }));
     loadSamples();
 
-    auto before = ZTLog::getInstance()->getLines().size();
+    // Logged at level 500: it passes a minimum level that stops errors (400).
+    auto log = ZTLog::getInstance();
+    auto previousLevel = log->getMinimumLevel();
+    log->setMinimumLevel (401);
+    auto before = log->getLines().size();
     z.setPreloadSize (1000);
-    auto lines = ZTLog::getInstance()->getLines();
+    log->setMinimumLevel (previousLevel);
+    auto lines = log->getLines();
     ASSERT_GT (lines.size(), before);
     EXPECT_TRUE (lines[0].endsWith ("Attempted to setPreloadSize() on a sample with a bad file. This hsould never happen."));
     EXPECT_FALSE (z.isPrepared());
