@@ -2,6 +2,8 @@
 // five velocity layers of four round-robin steps, all carrying a tag with a voice limit) and a
 // pool of 256 busy players that every started zone scans for tag silencing and polyphony.
 // The whole decision must stay well under 50 microseconds.
+#include "ZTBenchModel.h"
+
 #include "engine/ZTPlayerPoolChoice.h"
 #include "engine/ZTRoundRobinSteps.h"
 #include "engine/ZTTagSilencer.h"
@@ -9,8 +11,6 @@
 #include "engine/ZTZoneKeyIndex.h"
 #include "engine/ZTZoneSelector.h"
 #include "model/ZTIdentifiers.h"
-#include "model/ZTInstrumentContext.h"
-#include "model/ZTPresetFolders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,25 +19,6 @@
 namespace
 {
 namespace ids = ZTIdentifiers;
-
-struct BenchFolders : ZTPresetFolders
-{
-    juce::File getPresetFolder() const override { return {}; }
-    juce::File getSampleFolder() const override { return {}; }
-    void setSampleFolder (const juce::File&) override {}
-    juce::File getLibraryFile() const override { return {}; }
-};
-
-struct BenchInstrument : ZTInstrumentContext
-{
-    juce::StringArray tagNames;
-    int getOrCreateTagIndex (const juce::String& name) override { return tagNames.addIfNotAlreadyThere (name), tagNames.indexOf (name); }
-    void markMappedNote (int) override {}
-    float getGlobalTuning() const noexcept override { return 0.0f; }
-    void addSampleToLoad (ZTSampleZone::Ptr) override {}
-    int getNumGroups() const override { return 0; }
-    ZTGroup* getGroup (int) const override { return nullptr; }
-};
 
 struct Table
 {
@@ -60,8 +41,8 @@ struct LargePreset
     static constexpr int numPlayers = 256;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    BenchFolders folders;
-    BenchInstrument instrument;
+    ZTBenchFolders folders;
+    ZTBenchInstrument instrument; // every tag name is tag 0: each zone both carries and silences it
     ZTWaveCacheRegistry registry { folders, [] { return juce::ValueTree(); } };
     juce::ValueTree groups { ids::groups };
     juce::ValueTree group { ids::group };
@@ -93,7 +74,7 @@ struct LargePreset
                     sample.setProperty (ids::seqLength, 4, nullptr);
                     sample.setProperty (ids::seqPosition, step, nullptr);
                     sample.setProperty (ids::tags, "kit", nullptr);
-                    sample.setProperty (ids::silencedByTags, "choke", nullptr);
+                    sample.setProperty (ids::silencedByTags, "kit", nullptr);
                     sample.setProperty (ids::playbackMode, "memory", nullptr);
                     group.appendChild (sample, nullptr);
                     zones.add (new ZTSamplerSound (registry, instrument, nullptr, sample, group, groups));

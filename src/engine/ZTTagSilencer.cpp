@@ -16,12 +16,17 @@ void ZTTagSilencer::begin (const ZTSamplerSound& zone, int note, const Tags* tag
 
 bool ZTTagSilencer::isPassedOver (const PlayerView& player) noexcept
 {
-    if (player.retriggering || player.waitingForEnd || ! player.envelopeEnabled)
-        return false;
+    const auto silencesNormally = player.zone != nullptr && player.zone->getSilencingMode() == ZTSamplerSound::silenceNormal;
+    return silencesNormally ? player.finishedOrReleasing : player.finished;
+}
 
-    return player.envelopeIdle
-           || (player.envelopeReleasing && player.zone != nullptr
-               && player.zone->getSilencingMode() == ZTSamplerSound::silenceNormal);
+ZTTagSilencer::PlayerView ZTTagSilencer::viewOf (const ZTWavePlayer& player) noexcept
+{
+    if (player.isFree())
+        return {};
+
+    return { dynamic_cast<const ZTSamplerSound*> (player.getSound()), player.getNote(), player.isFinished (false),
+             player.isFinished (true) };
 }
 
 ZTTagSilencer::Release ZTTagSilencer::silencingReleaseOf (const ZTSamplerSound& playing) noexcept

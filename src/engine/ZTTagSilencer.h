@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ZTSamplerSound.h"
+#include "engine/ZTWavePlayer.h"
 #include "model/ZTSampleTag.h"
 
 #include <array>
@@ -33,14 +34,14 @@ public:
     /** What the silencer needs to see of a wave player. */
     struct PlayerView
     {
-        const ZTSamplerSound* zone = nullptr; // null for a player that has never played
+        const ZTSamplerSound* zone = nullptr; // null while the player is free
         int note = -1;                        // negative while free
-        bool retriggering = false;
-        bool waitingForEnd = false;
-        bool envelopeEnabled = true;
-        bool envelopeIdle = false;
-        bool envelopeReleasing = false;
+        bool finished = false;                // will end by itself: its envelope is idle
+        bool finishedOrReleasing = false;     // the same, or its envelope releases
     };
+
+    /** The view of a pool player (audio thread). */
+    static PlayerView viewOf (const ZTWavePlayer& player) noexcept;
 
     /** How to release a player. */
     struct Release
@@ -92,8 +93,9 @@ public:
         }
     }
 
-    /** A player is passed over when it will end by itself anyway: no retrigger, not waiting for
-        its end, an enabled envelope that is idle, or releasing while its zone silences normally. */
+    /** A player is passed over when it will end by itself anyway: its envelope is idle, or
+        releasing while its zone silences normally. (A retriggering player, one waiting for its
+        end or one without envelope never finishes by itself.) */
     static bool isPassedOver (const PlayerView& player) noexcept;
 
     static Release silencingReleaseOf (const ZTSamplerSound& playing) noexcept;

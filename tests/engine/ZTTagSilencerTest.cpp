@@ -111,22 +111,19 @@ TEST_F (TagSilencing, PlayersThatEndByThemselvesArePassedOver)
     auto& fast = addZone ({ { ids::tags, "pad" } });
     setTag ("pad", { { ids::polyphony, 1 } });
 
-    struct Case { const char* name; const ZTSamplerSound* zone; int note; bool retriggering, waitingForEnd, envelopeEnabled, idle, releasing; bool released; };
+    struct Case { const char* name; const ZTSamplerSound* zone; int note; bool finished, finishedOrReleasing; bool released; };
     const Case cases[] = {
-        { "sounding", &fast, 60, false, false, true, false, false, true },
-        { "free", &fast, -1, false, false, true, false, false, false },
-        { "idle envelope", &fast, 60, false, false, true, true, false, false },
-        { "releasing, normal silencing", &normal, 60, false, false, true, false, true, false },
-        { "releasing, fast silencing", &fast, 60, false, false, true, false, true, true },
-        { "idle but retriggering", &fast, 60, true, false, true, true, false, true },
-        { "idle but waiting for its end", &fast, 60, false, true, true, true, false, true },
-        { "no envelope", &fast, 60, false, false, false, true, false, true },
+        { "sounding", &fast, 60, false, false, true },
+        { "free", &fast, -1, false, false, false },
+        { "idle envelope", &fast, 60, true, true, false },
+        { "releasing, normal silencing", &normal, 60, false, true, false },
+        { "releasing, fast silencing", &fast, 60, false, true, true },
     };
 
     ZTTagSilencer silencer;
     for (auto& c : cases)
     {
-        ZTTagSilencer::PlayerView view { c.zone, c.note, c.retriggering, c.waitingForEnd, c.envelopeEnabled, c.idle, c.releasing };
+        ZTTagSilencer::PlayerView view { c.zone, c.note, c.finished, c.finishedOrReleasing };
         EXPECT_EQ (! silence (silencer, fast, 72, tags, { view })[0].empty(), c.released) << c.name;
     }
 }
