@@ -60,6 +60,10 @@ void ZTFilterProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
 void ZTFilterProcessor::reset()
 {
+    // A note's own cutoff and resonance last until the player lets the chain go.
+    baseFrequency.store (settingFrequency.load());
+    baseResonance.store (settingResonance.load());
+    applyBaseParameters();
     filter.reset();
 }
 

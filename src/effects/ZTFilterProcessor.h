@@ -33,7 +33,7 @@ public:
 
     /** A player's note sets the filter of its own chain from the note's velocity: the value
         (clamped to the filter's range) replaces the base value until the setting changes or the
-        next note sets it again. Audio thread. */
+        processor is reset (the player resets its chain when the note ends). Audio thread. */
     void setNoteCutoff (float cutoff) noexcept;
     void setNoteResonance (float resonance) noexcept;
 

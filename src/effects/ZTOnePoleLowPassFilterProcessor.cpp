@@ -46,6 +46,13 @@ void ZTOnePoleLowPassFilterProcessor::settingsChanged()
     baseFrequency.store (settingFrequency.load());
 }
 
+void ZTOnePoleLowPassFilterProcessor::reset()
+{
+    // The sections keep their state; a note's own cutoff lasts until the player lets the chain go.
+    baseFrequency.store (settingFrequency.load());
+    applyBaseParameters();
+}
+
 void ZTOnePoleLowPassFilterProcessor::setNoteCutoff (float cutoff) noexcept
 {
     baseFrequency.store (clampFrequency (cutoff, maxFrequency.load()));

@@ -15,7 +15,7 @@ public:
     bool canProcessMono() const override { return true; }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    void reset() override {}
+    void reset() override;
     void settingsChanged() override;
     bool hasModulation (const ZTModulationData& snapshot, const Address& address) const override;
     void applyModulation (const ZTModulationData& snapshot, int row, const Address& address) override;
@@ -28,7 +28,8 @@ public:
 
     /** A player's note sets the filter of its own chain from the note's velocity: the cutoff
         (clamped to the filter's range) replaces the base value until the setting changes or the
-        next note sets it again. Both channels follow. Audio thread. */
+        processor is reset (the player resets its chain when the note ends). Both channels
+        follow. Audio thread. */
     void setNoteCutoff (float cutoff) noexcept;
 
     /** One channel's filter. */

@@ -275,6 +275,14 @@ TEST_F (PlayerStreamFixture, VelocityCutoffIsHeardAndEachNoteStartsFromTheSettin
 
     EXPECT_LT (levels[1], levels[0] * 0.1);  // 4 kHz through 1100 Hz, two poles
     EXPECT_NEAR (levels[2], levels[0], levels[0] * 1.0e-3);
+
+    // Without the binding the next note plays the setting's cutoff again.
+    start (z, 60, 0.5f);
+    render (64);
+    player.reset();
+    host.velocityBindings = nullptr;
+    start (z, 60, 0.5f);
+    EXPECT_NEAR (rms (render (8192), 4096, 4096), levels[0], levels[0] * 1.0e-3);
 }
 
 //==============================================================================
