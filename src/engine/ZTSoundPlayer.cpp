@@ -24,12 +24,11 @@ void ZTSoundPlayer::holdSound (juce::SynthesiserSound* newSound) noexcept
         sound->incReferenceCount();
 }
 
-void ZTSoundPlayer::releaseSound() noexcept
+void ZTSoundPlayer::queueRelease (juce::SynthesiserSound* released) noexcept
 {
-    if (sound == nullptr)
+    if (released == nullptr)
         return;
 
-    auto* released = std::exchange (sound, nullptr);
     const auto scope = releaseQueue.write (1);
 
     if (scope.blockSize1 > 0)

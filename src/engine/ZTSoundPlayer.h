@@ -69,7 +69,10 @@ protected:
     void holdSound (juce::SynthesiserSound* newSound) noexcept;
 
     /** Gives up the sound without freeing it here. */
-    void releaseSound() noexcept;
+    void releaseSound() noexcept { queueRelease (std::exchange (sound, nullptr)); }
+
+    /** Hands a sound whose reference this player counted to the release queue. */
+    void queueRelease (juce::SynthesiserSound* released) noexcept;
 
     /** The player is done: the voice takes it back (which resets it), or it resets itself. */
     void detachFromVoice();

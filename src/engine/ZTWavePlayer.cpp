@@ -50,6 +50,12 @@ ZTWavePlayer::ZTWavePlayer (ZTPlayerHost& playerHost, ZTTempoManager& tempoManag
 ZTWavePlayer::~ZTWavePlayer()
 {
     reset();
+
+    // The loader lets go of every zone as it goes; only then may their references be dropped.
+    loader.reset();
+    for (int i = 0; i < numAwaitingLoader; ++i)
+        queueRelease (awaitingLoader[(size_t) i]);
+    numAwaitingLoader = 0;
 }
 
 //==============================================================================
@@ -220,13 +226,10 @@ void ZTWavePlayer::applyVelocity (float velocity) noexcept
 void ZTWavePlayer::renderNextBlock (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses,
                                     int numBuses, int startSample, int numSamples, const ZTModulationData* snapshot)
 {
+    releaseZonesTheLoaderHasLetGo();
+
     if (isFree())
-    {
-        // A chunk that was still loading when the last note ended lets go of its zone.
-        if (loader != nullptr)
-            loader->releaseFinishedChunk();
         return;
-    }
 
     // A sound that is not a playable zone takes its note but frees its slot at once.
     if (playing == nullptr)
@@ -676,11 +679,45 @@ void ZTWavePlayer::reset()
     stopPending = false;
     historyStart = historyLength = 0;
     note = -1;
-    playing = nullptr;
     groupIndex = -1;
-    releaseSound();
+    releaseZone();
     ampEnvelope.reset();
     voice = nullptr;
+}
+
+void ZTWavePlayer::releaseZone() noexcept
+{
+    const auto streamed = playing != nullptr && playbackMode == ZTPlayerHost::streamingMode;
+    playing = nullptr;
+
+    if (! streamed || loader == nullptr || ! loader->isBusy())
+    {
+        releaseSound();
+        return;
+    }
+
+    if (numAwaitingLoader == maxAwaitingLoader)
+    {
+        // Sixteen notes ended during one chunk: the oldest has been let go by now.
+        queueRelease (awaitingLoader[0]);
+        std::move (awaitingLoader.begin() + 1, awaitingLoader.end(), awaitingLoader.begin());
+        --numAwaitingLoader;
+    }
+
+    awaitingLoader[(size_t) numAwaitingLoader++] = std::exchange (sound, nullptr);
+}
+
+void ZTWavePlayer::releaseZonesTheLoaderHasLetGo() noexcept
+{
+    if (loader == nullptr || loader->isBusy())
+        return;
+
+    // The last chunk has landed: the loader forgets its zone, then the zones may go.
+    loader->releaseFinishedChunk();
+
+    for (int i = 0; i < numAwaitingLoader; ++i)
+        queueRelease (std::exchange (awaitingLoader[(size_t) i], nullptr));
+    numAwaitingLoader = 0;
 }
 
 bool ZTWavePlayer::isFinished (bool countReleasingAsFinished) const noexcept

@@ -8,6 +8,7 @@
 #include "engine/ZTWaveFrameRenderer.h"
 #include "modulation/ZTModulationData.h"
 
+#include <array>
 #include <vector>
 
 class ZTSamplerSound;
@@ -140,12 +141,20 @@ private:
     ZTWaveFrameRenderer::Window getWindow() const noexcept;
     ZTEffectChain* getChain() const noexcept;
     ZTSamplerSound* zone() const noexcept { return playing; }
+    void releaseZone() noexcept;
+    void releaseZonesTheLoaderHasLetGo() noexcept;
 
     ZTPlayerEffectChains chains;
     std::unique_ptr<ZTSampleLoader> loader;
     ZTStreamFrameSource* streamSource = nullptr;
     ZTSamplerSound* playing = nullptr;
     int groupIndex = -1;
+
+    // Zones of streamed notes that ended while a chunk was loading: the loader may still name
+    // them, so their references are kept until it is idle again.
+    static constexpr int maxAwaitingLoader = 16;
+    std::array<juce::SynthesiserSound*, maxAwaitingLoader> awaitingLoader {};
+    int numAwaitingLoader = 0;
 
     int maxBlockSize = 32;
     int capacity = 64;

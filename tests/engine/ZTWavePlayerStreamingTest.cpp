@@ -135,6 +135,40 @@ TEST_F (PlayerStreamFixture, PlayerStreamsThroughItsOwnLoaderLikeMemory)
     }
 }
 
+TEST_F (PlayerStreamFixture, ZoneOutlivesTheChunkItsLoaderStillReads)
+{
+    ZTTestSine sine;
+    auto& z = makeZone (sine, {});
+    z.setPreloadSize (2048);
+    const auto before = z.getReferenceCount();
+
+    // Memory mode: the reference goes as soon as the engine collects.
+    start (z, 60);
+    EXPECT_EQ (z.getReferenceCount(), before + 1);
+    player.reset();
+    EXPECT_EQ (z.getReferenceCount(), before + 1);
+    player.collectReleasedSounds();
+    EXPECT_EQ (z.getReferenceCount(), before);
+
+    // A pool without threads never loads the chunk requested at the start.
+    auto streaming = std::make_unique<ZTWavePlayer> (host, tempo, epoch, 3, std::make_shared<ZTStreamingThreadPool> (0));
+    streaming->prepareToPlay (rate, 512);
+    streaming->setReadBufferSize (2048);
+    host.engineMode = ZTPlayerHost::streamingMode;
+    streaming->startNote (60, 1.0f, &z, 0.0, 1, 0.0f);
+    render (*streaming, 4096, 512);
+    ASSERT_TRUE (streaming->getLoader()->isBusy());
+
+    streaming->reset();
+    streaming->collectReleasedSounds();
+    render (*streaming, 512, 512);
+    streaming->collectReleasedSounds();
+    EXPECT_EQ (z.getReferenceCount(), before + 1);
+
+    streaming.reset();
+    EXPECT_EQ (z.getReferenceCount(), before);
+}
+
 TEST_F (PlayerStreamFixture, StreamingNoteWithoutSourcePlaysSilence)
 {
     host.engineMode = ZTPlayerHost::streamingMode;
