@@ -78,6 +78,17 @@ TEST_F (PlayerFixture, GlideMovesLinearlyInSemitones)
     EXPECT_NEAR (frequency (audio, (int) (0.6 * rate), (int) (0.3 * rate)), 441.0 * std::exp2 (4.0 / 12.0), 1.0);
 }
 
+TEST_F (PlayerFixture, PitchBendFromTheVoiceMovesThePitchAtTheNextSlice)
+{
+    auto& z = makeZone (sineAt (44100, 2.0), { { ids::rootNote, 60 }, { ids::ampEnvEnabled, false } });
+    player.setVoice (&voice);
+    player.startNote (60, 1.0f, &z, 12.0, 1, 0.0f);
+    EXPECT_NEAR (frequency (render (11025), 512, 10000), 882.0, 2.0);
+
+    player.setPitchOffset (-12.0);
+    EXPECT_NEAR (frequency (render (11025), 512, 10000), 220.5, 1.0);
+}
+
 TEST_F (PlayerFixture, PanGainsMultiplyZoneGroupAndInstrument)
 {
     struct Case { float zonePan, groupPan, globalPan, left, right; };
@@ -210,6 +221,14 @@ TEST_F (PlayerFixture, EnvelopeEndsTheNoteAndAZoneWithoutOnePlaysToItsEnd)
     EXPECT_GT (rms (rest, 8000, 1000), 0.1);
     EXPECT_TRUE (player.isFree());
     EXPECT_EQ (rest.getMagnitude (0, 10026, 1000), 0.0f);
+
+    // Without a tail the note ends at once and the voice takes the player back.
+    start (enveloped, 48);
+    render (1024);
+    const auto removals = voice.removals;
+    player.stopNote (false, 0.0f);
+    EXPECT_TRUE (player.isFree());
+    EXPECT_EQ (voice.removals, removals + 1);
 
     // A release override replaces the zone's release.
     start (enveloped, 48);
