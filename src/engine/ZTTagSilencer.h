@@ -93,6 +93,16 @@ public:
         }
     }
 
+    /** One whole pass for the zone over a pool of wave players (pointers or reference-counted
+        pointers, in pool order), releasing each player as visit() decides. */
+    template <typename Pool>
+    void silencePool (const ZTSamplerSound& zone, int note, const Tags* tags, const Pool& pool) noexcept
+    {
+        begin (zone, note, tags);
+        for (auto* player : pool)
+            visit (viewOf (*player), [player] (Release r) { player->stopNote (r.allowTailOff, r.releaseTime); });
+    }
+
     /** A player is passed over when it will end by itself anyway: its envelope is idle, or
         releasing while its zone silences normally. (A retriggering player, one waiting for its
         end or one without envelope never finishes by itself.) */
