@@ -86,7 +86,9 @@ TEST_F (PlayerStreamFixture, StreamedAndInMemoryPlayersRenderTheSame)
             EXPECT_LE (read.position + read.count - 1, z.getEffectiveEnd()) << c.note;
 
         if (c.seconds < 0.5)
+        {
             EXPECT_TRUE (player.isFree() && memoryPlayer.isFree());
+        }
 
         player.reset();
         memoryPlayer.reset();
