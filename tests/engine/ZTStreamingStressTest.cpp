@@ -91,12 +91,17 @@ TEST_F (ZTZoneTestFixture, SixtyFourStreamsMatchMemoryFrameForFrame)
 
     std::atomic<bool> reading { true };
     std::thread disturber ([&] {
-        for (int n = 0; reading.load(); ++n)
+        // Each hold lasts until the readers have had to read some chunks themselves, however fast
+        // or slow this machine is.
+        while (reading.load())
         {
-            pool->setPaused (n % 4 == 0);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            pool->setPaused (true);
+            auto lateBefore = pool->getLateChunks();
+            while (reading.load() && pool->getLateChunks() < lateBefore + 64)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            pool->setPaused (false);
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
         }
-        pool->setPaused (false);
     });
 
     std::vector<std::thread> readers;
