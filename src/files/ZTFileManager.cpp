@@ -1,35 +1,615 @@
 #include "ZTFileManager.h"
 
-ZTFileManager::ZTFileManager (juce::AudioProcessor& p) : processor (p) {}
+#include "database/ZTDatabase.h"
+#include "engine/TuningError.h"
+#include "engine/ZTTuningState.h"
+#include "engine/ZTWaveCacheRegistry.h"
+#include "files/ZTLibraryPathTranslator.h"
+#include "files/ZTSampleLoad.h"
+#include "files/ZTVersionNumber.h"
+#include "model/ZTFolders.h"
+#include "model/ZTIdentifiers.h"
+#include "model/ZTInstrument.h"
+#include "processor/ZTLog.h"
 
-void ZTFileManager::initialise (const juce::String& initialPresetName)
+namespace
 {
-    presetName = initialPresetName;
-    loadingStatusMessages.clear();
+const juce::String presetRootTag ("Zentaro");
+const juce::Identifier minVersionAttribute ("minVersion");
+
+ZTLog::Ptr logger()
+{
+    return ZTLog::getInstance();
 }
 
-void ZTFileManager::stopSampleLoading (int) {}
+int numFileOpeningThreads()
+{
+    return juce::jlimit (2, 8, juce::SystemStats::getNumCpus());
+}
 
-juce::File ZTFileManager::getPresetFolder() const
+juce::String textOf (const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    return tree[name].toString();
+}
+
+juce::String firstNonEmpty (const juce::ValueTree& tree, const juce::Identifier& first, const juce::Identifier& second)
+{
+    auto text = textOf (tree, first);
+    return text.isNotEmpty() ? text : textOf (tree, second);
+}
+
+std::optional<int> clampedInt (const juce::ValueTree& tree, const juce::Identifier& name, int low, int high)
+{
+    if (! tree.hasProperty (name))
+        return std::nullopt;
+    const auto value = tree[name].toString().getDoubleValue();
+    return juce::jlimit (low, high, (int) std::trunc (juce::jlimit (-1.0e9, 1.0e9, value)));
+}
+
+std::optional<float> clampedFloat (const juce::ValueTree& tree, const juce::Identifier& name, float low, float high)
+{
+    if (! tree.hasProperty (name))
+        return std::nullopt;
+    const auto value = tree[name].toString().getDoubleValue();
+    return std::isfinite (value) ? juce::jlimit (low, high, (float) value) : low;
+}
+} // namespace
+
+//==============================================================================
+ZTFileManager::ZTFileManager (ZTFileManagerHost& h, ZTFileManagerDelegate* d)
+    : host (h), delegate (d != nullptr ? d : &headlessDelegate)
+{
+    loadingStatus.reset();
+    presetFolder = juce::File::getCurrentWorkingDirectory().getFullPathName();
+}
+
+ZTFileManager::~ZTFileManager()
+{
+    *alive = false;
+    stopSampleLoading (0);
+    stopTimer();
+
+    // No task may outlive the objects it works on.
+    waitForSampleTasksToEnd();
+    fileOpeningPool.reset();
+}
+
+void ZTFileManager::initialise()
+{
+    // The clean-up of temporary folders and the library-folder resolution join here with the
+    // library management.
+    presetNameValue = host.getVersionString();
+    defaultSampleLibraryFolder = ::getDefaultSampleLibraryFolder().getFullPathName();
+    startTimer (idleTimerPeriodMs);
+    loadingStatus.clearMessages();
+}
+
+//==============================================================================
+// Folders
+
+juce::String ZTFileManager::getSamplePath() const
+{
+    const juce::ScopedLock sl (foldersLock);
+    return samplePath;
+}
+
+juce::String ZTFileManager::getPresetFolderPath() const
 {
     const juce::ScopedLock sl (foldersLock);
     return presetFolder;
 }
 
+juce::String ZTFileManager::getSampleLibraryFolder() const
+{
+    const juce::ScopedLock sl (foldersLock);
+    return sampleLibraryFolder;
+}
+
+void ZTFileManager::setSampleLibraryFolder (const juce::String& folder)
+{
+    const juce::ScopedLock sl (foldersLock);
+    sampleLibraryFolder = folder;
+}
+
+juce::File ZTFileManager::getPresetFolder() const
+{
+    const juce::ScopedLock sl (foldersLock);
+    return juce::File::isAbsolutePath (presetFolder) ? juce::File (presetFolder) : juce::File();
+}
+
 juce::File ZTFileManager::getSampleFolder() const
 {
     const juce::ScopedLock sl (foldersLock);
-    return sampleFolder != juce::File() ? sampleFolder : presetFolder;
+    const auto& folder = samplePath.isNotEmpty() ? samplePath : presetFolder;
+    return juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
 }
 
 void ZTFileManager::setSampleFolder (const juce::File& folder)
 {
     const juce::ScopedLock sl (foldersLock);
-    sampleFolder = folder;
+    samplePath = folder.getFullPathName();
 }
 
 juce::File ZTFileManager::getLibraryFile() const
 {
     const juce::ScopedLock sl (foldersLock);
     return libraryFile;
+}
+
+juce::String ZTFileManager::translateLibraryPath (const juce::String& path) const
+{
+    return ZTLibraryPathTranslator::translate (path, getSampleLibraryFolder());
+}
+
+//==============================================================================
+// The timer
+
+void ZTFileManager::timerCallback()
+{
+    if (loadingStatus.isVerificationDue())
+    {
+        logger()->logDebug ("timerCallback(): about to verify preset");
+        verifyPreset (true);
+    }
+
+    if (! initialLoadDone)
+    {
+        if (! host.isPastStartupDelay())
+            return;
+
+        logger()->logDebug ("timerCallback(): We are out of embargo.");
+        logger()->logDebug ("timerCallback(): About to load the initial preset.");
+        initialLoadDone = true;
+        if (initialLoadHandler)
+            initialLoadHandler();
+    }
+
+    if (! loadingStatus.isVerificationDue())
+        stopTimer();
+}
+
+//==============================================================================
+// Loading a preset
+
+bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& document, juce::URL presetUrl,
+                                      juce::URL canonical, juce::Array<juce::URL> libraryPresets,
+                                      juce::String presetName, juce::String folder, int loadContext)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    stopSampleLoading (loadStopTimeoutMs);
+
+    loadingStatus.setCode (ZTSampleLoadingStatus::loadBegun);
+    loadingStatus.setLoadContext (loadContext);
+    loadingStatus.setLoadInProgress (true);
+
+    if (document == nullptr || ! document->getTagName().equalsIgnoreCase (presetRootTag))
+    {
+        loadingStatus.push ({ "Unable to parse XML from Zentaro preset file: " + presetUrl.toString (false), true });
+        loadingStatus.setCode (ZTSampleLoadingStatus::documentRejected);
+        loadingStatus.setLoadInProgress (false);
+        return false;
+    }
+
+    presetNameValue = presetName;
+    {
+        const juce::ScopedLock sl (foldersLock);
+        presetFolder = folder;
+    }
+
+    if (logger()->passesLevel (ZTLog::levelDetail))
+        logger()->logDebug (document->toString());
+
+    // The audio thread must be out of the engine before the tree it was built from goes.
+    setSilence();
+    host.replacePresetTree (juce::ValueTree::fromXml (*document));
+    const auto tree = host.getPresetTree();
+
+    const auto storedSamplePath = textOf (tree, ZTIdentifiers::_samplePath);
+    {
+        const juce::ScopedLock sl (foldersLock);
+        samplePath = storedSamplePath.isNotEmpty() && juce::File::isAbsolutePath (storedSamplePath)
+                         ? juce::File::getCurrentWorkingDirectory()
+                               .getChildFile (ZTLibraryPathTranslator::translate (storedSamplePath, sampleLibraryFolder))
+                               .getFullPathName()
+                         : presetFolder;
+    }
+
+    readSourceUrls (tree, presetUrl, canonical);
+    readLibraryPresetList (libraryPresets);
+    hasLibraryPresetListValue = ! libraryPresetList.isEmpty();
+    // The neighbours of the preset in its list are found here once the list navigation exists.
+
+    readTuning (tree);
+    readPerformanceOverrides (tree);
+
+    unloadPreset (false, false);
+
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    auto sounds = host.buildInstrumentModel();
+    host.updateHostParameters();
+    listeners.call ([] (Listener& l) { l.presetLoaded(); });
+    host.rebuildEffectChains();
+
+    beginSampleLoad (std::move (sounds));
+    startTimer (loadTimerPeriodMs);
+    queueCompletionTask (startMs);
+
+    // The database's library and preset rows join here once it answers those queries; until
+    // then the library id is the one the state carries.
+    if (currentLibraryId < 0)
+        currentLibraryId = tree.hasProperty (ZTIdentifiers::_sampleLibraryId)
+                               ? tree[ZTIdentifiers::_sampleLibraryId].toString().getIntValue()
+                               : -1;
+    currentPresetId = -1;
+    currentPresetIsFavoriteValue = false;
+
+    loadingStatus.setVerificationPending (true);
+    return true;
+}
+
+void ZTFileManager::readSourceUrls (const juce::ValueTree& tree, const juce::URL& presetUrl, const juce::URL& canonical)
+{
+    auto urlFromTree = [&] (const juce::Identifier& first, const juce::Identifier& second) {
+        const auto text = firstNonEmpty (tree, first, second);
+        return text.isNotEmpty() ? juce::URL (text) : juce::URL();
+    };
+
+    currentUrl = presetUrl.isEmpty() ? urlFromTree (ZTIdentifiers::_libraryUrl, ZTIdentifiers::libraryUrl) : presetUrl;
+    canonicalUrl = canonical.isEmpty()
+                       ? urlFromTree (ZTIdentifiers::_libraryCanonicalUrl, ZTIdentifiers::libraryCanonicalUrl)
+                       : canonical;
+    if (canonicalUrl.isEmpty() && ! currentUrl.isEmpty())
+        canonicalUrl = currentUrl;
+
+    canonicalUrl = rebasedOntoThisComputer (canonicalUrl);
+    currentUrl = rebasedOntoThisComputer (currentUrl);
+
+    const juce::ScopedLock sl (foldersLock);
+    libraryFile = canonicalUrl.isLocalFile() ? canonicalUrl.getLocalFile() : juce::File();
+}
+
+juce::URL ZTFileManager::rebasedOntoThisComputer (const juce::URL& url) const
+{
+    if (url.isEmpty() || ! url.isLocalFile())
+        return url;
+
+    const auto translated = translateLibraryPath (url.getLocalFile().getFullPathName());
+    return juce::File::isAbsolutePath (translated) ? juce::URL (juce::File (translated)) : juce::URL();
+}
+
+void ZTFileManager::readLibraryPresetList (const juce::Array<juce::URL>& libraryPresets)
+{
+    if (! libraryPresets.isEmpty() || canonicalUrl.isEmpty() || ! canonicalUrl.isLocalFile())
+    {
+        libraryPresetList = libraryPresets;
+        return;
+    }
+
+    const auto local = canonicalUrl.getLocalFile();
+    const auto folder = local.isDirectory() ? local : local.getParentDirectory();
+    libraryPresetList.clear();
+
+    // What a preset names is outside input: only the library and the preset's own folder tree
+    // are ever searched.
+    if (! ZTLibraryPathTranslator::isSearchAllowed (folder, getSampleLibraryFolder(), getPresetFolderPath()))
+    {
+        logger()->logWarning ("Not searching for library presets outside the library folder: "
+                              + folder.getFullPathName());
+        return;
+    }
+
+    auto items = findLibraryItems (folder, 5);
+    items.sort();
+    for (const auto& item : items)
+        libraryPresetList.add (juce::URL (item));
+}
+
+bool ZTFileManager::loadTuningFile (const juce::ValueTree& tree, const juce::Identifier& absoluteName,
+                                    const juce::Identifier& relativeName, bool scale)
+{
+    auto& tuning = host.getTuningState();
+    auto tryLoad = [&] (const juce::File& file) {
+        if (! file.existsAsFile())
+            return false;
+        try
+        {
+            if (scale)
+                tuning.loadScaleFile (juce::URL (file));
+            else
+                tuning.loadKeyboardMappingFile (juce::URL (file));
+            return true;
+        }
+        catch (const Tunings::TuningError& error)
+        {
+            logger()->logWarning ((scale ? "readSCLUrl() error: " : "readKBMFile() error: ") + error.getMessage());
+            return false;
+        }
+    };
+
+    const auto absolute = textOf (tree, absoluteName);
+    if (juce::File::isAbsolutePath (absolute) && tryLoad (juce::File (absolute)))
+        return true;
+
+    const auto relative = textOf (tree, relativeName);
+    const auto base = getSamplePath();
+    return relative.isNotEmpty() && juce::File::isAbsolutePath (base)
+           && tryLoad (juce::File (base).getChildFile (ZTPresetFolders::withPlatformSeparators (relative)));
+}
+
+void ZTFileManager::readTuning (const juce::ValueTree& tree)
+{
+    auto& tuning = host.getTuningState();
+
+    if (! loadTuningFile (tree, ZTIdentifiers::_tuningKbmFile, ZTIdentifiers::tuningKbmFile, false))
+        tuning.resetKeyboardMapping();
+
+    if (! loadTuningFile (tree, ZTIdentifiers::_tuningSclFile, ZTIdentifiers::tuningSclFile, true))
+        tuning.resetScale();
+
+    const auto frequency = tree[ZTIdentifiers::_tuningA69Frequency].toString().getDoubleValue();
+    const auto offStandard = (frequency > 50.0 && frequency < 439.5) || (frequency > 440.5 && frequency < 1400.0);
+    if (! offStandard)
+        return;
+
+    try
+    {
+        tuning.remapA4 ((float) frequency);
+    }
+    catch (const Tunings::TuningError& error)
+    {
+        logger()->logWarning ("setA69Frequency() error: " + error.getMessage());
+    }
+}
+
+void ZTFileManager::readPerformanceOverrides (const juce::ValueTree& tree)
+{
+    ZTFileManagerHost::PerformanceOverrides overrides;
+    overrides.velocityOutHigh = clampedInt (tree, ZTIdentifiers::_velocityPreprocessorOutHigh, 0, 127);
+    overrides.velocityOutLow = clampedInt (tree, ZTIdentifiers::_velocityPreprocessorOutLow, 0, 127);
+    overrides.velocityDrive = clampedFloat (tree, ZTIdentifiers::_velocityPreprocessorDrive, -1.0f, 1.0f);
+    overrides.velocityCompression = clampedFloat (tree, ZTIdentifiers::_velocityPreprocessorCompression, -1.0f, 1.0f);
+    overrides.velocityRandom = clampedInt (tree, ZTIdentifiers::_velocityPreprocessorRandom, 0, 64);
+    overrides.mpeTimbreSensitivity = clampedFloat (tree, ZTIdentifiers::_mpeTimbreSensitivity, -100.0f, 100.0f);
+    overrides.mpeTimbreMin = clampedFloat (tree, ZTIdentifiers::_mpeTimbreMin, 0.0f, 1.0f);
+    overrides.mpeTimbreMax = clampedFloat (tree, ZTIdentifiers::_mpeTimbreMax, 0.0f, 1.0f);
+    overrides.mpePressureSensitivity = clampedFloat (tree, ZTIdentifiers::_mpePressureSensitivity, -100.0f, 100.0f);
+    overrides.mpePressureMin = clampedFloat (tree, ZTIdentifiers::_mpePressureMin, 0.0f, 1.0f);
+    overrides.mpePressureMax = clampedFloat (tree, ZTIdentifiers::_mpePressureMax, 0.0f, 1.0f);
+    host.applyPerformanceOverrides (overrides);
+}
+
+//==============================================================================
+// Background sample loading
+
+void ZTFileManager::beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound> sounds)
+{
+    logger()->logInfo ("Beginning sample load process.");
+    loadingStatus.beginSampleLoad (sounds.size());
+
+    auto load = std::make_shared<ZTSampleLoad> (std::move (sounds), host);
+    {
+        const juce::ScopedLock sl (commitLock);
+        currentLoad = load;
+    }
+
+    if (load->getNumSounds() == 0)
+    {
+        loadingStatus.onInitialLoadComplete();
+        return;
+    }
+
+    if (fileOpeningPool == nullptr)
+        fileOpeningPool = std::make_unique<juce::ThreadPool> (numFileOpeningThreads());
+    load->startOpening (*fileOpeningPool);
+
+    for (int i = 0; i < load->getNumSounds(); ++i)
+    {
+        sampleLoadingThread.addTask ([this, load, i] {
+            if (loadingStatus.abortRequested || load->isCancelled())
+                return;
+
+            const auto loaded = load->waitForSound (i);
+            auto* sound = load->getSound (i);
+
+            const juce::ScopedLock sl (commitLock);
+            if (load != currentLoad || load->isCancelled())
+                return;
+
+            if (loaded)
+            {
+                host.addSoundToEngine (sound);
+                load->markLoaded (sound);
+                loadingStatus.onSampleLoaded (sound->getFileName());
+            }
+            else
+            {
+                loadingStatus.push ({ sound->getFileName() + ": ERROR", true });
+            }
+        });
+    }
+}
+
+void ZTFileManager::queueCompletionTask (double startMs)
+{
+    std::shared_ptr<ZTSampleLoad> load;
+    {
+        const juce::ScopedLock sl (commitLock);
+        load = currentLoad;
+    }
+
+    sampleLoadingThread.addTask ([this, load, startMs] { completeLoad (load, startMs); });
+}
+
+void ZTFileManager::completeLoad (const std::shared_ptr<ZTSampleLoad>& load, double startMs)
+{
+    if (host.isBeingDestroyed())
+        return;
+
+    {
+        const juce::ScopedLock sl (commitLock);
+        if (load != currentLoad || load->isCancelled())
+            return;
+
+        host.prepareEngineAfterLoad();
+        loadingStatus.onInitialLoadComplete();
+    }
+
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    logger()->logError ("initializeSynthBasedonPreset(): Samples loading took " + juce::String (seconds) + " seconds");
+
+    // The message holds the load weakly: a message still queued when the program ends must
+    // not keep the sounds alive past the objects they refer to.
+    std::weak_ptr<bool> stillAlive = alive;
+    std::weak_ptr<ZTSampleLoad> loadOfMessage = load;
+    juce::MessageManager::callAsync ([this, stillAlive, loadOfMessage] {
+        if (auto flag = stillAlive.lock(); flag != nullptr && *flag)
+            completionMessageArrived (loadOfMessage.lock());
+    });
+}
+
+void ZTFileManager::completionMessageArrived (const std::shared_ptr<ZTSampleLoad>& load)
+{
+    if (loadingStatus.abortRequested)
+    {
+        stopTimer();
+        return;
+    }
+
+    // A message of a load that a later one replaced must not end the later load's silence.
+    {
+        const juce::ScopedLock sl (commitLock);
+        if (load == nullptr || load != currentLoad || load->isCancelled())
+            return;
+    }
+
+    loadingStatus.onInitialLoadComplete();
+}
+
+int ZTFileManager::getNumSamplesWaiting() const
+{
+    const juce::ScopedLock sl (commitLock);
+    return currentLoad != nullptr ? currentLoad->getNumWaiting() : 0;
+}
+
+void ZTFileManager::cancelCurrentLoad()
+{
+    std::shared_ptr<ZTSampleLoad> load;
+    {
+        const juce::ScopedLock sl (commitLock);
+        load = currentLoad;
+    }
+    if (load != nullptr)
+        load->cancel(); // outside the lock: a task waiting for its sound takes the lock next
+}
+
+void ZTFileManager::stopSampleLoading (int timeoutMs)
+{
+    loadingStatus.abortRequested = true;
+    cancelCurrentLoad();
+    sampleLoadingThread.stop (juce::jmax (0, timeoutMs));
+    loadingStatus.abortRequested = false;
+}
+
+void ZTFileManager::waitForSampleTasksToEnd()
+{
+    cancelCurrentLoad();
+    while (! sampleLoadingThread.stop (1000))
+        logger()->logWarning ("Waiting for a sample task before the preset is unloaded.");
+}
+
+void ZTFileManager::setSilence()
+{
+    loadingStatus.setLoadInProgress (true);
+    host.getInstrument().getRenderEpoch().waitForBlockInFlight();
+}
+
+void ZTFileManager::unloadPreset (bool resetTree, bool resetStatus)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Nothing may still load into, or play from, what goes away: the sample tasks have ended
+    // and the audio thread has left its block before the first object is dropped.
+    waitForSampleTasksToEnd();
+    setSilence();
+
+    host.clearHostParameterBindings();
+    currentLibraryId = -1;
+    currentPresetId = -1;
+
+    if (resetTree)
+        emptyPresetTree();
+
+    host.clearEngine();
+    host.getInstrument().clear();
+    host.getWaveCacheRegistry().clear();
+
+    {
+        const juce::ScopedLock sl (commitLock);
+        currentLoad.reset();
+    }
+
+    delegate->presetChanged();
+    loadingStatus.clearMessages();
+
+    // A reset ends the silence: the engine is empty now. Without it the loader goes on and
+    // ends the silence when its samples have loaded.
+    if (resetStatus)
+        loadingStatus.reset();
+}
+
+void ZTFileManager::emptyPresetTree()
+{
+    auto tree = host.getPresetTree();
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        tree.removeChild (i, nullptr);
+    for (int i = tree.getNumProperties(); --i >= 0;)
+        tree.removeProperty (tree.getPropertyName (i), nullptr);
+}
+
+//==============================================================================
+// Verification
+
+void ZTFileManager::verifyPreset (bool checkMinVersion)
+{
+    if (! loadingStatus.isVerificationPending())
+        return;
+
+    logger()->logDebug ("verifyPreset() begins for `" + canonicalUrl.toString (false) + "` loaded from `"
+                        + currentUrl.toString (false));
+
+    if (checkMinVersion && ! loadingStatus.minVersionShown)
+    {
+        const auto minVersion = host.getPresetTree()[minVersionAttribute].toString();
+        if (minVersion.isNotEmpty()
+            && ZTVersionNumber::getProgramVersion() < ZTVersionNumber::fromString (minVersion))
+        {
+            // The minimum-version dialog joins here with the dialogs; the delegate is told now.
+            delegate->showMinVersionModal ({}, 350, 160, true);
+            loadingStatus.verified = true;
+            loadingStatus.verificationReported = true;
+            loadingStatus.minVersionShown = true;
+            return;
+        }
+    }
+
+    const auto missing = getNumSamplesWaiting();
+    if (missing == 0)
+    {
+        loadingStatus.verified = true;
+        loadingStatus.verificationReported = true;
+        return;
+    }
+
+    logger()->logDebug ("There were initially " + juce::String (missing) + " missing samples.");
+    loadingStatus.verified = true;
+    loadingStatus.verificationReported = false;
+    logger()->logInfo ("At the end of verifyPreset(), there were still " + juce::String (missing)
+                       + " samples missing.");
+
+    loadingStatus.verificationReported = true;
+    if (loadingStatus.getLoadContext() == ZTSampleLoadingStatus::contextAutomatic
+        && loadingStatus.offerMissingLibrary)
+        delegate->showMissingLibraryModal ({}, 320, 250, true);
+    else
+        delegate->showSampleLoadingModal (true);
 }

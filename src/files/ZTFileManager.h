@@ -1,46 +1,185 @@
 #pragma once
 
+#include "engine/TaskRunner.h"
+#include "files/ZTFileManagerHeadlessDelegate.h"
+#include "files/ZTFileManagerHost.h"
+#include "files/ZTSampleLoadingStatus.h"
 #include "model/ZTPresetFolders.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
 
-/** The owner of the loaded preset's file state.
+#include <memory>
 
-    For now it holds the preset name shown until a preset loads, the folders the preset's files
-    are looked for in, and answers the start-up and tear-down calls of the processor; opening
-    and loading files join it later.
+class ZTSampleLoad;
 
-    Threads: message thread, except the folder queries, which the sample-loading thread may
-    make at the same time (they take the folders' lock). */
-class ZTFileManager : public ZTPresetFolders
+/**
+    The owner of the current preset as a file: where it came from, which library it belongs to,
+    loading it into the instrument, loading its samples in the background, and verifying it.
+
+    A load runs in two parts. On the message thread loadStateFromXML stops any earlier sample
+    load, silences the audio, replaces the preset tree, builds the model and queues one task per
+    sound on the "Sample Loading Thread", followed by a completion task that lets the audio play
+    again. The timer then verifies the preset (minimum version, missing samples).
+
+    Threads:
+    - Message thread: construction, initialise, the timer, every load and unload, verification,
+      the listeners and the delegate.
+    - "Sample Loading Thread" (and its helpers that open files in parallel): the sample tasks
+      and the completion task. Each task belongs to one load; a task of an earlier load never
+      touches a later one (it checks its load's generation under the commit lock).
+    - Audio thread: reads getLoadingStatus().isLoadInProgress() once per block, after opening its
+      block on the instrument's render epoch, and renders silence while it is set. Before the
+      engine, the model or the sample files are torn down or rebuilt, the message thread sets
+      the mark and waits for the block in flight to end (ZTRenderEpoch::waitForBlockInFlight),
+      so no block is inside what goes away.
+    - The folder queries (ZTPresetFolders) may come from the loading threads at the same time;
+      they take the folders' lock.
+*/
+class ZTFileManager : public ZTPresetFolders,
+                      private juce::Timer
 {
 public:
-    explicit ZTFileManager (juce::AudioProcessor& processor);
+    /** Told of the file manager's events on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void libraryDownloadFinished (const juce::String& file) { juce::ignoreUnused (file); }
+        virtual void sampleLibraryLocationChanged (const juce::String& folder) { juce::ignoreUnused (folder); }
+        virtual void sampleLibraryLoadingBegins (const juce::String& name) { juce::ignoreUnused (name); }
+        virtual void presetLoaded() {}
+        virtual void sampleLibraryLoadingEnds() {}
+    };
 
-    /** The start-up steps: the preset name becomes the given text (the program's version text)
-        and the loading-status messages are cleared. */
-    void initialise (const juce::String& initialPresetName);
+    using LoadContext = ZTSampleLoadingStatus::LoadContext;
 
-    /** Stops background sample loading, waiting at most timeoutMs; nothing loads yet. */
+    static constexpr int idleTimerPeriodMs = 500;
+    static constexpr int loadTimerPeriodMs = 100;
+    static constexpr int loadStopTimeoutMs = 10000;
+
+    /** With no delegate, the embedded headless delegate receives every call. */
+    explicit ZTFileManager (ZTFileManagerHost& host, ZTFileManagerDelegate* delegate = nullptr);
+    ~ZTFileManager() override;
+
+    /** The start-up steps: the preset name becomes the processor's version text, the default
+        library folder is set, the 500 ms timer starts and the loading lines are cleared. */
+    void initialise();
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    //==============================================================================
+    /** Loads a parsed preset document. Returns false, leaving the previous preset in place,
+        when the document is missing or its root is not `Zentaro` (any case). */
+    bool loadStateFromXML (std::unique_ptr<juce::XmlElement>& document, juce::URL presetUrl, juce::URL canonicalUrl,
+                           juce::Array<juce::URL> libraryPresets, juce::String presetName,
+                           juce::String presetFolder, int loadContext);
+
+    /** This computer's place for a path inside some system's default library folder. */
+    juce::String translateLibraryPath (const juce::String& path) const;
+
+    /** Stops the sample load that runs: queued tasks are dropped, the running one may finish
+        within the time-out (0: no wait). The load-in-progress mark stays as it is. */
     void stopSampleLoading (int timeoutMs);
 
-    juce::String getPresetName() const { return presetName; }
-    bool isLoadInProgress() const noexcept { return false; }
+    /** Drops the current preset's sounds, model, chains and sample files, with the audio held
+        silent and out of them. resetTree empties the preset tree; resetStatus resets the
+        loading status (after which the audio plays the empty engine). */
+    void unloadPreset (bool resetTree, bool resetStatus);
 
-    // ZTPresetFolders: before any preset, the folder the program started from.
+    /** Checks the loaded preset once per load: minimum version, then missing samples. */
+    void verifyPreset (bool checkMinVersion);
+
+    /** The timer's tick (public for the processor's tests and for a host that drives it). */
+    void timerCallback() override;
+
+    /** What the first tick after the start-up delay runs; by default nothing is opened. The
+        host-state restore and the opener install theirs. */
+    void setInitialLoadHandler (std::function<void()> handler) { initialLoadHandler = std::move (handler); }
+
+    //==============================================================================
+    ZTSampleLoadingStatus& getLoadingStatus() noexcept { return loadingStatus; }
+    const ZTSampleLoadingStatus& getLoadingStatus() const noexcept { return loadingStatus; }
+    bool isLoadInProgress() const noexcept { return loadingStatus.isLoadInProgress(); }
+
+    juce::String getPresetName() const { return presetNameValue.toString(); }
+    juce::Value& getPresetNameValue() noexcept { return presetNameValue; }
+    juce::Value& getHasLibraryPresetListValue() noexcept { return hasLibraryPresetListValue; }
+    juce::Value& getCurrentPresetIsFavoriteValue() noexcept { return currentPresetIsFavoriteValue; }
+
+    juce::URL getCurrentUrl() const { return currentUrl; }
+    juce::URL getCanonicalUrl() const { return canonicalUrl; }
+    juce::String getSamplePath() const;
+    juce::String getPresetFolderPath() const;
+    juce::String getSampleLibraryFolder() const;
+    void setSampleLibraryFolder (const juce::String& folder);
+    juce::String getDefaultSampleLibraryFolder() const { return defaultSampleLibraryFolder; }
+    int getCurrentLibraryId() const noexcept { return currentLibraryId; }
+    int getCurrentPresetId() const noexcept { return currentPresetId; }
+    const juce::Array<juce::URL>& getLibraryPresetList() const noexcept { return libraryPresetList; }
+    const juce::MemoryBlock& getLibraryBookmark() const noexcept { return libraryBookmark; }
+    bool isInitialLoadDone() const noexcept { return initialLoadDone; }
+    bool isTimerRunning() const { return juce::Timer::isTimerRunning(); }
+    int getTimerPeriod() const { return juce::Timer::getTimerInterval(); }
+
+    /** The sounds of the current load still waiting: after the load, the missing samples. */
+    int getNumSamplesWaiting() const;
+
+    ZTFileManagerDelegate& getDelegate() noexcept { return *delegate; }
+
+    // ZTPresetFolders
     juce::File getPresetFolder() const override;
     juce::File getSampleFolder() const override;
     void setSampleFolder (const juce::File& folder) override;
     juce::File getLibraryFile() const override;
 
 private:
-    juce::AudioProcessor& processor;
-    juce::String presetName;
-    juce::StringArray loadingStatusMessages;
+    void setSilence();
+    void waitForSampleTasksToEnd();
+    void cancelCurrentLoad();
+    void beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound> sounds);
+    void queueCompletionTask (double startMs);
+    void completeLoad (const std::shared_ptr<ZTSampleLoad>& load, double startMs);
+    void completionMessageArrived (const std::shared_ptr<ZTSampleLoad>& load);
+    void emptyPresetTree();
 
-    juce::CriticalSection foldersLock;
-    juce::File presetFolder { juce::File::getCurrentWorkingDirectory() };
-    juce::File sampleFolder, libraryFile;
+    void readSourceUrls (const juce::ValueTree& tree, const juce::URL& presetUrl, const juce::URL& canonical);
+    juce::URL rebasedOntoThisComputer (const juce::URL& url) const;
+    void readLibraryPresetList (const juce::Array<juce::URL>& libraryPresets);
+    void readTuning (const juce::ValueTree& tree);
+    void readPerformanceOverrides (const juce::ValueTree& tree);
+    bool loadTuningFile (const juce::ValueTree& tree, const juce::Identifier& absoluteName,
+                         const juce::Identifier& relativeName, bool scale);
+
+    juce::Value presetNameValue, hasLibraryPresetListValue, currentPresetIsFavoriteValue;
+    ZTSampleLoadingStatus loadingStatus;
+    juce::ListenerList<Listener> listeners;
+    ZTFileManagerHost& host;
+    ZTFileManagerHeadlessDelegate headlessDelegate;
+    ZTFileManagerDelegate* delegate;
+
+    mutable juce::CriticalSection foldersLock; // the folders below, read by the loading threads
+    juce::String samplePath;
+    juce::String presetFolder;
+    juce::String sampleLibraryFolder;
+    juce::File libraryFile;
+
+    juce::String defaultInstrumentFile, defaultSampleLibraryFolder;
+    juce::URL currentUrl, canonicalUrl;
+    juce::MemoryBlock libraryBookmark;
+    int currentLibraryId = -1;
+    int currentPresetId = -1;
+    juce::Array<juce::URL> libraryPresetList;
+    bool initialLoadDone = false;
+    std::function<void()> initialLoadHandler;
+
+    // The load whose tasks may commit; guarded by commitLock together with its generation.
+    juce::CriticalSection commitLock;
+    std::shared_ptr<ZTSampleLoad> currentLoad;
+    std::unique_ptr<juce::ThreadPool> fileOpeningPool;
+
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    TaskRunner sampleLoadingThread { "Sample Loading Thread" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTFileManager)
 };

@@ -1,6 +1,7 @@
 #include "model/ZTRenderEpoch.h"
 
 #include <algorithm>
+#include <thread>
 
 ZTRenderEpoch::~ZTRenderEpoch()
 {
@@ -50,4 +51,14 @@ int ZTRenderEpoch::getNumRetired() const
 {
     std::lock_guard<std::mutex> lock (retiredLock);
     return (int) retired.size();
+}
+
+void ZTRenderEpoch::waitForBlockInFlight() const noexcept
+{
+    const auto atCall = counter.load (std::memory_order_seq_cst);
+    if ((atCall & 1u) == 0)
+        return;
+
+    while (counter.load (std::memory_order_acquire) == atCall)
+        std::this_thread::yield();
 }

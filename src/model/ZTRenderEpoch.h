@@ -53,6 +53,13 @@ public:
         see. Called by retire() itself and by the owner's timer, so garbage never piles up. */
     void collect();
 
+    /** Any thread but the audio thread: returns once the block that was running at the call, if
+        any, has ended; later blocks are not waited for. The one wait on the audio thread, bounded
+        by one block: a caller that has just told the audio thread to leave something alone (with
+        a sequentially consistent store that the block reads after beginBlock()) learns here that
+        no block still uses it. */
+    void waitForBlockInFlight() const noexcept;
+
     /** True while a block runs (for tests and assertions). */
     bool isInsideBlock() const noexcept { return (counter.load() & 1u) != 0; }
 

@@ -82,7 +82,7 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     valueTreeState.state.addListener (this);
     reportStep ("presetTreeListener");
 
-    fileManager.initialise (getVersionString());
+    fileManager.initialise();
     reportStep ("fileManager");
 
     onlineManager.initialise (*this);
@@ -165,6 +165,55 @@ void ZTAudioProcessor::updateHostParameters()
     hostParameters.updateHostParameters (valueTreeState.state, instrument.getVolume());
 }
 
+//==============================================================================
+void ZTAudioProcessor::replacePresetTree (const juce::ValueTree& newTree)
+{
+    // The state object is replaced, so the processor moves its listener onto the new tree.
+    valueTreeState.state.removeListener (this);
+    valueTreeState.replaceState (newTree);
+    valueTreeState.state.addListener (this);
+}
+
+void ZTAudioProcessor::clearHostParameterBindings()
+{
+    hostParameters.clearBindings();
+}
+
+void ZTAudioProcessor::applyPerformanceOverrides (const PerformanceOverrides& overrides)
+{
+    programSettings.loadVelocityPreprocessorSettings();
+    auto apply = [] (auto& field, const auto& value) {
+        if (value.has_value())
+            field = *value;
+    };
+    apply (velocityPreprocessor.outHigh, overrides.velocityOutHigh);
+    apply (velocityPreprocessor.outLow, overrides.velocityOutLow);
+    apply (velocityPreprocessor.drive, overrides.velocityDrive);
+    apply (velocityPreprocessor.compression, overrides.velocityCompression);
+    apply (velocityPreprocessor.random, overrides.velocityRandom);
+
+    programSettings.loadMpeSensitivitySettings();
+    apply (mpeCurveSettings.timbreSensitivity, overrides.mpeTimbreSensitivity);
+    apply (mpeCurveSettings.timbreMin, overrides.mpeTimbreMin);
+    apply (mpeCurveSettings.timbreMax, overrides.mpeTimbreMax);
+    apply (mpeCurveSettings.pressureSensitivity, overrides.mpePressureSensitivity);
+    apply (mpeCurveSettings.pressureMin, overrides.mpePressureMin);
+    apply (mpeCurveSettings.pressureMax, overrides.mpePressureMax);
+}
+
+juce::ReferenceCountedArray<ZTSamplerSound> ZTAudioProcessor::buildInstrumentModel()
+{
+    // The instrument shares the preset tree; its groups hand their sounds over here once they
+    // are built from it.
+    instrument.loadFromTree (valueTreeState.state);
+    return {};
+}
+
+void ZTAudioProcessor::prepareEngineAfterLoad()
+{
+    programSettings.applyMidiSettings();
+}
+
 void ZTAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     hostParameters.controlPropertyChanged (tree, property);
@@ -216,7 +265,18 @@ void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     const ZTLog::RealtimeScope realtime;
     juce::ScopedNoDenormals noDenormals;
+
+    // The block is opened on the epoch before the load mark is read: a load or unload that
+    // sets the mark then waits for this block, so nothing it tears down is in use here.
+    const ZTRenderEpoch::ScopedBlock block (instrument.getRenderEpoch());
     buffer.clear();
+    if (fileManager.isLoadInProgress())
+    {
+        if (! programSettings.isMidiOutputEnabled())
+            midi.clear();
+        return;
+    }
+
     if (! programSettings.isMidiOutputEnabled())
         midi.clear();
 }

@@ -10,6 +10,7 @@
 #include "engine/ZTWaveCacheRegistry.h"
 #include "model/ZTInstrument.h"
 #include "files/ZTFileManager.h"
+#include "files/ZTFileManagerPluginDelegate.h"
 #include "online/ZTOnlineManager.h"
 #include "processor/ZTEngineSettings.h"
 #include "processor/ZTEngineStatus.h"
@@ -31,7 +32,8 @@ class ZTAudioProcessor : public juce::AudioProcessor,
                          public juce::ValueTree::Listener,
                          public juce::Timer,
                          public juce::PushNotifications::Listener,
-                         public ZTDatabase::Owner
+                         public ZTDatabase::Owner,
+                         private ZTFileManagerHost
 {
 public:
     /** Hears what the processor tells the editor. Called on the message thread. */
@@ -78,10 +80,10 @@ public:
 
     //==============================================================================
     /** "Zentaro 1.22.0 (<format>)", the format being the running wrapper's name. */
-    juce::String getVersionString() const;
+    juce::String getVersionString() const override;
 
     /** True once the start-up delay has passed since construction. Any thread. */
-    bool isPastStartupDelay() const;
+    bool isPastStartupDelay() const override;
     bool isPastStartupDelayAt (juce::uint32 millisecondCounter) const;
     int getStartupDelayMs() const noexcept { return startupDelayMs; }
     juce::uint32 getLaunchTime() const noexcept { return launchTime; }
@@ -95,7 +97,7 @@ public:
     void notifyMidiLearnStateChanged();
 
     /** Relabels and rebinds the host parameters from the loaded preset. */
-    void updateHostParameters();
+    void updateHostParameters() override;
 
     /** Test seam: hears the name of each step of construction and destruction, in order. */
     using LifecycleObserver = std::function<void (const juce::String& step)>;
@@ -103,6 +105,7 @@ public:
 
     //==============================================================================
     juce::ValueTree getPresetTree() const { return valueTreeState.state; }
+    juce::ValueTree getPresetTree() override { return valueTreeState.state; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
     ZTEngineStatus& getEngineStatus() noexcept { return engineStatus; }
@@ -119,15 +122,15 @@ public:
     juce::PropertiesFile* getUserSettings() const noexcept { return userSettings; }
     ZTProgramSettings& getProgramSettings() noexcept { return programSettings; }
     ZTEngineSettings& getEngineSettings() noexcept { return engineSettings; }
-    ZTTuningState& getTuningState() noexcept { return tuningState; }
-    ZTInstrument& getInstrument() noexcept { return instrument; }
-    ZTWaveCacheRegistry& getWaveCacheRegistry() noexcept { return waveCacheRegistry; }
+    ZTTuningState& getTuningState() noexcept override { return tuningState; }
+    ZTInstrument& getInstrument() noexcept override { return instrument; }
+    ZTWaveCacheRegistry& getWaveCacheRegistry() noexcept override { return waveCacheRegistry; }
     ZTTempoManager& getTempoManager() noexcept { return tempoManager; }
     ZTSequenceManager& getSequenceManager() noexcept { return sequenceManager; }
     ZTLimiterProcessor& getMasterLimiter() noexcept { return masterLimiter; }
     ZTVelocityPreprocessor& getVelocityPreprocessor() noexcept { return velocityPreprocessor; }
     ZTMPECurveSettings& getMpeCurveSettings() noexcept { return mpeCurveSettings; }
-    bool isBeingDestroyed() const noexcept { return beingDestroyed; }
+    bool isBeingDestroyed() const noexcept override { return beingDestroyed; }
 
     // The editor keeps its size and view here, so that a re-created editor finds them again.
     juce::Point<int> lastEditorSize { 812, 375 };
@@ -141,6 +144,19 @@ private:
     static void reportStep (const juce::String& step);
     static BusesProperties makeBuses();
     void callListeners (void (Listener::*notification)());
+
+    // ZTFileManagerHost: how a preset loads into this instance.
+    juce::AudioProcessor& getAudioProcessor() override { return *this; }
+    ZTDatabase* getDatabaseIfAvailable() override { return &database; }
+    void replacePresetTree (const juce::ValueTree& newTree) override;
+    void clearHostParameterBindings() override;
+    void applyPerformanceOverrides (const PerformanceOverrides& overrides) override;
+    juce::ReferenceCountedArray<ZTSamplerSound> buildInstrumentModel() override;
+    void clearEngine() override {}
+    void rebuildEffectChains() override {}
+    void preloadSound (ZTSamplerSound&) override {}
+    void addSoundToEngine (ZTSamplerSound::Ptr) override {}
+    void prepareEngineAfterLoad() override;
 
     ZTLog::ScopedUser logUser; // keeps the process-wide log open while this instance lives
     juce::UndoManager undoManager { 30000, 30 };
@@ -162,7 +178,8 @@ private:
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Zentaro", {} };
     ZTHostParameters hostParameters { *this, undoManager, this };
     ZTInstrument instrument { fileManager, &undoManager, valueTreeState.state };
-    ZTFileManager fileManager { *this };
+    ZTFileManagerPluginDelegate fileManagerDelegate { *this };
+    ZTFileManager fileManager { *this, &fileManagerDelegate };
     ZTTuningState tuningState;
     ZTTempoManager tempoManager;
     ZTSequenceManager sequenceManager { tempoManager, instrument.getRenderEpoch() };

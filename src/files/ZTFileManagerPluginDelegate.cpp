@@ -1,0 +1,76 @@
+#include "ZTFileManagerPluginDelegate.h"
+
+ZTFileManagerPluginDelegate::ZTFileManagerPluginDelegate (juce::AudioProcessor& p) : processor (p) {}
+
+juce::AudioProcessorEditor* ZTFileManagerPluginDelegate::findEditor() const
+{
+    // The framework guards its editor pointer with a lock of its own that it does not share;
+    // the pointer is created, cleared and read on the message thread only, so the read is safe
+    // here, and the pointer clears itself when the editor is deleted.
+    JUCE_ASSERT_MESSAGE_THREAD
+    return processor.getActiveEditor();
+}
+
+ZTFileManagerPluginDelegate::EditorHooks* ZTFileManagerPluginDelegate::findEditorHooks() const
+{
+    return dynamic_cast<EditorHooks*> (findEditor());
+}
+
+// The dialogs are not part of the editor yet: these behave as with no editor open.
+void ZTFileManagerPluginDelegate::showMessage (juce::String, int, int) {}
+
+void ZTFileManagerPluginDelegate::askYesNo (juce::String, juce::String, juce::String, AnswerCallback onAnswer,
+                                            int, int, bool)
+{
+    if (onAnswer)
+        onAnswer (false);
+}
+
+void ZTFileManagerPluginDelegate::chooseLibraryPreset (juce::Array<juce::URL>, juce::URL) {}
+void ZTFileManagerPluginDelegate::showMinVersionModal (std::shared_ptr<ZTModal>, int, int, bool) {}
+void ZTFileManagerPluginDelegate::showMissingLibraryModal (std::shared_ptr<ZTModal>, int, int, bool) {}
+void ZTFileManagerPluginDelegate::showSampleLoadingModal (bool) {}
+void ZTFileManagerPluginDelegate::chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow>) {}
+
+void ZTFileManagerPluginDelegate::presetChanged()
+{
+    if (auto* hooks = findEditorHooks())
+        hooks->refreshForCurrentPreset();
+}
+
+void ZTFileManagerPluginDelegate::loadingStarted (juce::String name)
+{
+    if (auto* hooks = findEditorHooks())
+        hooks->sampleLibraryLoadingBegins (name);
+}
+
+void ZTFileManagerPluginDelegate::loadingFinished()
+{
+    if (auto* hooks = findEditorHooks())
+        hooks->sampleLibraryLoadingEnds();
+}
+
+juce::Rectangle<int> ZTFileManagerPluginDelegate::getEditorBounds()
+{
+    if (auto* editor = findEditor())
+        return editor->getBounds();
+    return {};
+}
+
+juce::Image ZTFileManagerPluginDelegate::createEditorSnapshot (juce::Rectangle<int> area)
+{
+    auto* editor = findEditor();
+    if (editor == nullptr)
+        return {};
+
+    const auto clipped = area.getIntersection (editor->getLocalBounds());
+    if (clipped.isEmpty())
+        return {};
+    return editor->createComponentSnapshot (clipped, true, 1.0f);
+}
+
+void ZTFileManagerPluginDelegate::setEditorSize (int width, int height)
+{
+    if (auto* editor = findEditor())
+        editor->setSize (width, height);
+}

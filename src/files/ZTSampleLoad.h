@@ -1,0 +1,67 @@
+#pragma once
+
+#include "files/ZTFileManagerHost.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+/**
+    One sample load: its sounds in preset order, the ones still waiting (after the load, the
+    missing samples), and the opening of their files.
+
+    The files are opened in parallel on a pool of helper threads, each sound at most once; the
+    sample-loading thread then takes the results one by one in preset order, so what the load
+    reports and adds to the engine is the same as when one thread opens them in turn.
+
+    Threads: created and cancelled on the message thread; opened on the pool; the results are
+    taken and the waiting list shrunk on the sample-loading thread, and read on the message
+    thread after the load. A cancelled load opens nothing more, and cancel() returns only once no
+    helper still works on it.
+*/
+class ZTSampleLoad
+{
+public:
+    ZTSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound> sounds, ZTFileManagerHost& host);
+    ~ZTSampleLoad();
+
+    /** Queues the opening of every sound on the pool. */
+    void startOpening (juce::ThreadPool& pool);
+
+    /** Waits until sound i was opened (true when its file loaded). False when the load is
+        cancelled first. Sample-loading thread. */
+    bool waitForSound (int index);
+
+    /** No further sound opens; waits for the helpers still opening one. */
+    void cancel();
+    bool isCancelled() const noexcept { return cancelled.load(); }
+
+    int getNumSounds() const noexcept { return sounds.size(); }
+    ZTSamplerSound* getSound (int index) const noexcept { return sounds.getUnchecked (index).get(); }
+
+    /** The sound loaded: it no longer waits. */
+    void markLoaded (ZTSamplerSound* sound);
+    int getNumWaiting() const;
+
+private:
+    class OpenJob;
+    enum class State { pending, loaded, failed };
+
+    void open (int index);
+    void removeJobsFromPool();
+
+    const juce::ReferenceCountedArray<ZTSamplerSound> sounds;
+    ZTFileManagerHost& host;
+
+    juce::ReferenceCountedArray<ZTSamplerSound, juce::CriticalSection> waiting;
+
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    std::vector<State> states;
+    std::atomic<bool> cancelled { false };
+
+    juce::ThreadPool* pool = nullptr;
+    juce::OwnedArray<OpenJob> jobs;
+
+    JUCE_DECLARE_NON_COPYABLE (ZTSampleLoad)
+};

@@ -1,0 +1,309 @@
+#include "ZTFileManagerTestSupport.h"
+
+namespace
+{
+/** Records what verification hands to the delegate. */
+struct RecordingDelegate : ZTFileManagerHeadlessDelegate
+{
+    void showMinVersionModal (std::shared_ptr<ZTModal>, int width, int height, bool) override
+    {
+        shown.add ("version " + juce::String (width) + "x" + juce::String (height));
+    }
+    void showMissingLibraryModal (std::shared_ptr<ZTModal>, int width, int height, bool) override
+    {
+        shown.add ("missing library " + juce::String (width) + "x" + juce::String (height));
+    }
+    void showSampleLoadingModal (bool refresh) override { shown.add (refresh ? "loading refresh" : "loading"); }
+
+    juce::StringArray shown;
+};
+
+struct ZTFileManagerLoadTest : ::testing::Test
+{
+    ZTScopedTemporaryHome home;
+    ZTScopedTempFolder temp;
+    std::unique_ptr<ZTTestFileManagerHost> host = std::make_unique<ZTTestFileManagerHost>();
+    ZTFileManager& files = host->fileManager;
+
+    bool load (std::unique_ptr<juce::XmlElement> document, juce::URL url = {})
+    {
+        return files.loadStateFromXML (document, url, {}, {}, "Test preset", temp.get().getFullPathName(),
+                                       ZTSampleLoadingStatus::contextUserAction);
+    }
+
+    bool loadSamples (int count, juce::Array<int> missing = {}, const juce::String& prefix = "s")
+    {
+        return load (ZTTestPresetWriter::makePreset (temp.get(), count, missing, 0.05, 1, prefix));
+    }
+
+    std::unique_ptr<juce::XmlElement> withRootAttribute (const juce::String& name, const juce::String& value)
+    {
+        auto document = ZTTestPresetWriter::makePreset (temp.get(), 0);
+        document->setAttribute (name, value);
+        return document;
+    }
+
+    bool waitForLoad()
+    {
+        return ZTTestFileManagerHost::runUntil ([this] {
+            return ! files.isLoadInProgress()
+                   && files.getLoadingStatus().getCode() == ZTSampleLoadingStatus::initialLoadComplete;
+        });
+    }
+};
+} // namespace
+
+TEST_F (ZTFileManagerLoadTest, RejectsAnotherRootAndKeepsThePreviousPreset)
+{
+    ASSERT_TRUE (loadSamples (2));
+    ASSERT_TRUE (waitForLoad());
+    const auto previousTree = host->presetTree;
+
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<juce::XmlElement> document;
+    };
+    Case cases[] = { { "other root", std::make_unique<juce::XmlElement> ("Preset") }, { "no document", nullptr } };
+
+    for (auto& c : cases)
+    {
+        const juce::URL url (temp / "bad.ztpreset");
+        EXPECT_FALSE (load (std::move (c.document), url)) << c.name;
+
+        const auto& status = files.getLoadingStatus();
+        EXPECT_EQ (status.getCode(), ZTSampleLoadingStatus::documentRejected) << c.name;
+        EXPECT_FALSE (status.isLoadInProgress()) << c.name;
+        const ZTSampleLoadingStatus::Entry expected { "Unable to parse XML from Zentaro preset file: "
+                                                          + url.toString (false), true };
+        ASSERT_FALSE (status.getMessages().empty()) << c.name;
+        EXPECT_EQ (status.getMessages().back(), expected) << c.name;
+
+        EXPECT_EQ (host->presetTree, previousTree) << c.name;
+        EXPECT_EQ (host->getNumEngineSounds(), 2) << c.name;
+    }
+
+    auto lowerCase = ZTTestPresetWriter::makePreset (temp.get(), 1);
+    lowerCase->setTagName ("zentaro");
+    EXPECT_TRUE (load (std::move (lowerCase)));
+    EXPECT_TRUE (waitForLoad());
+    EXPECT_EQ (host->getNumEngineSounds(), 1);
+}
+
+TEST_F (ZTFileManagerLoadTest, AppliesOnlyAReferenceFrequencyOffTheStandardPitch)
+{
+    struct Case
+    {
+        const char* frequency;
+        float expected;
+    };
+    const Case cases[] = { { "440", 445.0f }, { "439.7", 445.0f }, { "50", 445.0f }, { "1400", 445.0f },
+                           { "432", 432.0f }, { "442", 442.0f } };
+
+    for (const auto& c : cases)
+    {
+        host->tuning.remapA4 (445.0f);
+        ASSERT_TRUE (load (withRootAttribute ("_tuningA69Frequency", c.frequency)));
+        EXPECT_FLOAT_EQ (host->tuning.getA4Frequency(), c.expected) << c.frequency;
+    }
+}
+
+TEST_F (ZTFileManagerLoadTest, ClampsThePerformanceValuesItCarries)
+{
+    auto document = ZTTestPresetWriter::makePreset (temp.get(), 0);
+    document->setAttribute ("_velocityPreprocessorOutHigh", "300");
+    document->setAttribute ("_velocityPreprocessorOutLow", "12.9");
+    document->setAttribute ("_velocityPreprocessorRandom", "-5");
+    document->setAttribute ("_velocityPreprocessorDrive", "-3");
+    document->setAttribute ("_mpeTimbreSensitivity", "250");
+    document->setAttribute ("_mpePressureMax", "0.25");
+    ASSERT_TRUE (load (std::move (document)));
+
+    const auto& o = host->lastOverrides;
+    EXPECT_EQ (o.velocityOutHigh, 127);
+    EXPECT_EQ (o.velocityOutLow, 12);
+    EXPECT_EQ (o.velocityRandom, 0);
+    EXPECT_EQ (o.velocityDrive, -1.0f);
+    EXPECT_EQ (o.mpeTimbreSensitivity, 100.0f);
+    EXPECT_EQ (o.mpePressureMax, 0.25f);
+    EXPECT_FALSE (o.velocityCompression.has_value());
+    EXPECT_FALSE (o.mpeTimbreMin.has_value());
+}
+
+TEST_F (ZTFileManagerLoadTest, LoadsTheFoundSamplesReportsTheMissingOneAndVerifies)
+{
+    auto& manager = host->fileManager;
+    std::atomic<double> progressBeforeCompletion { -1.0 };
+    host->prepareHook = [&] { progressBeforeCompletion = manager.getLoadingStatus().getProgress(); };
+
+    ZTLogCapture capture (ZTLog::levelDetail);
+    auto document = ZTTestPresetWriter::makePreset (temp.get(), 4, { 2 });
+    ASSERT_TRUE (manager.loadStateFromXML (document, {}, {}, {}, "Four", temp.get().getFullPathName(),
+                                           ZTSampleLoadingStatus::contextUserAction));
+    ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return ! manager.isLoadInProgress(); }));
+
+    const auto& status = manager.getLoadingStatus();
+    EXPECT_EQ (status.getLoadedSamples(), 3);
+    EXPECT_DOUBLE_EQ (progressBeforeCompletion.load(), 0.75);
+    EXPECT_DOUBLE_EQ (status.getProgress(), 1.0);
+    const std::deque<ZTSampleLoadingStatus::Entry> expected { { "s0.wav: OK", false }, { "s1.wav: OK", false },
+                                                              { "s2.wav: ERROR", true }, { "s3.wav: OK", false } };
+    EXPECT_EQ (status.getMessages(), expected);
+    EXPECT_EQ (host->getEngineSoundNames(), (juce::StringArray { "s0.wav", "s1.wav", "s3.wav" }));
+    EXPECT_EQ (manager.getNumSamplesWaiting(), 1);
+
+    EXPECT_EQ (capture.linesContaining ("Beginning sample load process.").size(), 1);
+    const auto took = capture.linesContaining ("initializeSynthBasedonPreset(): Samples loading took ");
+    ASSERT_EQ (took.size(), 1);
+    EXPECT_TRUE (took[0].endsWith (" seconds"));
+
+    // The timer's next tick verifies: the missing sample is reported through the delegate.
+    ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return status.verified.load(); }));
+    EXPECT_EQ (capture.linesContaining ("At the end of verifyPreset(), there were still 1 samples missing.").size(), 1);
+    EXPECT_EQ (capture.linesContaining ("[Sample Loading] Modal shown").size(), 1);
+    EXPECT_TRUE (status.verificationReported.load());
+    EXPECT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return ! manager.isTimerRunning(); }));
+}
+
+TEST_F (ZTFileManagerLoadTest, VerificationShowsTheVersionDialogForANewerPresetOnly)
+{
+    struct Case
+    {
+        const char* minVersion;
+        bool dialog;
+    };
+    const Case cases[] = { { "1.22.0", false }, { "1.21.9", false }, { "1.3", false }, { "", false },
+                           { "1.22.1", true }, { "1.23", true }, { "2", true } };
+
+    for (const auto& c : cases)
+    {
+        RecordingDelegate delegate;
+        ZTTestFileManagerHost local (&delegate);
+        auto& manager = local.fileManager;
+        auto document = ZTTestPresetWriter::makePreset (temp.get(), 2, { 1 });
+        document->setAttribute ("minVersion", c.minVersion);
+        ASSERT_TRUE (manager.loadStateFromXML (document, {}, {}, {}, "v", temp.get().getFullPathName(), 3));
+        ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return ! manager.isLoadInProgress(); }));
+
+        manager.verifyPreset (true);
+        const juce::StringArray expected = c.dialog ? juce::StringArray { "version 350x160" }
+                                                    : juce::StringArray { "loading refresh" };
+        EXPECT_EQ (delegate.shown, expected) << c.minVersion;
+
+        // After the version dialog the missing-sample check follows the dialog's own call.
+        manager.verifyPreset (false);
+        if (c.dialog)
+        {
+            EXPECT_EQ (delegate.shown, (juce::StringArray { "version 350x160", "loading refresh" })) << c.minVersion;
+        }
+        manager.unloadPreset (false, true);
+    }
+}
+
+TEST_F (ZTFileManagerLoadTest, ASecondPresetDropsTheFirstLoadsTasks)
+{
+    std::atomic<int> firstPresetOpens { 0 };
+    host->preloadHook = [&] (ZTSamplerSound& sound) {
+        if (sound.getFileName().startsWith ("a"))
+        {
+            ++firstPresetOpens;
+            juce::Thread::sleep (20);
+        }
+    };
+
+    ASSERT_TRUE (loadSamples (60, {}, "a"));
+    ASSERT_TRUE (files.isLoadInProgress());
+    ASSERT_TRUE (loadSamples (4, {}, "s"));
+    const auto opensWhenReplaced = firstPresetOpens.load();
+
+    ASSERT_TRUE (waitForLoad());
+    const auto& status = files.getLoadingStatus();
+    EXPECT_EQ (status.getTotalSamples(), 4);
+    EXPECT_EQ (status.getLoadedSamples(), 4);
+    EXPECT_EQ (host->getEngineSoundNames(), (juce::StringArray { "s0.wav", "s1.wav", "s2.wav", "s3.wav" }));
+    for (const auto& entry : status.getMessages())
+        EXPECT_TRUE (entry.text.startsWith ("s")) << entry.text;
+
+    // The first load's remaining sounds were never opened afterwards.
+    EXPECT_LT (opensWhenReplaced, 60);
+    EXPECT_EQ (firstPresetOpens.load(), opensWhenReplaced);
+}
+
+TEST_F (ZTFileManagerLoadTest, AnEmptyPresetCompletesAtOnce)
+{
+    ASSERT_TRUE (loadSamples (0));
+    EXPECT_FALSE (files.isLoadInProgress());
+    EXPECT_EQ (files.getLoadingStatus().getCode(), ZTSampleLoadingStatus::initialLoadComplete);
+    EXPECT_TRUE (waitForLoad());
+}
+
+TEST_F (ZTFileManagerLoadTest, UnloadingKeepsOrResetsTheStatusAsAsked)
+{
+    ASSERT_TRUE (loadSamples (2));
+    ASSERT_TRUE (waitForLoad());
+    auto& status = files.getLoadingStatus();
+
+    files.unloadPreset (false, false);
+    EXPECT_TRUE (status.isVerificationPending());
+    EXPECT_EQ (status.getCode(), ZTSampleLoadingStatus::initialLoadComplete);
+    EXPECT_EQ (host->getNumEngineSounds(), 0);
+    EXPECT_EQ (host->registry.size(), 0);
+    EXPECT_EQ (files.getCurrentLibraryId(), -1);
+
+    files.unloadPreset (true, true);
+    EXPECT_FALSE (status.isVerificationPending());
+    EXPECT_EQ (status.getCode(), ZTSampleLoadingStatus::documentRejected);
+    EXPECT_FALSE (status.isLoadInProgress());
+    EXPECT_EQ (host->presetTree.getNumProperties(), 0);
+}
+
+TEST_F (ZTFileManagerLoadTest, SearchesForTheLibraryListOnlyInsideTheLibraryOrThePresetsFolder)
+{
+    const auto library = temp / "Library";
+    const auto outside = temp / "Outside";
+    for (auto folder : { library.getChildFile ("Piano"), outside })
+        ASSERT_TRUE (folder.createDirectory());
+    for (auto file : { library.getChildFile ("Piano/b.ztpreset"), library.getChildFile ("Piano/a.ztpreset"),
+                       outside.getChildFile ("c.ztpreset") })
+        ASSERT_TRUE (file.replaceWithText ("<Zentaro/>"));
+    files.setSampleLibraryFolder (library.getFullPathName());
+
+    auto loadFrom = [&] (const juce::File& preset) {
+        auto document = ZTTestPresetWriter::makePreset (temp.get(), 0);
+        document->setAttribute ("_libraryCanonicalUrl", juce::URL (preset).toString (false));
+        files.loadStateFromXML (document, {}, {}, {}, "x", {}, 2);
+        juce::StringArray names;
+        for (const auto& url : files.getLibraryPresetList())
+            names.add (url.getLocalFile().getFileName());
+        return names;
+    };
+
+    EXPECT_EQ (loadFrom (library.getChildFile ("Piano/b.ztpreset")), (juce::StringArray { "a.ztpreset", "b.ztpreset" }));
+    EXPECT_TRUE (loadFrom (outside.getChildFile ("c.ztpreset")).isEmpty());
+    EXPECT_TRUE (loadFrom (juce::File ("/")).isEmpty());
+    EXPECT_TRUE (loadFrom (library.getChildFile ("Piano/../../Outside/c.ztpreset")).isEmpty());
+}
+
+TEST_F (ZTFileManagerLoadTest, TheFirstTickAfterTheStartUpDelayHandsTheInitialLoadOverOnce)
+{
+    int initialLoads = 0;
+    files.setInitialLoadHandler ([&] { ++initialLoads; });
+    files.initialise();
+    EXPECT_EQ (files.getTimerPeriod(), ZTFileManager::idleTimerPeriodMs);
+    EXPECT_EQ (files.getPresetName(), "Zentaro 1.22.0 (Test)");
+
+    host->pastStartupDelay = false;
+    files.timerCallback();
+    files.timerCallback();
+    EXPECT_EQ (initialLoads, 0);
+    EXPECT_TRUE (files.isTimerRunning());
+
+    host->pastStartupDelay = true;
+    files.timerCallback();
+    EXPECT_EQ (initialLoads, 1);
+    EXPECT_TRUE (files.isInitialLoadDone());
+    EXPECT_FALSE (files.isTimerRunning());
+
+    files.timerCallback();
+    EXPECT_EQ (initialLoads, 1);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+// A file manager over real model parts (instrument, sample-file registry, tuning state, sounds)
+// with an engine of the test's own: it keeps the sounds the loads add and can render them, so
+// tests hear what a block would play while loads come and go.
+
+#include "engine/ZTTuningState.h"
+#include "engine/ZTWaveCacheRegistry.h"
+#include "files/ZTFileManager.h"
+#include "model/ZTIdentifiers.h"
+#include "model/ZTInstrument.h"
+#include "processor/ZTLog.h"
+#include "support/ZTScopedTemporaryHome.h"
+#include "support/ZTTestInstrument.h"
+#include "support/ZTTestSampleFiles.h"
+
+#include <gtest/gtest.h>
+
+inline void PrintTo (const ZTSampleLoadingStatus::Entry& entry, std::ostream* os)
+{
+    *os << "{\"" << entry.text << "\", " << (entry.isError ? "error" : "ok") << "}";
+}
+
+/** The log lines written while it exists, oldest first, without their time stamps. */
+class ZTLogCapture
+{
+public:
+    explicit ZTLogCapture (int minimumLevel = ZTLog::levelDetail);
+    ~ZTLogCapture();
+
+    juce::StringArray getLines() const;
+
+    /** The captured lines that contain the text. */
+    juce::StringArray linesContaining (const juce::String& text) const;
+
+private:
+    ZTLog::Ptr log;
+    int previousLevel;
+    juce::String marker;
+};
+
+/** A processor that does nothing: what the plug-in delegate looks up its editor on. */
+class ZTSilentTestProcessor : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "test"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+class ZTTestFileManagerHost : public ZTFileManagerHost
+{
+public:
+    explicit ZTTestFileManagerHost (ZTFileManagerDelegate* delegate = nullptr);
+    ~ZTTestFileManagerHost() override;
+
+    juce::AudioProcessor& getAudioProcessor() override { return processor; }
+    ZTInstrument& getInstrument() override { return instrument; }
+    ZTWaveCacheRegistry& getWaveCacheRegistry() override { return registry; }
+    ZTTuningState& getTuningState() override { return tuning; }
+    ZTDatabase* getDatabaseIfAvailable() override { return nullptr; }
+    juce::String getVersionString() const override { return "Zentaro 1.22.0 (Test)"; }
+    bool isPastStartupDelay() const override { return pastStartupDelay.load(); }
+    bool isBeingDestroyed() const override { return false; }
+
+    juce::ValueTree getPresetTree() override { return presetTree; }
+    void replacePresetTree (const juce::ValueTree& newTree) override { presetTree = newTree; }
+    void clearHostParameterBindings() override { ++hostParameterClears; }
+    void updateHostParameters() override { ++hostParameterUpdates; }
+    void applyPerformanceOverrides (const PerformanceOverrides& overrides) override { lastOverrides = overrides; }
+    juce::ReferenceCountedArray<ZTSamplerSound> buildInstrumentModel() override;
+
+    void clearEngine() override;
+    void rebuildEffectChains() override { ++effectChainRebuilds; }
+    void preloadSound (ZTSamplerSound& sound) override;
+    void addSoundToEngine (ZTSamplerSound::Ptr sound) override;
+    void prepareEngineAfterLoad() override;
+
+    /** What a block renders: inside the instrument's epoch, nothing while a load runs, else the
+        first frames of every sound in the engine, summed. Returns the block's peak. */
+    float renderBlock (juce::AudioBuffer<float>& buffer);
+
+    int getNumEngineSounds() const;
+
+    /** The file names of the sounds in the engine, in the order they were added. */
+    juce::StringArray getEngineSoundNames() const;
+
+    /** Runs the message loop until the condition holds or the time is up. */
+    static bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
+
+    juce::UndoManager undoManager;
+    juce::ValueTree presetTree { "Zentaro" };
+    ZTSilentTestProcessor processor;
+    ZTTestInstrument soundContext;
+    ZTInstrument instrument { fileManager, &undoManager, presetTree };
+    ZTWaveCacheRegistry registry { fileManager, [this] { return presetTree; } };
+    ZTTuningState tuning;
+    std::atomic<bool> pastStartupDelay { true };
+    std::atomic<bool> holdInMemory { false };
+    std::function<void (ZTSamplerSound&)> preloadHook; // set before a load; called on the loading threads
+    std::function<void()> prepareHook;                  // set before a load; called on the loading thread
+
+    PerformanceOverrides lastOverrides;
+    int hostParameterClears = 0, hostParameterUpdates = 0, effectChainRebuilds = 0, engineClears = 0;
+    std::atomic<int> enginePreparations { 0 };
+
+    /** Blocks that played while the engine held some but not all of the preset's sounds. */
+    std::atomic<int> halfLoadedBlocks { 0 };
+    std::atomic<int> expectedSounds { 0 };
+
+    ZTFileManager fileManager;
+
+private:
+    // No lock: the file manager keeps the audio thread out while it changes (the test's point).
+    juce::ReferenceCountedArray<ZTSamplerSound> engineSounds;
+    juce::AudioBuffer<float> scratch { 2, 4096 };
+};
+
+/** A preset document with one group of sample zones over generated files. */
+struct ZTTestPresetWriter
+{
+    /** Writes count files "<prefix><i>.wav" (each a short sine) into the folder, except the missing
+        indices, and returns a preset naming all of them. */
+    static std::unique_ptr<juce::XmlElement> makePreset (const juce::File& folder, int count,
+                                                         juce::Array<int> missing = {},
+                                                         double seconds = 0.05, int channels = 1,
+                                                         const juce::String& prefix = "s");
+};
