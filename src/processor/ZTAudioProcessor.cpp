@@ -203,10 +203,19 @@ void ZTAudioProcessor::applyPerformanceOverrides (const PerformanceOverrides& ov
 
 juce::ReferenceCountedArray<ZTSamplerSound> ZTAudioProcessor::buildInstrumentModel()
 {
-    // The instrument shares the preset tree; its groups hand their sounds over here once they
-    // are built from it.
+    // The instrument shares the preset tree. The zones it lists for loading move to the file
+    // manager's load, which keeps the missing ones.
     instrument.loadFromTree (valueTreeState.state);
-    return {};
+
+    juce::ReferenceCountedArray<ZTSamplerSound> sounds;
+    const auto waiting = instrument.getSamplesToLoad();
+    for (auto* zone : waiting)
+    {
+        if (auto* sound = dynamic_cast<ZTSamplerSound*> (zone))
+            sounds.add (sound);
+        instrument.removeSampleToLoad (zone);
+    }
+    return sounds;
 }
 
 void ZTAudioProcessor::prepareEngineAfterLoad()
