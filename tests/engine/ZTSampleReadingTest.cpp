@@ -196,6 +196,9 @@ TEST_F (ReadingFixture, PreloadWithoutAnOpenFileIsLoggedAndLeavesTheZoneUnprepar
 
 TEST_F (ReadingFixture, PreloadThatFindsNoMemoryThrowsALoadingError)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own allocations do not survive a capped address space";
+#endif
     auto& z = loadedZone ({ { ids::loopStart, 0 }, { ids::loopEnd, 999 } });
     z.setPreloadSize (1000);
     auto* previous = z.getPreloadBuffer();
