@@ -7,10 +7,17 @@ ZTSampleLoader::ZTSampleLoader (std::shared_ptr<ZTStreamingThreadPool> poolToUse
 
 ZTSampleLoader::~ZTSampleLoader()
 {
-    pool->removeJob (this);
-    loadingInProgress.store (false);
-    releaseChunkSound();
+    dropChunkInFlight();
     holdPlaying (nullptr);
+}
+
+void ZTSampleLoader::dropChunkInFlight()
+{
+    pool->removeJob (this);
+
+    // A chunk that was asked for and never ran still holds its zone.
+    if (loadingInProgress.exchange (false) && request.sound != nullptr)
+        request.sound->endStreaming();
 }
 
 void ZTSampleLoader::setReadBufferSize (int frames)
@@ -19,9 +26,7 @@ void ZTSampleLoader::setReadBufferSize (int frames)
         return;
 
     // The players are stopped; a chunk still loading (or waiting to) is finished or dropped first.
-    pool->removeJob (this);
-    loadingInProgress.store (false);
-    releaseChunkSound();
+    dropChunkInFlight();
     holdPlaying (nullptr);
 
     for (auto& buffer : buffers)
@@ -96,14 +101,6 @@ void ZTSampleLoader::holdPlaying (ZTSamplerSound* zone) noexcept
         sound->endStreaming();
 }
 
-void ZTSampleLoader::releaseChunkSound() noexcept
-{
-    if (chunkSound != nullptr)
-    {
-        chunkSound->endStreaming();
-        chunkSound = nullptr;
-    }
-}
 
 //==============================================================================
 void ZTSampleLoader::readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int streamPosition) noexcept
@@ -186,10 +183,8 @@ void ZTSampleLoader::requestChunk (int target, int offset) noexcept
         return;
     }
 
-    releaseChunkSound();
-    chunkSound = sound;
-    chunkSound->beginStreaming();
-
+    // The chunk holds its zone until it has landed; the job lets go of it.
+    sound->beginStreaming();
     request = { sound, offset, target, generation };
     landedUsed = false;
     loadingInProgress.store (true, std::memory_order_release);
@@ -200,8 +195,6 @@ void ZTSampleLoader::observeLandedChunk() noexcept
 {
     if (loadingInProgress.load (std::memory_order_acquire))
         return;
-
-    releaseChunkSound();
 
     if (requestPending && sound != nullptr)
     {
@@ -239,6 +232,10 @@ void ZTSampleLoader::runJob()
     landedOffset = chunk.offset;
     landedTarget = chunk.target;
     landedGeneration = chunk.generation;
+
+    if (chunk.sound != nullptr)
+        chunk.sound->endStreaming();
+
     loadingInProgress.store (false, std::memory_order_release);
 }
 

@@ -27,8 +27,9 @@
     - setReadBufferSize (message thread) reallocates the double buffer: the engine stops the
       players first; it waits for a chunk still loading.
     - While a chunk of a zone loads, or the loader plays it, the zone counts as streaming
-      (ZTSamplerSound::beginStreaming), which keeps its replaced preloads alive. The zone itself
-      must outlive the loader's use of it: isBusy() tells when a stopped loader is done with it.
+      (ZTSamplerSound::beginStreaming), which keeps its replaced preloads alive; the job lets go of
+      its zone when its chunk has landed. The zone itself must outlive the loader's use of it:
+      after stop(), once isBusy() is false, the loader never touches the zone again.
 */
 class ZTSampleLoader : public ZTStreamFrameSource,
                        private ZTStreamingThreadPool::Job
@@ -52,7 +53,8 @@ public:
     /** Forgets the zone. Audio thread. */
     void stop() noexcept override;
 
-    /** Lets go of a zone whose chunk has landed since the loader stopped (audio thread; cheap). */
+    /** Takes note of a chunk that has landed and asks for one that had to wait (audio thread;
+        cheap). Players that are not reading call it once per block. */
     void releaseFinishedChunk() noexcept;
 
     /** A chunk is scheduled or being read. */
@@ -80,7 +82,7 @@ private:
     void requestChunk (int target, int offset) noexcept;
     void readDirectly (juce::AudioBuffer<float>& dest, int destStart, int count, int streamPosition) const noexcept;
     void holdPlaying (ZTSamplerSound* zone) noexcept;
-    void releaseChunkSound() noexcept;
+    void dropChunkInFlight();
     void copyFrom (const float* const* source, int sourceOffset, juce::AudioBuffer<float>& dest, int destStart,
                    int count) const noexcept;
 
@@ -98,7 +100,6 @@ private:
 
     // The audio thread's own state. Offsets count stream frames after the zone's start.
     ZTSamplerSound* sound = nullptr;
-    ZTSamplerSound* chunkSound = nullptr; // the zone of the chunk being loaded
     juce::uint32 generation = 0;
     bool requestPending = false;
     int pendingTarget = 0;
