@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+/** The round-robin state of the engine: for every sequence length (row 0..99), every trigger
+    code (column 0..6, so that every zone trigger, legato and continuous included, has a column of
+    its own) and every sequence mode (0..3), a length and the current position.
+
+    A zone with a sequence length above 0 uses the row of that length; zones without one share
+    row 0, whose lengths grow to the highest position such a zone names.
+
+    Threads: reset and grow run on the message or loading thread while no note sounds (preset
+    unload and load); the audio thread reads and advances positions. Fixed storage: nothing here
+    allocates. */
+class ZTRoundRobinTable
+{
+public:
+    static constexpr int numRows = 100;
+    static constexpr int numTriggers = 7;
+    static constexpr int numModes = 4;
+
+    struct Cell
+    {
+        int length = 0;
+        int position = 0;
+    };
+
+    ZTRoundRobinTable() { reset(); }
+
+    /** Row r: every length r, every position 0. */
+    void reset() noexcept;
+
+    /** A zone without a sequence length raises the length of its row-0 cell to its position. */
+    void grow (int trigger, int mode, int position) noexcept;
+
+    /** The cell, with arguments outside the table taken as the nearest cell, so that no zone
+        attribute can reach outside it. */
+    Cell& at (int row, int trigger, int mode) noexcept;
+    const Cell& at (int row, int trigger, int mode) const noexcept;
+
+    /** The row a zone with this sequence length uses. */
+    static int rowForLength (int sequenceLength) noexcept;
+
+private:
+    static int clampIndex (int value, int size) noexcept { return value < 0 ? 0 : (value >= size ? size - 1 : value); }
+
+    std::array<std::array<std::array<Cell, numModes>, numTriggers>, numRows> cells;
+};
