@@ -6,6 +6,7 @@
 
 #include "engine/ZTPlayerPoolChoice.h"
 #include "engine/ZTRoundRobinSteps.h"
+#include "engine/ZTRoundRobinTable.h"
 #include "engine/ZTTagSilencer.h"
 #include "engine/ZTWaveCacheRegistry.h"
 #include "engine/ZTZoneKeyIndex.h"
@@ -20,21 +21,7 @@ namespace
 {
 namespace ids = ZTIdentifiers;
 
-struct Table
-{
-    static constexpr int numRows = 100, numTriggers = 7, numModes = 4;
-    struct Cell { int length = 0, position = 0; };
-    Table()
-    {
-        for (int r = 0; r < numRows; ++r)
-            for (auto& c : rows[(size_t) r])
-                c = { r, 0 };
-    }
-    Cell& at (int row, int trigger, int mode) { return rows[(size_t) row][(size_t) (trigger * numModes + mode)]; }
-    const Cell& at (int row, int trigger, int mode) const { return const_cast<Table&> (*this).at (row, trigger, mode); }
-    static int rowForLength (int length) { return juce::jlimit (0, numRows - 1, length); }
-    std::array<std::array<Cell, (size_t) (numTriggers * numModes)>, numRows> rows;
-};
+using Table = ZTRoundRobinTable;
 
 struct LargePreset
 {

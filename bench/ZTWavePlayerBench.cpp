@@ -22,23 +22,7 @@ constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 constexpr int streamingBufferSize = 16384; // the engine's automatic preload and chunk size
 
-struct Services : ZTGroupServices
-{
-    Services (ZTWaveCacheRegistry& r, ZTBenchInstrument& i, ZTBenchFolders& f) : registry (r), instrument (i), folders (f) {}
-    ZTSampleZone::Ptr createSampleZone (ZTGroup& group, const juce::ValueTree& sample, const juce::ValueTree& groupTree,
-                                        const juce::ValueTree& groupsTree) override
-    {
-        return new ZTSamplerSound (registry, instrument, &group, sample, groupTree, groupsTree);
-    }
-    void removeSoundFromEngine (ZTSampleZone&) override {}
-    void removeSampleFile (ZTWaveCacheFile*) override {}
-    void beginSampleLoad() override {}
-    const ZTPresetFolders& getPresetFolders() const override { return folders; }
-
-    ZTWaveCacheRegistry& registry;
-    ZTBenchInstrument& instrument;
-    ZTBenchFolders& folders;
-};
+using Services = ZTBenchGroupServices;
 
 struct Host : ZTPlayerHost
 {

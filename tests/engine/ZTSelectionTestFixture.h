@@ -8,42 +8,14 @@
 
 #include "engine/ZTNoteVelocity.h"
 #include "engine/ZTRoundRobinSteps.h"
+#include "engine/ZTRoundRobinTable.h"
 #include "engine/ZTZoneKeyIndex.h"
 #include "engine/ZTZoneSelector.h"
 
 #include <array>
 
-/** A table of the engine's shape: 100 rows, a column per trigger code, 4 modes. */
-struct ZTTestRoundRobinTable
-{
-    static constexpr int numRows = 100;
-    static constexpr int numTriggers = 7;
-    static constexpr int numModes = 4;
-
-    struct Cell
-    {
-        int length = 0;
-        int position = 0;
-    };
-
-    ZTTestRoundRobinTable()
-    {
-        for (int row = 0; row < numRows; ++row)
-            for (int trigger = 0; trigger < numTriggers; ++trigger)
-                for (int mode = 0; mode < numModes; ++mode)
-                    at (row, trigger, mode) = { row, 0 };
-    }
-
-    Cell& at (int row, int trigger, int mode)
-    {
-        return cells[(size_t) ((juce::jlimit (0, numRows - 1, row) * numTriggers + juce::jlimit (0, numTriggers - 1, trigger)) * numModes
-                               + juce::jlimit (0, numModes - 1, mode))];
-    }
-    const Cell& at (int row, int trigger, int mode) const { return const_cast<ZTTestRoundRobinTable&> (*this).at (row, trigger, mode); }
-    static int rowForLength (int length) { return length > 0 ? juce::jmin (length, numRows - 1) : 0; }
-
-    std::array<Cell, (size_t) (numRows * numTriggers * numModes)> cells;
-};
+/** The engine's round-robin table. */
+using ZTTestRoundRobinTable = ZTRoundRobinTable;
 
 struct ZTSelectionTestFixture : ZTZoneTestFixture
 {

@@ -1,0 +1,752 @@
+#include "engine/ZTMPESampler.h"
+
+#include "engine/ZTContinuousSoundsMPESamplerVoice.h"
+#include "engine/ZTMPESamplerVoice.h"
+#include "engine/ZTOscillatorPlayer.h"
+#include "engine/ZTPlayerPoolChoice.h"
+#include "engine/ZTRoundRobinSteps.h"
+#include "engine/ZTStreamingThreadPool.h"
+#include "engine/ZTTuningState.h"
+#include "engine/ZTWavePlayer.h"
+#include "model/ZTGroup.h"
+#include "model/ZTInstrument.h"
+#include "processor/ZTLog.h"
+
+namespace
+{
+constexpr int controllerDispatchIntervalMs = 10;
+constexpr int reservedPieceMidiBytes = 8192;
+constexpr int engineModeInMemory = ZTPlayerHost::memoryMode;
+} // namespace
+
+ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& statusToWrite, ZTTuningState& tuning,
+                            ZTTempoManager& tempo, const ZTModulatorFactory* factory)
+    : model (instrumentToPlay),
+      status (statusToWrite),
+      tuningState (tuning),
+      tempoManager (tempo),
+      modulatorFactory (factory),
+      streamingPool (std::make_shared<ZTStreamingThreadPool>()),
+      globalModulators (instrumentToPlay, instrumentToPlay.getRenderEpoch(), factory),
+      zoneIndex ([this] {
+          const juce::ScopedLock sl (engineLock);
+          return sounds;
+      }),
+      velocityBindings (instrumentToPlay.getRenderEpoch())
+{
+    const juce::ScopedLock sl (engineLock);
+
+    wavePlayers.ensureStorageAllocated (maxVoicesLimit);
+    addWavePlayers (maxVoices);
+
+    setCurrentPlaybackSampleRate (defaultSampleRate);
+
+    for (int i = 1; i <= numOscillatorPlayers; ++i)
+    {
+        auto* player = oscillatorPlayers.add (new ZTOscillatorPlayer (*this, tempoManager, i));
+        player->prepareToPlay (defaultSampleRate, blockSize);
+    }
+
+    setVoiceStealingEnabled (true);
+    setMinimumRenderingSubdivisionSize (minimumSubBlockSize, false);
+
+    for (int i = 1; i <= numMpeVoices; ++i)
+        addVoice (new ZTMPESamplerVoice (*this, i));
+
+    for (int i = 1; i <= numExtraVoices; ++i)
+    {
+        extraVoices.push_back (std::make_unique<ZTMPESamplerVoice> (*this, i));
+        extraVoices.back()->setCurrentSampleRate (defaultSampleRate);
+    }
+
+    continuousVoice = std::make_unique<ZTContinuousSoundsMPESamplerVoice> (*this, 1);
+    continuousVoice->setCurrentSampleRate (defaultSampleRate);
+
+    clearSounds();
+
+    for (int b = 0; b < numBuses; ++b)
+    {
+        outputBuses.push_back (std::make_unique<ZTOutputBus> (model.getRenderEpoch(), &tempoManager));
+        busBuffers[(size_t) b] = &outputBuses.back()->getBuffer();
+    }
+
+    pieceMidi.ensureSize (reservedPieceMidiBytes);
+    startTimer (controllerDispatchIntervalMs);
+}
+
+ZTMPESampler::~ZTMPESampler()
+{
+    stopTimer();
+    const juce::ScopedLock sl (engineLock);
+
+    for (auto& bus : outputBuses)
+        bus->getChain().clear();
+
+    // Voices let go of their players before the pools go.
+    turnOffAllVoices (false);
+    continuousVoice.reset();
+    extraVoices.clear();
+
+    for (auto* sound : sounds)
+        sound->removeListener (this);
+    sounds.clear();
+
+    globalModulators.clear();
+    wavePlayers.clear();
+    oscillatorPlayers.clear();
+    clearVoices();
+}
+
+//==============================================================================
+void ZTMPESampler::prepareToPlay (double sampleRate, int newBlockSize)
+{
+    const juce::ScopedLock sl (engineLock);
+
+    blockSize = juce::jmax (1, newBlockSize);
+    if (sampleRate > 0.0)
+        setCurrentPlaybackSampleRate (sampleRate);
+
+    globalModulators.setBlockSize (blockSize);
+
+    for (auto* player : wavePlayers)
+        prepareWavePlayer (*player);
+
+    for (auto* player : oscillatorPlayers)
+        player->prepareToPlay (getSampleRate(), blockSize);
+
+    for (int i = 0; i < voices.size(); ++i)
+        getMpeVoice (i)->prepare (getSampleRate(), blockSize);
+    for (auto& voice : extraVoices)
+        voice->prepare (getSampleRate(), blockSize);
+    continuousVoice->prepare (getSampleRate(), blockSize);
+
+    updateAutoEngineMode();
+
+    for (auto& bus : outputBuses)
+        bus->prepare (getSampleRate(), blockSize);
+
+    pieceOutput.setSize (2 * numBuses, blockSize, false, true, false);
+
+    if ((int) getSampleRate() != globalModulatorRate)
+    {
+        globalModulatorRate = (int) getSampleRate();
+        for (auto& modulator : globalModulators.getModulators())
+            modulator->setSampleRate (globalModulatorRate);
+    }
+
+    sizeSnapshot();
+}
+
+void ZTMPESampler::prepareWavePlayer (ZTWavePlayer& player)
+{
+    player.prepareToPlay (getSampleRate(), blockSize);
+}
+
+void ZTMPESampler::rebuildEffectChains()
+{
+    const juce::ScopedLock sl (engineLock);
+
+    outputBuses[0]->getChain().updateFromSettings (&model.getGlobalEffects());
+
+    const auto& buses = model.getBuses();
+    for (int b = 0; b < juce::jmin ((int) buses.size(), ZTOutputRouting::numPresetBuses); ++b)
+        if (buses[(size_t) b] != nullptr)
+            outputBuses[(size_t) b + 1]->getChain().updateFromSettings (&buses[(size_t) b]->getEffects());
+
+    for (auto& bus : outputBuses)
+        bus->getChain().setDisableEffectsWhenNotInUse (disableEffectsWhenNotInUse);
+
+    applyGroupEffectsToPlayers();
+
+    globalModulators.updateModulators (model.modulatorsTree, getSampleRate(), ZTModulatorBank::globalScope);
+    sizeSnapshot();
+
+    // The voices build their modulators here, off the audio thread, rather than at each note.
+    for (int i = 0; i < voices.size(); ++i)
+        getMpeVoice (i)->prepareModulation();
+    for (auto& voice : extraVoices)
+        voice->prepareModulation();
+    continuousVoice->prepareModulation();
+}
+
+void ZTMPESampler::applyGroupEffectsToPlayers()
+{
+    std::vector<ZTPlayerEffectChains::GroupEffects> groups;
+
+    for (const auto& group : model.getGroups())
+        if (group != nullptr)
+            groups.push_back ({ group->getGroupIndex(), &group->getEffectSettings(), group->getTagIndices(),
+                                group->getTagCount() });
+
+    for (auto* player : wavePlayers)
+        player->setGroupEffects (groups);
+
+    // The velocity bindings that drive group filters, resolved for these groups.
+    std::vector<const ZTBinding*> bindings;
+    if (const auto* list = model.getVelocityBindings())
+        for (const auto& binding : *list)
+            bindings.push_back (&binding);
+    velocityBindings.publish (ZTVelocityBindingTable::build (bindings, groups));
+}
+
+void ZTMPESampler::sizeSnapshot()
+{
+    const auto rows = (globalModulators.getBlockSize() + ZTModulationData::samplesPerRow - 1) / ZTModulationData::samplesPerRow;
+    const auto entries = globalModulators.getTotalNumBindings();
+
+    if (modulationData != nullptr && modulationData->getNumRows() == rows && modulationData->getCapacity() == entries)
+        modulationData->clear();
+    else
+        modulationData = std::make_shared<ZTModulationData> (rows, entries);
+}
+
+//==============================================================================
+ZTSamplerSound::Ptr ZTMPESampler::addSound (ZTSamplerSound::Ptr sound)
+{
+    if (sound == nullptr)
+        return sound;
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        ZTRoundRobinSteps::growFor (roundRobinTable, *sound);
+    }
+
+    prepareSound (*sound);
+    sound->addListener (this);
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        sounds.add (sound);
+    }
+
+    soundListChanged();
+    return sound;
+}
+
+void ZTMPESampler::soundListChanged()
+{
+    // On the message thread at once, so that a note right after an edit finds its zones; from
+    // the loading thread the index follows on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        zoneIndex.rebuild();
+    else
+        zoneIndex.rebuildSoon();
+}
+
+void ZTMPESampler::removeSound (ZTSamplerSound* sound)
+{
+    const juce::ScopedLock sl (engineLock);
+    removeSound (sounds.indexOf (sound));
+}
+
+void ZTMPESampler::removeSound (int index)
+{
+    const juce::ScopedLock sl (engineLock);
+
+    if (auto* sound = sounds[index].get())
+    {
+        sound->removeListener (this);
+        sounds.remove (index);
+        soundListChanged();
+    }
+}
+
+void ZTMPESampler::clearSounds()
+{
+    const juce::ScopedLock sl (engineLock);
+
+    for (auto* sound : sounds)
+        sound->removeListener (this);
+
+    sounds.clear();
+    roundRobinTable.reset();
+    soundListChanged();
+}
+
+int ZTMPESampler::getNumSounds() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return sounds.size();
+}
+
+void ZTMPESampler::prepareSound (ZTSamplerSound& sound)
+{
+    auto* file = sound.getWaveCacheFile();
+    if (file == nullptr || ! file->isOpened())
+        return;
+
+    const auto mode = sound.getPlaybackMode() == ZTSamplerSound::memory ? engineModeInMemory : engineMode.load();
+    const auto inMemory = mode == engineModeInMemory;
+
+    sound.setPreloadSize (inMemory ? 0 : juce::jmax (preloadBufferSize, readBufferSize));
+    sound.setHoldsMemoryCopy (inMemory);
+}
+
+void ZTMPESampler::soundNeedsPreparing (ZTSamplerSound* sound)
+{
+    const ZTSamplerSound::Ptr held (sound);
+    if (held != nullptr)
+        prepareSound (*held);
+}
+
+void ZTMPESampler::initPreloadBuffers()
+{
+    // The engine's own list holds every zone whose file has opened; zones still loading are
+    // prepared when they are added. Reading files takes long, so it runs outside the lock.
+    juce::ReferenceCountedArray<ZTSamplerSound> toPrepare;
+    {
+        const juce::ScopedLock sl (engineLock);
+        toPrepare = sounds;
+    }
+
+    for (auto* sound : toPrepare)
+    {
+        if (sound != nullptr)
+            prepareSound (*sound);
+        else
+            ZTLog::getInstance()->log (600, "Init preload buffers was called, but one of the sounds in `synth` was nullptr. "
+                                            "This should never happen.");
+    }
+}
+
+void ZTMPESampler::initStreamingBuffers()
+{
+    const juce::ScopedLock sl (engineLock);
+
+    for (auto* player : wavePlayers)
+    {
+        player->reset();
+        player->setReadBufferSize (streamReadBufferSize());
+        player->prepareStreamingBuffers();
+    }
+}
+
+int ZTMPESampler::streamReadBufferSize() const noexcept
+{
+    return engineMode.load() == ZTPlayerHost::streamingMode ? readBufferSize : 0;
+}
+
+void ZTMPESampler::rebuildBuffersIfNeeded()
+{
+    if (! buffersNeedRebuild)
+        return;
+
+    initStreamingBuffers();
+    initPreloadBuffers();
+    buffersNeedRebuild = false;
+}
+
+//==============================================================================
+void ZTMPESampler::setEngineMode (int mode)
+{
+    if (mode == engineMode.load())
+        return;
+
+    const juce::ScopedLock sl (engineLock);
+    engineMode = mode;
+    markBuffersForRebuild();
+    turnOffAllVoices (false);
+}
+
+void ZTMPESampler::setAutoEngineMode (bool automatic)
+{
+    autoEngineMode = automatic;
+    markBuffersForRebuild();
+    updateAutoEngineMode();
+}
+
+void ZTMPESampler::updateAutoEngineMode()
+{
+    if (! autoEngineMode)
+        return;
+
+    setEngineMode (ZTPlayerHost::streamingMode);
+    setPreloadBufferSize (automaticBufferSize);
+    setReadBufferSize (automaticBufferSize);
+}
+
+void ZTMPESampler::setPreloadBufferSize (int samples)
+{
+    if (samples != preloadBufferSize)
+    {
+        preloadBufferSize = samples;
+        markBuffersForRebuild();
+    }
+}
+
+void ZTMPESampler::setReadBufferSize (int samples)
+{
+    if (samples != readBufferSize)
+    {
+        readBufferSize = samples;
+        markBuffersForRebuild();
+    }
+}
+
+void ZTMPESampler::setMaxVoices (int numPlayers)
+{
+    numPlayers = juce::jlimit (1, maxVoicesLimit, numPlayers);
+    if (numPlayers == maxVoices)
+        return;
+
+    const juce::ScopedLock sl (engineLock);
+    const juce::ScopedLock voicesSl (voicesLock);
+
+    turnOffAllVoices (false);
+
+    if (numPlayers > maxVoices)
+        addWavePlayers (numPlayers - maxVoices);
+    else
+        removeWavePlayersFrom (numPlayers);
+
+    maxVoices = numPlayers;
+    updateStatus();
+}
+
+void ZTMPESampler::addWavePlayers (int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        auto* player = wavePlayers.add (new ZTWavePlayer (*this, tempoManager, model.getRenderEpoch(),
+                                                          wavePlayers.size() + 1, streamingPool));
+        player->setReadBufferSize (streamReadBufferSize());
+        if (getSampleRate() > 0.0)
+            prepareWavePlayer (*player);
+    }
+
+    applyGroupEffectsToPlayers();
+}
+
+void ZTMPESampler::removeWavePlayersFrom (int firstRemoved)
+{
+    for (int i = wavePlayers.size() - 1; i >= firstRemoved; --i)
+    {
+        auto player = wavePlayers[i];
+        player->stopNote (false, 0.0f);
+        player->reset();
+        player->collectReleasedSounds();
+        wavePlayers.remove (i);
+    }
+}
+
+void ZTMPESampler::setDisableEffectsWhenNotInUse (bool shouldDisable)
+{
+    const juce::ScopedLock sl (engineLock);
+    disableEffectsWhenNotInUse = shouldDisable;
+
+    for (auto& bus : outputBuses)
+        bus->getChain().setDisableEffectsWhenNotInUse (shouldDisable);
+}
+
+void ZTMPESampler::setMpeZoneLayout (const juce::MPEZoneLayout& layout)
+{
+    const juce::ScopedLock sl (engineLock);
+    setZoneLayout (layout);
+}
+
+void ZTMPESampler::setLegacyMidiMode (int pitchBendRange, juce::Range<int> channelRange)
+{
+    const juce::ScopedLock sl (engineLock);
+    enableLegacyMode (pitchBendRange, channelRange);
+}
+
+//==============================================================================
+void ZTMPESampler::renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples)
+{
+    const juce::ScopedTryLock gate (engineLock);
+    if (! gate.isLocked() || numSamples <= 0)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (numSamples > outputBuses[0]->getCapacity())
+        renderOversizedBlock (output, midi, numSamples);
+    else
+        renderPiece (output, midi, numSamples);
+}
+
+void ZTMPESampler::renderOversizedBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples)
+{
+    // A host that sends more than it announced: pieces of the prepared size, each with its own
+    // MIDI moved to the piece's start, rendered aside and added to the host's buffer.
+    const auto capacity = outputBuses[0]->getCapacity();
+    const auto numChannels = juce::jmin (output.getNumChannels(), pieceOutput.getNumChannels());
+
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        const auto length = juce::jmin (capacity, numSamples - start);
+
+        pieceOutput.setSize (numChannels, length, false, false, true);
+        pieceOutput.clear();
+        pieceMidi.clear();
+        pieceMidi.addEvents (midi, start, length, -start);
+
+        renderPiece (pieceOutput, pieceMidi, length);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            output.addFrom (channel, start, pieceOutput, channel, 0, length);
+    }
+}
+
+void ZTMPESampler::renderPiece (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples)
+{
+    for (auto& bus : outputBuses)
+        bus->beginBlock (numSamples);
+
+    renderModulation (numSamples);
+    continuousVoice->updateContinuousSounds();
+
+    juce::MPESynthesiserBase::renderNextBlock (output, midi, 0, numSamples);
+
+    const auto* snapshot = modulationData.get();
+    for (int b = 1; b < numBuses; ++b)
+        outputBuses[(size_t) b]->processEffects (snapshot);
+
+    const auto* lists = model.getRenderLists();
+    routing.capture (lists != nullptr ? &lists->buses : nullptr);
+    routing.routeBusesToMain (busBuffers, numSamples);
+    outputBuses[0]->processEffects (snapshot);
+    routing.mixBusesToOutputs (output, busBuffers, numSamples);
+
+    volume.apply (output, numSamples, model.getVolume(), snapshot);
+}
+
+void ZTMPESampler::renderModulation (int numSamples) noexcept
+{
+    auto& snapshot = *modulationData;
+    snapshot.reset();
+
+    auto& state = globalModulators.getMidiState();
+    for (int channel = 1; channel <= ZTControllerTable::numChannels; ++channel)
+        for (int controller = 0; controller < ZTControllerTable::numControllers; ++controller)
+            state.controllers[(size_t) channel - 1][(size_t) controller] = (float) controllerValues.get (channel, controller) / 127.0f;
+
+    globalModulators.renderModulation (snapshot, numSamples);
+}
+
+void ZTMPESampler::renderNextSubBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    const auto& snapshot = *modulationData;
+    {
+        const juce::ScopedLock sl (voicesLock);
+
+        for (int i = 0; i < voices.size(); ++i)
+            if (auto* voice = getMpeVoice (i); voice->isActive())
+                voice->renderPlayers (output, busBuffers, startSample, numSamples, snapshot);
+    }
+
+    for (auto& voice : extraVoices)
+        if (voice->isActive())
+            voice->renderPlayers (output, busBuffers, startSample, numSamples, snapshot);
+
+    if (continuousVoice->isActive())
+        continuousVoice->renderPlayers (output, busBuffers, startSample, numSamples, snapshot);
+}
+
+//==============================================================================
+void ZTMPESampler::turnOffAllVoices (bool allowTailOff)
+{
+    const juce::ScopedLock sl (engineLock);
+
+    for (auto& voice : extraVoices)
+    {
+        voice->markNoteOff();
+        voice->noteStopped (false);
+    }
+    if (continuousVoice != nullptr)
+        continuousVoice->noteStopped (false);
+
+    {
+        const juce::ScopedLock voicesSl (voicesLock);
+        for (int i = 0; i < voices.size(); ++i)
+        {
+            auto* voice = getMpeVoice (i);
+            voice->markNoteOff();
+            voice->noteStopped (allowTailOff);
+        }
+    }
+
+    instrument.releaseAllNotes();
+    updateStatus();
+}
+
+void ZTMPESampler::handleController (int channel, int controllerNumber, int value)
+{
+    reportController (channel, controllerNumber, value);
+
+    if (controllerValues.update (channel, controllerNumber, value))
+        startControllerZones (channel, controllerNumber, value);
+}
+
+// GCC 12 mistakes the framework's listener iteration for a dangling pointer.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
+
+void ZTMPESampler::reportController (int channel, int controller, int value)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        dispatchPendingChanges();
+        listeners.call ([&] (Listener& l) { l.controllerChanged (channel, controller, value); });
+        return;
+    }
+
+    controllerQueue.push ({ channel, controller, value });
+}
+
+void ZTMPESampler::startControllerZones (int channel, int controller, int value) noexcept
+{
+    const auto index = zoneIndex.read();
+    if (index.get() == nullptr || ! ZTZoneSelector::anyTriggeredByController (*index.get(), channel, controller, value, &roundRobins))
+        return;
+
+    if (auto* voice = findFreeExtraVoice())
+        voice->startSounds (ZTMPESamplerVoice::controllerEvent, channel, -1, -1.0f, controller, value, 0.0, 0.0f);
+}
+
+void ZTMPESampler::dispatchPendingChanges()
+{
+    controllerQueue.drain ([this] (const ZTControllerQueue::Message& m) {
+        listeners.call ([&] (Listener& l) { l.controllerChanged (m.channel, m.controller, m.value); });
+    });
+
+    // A zone stays alive while a stream still reads a chunk of it.
+    for (auto* player : wavePlayers)
+        if (player->getLoader() == nullptr || ! player->getLoader()->isBusy())
+            player->collectReleasedSounds();
+    for (auto* player : oscillatorPlayers)
+        player->collectReleasedSounds();
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+void ZTMPESampler::updateStatus() noexcept
+{
+    int active = 0;
+    for (int i = 0; i < voices.size(); ++i)
+        active += getMpeVoice (i)->isActive() ? 1 : 0;
+
+    int extra = 0;
+    for (auto& voice : extraVoices)
+        extra += voice->isActive() ? 1 : 0;
+
+    int busyWave = 0;
+    for (auto* player : wavePlayers)
+        busyWave += player->getNote() >= 0 ? 1 : 0;
+
+    int busyOscillators = 0;
+    for (auto* player : oscillatorPlayers)
+        busyOscillators += player->getNote() >= 0 ? 1 : 0;
+
+    status.activeVoices.store (active, std::memory_order_relaxed);
+    status.activeExtraVoices.store (extra, std::memory_order_relaxed);
+    status.continuousSoundVoiceActive.store (continuousVoice != nullptr && continuousVoice->isActive() ? 1 : 0,
+                                             std::memory_order_relaxed);
+    status.wavePlayersInUse.store (busyWave, std::memory_order_relaxed);
+    status.oscillatorPlayersInUse.store (busyOscillators, std::memory_order_relaxed);
+}
+
+//==============================================================================
+namespace
+{
+template <typename Pool>
+auto* choosePlayer (const Pool& pool) noexcept
+{
+    const auto chosen = ZTPlayerPoolChoice::choose (
+        pool.size(), [&] (int i) { return pool.getObjectPointerUnchecked (i)->getNote(); },
+        [&] (int i) { return pool.getObjectPointerUnchecked (i)->getStartCounter(); });
+    return chosen < 0 ? nullptr : pool.getObjectPointerUnchecked (chosen);
+}
+} // namespace
+
+ZTWavePlayer* ZTMPESampler::findWavePlayerToStart() const noexcept
+{
+    return choosePlayer (wavePlayers);
+}
+
+ZTOscillatorPlayer* ZTMPESampler::findOscillatorPlayerToStart() const noexcept
+{
+    return choosePlayer (oscillatorPlayers);
+}
+
+ZTZoneSelector::Context ZTMPESampler::selectionContext (const ZTZoneSelector::HeldNotes& heldNotes,
+                                                        bool anotherNoteHeld) const noexcept
+{
+    ZTZoneSelector::Context context;
+    const auto* lists = model.getRenderLists();
+    context.controllerValues = controllerValues.getAnyChannelRow();
+    context.heldNotes = &heldNotes;
+    context.anotherNoteHeld = anotherNoteHeld;
+    context.tags = lists != nullptr ? &lists->tags : nullptr;
+    context.roundRobins = &roundRobins;
+    context.engineMode = engineMode.load (std::memory_order_relaxed);
+    return context;
+}
+
+void ZTMPESampler::setNoteShaping (const ZTVelocityPreprocessor* velocityPreprocessor,
+                                   const ZTMPECurveSettings* mpeCurves) noexcept
+{
+    const juce::ScopedLock sl (engineLock);
+    velocityShaping = velocityPreprocessor;
+    mpeCurveShaping = mpeCurves;
+}
+
+ZTMPESamplerVoice* ZTMPESampler::findFreeExtraVoice() const noexcept
+{
+    for (auto& voice : extraVoices)
+        if (! voice->isActive())
+            return voice.get();
+
+    return extraVoices.empty() ? nullptr : extraVoices.front().get();
+}
+
+bool ZTMPESampler::collectHeldNotes (const ZTMPESamplerVoice* except, ZTZoneSelector::HeldNotes& heldNotes) const noexcept
+{
+    heldNotes.fill (false);
+    bool anyHeld = false;
+
+    for (int i = 0; i < voices.size(); ++i)
+    {
+        const auto* voice = getMpeVoice (i);
+        if (voice == except || ! voice->isActive())
+            continue;
+
+        const auto note = voice->getCurrentlyPlayingNote();
+        if (note.keyState != juce::MPENote::off && note.initialNote < 128)
+        {
+            heldNotes[(size_t) note.initialNote] = true;
+            anyHeld = true;
+        }
+    }
+
+    return anyHeld;
+}
+
+ZTMPESamplerVoice* ZTMPESampler::getMpeVoice (int index) const noexcept
+{
+    return static_cast<ZTMPESamplerVoice*> (voices[index]);
+}
+
+ZTMPESamplerVoice* ZTMPESampler::getExtraVoice (int index) const noexcept
+{
+    return index >= 0 && index < (int) extraVoices.size() ? extraVoices[(size_t) index].get() : nullptr;
+}
+
+//==============================================================================
+double ZTMPESampler::getTunedNote (int key) const noexcept
+{
+    return tuningState.getTunedNote (key);
+}
+
+float ZTMPESampler::getGlobalPan() const noexcept
+{
+    return model.getGlobalPan();
+}
+
+float ZTMPESampler::getTagVolume (int tagIndex) const noexcept
+{
+    const auto* lists = model.getRenderLists();
+    if (lists == nullptr || tagIndex < 0 || tagIndex >= (int) lists->tags.size() || lists->tags[(size_t) tagIndex] == nullptr)
+        return 1.0f;
+
+    return lists->tags[(size_t) tagIndex]->getVolume();
+}

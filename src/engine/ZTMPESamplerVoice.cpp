@@ -1,0 +1,341 @@
+#include "engine/ZTMPESamplerVoice.h"
+
+#include "engine/ZTMPESampler.h"
+#include "engine/ZTNoteVelocity.h"
+#include "engine/ZTOscillatorPlayer.h"
+#include "engine/ZTRoundRobinSteps.h"
+#include "engine/ZTMPECurveSettings.h"
+#include "engine/ZTVelocityPreprocessor.h"
+#include "engine/ZTSamplerSound.h"
+#include "engine/ZTTuningState.h"
+#include "engine/ZTWavePlayer.h"
+#include "model/ZTInstrument.h"
+
+#include <algorithm>
+
+namespace
+{
+/** From the newest player to the oldest: a free one is dropped, any other is stopped (which may
+    take it off the list itself). */
+template <typename Player, typename Stop>
+void stopEach (std::vector<Player*>& list, Stop&& stop)
+{
+    for (auto i = list.size(); i-- > 0;)
+    {
+        if (i >= list.size())
+            continue;
+
+        auto* player = list[i];
+        if (player->getNote() < 0)
+            list.erase (list.begin() + (std::ptrdiff_t) i);
+        else
+            stop (*player);
+    }
+}
+
+template <typename Player>
+bool eraseFromEnd (std::vector<Player*>& list, const ZTSoundPlayer& player) noexcept
+{
+    for (auto i = list.size(); i-- > 0;)
+        if (list[i] == &player)
+        {
+            list.erase (list.begin() + (std::ptrdiff_t) i);
+            return true;
+        }
+
+    return false;
+}
+} // namespace
+
+ZTMPESamplerVoice::ZTMPESamplerVoice (ZTMPESampler& owner, int voiceNumber)
+    : engine (owner),
+      number (voiceNumber),
+      modulators (owner.getModel(), owner.getModel().getRenderEpoch(), owner.getModulatorFactory())
+{
+    wavePlayers.reserve (ZTMPESampler::maxVoicesLimit);
+    oscillatorPlayers.reserve (ZTMPESampler::numOscillatorPlayers);
+}
+
+ZTMPESamplerVoice::~ZTMPESamplerVoice() = default;
+
+bool ZTMPESamplerVoice::isActive() const
+{
+    return ! wavePlayers.empty() || ! oscillatorPlayers.empty();
+}
+
+//==============================================================================
+void ZTMPESamplerVoice::prepare (double sampleRate, int maxBlockSize)
+{
+    setCurrentSampleRate (sampleRate);
+    modulators.setBlockSize (maxBlockSize);
+    prepareModulation();
+}
+
+void ZTMPESamplerVoice::prepareModulation()
+{
+    modulators.updateModulators (engine.getModel().modulatorsTree, getSampleRate(), ZTModulatorBank::voiceScope);
+    readNoteIntoModulators();
+
+    const auto rows = (modulators.getBlockSize() + ZTModulationData::samplesPerRow - 1) / ZTModulationData::samplesPerRow;
+    const auto entries = engine.getGlobalModulators().getTotalNumBindings() + modulators.getTotalNumBindings();
+
+    if (modulationData != nullptr && modulationData->getNumRows() == rows && modulationData->getCapacity() == entries)
+        modulationData->clear();
+    else
+        modulationData = std::make_shared<ZTModulationData> (rows, entries);
+}
+
+void ZTMPESamplerVoice::readNoteIntoModulators()
+{
+    auto& state = modulators.getMidiState();
+    const auto note = getCurrentlyPlayingNote();
+    state.timbre = shapedTimbre();
+    state.pressure = shapedPressure();
+    state.channel = juce::jlimit (1, 16, (int) note.midiChannel);
+    state.velocity = velocity;
+}
+
+void ZTMPESamplerVoice::sendModulatorsNoteOn()
+{
+    for (auto& modulator : modulators.getModulators())
+        modulator->noteOn();
+}
+
+//==============================================================================
+void ZTMPESamplerVoice::markNoteOff() noexcept
+{
+    currentlyPlayingNote.noteOffVelocity = juce::MPEValue::centreValue();
+    currentlyPlayingNote.keyState = juce::MPENote::off;
+}
+
+void ZTMPESamplerVoice::noteStarted()
+{
+    noteStoppedOnce = false;
+    const auto note = getCurrentlyPlayingNote();
+    const auto* preprocessor = engine.getVelocityPreprocessor();
+    velocity = preprocessor != nullptr ? ZTNoteVelocity::fromNoteOn (note.noteOnVelocity, *preprocessor, engine.getRandom()).scaled
+                                       : note.noteOnVelocity.asUnsignedFloat();
+
+    engine.getNoteStarts().record (note.initialNote, velocity);
+
+    if (startSounds (noteOnEvent, note.midiChannel, note.initialNote, velocity, -1, -1, getPitchBendSemitones(), 0.0f))
+        engine.setLastStartedNote (note.initialNote);
+
+    sendModulatorsNoteOn();
+    readNoteIntoModulators();
+}
+
+void ZTMPESamplerVoice::noteStopped (bool allowTailOff)
+{
+    for (auto& modulator : modulators.getModulators())
+        modulator->noteOff();
+
+    stopPlayers (allowTailOff);
+
+    const auto firstStop = ! noteStoppedOnce;
+    noteStoppedOnce = true;
+    if (! allowTailOff || ! firstStop)
+        return;
+
+    const auto note = getCurrentlyPlayingNote();
+    if (note.initialNote >= 128)
+        return;
+
+    const auto& starts = engine.getNoteStarts();
+    startSounds (releaseEvent, note.midiChannel, note.initialNote, starts.get (note.initialNote).velocity, -1, -1,
+                 getPitchBendSemitones(), starts.secondsHeld (note.initialNote));
+}
+
+void ZTMPESamplerVoice::stopPlayers (bool allowTailOff)
+{
+    stopEach (wavePlayers, [allowTailOff] (ZTWavePlayer& player) { player.stopNote (allowTailOff, 0.0f); });
+    stopEach (oscillatorPlayers, [allowTailOff] (ZTOscillatorPlayer& player) { player.stopNote (allowTailOff); });
+}
+
+void ZTMPESamplerVoice::notePitchbendChanged()
+{
+    const auto bend = getPitchBendSemitones();
+
+    for (auto i = wavePlayers.size(); i-- > 0;)
+    {
+        if (wavePlayers[i]->getNote() < 0)
+            wavePlayers.erase (wavePlayers.begin() + (std::ptrdiff_t) i);
+        else
+            wavePlayers[i]->setPitchOffset (bend);
+    }
+
+    for (auto* player : oscillatorPlayers)
+        player->setPitchOffset (bend);
+}
+
+void ZTMPESamplerVoice::notePressureChanged()
+{
+    modulators.getMidiState().pressure = shapedPressure();
+}
+
+void ZTMPESamplerVoice::noteTimbreChanged()
+{
+    modulators.getMidiState().timbre = shapedTimbre();
+}
+
+int ZTMPESamplerVoice::shapedTimbre() const noexcept
+{
+    const auto value = getCurrentlyPlayingNote().timbre.as14BitInt();
+    const auto* curves = engine.getMpeCurves();
+    return curves != nullptr ? curves->applyTimbreCurve14 (value) : value;
+}
+
+int ZTMPESamplerVoice::shapedPressure() const noexcept
+{
+    const auto value = getCurrentlyPlayingNote().pressure.as14BitInt();
+    const auto* curves = engine.getMpeCurves();
+    return curves != nullptr ? curves->applyPressureCurve14 (value) : value;
+}
+
+double ZTMPESamplerVoice::getPitchBendSemitones() const noexcept
+{
+    return getCurrentlyPlayingNote().totalPitchbendInSemitones;
+}
+
+//==============================================================================
+void ZTMPESamplerVoice::renderPlayers (juce::AudioBuffer<float>& output, const ZTOutputRouting::BusBuffers& buses,
+                                       int startSample, int numSamples, const ZTModulationData& globalSnapshot)
+{
+    auto& snapshot = *modulationData;
+    snapshot.reset();
+    snapshot.addEntriesFrom (globalSnapshot);
+
+    modulators.getMidiState().mpeActive = engine.isMpeEnabled();
+    readNoteIntoModulators();
+    modulators.renderModulation (snapshot, numSamples);
+
+    for (auto i = wavePlayers.size(); i-- > 0;)
+    {
+        if (i >= wavePlayers.size())
+            continue;
+
+        auto* player = wavePlayers[i];
+        if (player->getNote() < 0 || player->getVoice() != this)
+            wavePlayers.erase (wavePlayers.begin() + (std::ptrdiff_t) i);
+        else
+            player->renderNextBlock (output, buses.data(), (int) buses.size(), startSample, numSamples, &snapshot);
+    }
+
+    for (auto i = oscillatorPlayers.size(); i-- > 0;)
+    {
+        auto* player = oscillatorPlayers[i];
+        if (player->getNote() < 0 || player->getVoice() != this)
+            oscillatorPlayers.erase (oscillatorPlayers.begin() + (std::ptrdiff_t) i);
+    }
+}
+
+//==============================================================================
+bool ZTMPESamplerVoice::startSounds (int kind, int channel, int note, float noteVelocity, int controller,
+                                     int controllerValue, double pitchBendSemitones, float secondsHeld)
+{
+    const auto index = engine.getZoneIndex().read();
+    if (index.get() == nullptr)
+        return false;
+
+    ZTZoneSelector::Event event;
+    event.kind = kind;
+    event.channel = channel;
+    event.note = note;
+    event.selectionNote = note;
+    event.controller = controller;
+    event.controllerValue = controllerValue;
+
+    if (kind != controllerEvent)
+    {
+        velocity = noteVelocity;
+        event.velocity = ZTNoteVelocity::fromScaled (noteVelocity).midi;
+
+        if (engine.getSelectSamplesBasedOnAdjustedTuning() && juce::isPositiveAndBelow (note, 128))
+            event.selectionNote = juce::jlimit (0, 127, juce::roundToInt (engine.getTuningState().getTunedNote (note)));
+    }
+
+    // The voice's modulators restart for a new note or controller start; rebuilding them
+    // (prepareModulation) belongs to the threads that change the preset's modulators.
+    if (kind == noteOnEvent || kind == controllerEvent)
+        sendModulatorsNoteOn();
+
+    ZTZoneSelector::HeldNotes heldNotes;
+    const auto anotherNoteHeld = engine.collectHeldNotes (this, heldNotes);
+    const auto context = engine.selectionContext (heldNotes, anotherNoteHeld);
+
+    ZTRoundRobinSteps::advance (engine.getRoundRobinTable(), kind, anotherNoteHeld, engine.getRandom());
+
+    bool started = false;
+    ZTZoneSelector::forEachTriggered (*index.get(), event, context, [&] (ZTSamplerSound& zone, const ZTZoneSelector::Start& start) {
+        if (! ZTZoneSelector::isReadyToPlay (zone, context.engineMode))
+            return;
+
+        if (kind == controllerEvent)
+            velocity = 1.0f;
+
+        silencePlayersFor (zone, start.note, context.tags);
+        started = startWavePlayer (zone, start.note, pitchBendSemitones, start.legato, secondsHeld) || started;
+    });
+
+    if (started)
+        engine.updateStatus();
+
+    return started;
+}
+
+void ZTMPESamplerVoice::silencePlayersFor (const ZTSamplerSound& zone, int startNote, const ZTZoneSelector::Tags* tags)
+{
+    silencer.begin (zone, startNote, tags);
+
+    for (auto* player : engine.getWavePlayers())
+        silencer.visit (ZTTagSilencer::viewOf (*player), [player] (const ZTTagSilencer::Release& release) {
+            player->stopNote (release.allowTailOff, release.releaseTime);
+        });
+}
+
+bool ZTMPESamplerVoice::startWavePlayer (ZTSamplerSound& zone, int note, double pitchBendSemitones, bool legato,
+                                         float secondsHeld)
+{
+    auto* player = engine.findWavePlayerToStart();
+    if (player == nullptr)
+        return false;
+
+    if (player->getNote() >= 0)
+        player->stopNote (false, 0.0f);
+
+    const auto glides = zone.getGlideMode() == ZTSamplerSound::glideAlways
+                        || (zone.getGlideMode() == ZTSamplerSound::glideLegato && legato);
+    player->setGlide (engine.getLastStartedNote(), glides ? zone.getGlideTime() : 0.0f);
+    player->setVoice (this);
+    player->startNote (note, velocity, &zone, pitchBendSemitones, engine.nextStartCounter(), secondsHeld);
+
+    wavePlayers.push_back (player);
+    return true;
+}
+
+void ZTMPESamplerVoice::removeWavePlayer (ZTWavePlayer& player)
+{
+    eraseFromEnd (wavePlayers, player);
+    player.reset();
+    engine.updateStatus();
+}
+
+void ZTMPESamplerVoice::removePlayer (ZTSoundPlayer& player)
+{
+    for (auto i = wavePlayers.size(); i-- > 0;)
+        if (wavePlayers[i] == &player)
+        {
+            removeWavePlayer (*wavePlayers[i]);
+            return;
+        }
+
+    for (auto i = oscillatorPlayers.size(); i-- > 0;)
+        if (oscillatorPlayers[i] == &player)
+        {
+            auto* oscillator = oscillatorPlayers[i];
+            eraseFromEnd (oscillatorPlayers, player);
+            oscillator->reset();
+            engine.updateStatus();
+            return;
+        }
+}
