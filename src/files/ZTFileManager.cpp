@@ -22,7 +22,7 @@ ZTLog::Ptr logger()
     return ZTLog::getInstance();
 }
 
-int numFileOpeningThreads()
+int defaultFileOpeningThreads()
 {
     return juce::jlimit (2, 8, juce::SystemStats::getNumCpus());
 }
@@ -57,7 +57,7 @@ std::optional<float> clampedFloat (const juce::ValueTree& tree, const juce::Iden
 
 //==============================================================================
 ZTFileManager::ZTFileManager (ZTFileManagerHost& h, ZTFileManagerDelegate* d)
-    : host (h), delegate (d != nullptr ? d : &headlessDelegate)
+    : host (h), delegate (d != nullptr ? d : &headlessDelegate), numFileOpeningThreads (defaultFileOpeningThreads())
 {
     loadingStatus.reset();
     presetFolder = juce::File::getCurrentWorkingDirectory().getFullPathName();
@@ -71,6 +71,10 @@ ZTFileManager::~ZTFileManager()
 
     // No task may outlive the objects it works on.
     waitForSampleTasksToEnd();
+    {
+        const juce::ScopedLock sl (commitLock);
+        currentLoad.reset();
+    }
     fileOpeningPool.reset();
 }
 
@@ -398,8 +402,8 @@ void ZTFileManager::beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound>
         return;
     }
 
-    if (fileOpeningPool == nullptr)
-        fileOpeningPool = std::make_unique<juce::ThreadPool> (numFileOpeningThreads());
+    if (fileOpeningPool == nullptr || fileOpeningPool->getNumThreads() != numFileOpeningThreads)
+        fileOpeningPool = std::make_unique<juce::ThreadPool> (numFileOpeningThreads);
     load->startOpening (*fileOpeningPool);
 
     for (int i = 0; i < load->getNumSounds(); ++i)
@@ -483,6 +487,11 @@ void ZTFileManager::completionMessageArrived (const std::shared_ptr<ZTSampleLoad
     }
 
     loadingStatus.onInitialLoadComplete();
+}
+
+void ZTFileManager::setNumFileOpeningThreads (int numThreads)
+{
+    numFileOpeningThreads = juce::jmax (1, numThreads);
 }
 
 int ZTFileManager::getNumSamplesWaiting() const

@@ -93,6 +93,10 @@ public:
     /** The timer's tick (public for the processor's tests and for a host that drives it). */
     void timerCallback() override;
 
+    /** How many helper threads open a load's sample files at once (at least 1; by default one
+        per core, 2 to 8). Takes effect from the next load. */
+    void setNumFileOpeningThreads (int numThreads);
+
     /** What the first tick after the start-up delay runs; by default nothing is opened. The
         host-state restore and the opener install theirs. */
     void setInitialLoadHandler (std::function<void()> handler) { initialLoadHandler = std::move (handler); }
@@ -177,6 +181,7 @@ private:
     juce::CriticalSection commitLock;
     std::shared_ptr<ZTSampleLoad> currentLoad;
     std::unique_ptr<juce::ThreadPool> fileOpeningPool;
+    int numFileOpeningThreads;
 
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     TaskRunner sampleLoadingThread { "Sample Loading Thread" };

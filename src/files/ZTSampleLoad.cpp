@@ -1,5 +1,6 @@
 #include "ZTSampleLoad.h"
 
+#include "engine/LoadingError.h"
 #include "model/ZTIdentifiers.h"
 
 class ZTSampleLoad::OpenJob : public juce::ThreadPoolJob
@@ -46,9 +47,18 @@ void ZTSampleLoad::open (int index)
     sound->readAttribute (ZTIdentifiers::path, true); // opens the file through the registry
 
     auto* file = sound->getWaveCacheFile();
-    const auto loaded = file != nullptr && file->isOpened();
+    auto loaded = file != nullptr && file->isOpened();
     if (loaded && ! cancelled)
-        host.preloadSound (*sound);
+    {
+        try
+        {
+            host.preloadSound (*sound);
+        }
+        catch (const LoadingError&)
+        {
+            loaded = false; // no memory for its audio: the sound counts as missing
+        }
+    }
 
     {
         const std::lock_guard<std::mutex> lock (stateLock);
@@ -72,6 +82,7 @@ void ZTSampleLoad::cancel()
     }
     stateChanged.notify_all();
     removeJobsFromPool();
+    pool = nullptr; // nothing of this load is left in it
 }
 
 void ZTSampleLoad::removeJobsFromPool()

@@ -218,8 +218,19 @@ juce::ReferenceCountedArray<ZTSamplerSound> ZTAudioProcessor::buildInstrumentMod
     return sounds;
 }
 
+void ZTAudioProcessor::preloadSound (ZTSamplerSound& sound)
+{
+    // Read on the loading threads while a load runs; the settings change on the message thread
+    // between loads.
+    const auto inMemory = engineSettings.getEngineMode() == ZTProgramSettings::engineModeInMemory
+                          || sound.getPlaybackMode() == ZTSamplerSound::memory;
+    sound.setPreloadSize (inMemory ? -1 : engineSettings.getPreloadBufferSize());
+}
+
 void ZTAudioProcessor::prepareEngineAfterLoad()
 {
+    if (engineSettings.needsBufferRebuild())
+        engineSettings.rebuildSampleBuffers();
     programSettings.applyMidiSettings();
 }
 

@@ -154,7 +154,7 @@ private:
     juce::ReferenceCountedArray<ZTSamplerSound> buildInstrumentModel() override;
     void clearEngine() override {}
     void rebuildEffectChains() override {}
-    void preloadSound (ZTSamplerSound&) override {}
+    void preloadSound (ZTSamplerSound& sound) override;
     void addSoundToEngine (ZTSamplerSound::Ptr) override {}
     void prepareEngineAfterLoad() override;
 

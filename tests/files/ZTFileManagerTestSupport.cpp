@@ -74,8 +74,7 @@ void ZTTestFileManagerHost::preloadSound (ZTSamplerSound& sound)
 {
     if (preloadHook)
         preloadHook (sound);
-    if (holdInMemory)
-        sound.setHoldsMemoryCopy (true);
+    sound.setPreloadSize (holdInMemory ? -1 : 4096);
 }
 
 void ZTTestFileManagerHost::addSoundToEngine (ZTSamplerSound::Ptr sound)
