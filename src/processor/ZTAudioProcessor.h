@@ -166,7 +166,7 @@ private:
     juce::Array<Listener*> listeners;
     juce::ValueTree midiLearnTarget;
     int midiLearnTargetKind = 0;
-    bool beingDestroyed = false;
+    std::atomic<bool> beingDestroyed { false }; // read by the sample-loading thread
     ZTDatabase database { this }; // opens the database file at once; never throws
     ZTOnlineManager onlineManager { *this };
     ZTWaveCacheRegistry waveCacheRegistry { fileManager, [this] { return valueTreeState.state; } };
