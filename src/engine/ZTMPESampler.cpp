@@ -157,6 +157,7 @@ void ZTMPESampler::rebuildEffectChains()
         bus->getChain().setDisableEffectsWhenNotInUse (disableEffectsWhenNotInUse);
 
     applyGroupEffectsToPlayers();
+    zoneIndex.watch (model.groupsTree); // key ranges and trigger windows edited in the preset
 
     globalModulators.updateModulators (model.modulatorsTree, getSampleRate(), ZTModulatorBank::globalScope);
     sizeSnapshot();

@@ -283,6 +283,25 @@ TEST_F (ZTMPESamplerTest, ASineZonePlaysAtItsPitchOnTheMainOutputWithoutDenormal
     EXPECT_EQ (counts.activeVoices.load(), 0);
 }
 
+TEST_F (ZTMPESamplerTest, AZoneIsFoundAtTheKeysItsEditedRangeGivesIt)
+{
+    auto& z = addZone (sine480(), with (plainZoneAttributes(), { { ids::loNote, 60 }, { ids::hiNote, 60 } }));
+    model.groupsTree = groups; // the preset's groups, as a load leaves them
+    engine->rebuildEffectChains();
+
+    render (blockSize, { { 0, noteOn (62) }, { 100, noteOff (62) } });
+    EXPECT_EQ (counts.wavePlayersInUse.load(), 0);
+
+    auto element = z.getSampleTree();
+    element.setProperty (ids::hiNote, 64, nullptr);
+    ASSERT_TRUE (dispatchUntil ([&] {
+        render (blockSize, { { 0, noteOn (62) } });
+        const auto started = counts.wavePlayersInUse.load() > 0;
+        render (blockSize, { { 0, noteOff (62) } });
+        return started;
+    }));
+}
+
 TEST_F (ZTMPESamplerTest, TwoNotesPlayOnTwoVoicesAndEachReleasesItsOwn)
 {
     addZone (sine480(), plainZoneAttributes());
