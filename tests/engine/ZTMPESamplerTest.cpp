@@ -474,3 +474,45 @@ TEST_F (ZTStreamingEngineTest, ALongZoneStreamsFromDiskPastItsPreload)
     EXPECT_GT (rms (audio, (int) rate / 2, (int) rate / 2), 0.05) << "well past the 4096 preloaded frames";
     EXPECT_TRUE (isClean (audio));
 }
+
+//==============================================================================
+TEST_F (ZTMPESamplerTest, ConfigurationChangesWhileAnotherThreadRendersNeitherWaitNorBreakTheAudio)
+{
+    addZone (sine480(), plainZoneAttributes());
+    addZone (sine480(), with (plainZoneAttributes(), { { ids::trigger, "continuous" } }));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, dirtyBlocks { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> output (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int n = 0; ! stop; ++n)
+        {
+            midi.clear();
+            midi.addEvent (n % 2 == 0 ? noteOn (60 + n % 12) : noteOff (60 + (n - 1) % 12), n % blockSize);
+            output.clear();
+            renderBlock (output, midi, blockSize);
+            if (! isClean (output) || output.getMagnitude (0, blockSize) > 4.0f)
+                ++dirtyBlocks;
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        engine->setMaxVoices (round % 2 == 0 ? 3 : 40);
+        engine->setEngineMode (round % 3 == 0 ? ZTPlayerHost::streamingMode : ZTPlayerHost::memoryMode);
+        engine->rebuildBuffersIfNeeded();
+        engine->turnOffAllVoices (round % 2 == 0);
+        engine->prepareToPlay (rate, blockSize);
+        engine->dispatchPendingChanges();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 20);
+    EXPECT_EQ (dirtyBlocks.load(), 0);
+}
