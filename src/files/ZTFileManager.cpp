@@ -238,17 +238,57 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     startTimer (loadTimerPeriodMs);
     queueCompletionTask (startMs);
 
-    // The database's library and preset rows join here once it answers those queries; until
-    // then the library id is the one the state carries.
+    readDatabaseRows (tree, presetName);
+    loadingStatus.setVerificationPending (true);
+    return true;
+}
+
+void ZTFileManager::readDatabaseRows (const juce::ValueTree& tree, const juce::String& presetName)
+{
+    auto* database = host.getDatabaseIfAvailable();
+
+    if (database != nullptr && canonicalUrl.isLocalFile())
+        if (const auto library = database->getSampleLibraryByFileUrl (canonicalUrl); library.sampleLibraryId >= 0)
+            currentLibraryId = library.sampleLibraryId;
+
     if (currentLibraryId < 0)
         currentLibraryId = tree.hasProperty (ZTIdentifiers::_sampleLibraryId)
                                ? tree[ZTIdentifiers::_sampleLibraryId].toString().getIntValue()
                                : -1;
+
     currentPresetId = -1;
     currentPresetIsFavoriteValue = false;
+    if (database == nullptr)
+        return;
 
-    loadingStatus.setVerificationPending (true);
-    return true;
+    auto fileNameOf = [] (const juce::URL& url) {
+        return url.isLocalFile() ? url.getLocalFile().getFileNameWithoutExtension() : juce::String();
+    };
+    auto isPresetFile = [] (const juce::URL& url) {
+        return url.isLocalFile() && url.getLocalFile().existsAsFile() && url.getLocalFile().hasFileExtension (".ztpreset");
+    };
+
+    auto name = presetName;
+    if (name.isEmpty())
+        name = fileNameOf (currentUrl);
+    if (name.isEmpty())
+        name = fileNameOf (canonicalUrl);
+
+    const auto rowUrl = isPresetFile (currentUrl) ? currentUrl : isPresetFile (canonicalUrl) ? canonicalUrl : juce::URL();
+    if (name.isNotEmpty() && ! rowUrl.isEmpty())
+        database->addOrUpdatePreset (name, rowUrl, currentLibraryId, {}, libraryBookmark);
+
+    if (canonicalUrl.isEmpty())
+        return;
+
+    const auto row = database->getPresetByFileUrl (canonicalUrl);
+    if (row.presetId < 0)
+        return;
+
+    if (row.sampleLibraryId >= 0)
+        currentLibraryId = row.sampleLibraryId;
+    currentPresetId = row.presetId;
+    currentPresetIsFavoriteValue = row.isFavorite;
 }
 
 void ZTFileManager::readSourceUrls (const juce::ValueTree& tree, const juce::URL& presetUrl, const juce::URL& canonical)

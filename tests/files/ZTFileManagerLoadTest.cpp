@@ -307,3 +307,52 @@ TEST_F (ZTFileManagerLoadTest, TheFirstTickAfterTheStartUpDelayHandsTheInitialLo
     files.timerCallback();
     EXPECT_EQ (initialLoads, 1);
 }
+
+TEST_F (ZTFileManagerLoadTest, RecordsThePresetAndFindsItsLibraryInTheDatabase)
+{
+    struct Owner : ZTDatabase::Owner
+    {
+        juce::File getSampleLibraryFolder() override { return {}; }
+    } owner;
+    host->database = std::make_unique<ZTDatabase> (&owner);
+    ASSERT_TRUE (host->database->open());
+
+    const auto libraryFolder = temp / "Keys.ztbundle";
+    ASSERT_TRUE (libraryFolder.createDirectory());
+    juce::String libraryName ("Keys"), productId;
+    const auto libraryId = host->database->addOrUpdateSampleLibrary (libraryFolder, libraryName, productId, {});
+    ASSERT_GE (libraryId, 0);
+
+    const auto presetFile = libraryFolder.getChildFile ("Soft.ztpreset");
+    ASSERT_TRUE (presetFile.replaceWithText ("<Zentaro/>"));
+
+    auto document = ZTTestPresetWriter::makePreset (temp.get(), 0);
+    ASSERT_TRUE (files.loadStateFromXML (document, juce::URL (presetFile), juce::URL (libraryFolder), {}, "",
+                                         libraryFolder.getFullPathName(), 3));
+    EXPECT_EQ (files.getCurrentLibraryId(), libraryId);
+    const auto row = host->database->getPresetByFileUrl (juce::URL (presetFile));
+    EXPECT_EQ (row.name, "Soft");
+    EXPECT_EQ (row.sampleLibraryId, libraryId);
+    EXPECT_EQ (files.getCurrentPresetId(), -1); // the row is looked up by the canonical URL: the library
+
+    // Opened as itself, the preset finds its own row and favourite mark.
+    host->database->togglePresetFavorite (row.presetId);
+    document = ZTTestPresetWriter::makePreset (temp.get(), 0);
+    ASSERT_TRUE (files.loadStateFromXML (document, juce::URL (presetFile), {}, {}, "Soft",
+                                         libraryFolder.getFullPathName(), 3));
+    EXPECT_EQ (files.getCurrentPresetId(), row.presetId);
+    EXPECT_TRUE ((bool) files.getCurrentPresetIsFavoriteValue().getValue());
+    EXPECT_EQ (files.getCurrentLibraryId(), libraryId);
+
+    files.unloadPreset (true, true);
+    EXPECT_EQ (files.getCurrentPresetId(), -1);
+    EXPECT_EQ (files.getCurrentLibraryId(), -1);
+}
+
+TEST_F (ZTFileManagerLoadTest, WithoutADatabaseRowTheLibraryIdComesFromTheState)
+{
+    ASSERT_TRUE (load (withRootAttribute ("_sampleLibraryId", "17")));
+    EXPECT_EQ (files.getCurrentLibraryId(), 17);
+    ASSERT_TRUE (load (ZTTestPresetWriter::makePreset (temp.get(), 0)));
+    EXPECT_EQ (files.getCurrentLibraryId(), -1);
+}

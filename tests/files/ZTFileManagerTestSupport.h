@@ -4,6 +4,7 @@
 // with an engine of the test's own: it keeps the sounds the loads add and can render them, so
 // tests hear what a block would play while loads come and go.
 
+#include "database/ZTDatabase.h"
 #include "engine/ZTTuningState.h"
 #include "engine/ZTWaveCacheRegistry.h"
 #include "files/ZTFileManager.h"
@@ -71,7 +72,7 @@ public:
     ZTInstrument& getInstrument() override { return instrument; }
     ZTWaveCacheRegistry& getWaveCacheRegistry() override { return registry; }
     ZTTuningState& getTuningState() override { return tuning; }
-    ZTDatabase* getDatabaseIfAvailable() override { return nullptr; }
+    ZTDatabase* getDatabaseIfAvailable() override { return database.get(); }
     juce::String getVersionString() const override { return "Zentaro 1.22.0 (Test)"; }
     bool isPastStartupDelay() const override { return pastStartupDelay.load(); }
     bool isBeingDestroyed() const override { return false; }
@@ -113,6 +114,7 @@ public:
     std::function<void (ZTSamplerSound&)> preloadHook; // set before a load; called on the loading threads
     std::function<void()> prepareHook;                  // set before a load; called on the loading thread
 
+    std::unique_ptr<ZTDatabase> database; // a test that wants one opens it
     PerformanceOverrides lastOverrides;
     int hostParameterClears = 0, hostParameterUpdates = 0, effectChainRebuilds = 0, engineClears = 0;
     std::atomic<int> enginePreparations { 0 };
