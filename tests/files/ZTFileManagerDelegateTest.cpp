@@ -126,3 +126,33 @@ TEST (ZTFileManager, WithoutADelegateTheHeadlessOneHearsEveryCall)
     host.fileManager.unloadPreset (true, true);
     EXPECT_EQ (capture.linesContaining ("[UI] Preset loaded").size(), 1);
 }
+
+TEST (ZTFileManagerPluginDelegate, ReachesTheOpenEditorForItsSizeButShowsNoDialogYet)
+{
+    struct ProcessorWithEditor : ZTSilentTestProcessor
+    {
+        juce::AudioProcessorEditor* createEditor() override
+        {
+            auto* editor = new juce::GenericAudioProcessorEditor (*this);
+            editor->setBounds (10, 20, 400, 300);
+            return editor;
+        }
+        bool hasEditor() const override { return true; }
+    } processor;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    ZTFileManagerPluginDelegate delegate (processor);
+    EXPECT_EQ (delegate.getEditorBounds(), juce::Rectangle<int> (10, 20, 400, 300));
+    delegate.setEditorSize (500, 200);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (10, 20, 500, 200));
+    EXPECT_EQ (delegate.createEditorSnapshot ({ 0, 0, 50, 40 }).getBounds(), juce::Rectangle<int> (0, 0, 50, 40));
+
+    juce::Array<bool> answers;
+    delegate.askYesNo ("Install?", "Yes", "No", [&] (bool answer) { answers.add (answer); }, 300, 110, true);
+    EXPECT_EQ (answers, juce::Array<bool> { false });
+
+    editor.reset();
+    EXPECT_EQ (delegate.getEditorBounds(), juce::Rectangle<int>());
+}

@@ -356,3 +356,66 @@ TEST_F (ZTFileManagerLoadTest, WithoutADatabaseRowTheLibraryIdComesFromTheState)
     ASSERT_TRUE (load (ZTTestPresetWriter::makePreset (temp.get(), 0)));
     EXPECT_EQ (files.getCurrentLibraryId(), -1);
 }
+
+TEST_F (ZTFileManagerLoadTest, LoadsTheTuningFilesAbsoluteFirstThenBesideTheSamples)
+{
+    const auto scale = temp / "just.scl";
+    const auto mapping = temp / "keys.kbm";
+    const auto broken = temp / "broken.scl";
+    ASSERT_TRUE (scale.replaceWithText ("Just major\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n"));
+    ASSERT_TRUE (mapping.replaceWithText ("12\n0\n127\n60\n69\n440\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n"));
+    ASSERT_TRUE (broken.replaceWithText ("not a scale\n"));
+
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<std::pair<const char*, juce::String>> attributes;
+        juce::File expectedScale, expectedMapping;
+        const char* loggedError;
+    };
+    const Case cases[] = {
+        { "absolute", { { "_tuningSclFile", scale.getFullPathName() }, { "_tuningKbmFile", mapping.getFullPathName() } },
+          scale, mapping, nullptr },
+        { "beside the samples", { { "tuningSclFile", "just.scl" }, { "tuningKbmFile", "keys.kbm" } }, scale, mapping, nullptr },
+        { "absolute missing, relative found", { { "_tuningSclFile", "/nowhere/x.scl" }, { "tuningSclFile", "just.scl" } },
+          scale, {}, nullptr },
+        { "none", {}, {}, {}, nullptr },
+        { "broken", { { "_tuningSclFile", broken.getFullPathName() } }, {}, {}, "readSCLUrl() error: " },
+        // The reference frequency replaces a loaded mapping.
+        { "mapping then reference", { { "_tuningKbmFile", mapping.getFullPathName() }, { "_tuningA69Frequency", "432" } },
+          {}, {}, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZTLogCapture capture (ZTLog::levelWarning);
+        auto document = ZTTestPresetWriter::makePreset (temp.get(), 0);
+        for (auto& [name, value] : c.attributes)
+            document->setAttribute (name, value);
+        ASSERT_TRUE (load (std::move (document))) << c.name;
+
+        EXPECT_EQ (host->tuning.getScaleFile().getLocalFile(), c.expectedScale) << c.name;
+        EXPECT_EQ (host->tuning.getKeyboardMappingFile().getLocalFile(), c.expectedMapping) << c.name;
+        EXPECT_EQ (capture.linesContaining ("error: ").size(), c.loggedError != nullptr ? 1 : 0) << c.name;
+        if (c.loggedError != nullptr)
+        {
+            EXPECT_TRUE (capture.linesContaining (c.loggedError)[0].startsWith (c.loggedError)) << c.name;
+        }
+    }
+}
+
+TEST_F (ZTFileManagerLoadTest, ATickWhileSamplesLoadStopsTheTimerAndLeavesVerificationToLater)
+{
+    host->preloadHook = [] (ZTSamplerSound&) { juce::Thread::sleep (30); };
+    ASSERT_TRUE (loadSamples (8));
+    EXPECT_EQ (files.getTimerPeriod(), ZTFileManager::loadTimerPeriodMs);
+
+    files.timerCallback();
+    EXPECT_FALSE (files.isTimerRunning());
+    EXPECT_FALSE (files.getLoadingStatus().verified.load());
+
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_TRUE (files.getLoadingStatus().isVerificationDue());
+    files.verifyPreset (true); // what the editor's timer does
+    EXPECT_TRUE (files.getLoadingStatus().verified.load());
+}
