@@ -292,15 +292,12 @@ void ZTMPESampler::soundNeedsPreparing (ZTSamplerSound* sound)
 
 void ZTMPESampler::initPreloadBuffers()
 {
-    // The engine's own list holds every zone whose file has opened; zones still loading are
-    // prepared when they are added. Reading files takes long, so it runs outside the lock.
-    juce::ReferenceCountedArray<ZTSamplerSound> toPrepare;
-    {
-        const juce::ScopedLock sl (engineLock);
-        toPrepare = sounds;
-    }
+    // Every zone whose file has opened is in the engine's list (zones still loading are prepared
+    // when they are added). The blocks stay silent meanwhile: a zone's memory copy may only come
+    // or go while nothing plays it, and a mode change has turned every voice off already.
+    const juce::ScopedLock sl (engineLock);
 
-    for (auto* sound : toPrepare)
+    for (auto* sound : sounds)
     {
         if (sound != nullptr)
             prepareSound (*sound);
