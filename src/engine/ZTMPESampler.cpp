@@ -388,8 +388,6 @@ void ZTMPESampler::setMaxVoices (int numPlayers)
         return;
 
     const juce::ScopedLock sl (engineLock);
-    const juce::ScopedLock voicesSl (voicesLock);
-
     turnOffAllVoices (false);
 
     if (numPlayers > maxVoices)
@@ -566,6 +564,17 @@ void ZTMPESampler::turnOffAllVoices (bool allowTailOff)
 
     instrument.releaseAllNotes();
     updateStatus();
+}
+
+void ZTMPESampler::setCurrentPlaybackSampleRate (double newRate)
+{
+    const juce::ScopedLock sl (engineLock);
+    turnOffAllVoices (false);
+    juce::MPESynthesiserBase::setCurrentPlaybackSampleRate (newRate);
+
+    const juce::ScopedLock voicesSl (voicesLock);
+    for (int i = 0; i < voices.size(); ++i)
+        voices.getUnchecked (i)->setCurrentSampleRate (newRate);
 }
 
 void ZTMPESampler::handleController (int channel, int controllerNumber, int value)

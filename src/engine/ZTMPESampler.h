@@ -166,6 +166,10 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples);
 
     void turnOffAllVoices (bool allowTailOff) override;
+
+    /** Every voice turned off, then the framework's rate: in the lock order of a block (the MPE
+        instrument's lock before the voices lock), never the other way round. */
+    void setCurrentPlaybackSampleRate (double newRate) override;
     void handleController (int channel, int controllerNumber, int value) override;
 
     /** Writes the voice and player counts into the status record. */
