@@ -341,11 +341,13 @@ juce::StringArray splitTagNames (const juce::String& text)
     return juce::StringArray::fromTokens (text, ",", "\"");
 }
 
-void logDetail (const juce::String& message)
+/** Logs at the detail level; the message is only made when that level is written. */
+template <typename MakeMessage>
+void logDetail (MakeMessage&& makeMessage)
 {
     auto log = ZTLog::getInstance();
     if (log != nullptr && log->passesLevel (ZTLog::levelDetail))
-        log->log (ZTLog::levelDetail, message);
+        log->log (ZTLog::levelDetail, makeMessage());
 }
 } // namespace
 
@@ -375,7 +377,7 @@ void ZTBindingApplier::applyBinding (const ZTBinding& binding, const juce::var& 
         return;
 
     const auto translated = binding.translate ((double) value, inputMin, inputMax);
-    logDetail ("Translation: " + value.toString() + " ----> " + translated.toString());
+    logDetail ([&] { return "Translation: " + value.toString() + " ----> " + translated.toString(); });
 
     if ((translated.isDouble() || translated.isInt() || translated.isInt64()) && ! std::isfinite ((double) translated))
         return;
@@ -657,7 +659,7 @@ void ZTBindingApplier::applyTagBinding (const ZTBinding& binding, const juce::va
     const int tagIndex = targets.findTagIndex (binding.identifier);
     if (tagIndex < 0)
     {
-        logDetail (unknownTagMessage (binding.identifier));
+        logDetail ([&] { return unknownTagMessage (binding.identifier); });
         return;
     }
 

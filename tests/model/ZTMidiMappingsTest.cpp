@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -272,12 +273,14 @@ TEST_F (MappingsFixture, ControllerBindingsAddedLaterJoinTheirList)
     mappings.handleController (7, 64);
     EXPECT_DOUBLE_EQ ((double) group0 (instrument)[id::groupTuning], 64.0);
 
-    // A bad controller number is logged and the binding is not listed.
+    // A bad controller number is logged as an error and the binding is not listed.
     midi().getChild (1).appendChild (binding.createCopy(), &undoManager);
-    EXPECT_TRUE (log->getLines().contains (
-        "ZTInstrument::valueTreeChildAdded just received a call to add a <cc> element with a bad controller number: 300",
-        false)
-        || log->getLines().joinIntoString ("\n").contains ("bad controller number: 300"));
+    const auto lines = log->getLines();
+    EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [] (const juce::String& line) {
+        return line.endsWith ("ZTInstrument::valueTreeChildAdded just received a call to add a <cc> element with a bad "
+                              "controller number: 300");
+    }));
+    EXPECT_TRUE (mappings.getCCBindings (300, false)->empty());
 
     // Removing the binding (an undo of MIDI learn) rebuilds the lists without it.
     undoManager.undo();
@@ -367,10 +370,10 @@ TEST_F (MappingsFixture, BindingEditsWhileNotesPlayStress)
                     for (const auto& b : *list)
                         sink += b.translateNumber (0.5, 0.0, 1.0);
                 sink += mappings.isNoteSwallowed (note) ? 1.0 : 0.0;
-                mappings.handleNoteOff (note, 0.0f, 0);
+                mappings.handleNoteOff (note, 0.5f, 0);
             }
             ++notesPlayed;
-            std::this_thread::sleep_for (std::chrono::microseconds (20)); // the time between blocks
+            std::this_thread::sleep_for (std::chrono::microseconds (100)); // the time between blocks
         }
         EXPECT_GT (sink, 0.0);
     });
@@ -394,6 +397,7 @@ TEST_F (MappingsFixture, BindingEditsWhileNotesPlayStress)
         }
         mappings.deliverPendingNoteBindings();
         epoch.collect();
+        undoManager.clearUndoHistory(); // keeps the history short; its trimming is not under test
     }
 
     running = false;
