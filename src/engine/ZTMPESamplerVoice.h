@@ -87,6 +87,9 @@ public:
     const std::vector<ZTOscillatorPlayer*>& getOscillatorPlayers() const noexcept { return oscillatorPlayers; }
     float getVelocity() const noexcept { return velocity; }
 
+    /** What the voice's modulators read of the note: velocity, channel, shaped pressure and timbre. */
+    const ZTModulatorMidiState& getModulatorMidiState() const noexcept { return modulators.getMidiState(); }
+
 protected:
     /** Stops every player of the voice; with allowTailOff they release, else they end at once. */
     void stopPlayers (bool allowTailOff);
