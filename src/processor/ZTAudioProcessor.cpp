@@ -263,40 +263,101 @@ void ZTAudioProcessor::deviceTokenRefreshed (const juce::String& token)
 }
 
 //==============================================================================
-void ZTAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+void ZTAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engineSettings.setBlockSize (maximumExpectedSamplesPerBlock);
+
+    engineOutput.prepare (maximumExpectedSamplesPerBlock);
+    notePrePass.prepare();
+    pieceMidi.ensureSize (ZTNotePrePass::defaultCapacityBytes);
+
+    // The limiter runs over every output the host enabled.
+    masterLimiter.setNumChannels (juce::jmax (1, getTotalNumOutputChannels()));
+    masterLimiter.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+
+    tempoManager.setSampleRate (sampleRate);
 }
 
 bool ZTAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    if (! layouts.inputBuses.isEmpty())
+    auto monoOrStereo = [] (const juce::AudioChannelSet& set) {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+
+    // A bus the layout does not name counts as disabled; input buses are not looked at.
+    if (! monoOrStereo (layouts.getMainOutputChannelSet()))
         return false;
-    const auto main = layouts.getMainOutputChannelSet();
-    if (main != juce::AudioChannelSet::mono() && main != juce::AudioChannelSet::stereo())
-        return false;
+
     for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)
-        if (! layouts.outputBuses[bus].isDisabled() && layouts.outputBuses[bus] != juce::AudioChannelSet::stereo())
+        if (! layouts.outputBuses[bus].isDisabled() && ! monoOrStereo (layouts.outputBuses[bus]))
             return false;
+
     return true;
+}
+
+void ZTAudioProcessor::processNoteBindings (juce::MidiBuffer& midi) noexcept
+{
+    notePrePass.process (midi, instrument, getGlobalModulators());
+}
+
+ZTModulatorBank* ZTAudioProcessor::getGlobalModulators() noexcept
+{
+    return nullptr;
 }
 
 void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const ZTLog::RealtimeScope realtime;
-    juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
 
-    // The block is opened on the epoch before the load mark is read: a load or unload that
-    // sets the mark then waits for this block, so nothing it tears down is in use here.
+    // The block is opened on the epoch before anything of the model is read or the load mark is
+    // looked at: a load or unload that sets the mark then waits for this block, so nothing it
+    // tears down is in use here.
     const ZTRenderEpoch::ScopedBlock block (instrument.getRenderEpoch());
+
+    tempoManager.updateFromHost (getPlayHead());
+    keyboardBridge.processNextMidiBuffer (midi, numSamples);
+    processNoteBindings (midi);
+    sequenceManager.renderNextBlock (midi, numSamples);
+    pitchBendModWheelState.trackPitchBendAndModWheel (midi, numSamples);
+
     buffer.clear();
-    if (fileManager.isLoadInProgress())
+
+    // While a load runs the block stays silent and the peaks keep their last values; the MIDI
+    // side above and below goes on.
+    if (! fileManager.isLoadInProgress())
     {
-        if (! programSettings.isMidiOutputEnabled())
-            midi.clear();
-        return;
+        renderEngine (buffer, midi);
+        masterLimiter.processBlock (buffer, midi);
+        ZTEngineOutput::recordPeaks (buffer, engineStatus);
     }
 
     if (! programSettings.isMidiOutputEnabled())
         midi.clear();
+}
+
+void ZTAudioProcessor::renderEngine (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
+{
+    // A host that sends more than it announced is served in pieces of the prepared size, each
+    // with its own MIDI moved to the piece's start.
+    const auto numSamples = buffer.getNumSamples();
+    const auto capacity = engineOutput.getCapacity();
+    if (capacity <= 0)
+        return;
+
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        const auto length = juce::jmin (capacity, numSamples - start);
+        const auto& pieceEvents = length == numSamples ? midi : pieceMidi;
+        if (length != numSamples)
+        {
+            pieceMidi.clear();
+            pieceMidi.addEvents (midi, start, length, -start);
+        }
+
+        auto& output = engineOutput.beginPiece (length);
+        juce::ignoreUnused (output, pieceEvents);
+        engineOutput.copyToOutputs (*this, buffer, start, length);
+    }
 }

@@ -13,9 +13,13 @@
 #include "files/ZTFileManagerPluginDelegate.h"
 #include "online/ZTOnlineManager.h"
 #include "processor/ZTEngineSettings.h"
+#include "processor/ZTEngineOutput.h"
 #include "processor/ZTEngineStatus.h"
 #include "processor/ZTHostParameters.h"
+#include "processor/ZTKeyboardStateBridge.h"
 #include "processor/ZTLog.h"
+#include "processor/ZTNotePrePass.h"
+#include "processor/ZTPitchBendModWheelState.h"
 #include "processor/ZTProgramSettings.h"
 #include "processor/ZTSettingsFiles.h"
 
@@ -96,6 +100,10 @@ public:
     void notifyPresetUnloadedForLowMemory();
     void notifyMidiLearnStateChanged();
 
+    /** The note pre-pass of a block (audio thread, inside the block's render epoch): note
+        bindings and global modulators hear every note, swallowed notes leave the block. */
+    void processNoteBindings (juce::MidiBuffer& midi) noexcept;
+
     /** Relabels and rebinds the host parameters from the loaded preset. */
     void updateHostParameters() override;
 
@@ -108,6 +116,7 @@ public:
     juce::ValueTree getPresetTree() override { return valueTreeState.state; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    ZTPitchBendModWheelState& getPitchBendModWheelState() noexcept { return pitchBendModWheelState; }
     ZTEngineStatus& getEngineStatus() noexcept { return engineStatus; }
     juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
     ZTOnlineManager& getOnlineManager() noexcept { return onlineManager; }
@@ -144,6 +153,8 @@ private:
     static void reportStep (const juce::String& step);
     static BusesProperties makeBuses();
     void callListeners (void (Listener::*notification)());
+    void renderEngine (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
+    ZTModulatorBank* getGlobalModulators() noexcept;
 
     // ZTFileManagerHost: how a preset loads into this instance.
     juce::AudioProcessor& getAudioProcessor() override { return *this; }
@@ -161,6 +172,7 @@ private:
     ZTLog::ScopedUser logUser; // keeps the process-wide log open while this instance lives
     juce::UndoManager undoManager { 30000, 30 };
     juce::MidiKeyboardState keyboardState;
+    ZTPitchBendModWheelState pitchBendModWheelState;
     ZTEngineStatus engineStatus;
     juce::AudioFormatManager formatManager;
     juce::Array<Listener*> listeners;
@@ -190,6 +202,12 @@ private:
     ZTProgramSettings programSettings { settingsFiles, engineSettings, velocityPreprocessor, mpeCurveSettings };
     std::array<int, 7> randomNoteScale { 0, 2, 4, 5, 7, 9, 11 };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    // The audio road's own working parts, sized in prepareToPlay.
+    ZTKeyboardStateBridge keyboardBridge { keyboardState };
+    ZTNotePrePass notePrePass;
+    ZTEngineOutput engineOutput;
+    juce::MidiBuffer pieceMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTAudioProcessor)
 };
