@@ -4,6 +4,7 @@
 #include "model/ZTFolders.h"
 
 #include <mutex>
+#include <regex>
 
 // The process-wide holder of the current log. Its mutex guards creation and the user count; the
 // log's own lock guards writing.
@@ -34,6 +35,21 @@ __attribute__ ((tls_model ("initial-exec")))
 thread_local bool isRealtimeThread = false;
 
 constexpr juce::int64 millisecondsPerDay = 1000 * 86400;
+
+/** A folder whose files belong to a library, which may ship ".log" files of its own. */
+bool isLibraryFolder (const juce::File& folder)
+{
+    return folder.getFileName().endsWithIgnoreCase (".ztbundle") || folder.getFileName() == "Sample Libraries"
+           || folder.getChildFile ("ZTLibraryInfo.xml").existsAsFile();
+}
+
+bool liesInsideLibrary (const juce::File& file, const juce::File& logFolder)
+{
+    for (auto folder = file.getParentDirectory(); folder.isAChildOf (logFolder); folder = folder.getParentDirectory())
+        if (isLibraryFolder (folder))
+            return true;
+    return false;
+}
 } // namespace
 
 //==============================================================================
@@ -163,6 +179,13 @@ juce::String ZTLog::formatLine (juce::Time localTime, const juce::String& messag
            + juce::String (localTime.getMilliseconds()).paddedLeft ('0', 3) + ": " + message;
 }
 
+bool ZTLog::isOwnLogFileName (const juce::String& fileName)
+{
+    // The name makeLogFileName gives, or the free variant of it the file logger picks.
+    static const std::regex pattern (R"(ZTLog_\d{5}_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}( \(\d+\))?\.log)");
+    return std::regex_match (fileName.toStdString(), pattern);
+}
+
 void ZTLog::deleteOldLogFiles (const juce::File& folder, juce::Time now)
 {
     const auto files = findFilesToDepth (folder, 2, juce::File::findFiles, "*.log");
@@ -170,6 +193,11 @@ void ZTLog::deleteOldLogFiles (const juce::File& folder, juce::Time now)
 
     for (const auto& file : files)
     {
+        // Only this program's own logs: the folder may hold a library folder, whose files are
+        // the user's.
+        if (! isOwnLogFileName (file.getFileName()) || liesInsideLibrary (file, folder))
+            continue;
+
         const auto modified = file.exists() ? file.getLastModificationTime().toMilliseconds() : 0;
         if ((now.toMilliseconds() - modified) / millisecondsPerDay > daysToKeepOldFiles)
         {

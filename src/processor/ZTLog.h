@@ -94,7 +94,11 @@ public:
     /** The form of every line: "YYYY-MM-DD HH:MM:SS.mmm: message". */
     static juce::String formatLine (juce::Time localTime, const juce::String& message);
 
-    /** Deletes "*.log" files older than `daysToKeepOldFiles` in the folder and two levels down. */
+    /** A name makeLogFileName gives, with or without the " (n)" of a taken name. */
+    static bool isOwnLogFileName (const juce::String& fileName);
+
+    /** Deletes this program's log files older than `daysToKeepOldFiles` in the folder and two
+        levels down; other ".log" files, and any inside a library folder, stay. */
     void deleteOldLogFiles (const juce::File& folder, juce::Time now);
 
 private:

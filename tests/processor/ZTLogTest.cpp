@@ -186,18 +186,26 @@ TEST_F (ZTLogTest, MemoryKeepsTheNewestLinesFileKeepsAll)
     EXPECT_TRUE (written[written.size() - 1001].endsWith (": line 1"));
 }
 
-TEST_F (ZTLogTest, OpeningDeletesLogFilesOlderThanAWeekTwoLevelsDown)
+TEST_F (ZTLogTest, OpeningDeletesItsOwnLogFilesOlderThanAWeekTwoLevelsDown)
 {
     const auto folder = home.getAppDataFolder().getChildFile ("Zentaro");
     struct Case { const char* path; double ageInDays; bool kept; };
     const Case cases[] = {
-        { "old.log", 8.0, false },
-        { "recent.log", 6.0, true },
-        { "one/old.log", 8.0, false },
-        { "one/two/old.log", 30.0, false },
-        { "one/two/three/old.log", 30.0, true },
-        { "one/old.txt", 30.0, true },
-        { ".hidden/old.log", 30.0, true },
+        { "ZTLog_00001_2024-05-01_13-07-09.log", 8.0, false },
+        { "ZTLog_00002_2024-05-01_13-07-09.log", 6.0, true },
+        { "one/ZTLog_00003_2024-05-01_13-07-09.log", 8.0, false },
+        { "one/two/ZTLog_00004_2024-05-01_13-07-09 (2).log", 30.0, false },
+        { "one/two/three/ZTLog_00005_2024-05-01_13-07-09.log", 30.0, true },
+        { "one/ZTLog_00006_2024-05-01_13-07-09.txt", 30.0, true },
+        { ".hidden/ZTLog_00007_2024-05-01_13-07-09.log", 30.0, true },
+        // Only the program's own logs go: other ".log" files, and any inside a library, stay.
+        { "old.log", 30.0, true },
+        { "one/ZTLog_1_2024-05-01.log", 30.0, true },
+        { "Sample Libraries/Strings/ZTLog_00008_2024-05-01_13-07-09.log", 30.0, true },
+        { "Piano.ztbundle/ZTLog_00009_2024-05-01_13-07-09.log", 30.0, true },
+        { "Installed/ZTLibraryInfo.xml", 30.0, true },
+        { "Installed/ZTLog_00010_2024-05-01_13-07-09.log", 30.0, true },
+        { "Sample Libraries/Lib/render.log", 30.0, true },
     };
     for (const auto& c : cases)
         makeOldFile (folder.getChildFile (c.path), c.ageInDays);

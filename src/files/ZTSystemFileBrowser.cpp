@@ -1,0 +1,53 @@
+#include "files/ZTSystemFileBrowser.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+juce::StringArray ZTSystemFileBrowser::makeOpenCommand (const juce::File& folder)
+{
+    return { "xdg-open", folder.getFullPathName() };
+}
+
+bool ZTSystemFileBrowser::reveal (const juce::File& item)
+{
+    if (item.isDirectory())
+        return launch (makeOpenCommand (item), false);
+
+    const auto parent = item.getParentDirectory();
+    return parent.isDirectory() && launch (makeOpenCommand (parent), false);
+}
+
+bool ZTSystemFileBrowser::launch (const juce::StringArray& arguments, bool wait)
+{
+    if (arguments.isEmpty())
+        return false;
+
+    std::vector<std::string> texts;
+    for (const auto& argument : arguments)
+        texts.push_back (argument.toStdString());
+
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+
+    if (! wait)
+    {
+        std::thread ([pid] { int status = 0; ::waitpid (pid, &status, 0); }).detach();
+        return true;
+    }
+
+    int status = 0;
+    if (::waitpid (pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}

@@ -1,0 +1,97 @@
+#include "files/ZTTrash.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+/** Creates the file only when it does not exist yet, with the text; false when the name is taken
+    or the file cannot be written. */
+bool createExclusively (const juce::File& file, const juce::String& text)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+
+    const auto utf8 = text.toStdString();
+    const auto written = ::write (fd, utf8.data(), utf8.size());
+    const auto closed = ::close (fd) == 0;
+    if (written != (ssize_t) utf8.size() || ! closed)
+    {
+        file.deleteFile();
+        return false;
+    }
+    return true;
+}
+
+juce::String candidateName (const juce::File& item, int attempt)
+{
+    if (attempt == 0)
+        return item.getFileName();
+    return item.getFileNameWithoutExtension() + "_" + juce::String (attempt) + item.getFileExtension();
+}
+} // namespace
+
+juce::File ZTTrash::getHomeTrashFolder()
+{
+    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    if (juce::File::isAbsolutePath (dataHome))
+        return juce::File (dataHome).getChildFile ("Trash");
+
+    const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    if (! juce::File::isAbsolutePath (home))
+        return {};
+    return juce::File (home).getChildFile (".local/share/Trash");
+}
+
+juce::String ZTTrash::encodePath (const juce::String& path)
+{
+    static const juce::String unreserved ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~/");
+    juce::String encoded;
+    const auto utf8 = path.toStdString();
+    for (const auto byte : utf8)
+    {
+        const auto c = (unsigned char) byte;
+        if (c < 128 && unreserved.containsChar ((juce::juce_wchar) c))
+            encoded += (char) c;
+        else
+            encoded += "%" + juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
+    }
+    return encoded;
+}
+
+juce::String ZTTrash::makeTrashInfo (const juce::File& item, juce::Time deletionTime)
+{
+    return "[Trash Info]\nPath=" + encodePath (item.getFullPathName()) + "\nDeletionDate="
+           + deletionTime.formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+}
+
+bool ZTTrash::moveToTrash (const juce::File& item)
+{
+    if (! item.exists() && ! item.isSymbolicLink())
+        return true;
+
+    const auto trash = getHomeTrashFolder();
+    const auto files = trash.getChildFile ("files");
+    const auto info = trash.getChildFile ("info");
+    if (trash == juce::File() || ! files.createDirectory() || ! info.createDirectory())
+        return false;
+
+    const auto text = makeTrashInfo (item, juce::Time::getCurrentTime());
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto name = candidateName (item, attempt);
+        const auto infoFile = info.getChildFile (name + ".trashinfo");
+        const auto destination = files.getChildFile (name);
+
+        if (destination.exists() || destination.isSymbolicLink() || ! createExclusively (infoFile, text))
+            continue;
+
+        if (::rename (item.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0)
+            return true;
+
+        infoFile.deleteFile();
+        return false;
+    }
+    return false;
+}

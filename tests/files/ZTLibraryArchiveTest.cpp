@@ -1,0 +1,211 @@
+#include "ZTFileManagerTestSupport.h"
+#include "ZTLibraryFixtures.h"
+
+#include "files/ZTLibraryArchive.h"
+#include "model/ZTFolders.h"
+
+namespace
+{
+struct ZTLibraryArchiveTest : ::testing::Test
+{
+    ZTScopedTemporaryHome home;
+    juce::File archive = home.getHome().getChildFile ("Strings.ztlibrary");
+
+    juce::File unzip (const std::vector<ZTArchiveEntry>& entries)
+    {
+        EXPECT_TRUE (writeArchive (archive, entries));
+        return ZTLibraryArchive::unzipLibraryToTempDir (juce::URL (archive));
+    }
+
+    /** The folders the program has left in its temporary-files folder. */
+    juce::StringArray temporaryFolders() const { return listTree (getTemporaryFilesFolder()); }
+};
+} // namespace
+
+TEST_F (ZTLibraryArchiveTest, OpensTheLibraryFolderOfTheArchivesTopLevel)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<ZTArchiveEntry> entries;
+        juce::StringArray opened; // what the returned folder holds
+        bool movedUp;             // a fresh folder, not the extraction folder itself
+    };
+    const Case cases[] = {
+        { "one folder beside the macOS leftovers",
+          { { "Lib/Piano.ztpreset", "p" }, { "Lib/Samples/c4.wav", "w" }, { "__MACOSX/Lib/._Piano.ztpreset", "m" },
+            { ".DS_Store", "d" } },
+          { "Piano.ztpreset", "Samples", "Samples/c4.wav" }, true },
+        { "one folder and a readme",
+          { { "Lib/Piano.ztpreset", "p" }, { "readme.txt", "r" } },
+          { "Lib", "Lib/Piano.ztpreset", "readme.txt" }, false },
+        { "two folders", { { "A/a.ztpreset", "a" }, { "B/b.ztpreset", "b" } },
+          { "A", "A/a.ztpreset", "B", "B/b.ztpreset" }, false },
+        { "presets at the top", { { "Piano.ztpreset", "p" } }, { "Piano.ztpreset" }, false },
+        { "folder entries of their own", { { "Lib/", "" }, { "Lib/Piano.ztpreset", "p" } }, { "Piano.ztpreset" }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = unzip (c.entries);
+        ASSERT_TRUE (folder.isDirectory());
+        EXPECT_EQ (listTree (folder), c.opened);
+        EXPECT_EQ (folder.getParentDirectory(), getTemporaryFilesFolder());
+        EXPECT_TRUE (folder.getFileName().startsWith ("temp_"));
+        // Nothing else stays behind: a library moved up leaves no extraction folder.
+        EXPECT_EQ (getTemporaryFilesFolder().findChildFiles (juce::File::findDirectories, false).size(), 1);
+        EXPECT_EQ (folder.getChildFile ("Piano.ztpreset").existsAsFile() && c.movedUp, c.movedUp);
+        folder.deleteRecursively();
+    }
+}
+
+TEST_F (ZTLibraryArchiveTest, ContentIsWrittenAsStored)
+{
+    const auto folder = unzip ({ { "Lib/Samples/c4.wav", "the sample's bytes" }, { "Lib/a.ztpreset", "<Zentaro/>" } });
+    EXPECT_EQ (folder.getChildFile ("Samples/c4.wav").loadFileAsString(), "the sample's bytes");
+    EXPECT_EQ (folder.getChildFile ("a.ztpreset").loadFileAsString(), "<Zentaro/>");
+}
+
+TEST_F (ZTLibraryArchiveTest, FailuresLogTheirLineAndLeaveNoFolder)
+{
+    const auto missing = home.getHome().getChildFile ("Missing.ztlibrary");
+    {
+        ZTLogCapture capture;
+        EXPECT_EQ (ZTLibraryArchive::unzipLibraryToTempDir (juce::URL (missing)), juce::File());
+        EXPECT_EQ (capture.linesContaining ("unzipLibraryToTempDir could not find file: " + juce::URL (missing).toString (false)).size(), 1);
+    }
+    {
+        ZTLogCapture capture;
+        EXPECT_EQ (unzip ({}), juce::File());
+        EXPECT_EQ (capture.linesContaining ("Found 0 files within library file.").size(), 1);
+    }
+    {
+        // Not an archive at all: the reader finds no entries.
+        archive.replaceWithText ("this is not a zip file");
+        EXPECT_EQ (ZTLibraryArchive::unzipLibraryToTempDir (juce::URL (archive)), juce::File());
+    }
+    {
+        // A folder with the archive's name is no archive either.
+        const auto folder = home.getHome().getChildFile ("Folder.zip");
+        folder.createDirectory();
+        EXPECT_EQ (ZTLibraryArchive::unzipLibraryToTempDir (juce::URL (folder)), juce::File());
+    }
+    EXPECT_TRUE (temporaryFolders().isEmpty()) << temporaryFolders().joinIntoString (", ");
+}
+
+TEST_F (ZTLibraryArchiveTest, DamagedEntryFailsTheArchive)
+{
+    ASSERT_TRUE (writeArchive (archive, { { "Lib/a.ztpreset", juce::String::repeatedString ("compressible ", 2000) } }));
+
+    // Flip bytes in the middle of the compressed data; the central directory stays intact.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (archive.loadFileAsData (bytes));
+    for (size_t i = 60; i < 90; ++i)
+        static_cast<char*> (bytes.getData())[i] ^= 0x5a;
+    ASSERT_TRUE (archive.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    ZTLogCapture capture;
+    EXPECT_EQ (ZTLibraryArchive::unzipLibraryToTempDir (juce::URL (archive)), juce::File());
+    EXPECT_EQ (capture.linesContaining ("unzipLibraryToTempDir: Could not decompress file.").size(), 1);
+    EXPECT_TRUE (temporaryFolders().isEmpty());
+}
+
+TEST_F (ZTLibraryArchiveTest, EntriesThatWouldWriteOutsideAreRefusedAndNothingIsWritten)
+{
+    const auto outside = home.getTemporaryFolder().getChildFile ("escaped.txt");
+    const auto absolute = home.getHome().getChildFile ("absolute.txt");
+    const auto secret = home.getHome().getChildFile ("secret.txt");
+    secret.replaceWithText ("private");
+    const auto scratch = home.getHome().getChildFile ("scratch");
+    scratch.createDirectory();
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        { "a parent step", [&] { return writeArchive (archive, { { "Lib/a.ztpreset", "p" }, { "../../escaped.txt", "x" } }); } },
+        { "a parent step in backslashes", [&] { return writeArchive (archive, { { "..\\..\\escaped.txt", "x" } }); } },
+        { "a parent step inside the path", [&] { return writeArchive (archive, { { "Lib/../../../escaped.txt", "x" } }); } },
+        { "an absolute path", [&] { return writeArchive (archive, { { "Lib/a.ztpreset", "p" }, { absolute.getFullPathName(), "x" } }); } },
+        { "a drive letter", [&] { return writeArchive (archive, { { "C:/escaped.txt", "x" } }); } },
+        { "a symbolic link", [&] { return writeArchiveWithLink (archive, "link.wav", secret, scratch); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.write());
+        ZTLogCapture capture;
+        EXPECT_EQ (ZTLibraryArchive::unzipLibraryToTempDir (juce::URL (archive)), juce::File());
+        EXPECT_EQ (capture.linesContaining ("unzipLibraryToTempDir: Could not decompress file.").size(), 1);
+        EXPECT_EQ (capture.linesContaining ("Refusing the archive entry").size(), 1) << capture.getLines().joinIntoString ("\n");
+        EXPECT_FALSE (outside.exists());
+        EXPECT_FALSE (absolute.exists());
+        EXPECT_TRUE (temporaryFolders().isEmpty()) << temporaryFolders().joinIntoString (", ");
+        scratch.deleteRecursively();
+        scratch.createDirectory();
+    }
+    EXPECT_EQ (secret.loadFileAsString(), "private");
+}
+
+TEST_F (ZTLibraryArchiveTest, EntryRulesNameTheReason)
+{
+    struct Case
+    {
+        const char* path;
+        bool link;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "Lib/a.ztpreset", false, "" },
+        { "Lib/..hidden/a.wav", false, "" },
+        { "Lib/a..b.wav", false, "" },
+        { "../a.wav", false, "it leaves the extraction folder" },
+        { "Lib\\..\\..\\a.wav", false, "it leaves the extraction folder" },
+        { "/etc/passwd", false, "its path is absolute" },
+        { "\\\\server\\share\\a.wav", false, "its path is absolute" },
+        { "c:a.wav", false, "its path is absolute" },
+        { "Lib/a.wav", true, "it is a symbolic link" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::ZipFile::ZipEntry entry {};
+        entry.filename = c.path;
+        entry.isSymbolicLink = c.link;
+        EXPECT_EQ (ZTLibraryArchive::whyEntryIsRefused (entry), juce::String (c.reason)) << c.path;
+    }
+}
+
+TEST_F (ZTLibraryArchiveTest, SingleTopLevelFolderRules)
+{
+    const auto root = home.getHome().getChildFile ("unpacked");
+    struct Case
+    {
+        juce::StringArray folders, files;
+        const char* single; // empty: none
+    };
+    const Case cases[] = {
+        { { "Lib" }, {}, "Lib" },
+        { { "Lib", "__MACOSX" }, { ".DS_Store" }, "Lib" },
+        { { "Lib" }, { "readme.txt" }, "" },
+        { { "Lib", "More" }, {}, "" },
+        { { "__MACOSX" }, { ".DS_Store" }, "" },
+        { {}, { "a.ztpreset" }, "" },
+        { { "Lib", "__macosx" }, {}, "" }, // the names are compared exactly
+    };
+    for (const auto& c : cases)
+    {
+        root.deleteRecursively();
+        for (const auto& f : c.folders)
+            root.getChildFile (f).createDirectory();
+        for (const auto& f : c.files)
+            root.getChildFile (f).create();
+
+        const auto found = ZTLibraryArchive::findSingleTopLevelFolder (root);
+        const auto expected = juce::String (c.single).isEmpty() ? juce::File() : root.getChildFile (c.single);
+        EXPECT_EQ (found, expected) << c.folders.joinIntoString (",") << " / " << c.files.joinIntoString (",");
+    }
+}

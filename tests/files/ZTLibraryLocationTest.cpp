@@ -1,0 +1,60 @@
+#include "ZTLibraryFixtures.h"
+
+#include "files/ZTLibraryLocation.h"
+#include "model/ZTFolders.h"
+
+#include <gtest/gtest.h>
+
+TEST (ZTLibraryLocationTest, ResolvesTheStoredDirectoryWithItsStatus)
+{
+    ZTScopedTemporaryHome home;
+    const auto defaultFolder = getDefaultSampleLibraryFolder();
+    const auto homePath = home.getHome().getFullPathName();
+    home.getHome().getChildFile ("Libraries").createDirectory();
+
+    struct Case
+    {
+        const char* what;
+        juce::String stored;
+        juce::String folder;
+        int status;
+        bool exists;
+    };
+    const Case cases[] = {
+        { "nothing stored", "", defaultFolder.getFullPathName(), ZTLibraryLocation::noFolderConfigured, true },
+        { "below the profile folder", "%USERPROFILE%/Libraries", homePath + "/Libraries",
+          ZTLibraryLocation::configuredFolderInUse, true },
+        { "the token only in its exact case", "%userprofile%/Libraries",
+          juce::File::getCurrentWorkingDirectory().getChildFile ("%userprofile%/Libraries").getFullPathName(),
+          ZTLibraryLocation::configuredFolderMissing, false },
+        { "a configured folder that is missing", homePath + "/Unplugged/Drive", homePath + "/Unplugged/Drive",
+          ZTLibraryLocation::configuredFolderMissing, false },
+        { "the default folder named explicitly", defaultFolder.getFullPathName(), defaultFolder.getFullPathName(),
+          ZTLibraryLocation::configuredFolderInUse, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        defaultFolder.deleteRecursively();
+        const auto resolved = ZTLibraryLocation::resolve (c.stored, defaultFolder);
+        EXPECT_EQ (resolved.folder, c.folder);
+        EXPECT_EQ (resolved.status, c.status);
+        EXPECT_EQ (juce::File (resolved.folder).isDirectory(), c.exists);
+        EXPECT_EQ (ZTLibraryLocation::getDefaultInstrument (resolved.folder),
+                   juce::File (c.folder).getChildFile ("Tessaline.ztbundle"));
+    }
+    // Only the default folder is ever created.
+    EXPECT_FALSE (home.getHome().getChildFile ("Unplugged").exists());
+}
+
+TEST (ZTLibraryLocationTest, TokenStandsForTheHomeFolderWhereverItIs)
+{
+    ZTScopedTemporaryHome home;
+    EXPECT_EQ (ZTLibraryLocation::expandProfileToken ("%USERPROFILE%"), home.getHome().getFullPathName());
+    EXPECT_EQ (ZTLibraryLocation::expandProfileToken ("%USERPROFILE%/a/%USERPROFILE%"),
+               home.getHome().getFullPathName() + "/a" + home.getHome().getFullPathName());
+    EXPECT_EQ (ZTLibraryLocation::expandProfileToken (""), "");
+    EXPECT_EQ (ZTLibraryLocation::expandProfileToken ("relative/Libraries"),
+               juce::File::getCurrentWorkingDirectory().getChildFile ("relative/Libraries").getFullPathName());
+}

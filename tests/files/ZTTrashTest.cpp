@@ -1,0 +1,85 @@
+#include "ZTLibraryFixtures.h"
+
+#include "files/ZTSystemFileBrowser.h"
+#include "files/ZTTrash.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ZTTrashTest : ::testing::Test
+{
+    ZTScopedTemporaryHome home;
+    ZTScopedDataHome dataHome { home.getHome() };
+    juce::File trash = dataHome.getTrash();
+
+    juce::StringArray infoLines (const juce::String& name)
+    {
+        return juce::StringArray::fromLines (trash.getChildFile ("info/" + name + ".trashinfo").loadFileAsString());
+    }
+};
+} // namespace
+
+TEST_F (ZTTrashTest, MovesItemsIntoTheFreedesktopLayout)
+{
+    const auto library = home.getHome().getChildFile ("Sample Libraries/Grand Piano%.ztbundle");
+    library.getChildFile ("a.ztpreset").create();
+    const auto before = juce::Time::getCurrentTime();
+
+    ASSERT_TRUE (ZTTrash::moveToTrash (library));
+    EXPECT_FALSE (library.exists());
+    EXPECT_TRUE (trash.getChildFile ("files/Grand Piano%.ztbundle/a.ztpreset").existsAsFile());
+
+    const auto lines = infoLines ("Grand Piano%.ztbundle");
+    ASSERT_GE (lines.size(), 3);
+    EXPECT_EQ (lines[0], "[Trash Info]");
+    EXPECT_EQ (lines[1], "Path=" + ZTTrash::encodePath (library.getFullPathName()));
+    EXPECT_TRUE (lines[1].endsWith ("/Sample%20Libraries/Grand%20Piano%25.ztbundle")) << lines[1];
+    EXPECT_TRUE (lines[2].startsWith ("DeletionDate=" + before.formatted ("%Y-%m-%dT"))) << lines[2];
+
+    // A second item of the same name gets a name of its own, with its own info file.
+    library.getChildFile ("b.ztpreset").create();
+    ASSERT_TRUE (ZTTrash::moveToTrash (library));
+    EXPECT_TRUE (trash.getChildFile ("files/Grand Piano%_1.ztbundle/b.ztpreset").existsAsFile());
+    EXPECT_EQ (infoLines ("Grand Piano%_1.ztbundle")[1], lines[1]);
+
+    EXPECT_TRUE (ZTTrash::moveToTrash (home.getHome().getChildFile ("never there")));
+}
+
+TEST_F (ZTTrashTest, FailureIsReportedAndLeavesTheItemInPlace)
+{
+    const auto item = home.getHome().getChildFile ("Lib/a.ztpreset");
+    item.create();
+
+    // "files" cannot be made a folder.
+    trash.createDirectory();
+    trash.getChildFile ("files").replaceWithText ("in the way");
+    EXPECT_FALSE (ZTTrash::moveToTrash (item.getParentDirectory()));
+    EXPECT_TRUE (item.existsAsFile());
+    EXPECT_TRUE (listTree (trash.getChildFile ("info")).isEmpty());
+}
+
+TEST_F (ZTTrashTest, PathsAreEncodedByteForByte)
+{
+    EXPECT_EQ (ZTTrash::encodePath (juce::String::fromUTF8 ("/a b/\xc3\xbc#?.wav")), "/a%20b/%C3%BC%23%3F.wav");
+    EXPECT_EQ (ZTTrash::encodePath ("/plain-name_1.~x"), "/plain-name_1.~x");
+}
+
+TEST (ZTSystemFileBrowserTest, ArgumentsReachTheProgramWithoutAShell)
+{
+    ZTScopedTemporaryHome home;
+    const auto folder = home.getHome();
+    const auto hostile = folder.getChildFile ("a\"; touch injected; echo \"$(touch injected2)`touch injected3`");
+
+    ASSERT_TRUE (ZTSystemFileBrowser::launch ({ "touch", hostile.getFullPathName() }, true));
+    EXPECT_TRUE (hostile.existsAsFile());
+    for (const auto* name : { "injected", "injected2", "injected3" })
+    {
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (name).exists()) << name;
+    }
+
+    EXPECT_EQ (ZTSystemFileBrowser::makeOpenCommand (hostile), juce::StringArray (juce::String ("xdg-open"), hostile.getFullPathName()));
+    EXPECT_FALSE (ZTSystemFileBrowser::launch ({ "zentaro-no-such-program" }, true));
+    EXPECT_FALSE (ZTSystemFileBrowser::launch ({}, false));
+}
