@@ -15,6 +15,9 @@ ZTContinuousSoundsMPESamplerVoice::ZTContinuousSoundsMPESamplerVoice (ZTMPESampl
 
 void ZTContinuousSoundsMPESamplerVoice::updateContinuousSounds()
 {
+    // The status record counts the players this starts and stops too, not only those of notes.
+    bool changed = false;
+
     for (auto* zone : engine.getSounds())
     {
         const auto wanted = zone->getTrigger() == ZTSamplerSound::continuousTrigger && zone->isEnabled();
@@ -29,12 +32,17 @@ void ZTContinuousSoundsMPESamplerVoice::updateContinuousSounds()
             velocity = 1.0f;
             startWavePlayer (*zone, zone->getRootNote(), 0.0, false, 0.0f);
             continuousSounds.push_back (zone);
+            changed = true;
         }
         else if (! wanted && isPlayingContinuousSound (*zone))
         {
             stopContinuousSound (*zone);
+            changed = true;
         }
     }
+
+    if (changed)
+        engine.updateStatus();
 }
 
 void ZTContinuousSoundsMPESamplerVoice::stopContinuousSound (ZTSamplerSound& zone)

@@ -184,5 +184,24 @@ TEST_F (NoteEventsHeard, TurningVoicesOffWithoutTailsRestartsContinuousZonesOnTh
 
     const auto audio = render (blockSize * 4);
     EXPECT_EQ (engine->getContinuousVoice().getWavePlayers().size(), 1u);
+    EXPECT_EQ (counts.continuousSoundVoiceActive.load(), 1) << "the status record follows continuous starts";
+    EXPECT_EQ (counts.wavePlayersInUse.load(), 1);
     EXPECT_NEAR (frequency (audio, blockSize, blockSize * 3), 480.0, 5.0) << "at its root note";
+}
+
+TEST_F (NoteEventsHeard, APedalZoneStartsOnceOnAnExtraVoiceAtItsRootNoteAndFullVelocity)
+{
+    addZone (sineAt (480.0), zoneWith ({ { ids::onLoCC[64], 64 }, { ids::onHiCC[64], 127 }, { ids::rootNote, 36 } }));
+
+    render (blockSize, { { 0, controller (64, 0) } });
+    render (blockSize, { { 0, controller (64, 127) } });
+    render (blockSize, { { 0, controller (64, 127) } });
+
+    auto* extra = engine->getExtraVoice (0);
+    ASSERT_EQ (extra->getWavePlayers().size(), 1u);
+    EXPECT_EQ (extra->getWavePlayers()[0]->getNote(), 36);
+    EXPECT_FLOAT_EQ (extra->getVelocity(), 1.0f);
+    EXPECT_FLOAT_EQ (extra->getWavePlayers()[0]->getVelocityGain(), 1.0f);
+    EXPECT_EQ (counts.activeExtraVoices.load(), 1) << "the repeated 127 started nothing";
+    EXPECT_EQ (counts.wavePlayersInUse.load(), 1);
 }
