@@ -180,6 +180,9 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
                                       juce::String presetName, juce::String folder, int loadContext)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // A previous load cut short here never completes: its preset must stay silent even when
+    // this document is refused.
+    const auto previousLoadUnfinished = loadingStatus.isLoadInProgress();
     stopSampleLoading (loadStopTimeoutMs);
 
     loadingStatus.setCode (ZTSampleLoadingStatus::loadBegun);
@@ -190,7 +193,7 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     {
         loadingStatus.push ({ "Unable to parse XML from Zentaro preset file: " + presetUrl.toString (false), true });
         loadingStatus.setCode (ZTSampleLoadingStatus::documentRejected);
-        loadingStatus.setLoadInProgress (false);
+        loadingStatus.setLoadInProgress (previousLoadUnfinished);
         return false;
     }
 

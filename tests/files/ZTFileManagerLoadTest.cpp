@@ -90,6 +90,18 @@ TEST_F (ZTFileManagerLoadTest, RejectsAnotherRootAndKeepsThePreviousPreset)
     EXPECT_EQ (host->getNumEngineSounds(), 1);
 }
 
+TEST_F (ZTFileManagerLoadTest, ARefusedDocumentKeepsAPresetWhoseLoadItCutShortSilent)
+{
+    host->preloadHook = [] (ZTSamplerSound&) { juce::Thread::sleep (20); };
+    ASSERT_TRUE (loadSamples (20));
+    ASSERT_FALSE (load (std::make_unique<juce::XmlElement> ("Preset")));
+
+    EXPECT_TRUE (files.isLoadInProgress());
+    EXPECT_LT (host->getNumEngineSounds(), 20);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (files.isLoadInProgress());
+}
+
 TEST_F (ZTFileManagerLoadTest, AppliesOnlyAReferenceFrequencyOffTheStandardPitch)
 {
     struct Case
