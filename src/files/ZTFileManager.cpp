@@ -462,6 +462,7 @@ void ZTFileManager::beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound>
             if (load != currentLoad || load->isCancelled())
                 return;
 
+            load->markTried();
             if (loaded)
             {
                 host.addSoundToEngine (sound);
@@ -494,7 +495,8 @@ void ZTFileManager::completeLoad (const std::shared_ptr<ZTSampleLoad>& load, dou
 
     {
         const juce::ScopedLock sl (commitLock);
-        if (load != currentLoad || load->isCancelled())
+        // Only a load whose every sound was tried may play: anything else was cut short.
+        if (load != currentLoad || load->isCancelled() || ! load->allSoundsTried())
             return;
 
         host.prepareEngineAfterLoad();
@@ -525,7 +527,7 @@ void ZTFileManager::completionMessageArrived (const std::shared_ptr<ZTSampleLoad
     // A message of a load that a later one replaced must not end the later load's silence.
     {
         const juce::ScopedLock sl (commitLock);
-        if (load == nullptr || load != currentLoad || load->isCancelled())
+        if (load == nullptr || load != currentLoad || load->isCancelled() || ! load->allSoundsTried())
             return;
     }
 
@@ -556,8 +558,10 @@ void ZTFileManager::cancelCurrentLoad()
 
 void ZTFileManager::stopSampleLoading (int timeoutMs)
 {
-    loadingStatus.abortRequested = true;
+    // The load is cancelled before the abort mark is seen: a task that finds the mark set
+    // belongs to a cancelled load, whose completion never ends the silence.
     cancelCurrentLoad();
+    loadingStatus.abortRequested = true;
     sampleLoadingThread.stop (juce::jmax (0, timeoutMs));
     loadingStatus.abortRequested = false;
 }

@@ -39,6 +39,10 @@ public:
     int getNumSounds() const noexcept { return sounds.size(); }
     ZTSamplerSound* getSound (int index) const noexcept { return sounds.getUnchecked (index).get(); }
 
+    /** One more sound has been taken (loaded or not). Sample-loading thread, commit lock held. */
+    void markTried() noexcept { ++numTried; }
+    bool allSoundsTried() const noexcept { return numTried.load() == sounds.size(); }
+
     /** The sound loaded: it no longer waits. */
     void markLoaded (ZTSamplerSound* sound);
     int getNumWaiting() const;
@@ -59,6 +63,7 @@ private:
     std::condition_variable stateChanged;
     std::vector<State> states;
     std::atomic<bool> cancelled { false };
+    std::atomic<int> numTried { 0 };
 
     juce::ThreadPool* pool = nullptr;
     juce::OwnedArray<OpenJob> jobs;

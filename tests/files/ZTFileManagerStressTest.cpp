@@ -55,6 +55,6 @@ TEST (ZTFileManagerStress, LoadsAndUnloadsWhileTheAudioThreadRenders)
     rendering = false;
     audioThread.join();
 
-    EXPECT_EQ (host.halfLoadedBlocks.load(), 0);
+    EXPECT_EQ (host.halfLoadedBlocks.load(), 0) << "sounds in the engine: " << host.lastHalfLoadedCount.load();
     EXPECT_GT (audibleBlocks.load(), 0);
 }

@@ -116,7 +116,10 @@ float ZTTestFileManagerHost::renderBlock (juce::AudioBuffer<float>& buffer)
 
     const auto peak = buffer.getMagnitude (0, numSamples);
     if (peak > 0.0f && numSounds != expectedSounds.load())
+    {
         ++halfLoadedBlocks;
+        lastHalfLoadedCount = numSounds;
+    }
     return peak;
 }
 

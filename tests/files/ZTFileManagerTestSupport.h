@@ -122,6 +122,7 @@ public:
     /** Blocks that played while the engine held some but not all of the preset's sounds. */
     std::atomic<int> halfLoadedBlocks { 0 };
     std::atomic<int> expectedSounds { 0 };
+    std::atomic<int> lastHalfLoadedCount { -1 };
 
     ZTFileManager fileManager;
 
