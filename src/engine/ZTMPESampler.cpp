@@ -438,12 +438,25 @@ void ZTMPESampler::setMpeZoneLayout (const juce::MPEZoneLayout& layout)
 {
     const juce::ScopedLock sl (engineLock);
     setZoneLayout (layout);
+    setPitchbendTrackingMode (juce::MPEInstrument::lastNotePlayedOnChannel);
 }
 
 void ZTMPESampler::setLegacyMidiMode (int pitchBendRange, juce::Range<int> channelRange)
 {
     const juce::ScopedLock sl (engineLock);
-    enableLegacyMode (pitchBendRange, channelRange);
+
+    // The framework ignores a second switch into single-channel mode, so a change of channel
+    // or range while the mode is on goes to the mode's own settings.
+    if (isLegacyModeEnabled())
+    {
+        setLegacyModeChannelRange (channelRange);
+        setLegacyModePitchbendRange (pitchBendRange);
+    }
+    else
+    {
+        enableLegacyMode (pitchBendRange, channelRange);
+    }
+    setPitchbendTrackingMode (juce::MPEInstrument::allNotesOnChannel);
 }
 
 //==============================================================================

@@ -154,7 +154,8 @@ public:
     bool getSelectSamplesBasedOnAdjustedTuning() const noexcept { return selectByTunedNote.load (std::memory_order_relaxed); }
 
     /** MIDI layout changes, under the engine lock so that the audio thread never waits on the
-        MPE instrument's own lock. */
+        MPE instrument's own lock. An MPE zone follows the pitch bend of the last note played on
+        a channel; single-channel mode follows all notes of the channel. */
     void setMpeZoneLayout (const juce::MPEZoneLayout& layout);
     void setLegacyMidiMode (int pitchBendRange, juce::Range<int> channelRange);
 

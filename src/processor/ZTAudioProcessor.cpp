@@ -74,6 +74,9 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     formatManager.registerBasicFormats();
     reportStep ("audioFormats");
 
+    sampler.addListener (this);
+    reportStep ("samplerListener");
+
     instrument.attachChildTrees();
     instrument.setSequenceControl (&sequenceManager); // sequence bindings start and stop its players
     undoManager.clearUndoHistory(); // the empty preset's elements are not an edit to undo
@@ -81,6 +84,9 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
 
     valueTreeState.state.addListener (this);
     reportStep ("presetTreeListener");
+
+    sampler.rebuildEffectChains();
+    reportStep ("effectChains");
 
     fileManager.initialise();
     reportStep ("fileManager");
@@ -109,6 +115,7 @@ ZTAudioProcessor::~ZTAudioProcessor()
     reportStep ("sampleLoadingStopped");
 
     valueTreeState.state.removeListener (this);
+    sampler.removeListener (this);
     instrument.setSequenceControl (nullptr); // the players go before the instrument
     reportStep ("members");
 }
@@ -218,19 +225,18 @@ juce::ReferenceCountedArray<ZTSamplerSound> ZTAudioProcessor::buildInstrumentMod
     return sounds;
 }
 
-void ZTAudioProcessor::preloadSound (ZTSamplerSound& sound)
+void ZTAudioProcessor::clearEngine()
 {
-    // Read on the loading threads while a load runs; the settings change on the message thread
-    // between loads.
-    const auto inMemory = engineSettings.getEngineMode() == ZTProgramSettings::engineModeInMemory
-                          || sound.getPlaybackMode() == ZTSamplerSound::memory;
-    sound.setPreloadSize (inMemory ? -1 : engineSettings.getPreloadBufferSize());
+    sampler.turnOffAllVoices (false);
+    sampler.clearSounds();
+    for (int bus = 0; bus < sampler.getNumOutputBuses(); ++bus)
+        sampler.getOutputBus (bus).getChain().clear();
+    sampler.getGlobalModulators().clear();
 }
 
 void ZTAudioProcessor::prepareEngineAfterLoad()
 {
-    if (engineSettings.needsBufferRebuild())
-        engineSettings.rebuildSampleBuffers();
+    sampler.rebuildBuffersIfNeeded();
     programSettings.applyMidiSettings();
 }
 
@@ -256,6 +262,11 @@ void ZTAudioProcessor::timerCallback()
     });
 }
 
+void ZTAudioProcessor::controllerChanged (int, int, int)
+{
+    // Controller changes reach MIDI learn from here.
+}
+
 void ZTAudioProcessor::deviceTokenRefreshed (const juce::String& token)
 {
     if (token.isNotEmpty())
@@ -265,7 +276,7 @@ void ZTAudioProcessor::deviceTokenRefreshed (const juce::String& token)
 //==============================================================================
 void ZTAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    engineSettings.setBlockSize (maximumExpectedSamplesPerBlock);
+    sampler.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 
     engineOutput.prepare (maximumExpectedSamplesPerBlock);
     notePrePass.prepare();
@@ -302,7 +313,7 @@ void ZTAudioProcessor::processNoteBindings (juce::MidiBuffer& midi) noexcept
 
 ZTModulatorBank* ZTAudioProcessor::getGlobalModulators() noexcept
 {
-    return nullptr;
+    return &sampler.getGlobalModulators();
 }
 
 void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -357,7 +368,7 @@ void ZTAudioProcessor::renderEngine (juce::AudioBuffer<float>& buffer, const juc
         }
 
         auto& output = engineOutput.beginPiece (length);
-        juce::ignoreUnused (output, pieceEvents);
+        sampler.renderNextBlock (output, pieceEvents, length);
         engineOutput.copyToOutputs (*this, buffer, start, length);
     }
 }

@@ -3,6 +3,7 @@
 #include "database/ZTDatabase.h"
 #include "effects/ZTLimiterProcessor.h"
 #include "engine/ZTMPECurveSettings.h"
+#include "engine/ZTMPESampler.h"
 #include "engine/ZTSequenceManager.h"
 #include "engine/ZTTempoManager.h"
 #include "engine/ZTTuningState.h"
@@ -37,6 +38,7 @@ class ZTAudioProcessor : public juce::AudioProcessor,
                          public juce::Timer,
                          public juce::PushNotifications::Listener,
                          public ZTDatabase::Owner,
+                         public ZTMPESampler::Listener,
                          private ZTFileManagerHost
 {
 public:
@@ -131,6 +133,7 @@ public:
     juce::PropertiesFile* getUserSettings() const noexcept { return userSettings; }
     ZTProgramSettings& getProgramSettings() noexcept { return programSettings; }
     ZTEngineSettings& getEngineSettings() noexcept { return engineSettings; }
+    ZTMPESampler& getSampler() noexcept { return sampler; }
     ZTTuningState& getTuningState() noexcept override { return tuningState; }
     ZTInstrument& getInstrument() noexcept override { return instrument; }
     ZTWaveCacheRegistry& getWaveCacheRegistry() noexcept override { return waveCacheRegistry; }
@@ -150,6 +153,7 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void timerCallback() override;
     void deviceTokenRefreshed (const juce::String& token) override;
+    void controllerChanged (int channel, int controller, int value) override;
     static void reportStep (const juce::String& step);
     static BusesProperties makeBuses();
     void callListeners (void (Listener::*notification)());
@@ -163,10 +167,10 @@ private:
     void clearHostParameterBindings() override;
     void applyPerformanceOverrides (const PerformanceOverrides& overrides) override;
     juce::ReferenceCountedArray<ZTSamplerSound> buildInstrumentModel() override;
-    void clearEngine() override {}
-    void rebuildEffectChains() override {}
-    void preloadSound (ZTSamplerSound& sound) override;
-    void addSoundToEngine (ZTSamplerSound::Ptr) override {}
+    void clearEngine() override;
+    void rebuildEffectChains() override { sampler.rebuildEffectChains(); }
+    void preloadSound (ZTSamplerSound& sound) override { sampler.prepareSound (sound); }
+    void addSoundToEngine (ZTSamplerSound::Ptr sound) override { sampler.addSound (sound); }
     void prepareEngineAfterLoad() override;
 
     ZTLog::ScopedUser logUser; // keeps the process-wide log open while this instance lives
@@ -186,7 +190,6 @@ private:
     juce::PropertiesFile* userSettings = nullptr; // inside settingsFiles
     juce::Random random { 1 };
     int startupDelayMs = defaultStartupDelayMs;
-    ZTEngineSettings engineSettings { tuningState, instrument }; // keeps the addresses only: built later
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Zentaro", {} };
     ZTHostParameters hostParameters { *this, undoManager, this };
     ZTInstrument instrument { fileManager, &undoManager, valueTreeState.state };
@@ -194,6 +197,10 @@ private:
     ZTFileManager fileManager { *this, &fileManagerDelegate };
     ZTTuningState tuningState;
     ZTTempoManager tempoManager;
+    // The engine builds its modulators on the model as it is constructed, so it follows the
+    // model, the tuning and the tempo, and goes before them.
+    ZTMPESampler sampler { instrument, engineStatus, tuningState, tempoManager };
+    ZTEngineSettings engineSettings { sampler, tuningState, instrument };
     ZTSequenceManager sequenceManager { tempoManager, instrument.getRenderEpoch() };
     juce::uint32 launchTime = 0;
     ZTLimiterProcessor masterLimiter;

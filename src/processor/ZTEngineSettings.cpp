@@ -1,42 +1,35 @@
 #include "ZTEngineSettings.h"
 
-ZTEngineSettings::ZTEngineSettings (ZTTuningState& t, const ZTInstrument& i) : tuning (t), instrument (i)
+ZTEngineSettings::ZTEngineSettings (ZTMPESampler& s, ZTTuningState& t, const ZTInstrument& i)
+    : sampler (s), tuning (t), instrument (i)
 {
-    // The engine starts with an MPE zone layout; the settings then choose the mode.
-    juce::MPEZoneLayout layout;
-    layout.setLowerZone (15);
-    mpeInstrument.setZoneLayout (layout);
 }
 
-void ZTEngineSettings::updateAutoEngineMode()
+void ZTEngineSettings::turnOffAllVoicesNow()
 {
-    if (! autoMode)
-        return;
-    if (engineMode != ZTProgramSettings::engineModeDiskStreaming)
+    ++voiceShutdowns;
+    sampler.turnOffAllVoices (false);
+}
+
+void ZTEngineSettings::rebuildSampleBuffers()
+{
+    ++bufferRebuilds;
+    if (sampler.getBuffersNeedRebuild())
     {
-        engineMode = ZTProgramSettings::engineModeDiskStreaming;
-        turnOffAllVoicesNow();
+        sampler.rebuildBuffersIfNeeded(); // streaming, then preload buffers; clears the mark
+        return;
     }
-    readBufferSize = preloadBufferSize = juce::jmax (minimumAutomaticBufferSize, automaticBlocksPerBuffer * blockSize);
-    buffersNeedRebuilding = true;
+    sampler.initStreamingBuffers();
+    sampler.initPreloadBuffers();
 }
 
-void ZTEngineSettings::setMpeZoneLayout (const juce::MPEZoneLayout& layout)
+void ZTEngineSettings::setDisableEffectsWhenNotInUse (bool disable)
 {
-    mpeInstrument.setZoneLayout (layout); // also ends single-channel mode
-    mpeInstrument.setPitchbendTrackingMode (juce::MPEInstrument::lastNotePlayedOnChannel);
+    disableEffectsWhenNotInUse = disable;
+    sampler.setDisableEffectsWhenNotInUse (disable);
 }
 
 void ZTEngineSettings::setLegacyMidiMode (int pitchBendRange, juce::Range<int> channelRange)
 {
-    if (mpeInstrument.isLegacyModeEnabled())
-    {
-        mpeInstrument.setLegacyModeChannelRange (channelRange);
-        mpeInstrument.setLegacyModePitchbendRange (pitchBendRange);
-    }
-    else
-    {
-        mpeInstrument.enableLegacyMode (pitchBendRange, channelRange); // also clears the zones
-    }
-    mpeInstrument.setPitchbendTrackingMode (juce::MPEInstrument::allNotesOnChannel);
+    sampler.setLegacyMidiMode (pitchBendRange, channelRange);
 }

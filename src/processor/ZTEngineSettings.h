@@ -1,72 +1,60 @@
 #pragma once
 
+#include "engine/ZTMPESampler.h"
 #include "engine/ZTTuningState.h"
 #include "model/ZTInstrument.h"
 #include "processor/ZTProgramSettings.h"
 
-/** The engine state that the program settings drive, as the processor holds it: engine mode,
-    buffer sizes, voice pool size, the effects switch, the MPE note tracker and the MTS-ESP
-    switch. The sampler reads its configuration from here.
+/** Where the program settings take effect: the engine (mode, buffer sizes, voice pool, effects
+    switch, MIDI layout, the settings its audio thread reads), the tuning state (MTS-ESP) and the
+    instrument (its pitch-bend range is the default master range).
 
-    Threads: changed on the message thread; the MPE tracker has its own lock. */
+    Threads: message thread; the engine takes its own lock for each change. */
 class ZTEngineSettings : public ZTProgramSettings::Target
 {
 public:
-    static constexpr int defaultVoicePool = 100;
-    static constexpr int minimumAutomaticBufferSize = 16384;
-    static constexpr int automaticBlocksPerBuffer = 32;
+    /** Only the addresses are kept; none is used before the settings are applied. */
+    ZTEngineSettings (ZTMPESampler& sampler, ZTTuningState& tuning, const ZTInstrument& instrument);
 
-    /** Only the addresses are kept; neither is used before the settings are applied. */
-    ZTEngineSettings (ZTTuningState& tuning, const ZTInstrument& instrument);
-
-    int getEngineMode() const override { return engineMode; }
-    void setEngineMode (int mode) override { engineMode = mode; buffersNeedRebuilding = true; }
-    int getReadBufferSize() const override { return readBufferSize; }
-    void setReadBufferSize (int frames) override { readBufferSize = frames; buffersNeedRebuilding = true; }
-    int getPreloadBufferSize() const override { return preloadBufferSize; }
-    void setPreloadBufferSize (int frames) override { preloadBufferSize = frames; buffersNeedRebuilding = true; }
-    void setAutoEngineMode (bool automatic) override { autoMode = automatic; buffersNeedRebuilding = true; }
-    void updateAutoEngineMode() override;
-    void turnOffAllVoicesNow() override { ++voiceShutdowns; }
-    void rebuildSampleBuffers() override { ++bufferRebuilds; buffersNeedRebuilding = false; }
-    void setMaxVoices (int voices) override { maxVoices = voices; }
-    void setDisableEffectsWhenNotInUse (bool disable) override { disableEffectsWhenNotInUse = disable; }
-    void setMpeZoneLayout (const juce::MPEZoneLayout& layout) override;
+    int getEngineMode() const override { return sampler.getEngineModeSetting(); }
+    void setEngineMode (int mode) override { sampler.setEngineMode (mode); }
+    int getReadBufferSize() const override { return sampler.getReadBufferSize(); }
+    void setReadBufferSize (int frames) override { sampler.setReadBufferSize (frames); }
+    int getPreloadBufferSize() const override { return sampler.getPreloadBufferSize(); }
+    void setPreloadBufferSize (int frames) override { sampler.setPreloadBufferSize (frames); }
+    void setAutoEngineMode (bool automatic) override { sampler.setAutoEngineMode (automatic); }
+    void updateAutoEngineMode() override { sampler.updateAutoEngineMode(); }
+    void turnOffAllVoicesNow() override;
+    void rebuildSampleBuffers() override;
+    void setMaxVoices (int voices) override { sampler.setMaxVoices (voices); }
+    void setDisableEffectsWhenNotInUse (bool disable) override;
+    void setMpeZoneLayout (const juce::MPEZoneLayout& layout) override { sampler.setMpeZoneLayout (layout); }
     void setLegacyMidiMode (int pitchBendRange, juce::Range<int> channelRange) override;
-    void setMpeEnabled (bool enabled) override { mpeEnabled = enabled; }
-    void setSelectSamplesBasedOnAdjustedTuning (bool enabled) override { selectByAdjustedTuning = enabled; }
+    void setMpeEnabled (bool enabled) override { sampler.setMpeEnabled (enabled); }
+    void setSelectSamplesBasedOnAdjustedTuning (bool enabled) override { sampler.setSelectSamplesBasedOnAdjustedTuning (enabled); }
     void setMtsClientEnabled (bool enabled) override { tuning.setMTSClientEnabled (enabled); }
     int getInstrumentPitchBendRange() const override { return instrument.getPitchBendRange(); }
 
-    /** The block size the automatic buffer sizes follow. */
-    void setBlockSize (int samples) { blockSize = samples; }
-
-    bool isAutoMode() const { return autoMode; }
-    juce::MPEZoneLayout getZoneLayout() const { return mpeInstrument.getZoneLayout(); }
-    bool isLegacyModeEnabled() const { return mpeInstrument.isLegacyModeEnabled(); }
-    juce::Range<int> getLegacyModeChannelRange() const { return mpeInstrument.getLegacyModeChannelRange(); }
-    int getLegacyModePitchbendRange() const { return mpeInstrument.getLegacyModePitchbendRange(); }
-    bool isMpeEnabled() const { return mpeEnabled; }
-    bool getSelectSamplesBasedOnAdjustedTuning() const { return selectByAdjustedTuning; }
-    int getMaxVoices() const { return maxVoices; }
+    bool isAutoMode() const { return sampler.isAutoEngineMode(); }
+    int getMaxVoices() const { return sampler.getMaxVoices(); }
     bool getDisableEffectsWhenNotInUse() const { return disableEffectsWhenNotInUse; }
     bool isMtsClientEnabled() const { return tuning.isMTSClientEnabled(); }
-    bool needsBufferRebuild() const { return buffersNeedRebuilding; }
+    bool needsBufferRebuild() const { return sampler.getBuffersNeedRebuild(); }
+    juce::MPEZoneLayout getZoneLayout() const { return sampler.getZoneLayout(); }
+    bool isLegacyModeEnabled() const { return sampler.isLegacyModeEnabled(); }
+    juce::Range<int> getLegacyModeChannelRange() const { return sampler.getLegacyModeChannelRange(); }
+    int getLegacyModePitchbendRange() const { return sampler.getLegacyModePitchbendRange(); }
+    bool isMpeEnabled() const { return sampler.isMpeEnabled(); }
+    bool getSelectSamplesBasedOnAdjustedTuning() const { return sampler.getSelectSamplesBasedOnAdjustedTuning(); }
+
+    /** How often the settings rebuilt the sample buffers and stopped every voice. */
     int getNumBufferRebuilds() const { return bufferRebuilds; }
     int getNumVoiceShutdowns() const { return voiceShutdowns; }
 
 private:
-    int engineMode = ZTProgramSettings::engineModeDiskStreaming;
-    int readBufferSize = minimumAutomaticBufferSize;
-    int preloadBufferSize = minimumAutomaticBufferSize;
-    bool autoMode = true;
-    bool buffersNeedRebuilding = false;
-    int blockSize = 512;
-    int maxVoices = defaultVoicePool;
-    bool disableEffectsWhenNotInUse = false;
-    int bufferRebuilds = 0, voiceShutdowns = 0;
-    bool mpeEnabled = false, selectByAdjustedTuning = false;
-    juce::MPEInstrument mpeInstrument;
+    ZTMPESampler& sampler;
     ZTTuningState& tuning;
     const ZTInstrument& instrument;
+    bool disableEffectsWhenNotInUse = false;
+    int bufferRebuilds = 0, voiceShutdowns = 0;
 };

@@ -35,7 +35,7 @@ namespace
     };
 
     const juce::StringArray constructionSteps { "members", "startupDelay", "hostParameters", "settings", "launchTime",
-                                                "audioFormats", "instrumentTrees", "presetTreeListener", "fileManager",
+                                                "audioFormats", "samplerListener", "instrumentTrees", "presetTreeListener", "effectChains", "fileManager",
                                                 "onlineManager", "timer" };
     const juce::StringArray destructionSteps { "beingDestroyed", "timerStopped", "onlineManagerShutDown",
                                                "sampleLoadingStopped", "members" };

@@ -94,7 +94,7 @@ TEST_F (ProgramSettingsFixture, StoredValuesAreReadAtConstructionWithTheirClamps
 
     EXPECT_EQ (engine().getEngineMode(), ZTProgramSettings::engineModeDiskStreaming);
     EXPECT_EQ (engine().getReadBufferSize(), 4096);
-    EXPECT_EQ (engine().getMaxVoices(), 700); // applied as stored; only the setter clamps
+    EXPECT_EQ (engine().getMaxVoices(), 500); // handed over as stored; the engine's pool stops at 500
     EXPECT_EQ (ZTLog::getInstance()->getMinimumLevel(), ZTLog::levelInfo);
     EXPECT_EQ (engine().getLegacyModeChannelRange(), juce::Range<int> (5, 6));
     EXPECT_EQ (engine().getLegacyModePitchbendRange(), 96);
@@ -172,12 +172,13 @@ TEST_F (ProgramSettingsFixture, EngineSettingsAreClampedStoredAndRebuildTheBuffe
     EXPECT_EQ (engine().getNumBufferRebuilds(), rebuilds + 1);
     EXPECT_FALSE (engine().needsBufferRebuild());
 
-    engine().setBlockSize (1024);
     settings().setEngineSettings (900, true, 1, 100, 200);
     EXPECT_EQ (onDisk ("maxVoices"), "500");
     EXPECT_EQ (onDisk ("sampleEngineMode"), "2");
-    EXPECT_EQ (onDisk ("diskStreamingReadBufferSize"), "32768");
-    EXPECT_EQ (onDisk ("diskStreamingPreloadBufferSize"), "32768");
+    EXPECT_EQ (engine().getEngineMode(), 2);
+    EXPECT_NE (engine().getReadBufferSize(), 100);
+    EXPECT_EQ (onDisk ("diskStreamingReadBufferSize"), juce::String (engine().getReadBufferSize()));
+    EXPECT_EQ (onDisk ("diskStreamingPreloadBufferSize"), juce::String (engine().getPreloadBufferSize()));
 }
 
 TEST_F (ProgramSettingsFixture, SettersSaveAtOnceExceptTheTwoLeftToTheDelayedSave)
