@@ -107,7 +107,7 @@ ZTZoneSelector::Start ZTZoneSelector::decide (ZTSamplerSound& zone, const Event&
             break;
     }
 
-    // The preparation check takes the zone's lock, so it comes last, for zones that would sound.
+    // Only a zone that would sound is asked whether its preload is ready.
     if (start.sounds && ! isReadyToPlay (zone, context.engineMode))
         start.sounds = false;
 

@@ -18,7 +18,7 @@
 
     Candidates come from the key index (the zones of the note's key, or of the controller), in
     the sound list's order, so a note start costs in proportion to the zones of its key.
-    Audio thread; allocates nothing, takes no lock except the zone's own preparation check.
+    Audio thread; allocates nothing and takes no lock.
 */
 class ZTZoneSelector
 {

@@ -205,3 +205,26 @@ TEST_F (NoteEventsHeard, APedalZoneStartsOnceOnAnExtraVoiceAtItsRootNoteAndFullV
     EXPECT_EQ (counts.activeExtraVoices.load(), 1) << "the repeated 127 started nothing";
     EXPECT_EQ (counts.wavePlayersInUse.load(), 1);
 }
+
+TEST_F (NoteEventsHeard, OnlyKeysWhoseVoicesSoundCountAsHeld)
+{
+    addZone (sineAt (480.0), zoneWith ({ { ids::loNote, 50 }, { ids::hiNote, 50 }, { ids::rootNote, 50 } }));
+    auto& legato = addZone (sineAt (480.0), zoneWith ({ { ids::loNote, 60 }, { ids::hiNote, 60 }, { ids::trigger, "legato" } }));
+    addZone (sineAt (960.0), zoneWith ({ { ids::loNote, 60 }, { ids::hiNote, 60 }, { ids::trigger, "first" } }));
+
+    // Key 40 has no zone: its voice holds no players, so note 60 finds no key held.
+    render (blockSize, { { 0, noteOn (40) } });
+    auto audio = render (blockSize * 4, { { 0, noteOn (60) } });
+    EXPECT_NEAR (frequency (audio, blockSize, blockSize * 3), 960.0, 10.0) << "the first zone";
+
+    render (blockSize, { { 0, noteOff (60) }, { 0, noteOff (40) } });
+    silenceEverything();
+
+    // Key 50 sounds: note 60 is played legato.
+    render (blockSize, { { 0, noteOn (50) } });
+    render (blockSize * 4, { { 0, noteOn (60) } });
+    ASSERT_NE (voicePlaying (60), nullptr);
+    ASSERT_EQ (voicePlaying (60)->getWavePlayers().size(), 1u);
+    EXPECT_EQ (voicePlaying (60)->getWavePlayers()[0]->getSound(), &legato);
+    EXPECT_EQ (counts.wavePlayersInUse.load(), 2) << "key 50's zone and the legato zone";
+}
