@@ -104,17 +104,31 @@ struct EngineSetup
         group = std::make_unique<ZTGroup> (services, instrument, groupTree, groups, 0);
 
         for (auto* zone : group->getSampleSounds())
-        {
-            auto* sound = static_cast<ZTSamplerSound*> (zone);
-            sound->readAttribute (ids::path, true);
-            sound->readAttribute (ids::loopEnabled, true); // the loop points against the opened file
-            engine.addSound (sound);
-        }
+            static_cast<ZTSamplerSound*> (zone)->readAttribute (ids::path, true);
+
+        waitForFileFacts();
+
+        for (auto* zone : group->getSampleSounds())
+            engine.addSound (static_cast<ZTSamplerSound*> (zone));
 
         start.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         render (start);
         for (int i = 0; i < 8; ++i)
             render (noMidi); // past the ramps; streams have their first chunks
+    }
+
+    /** The zones apply their files' facts (length, loop window) on the message thread. */
+    void waitForFileFacts()
+    {
+        for (int waited = 0; waited < 10000; waited += 5)
+        {
+            bool ready = true;
+            for (auto* zone : group->getSampleSounds())
+                ready = ready && static_cast<ZTSamplerSound*> (zone)->isFileInfoReady();
+            if (ready)
+                return;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
     }
 
     static juce::ValueTree zoneElement (int i)
@@ -163,6 +177,13 @@ void runEngine (benchmark::State& state, int mode)
         state.SkipWithError ("not every zone started");
         return;
     }
+
+    for (auto* zone : setup.group->getSampleSounds())
+        if (static_cast<ZTSamplerSound*> (zone)->getEffectiveLoopEnd() != fileLength - 1000)
+        {
+            state.SkipWithError ("a zone's loop is not in place");
+            return;
+        }
 
     for (auto _ : state)
     {

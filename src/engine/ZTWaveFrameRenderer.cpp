@@ -30,6 +30,63 @@ void writeGainedFrame (juce::AudioBuffer<float>& dest, int index, const ZTWaveFr
 
     ZTWaveFrameRenderer::writeFrame (dest, index, left, right);
 }
+/** Whether a whole render call from memory stays inside the file, before the end or the loop end
+    and clear of the crossfade zone, so that no frame needs the bounds, wrap and fade tests. */
+bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCrossfade& crossfade,
+                         const ZTWaveFrameRenderer::Window& window, double position, const float* increments,
+                         int numFrames) noexcept
+{
+    if (position < 0.0)
+        return false;
+
+    auto last = position;
+    for (int j = 0; j < numFrames; ++j)
+    {
+        if (increments[j] < 0.0f)
+            return false;
+        last += increments[j];
+    }
+
+    const auto first = (juce::int64) position;
+    const auto lastFrame = (juce::int64) last;
+    if (lastFrame > (window.looping ? (juce::int64) window.loopEnd : (juce::int64) window.effectiveEnd)
+        || lastFrame + 1 >= file.numFrames)
+        return false;
+
+    return ! crossfade.isActive() || lastFrame + 1 < crossfade.getZoneStart()
+           || first >= crossfade.getZoneStart() + crossfade.getLength();
+}
+
+/** The plain stereo loop: the same arithmetic as the general one, frame for frame. */
+void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double& position,
+                        const ZTWaveFrameRenderer::Controls& controls, juce::AudioBuffer<float>& dest, int destStart,
+                        int numFrames) noexcept
+{
+    auto* outLeft = dest.getWritePointer (0, destStart);
+    auto* outRight = dest.getWritePointer (1, destStart);
+    auto p = position;
+
+    for (int j = 0; j < numFrames; ++j)
+    {
+        const auto k = (juce::int64) p;
+        const auto fraction = p - (double) k;
+        const auto gainLeft = controls.gainsLeft[j];
+        const auto gainRight = controls.gainsRight[j];
+        float left = 0.0f, right = 0.0f;
+
+        if (gainLeft != 0.0f || gainRight != 0.0f)
+        {
+            left = gainLeft * interpolate (file.left[k], file.left[k + 1], fraction);
+            right = gainRight * interpolate (file.right[k], file.right[k + 1], fraction);
+        }
+
+        outLeft[j] = left;
+        outRight[j] = right;
+        p += controls.increments[j];
+    }
+
+    position = p;
+}
 } // namespace
 
 void ZTWaveFrameRenderer::writeFrame (juce::AudioBuffer<float>& dest, int index, float left, float right) noexcept
@@ -54,6 +111,13 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromMemory (const Frames&
                                                                    int numFrames) noexcept
 {
     Result result;
+
+    if (dest.getNumChannels() == 2 && staysInPlainFrames (file, crossfade, window, position, controls.increments, numFrames))
+    {
+        renderPlainStereo (file, position, controls, dest, destStart, numFrames);
+        result.frames = numFrames;
+        return result;
+    }
 
     for (int j = 0; j < numFrames; ++j)
     {

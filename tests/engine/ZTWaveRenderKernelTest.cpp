@@ -217,6 +217,50 @@ TEST_F (FrameLoop, GainsPerChannelAndMonoDestination)
     EXPECT_DOUBLE_EQ (position, 101.0);
 }
 
+TEST_F (FrameLoop, StereoCallsClearOfEndsLoopsAndFadesRenderAsTheGeneralLoopDoes)
+{
+    // A stereo destination takes the plain loop when the whole call stays clear of the end, the
+    // loop end and the fade zone; a three-channel one always takes the general loop. Both must
+    // give the same frames, bit for bit, and the same position.
+    struct Case { const char* name; double position; ZTWaveFrameRenderer::Window window; bool fade; };
+    const Case cases[] = {
+        { "inside the file", 500.3, { 3999, 0, 0, false }, false },
+        { "inside the loop", 1200.7, { 3999, 1000, 2000, true }, false },
+        { "across the loop end", 1985.2, { 3999, 1000, 2000, true }, false },
+        { "across the end", 3985.6, { 3990, 0, 0, false }, false },
+        { "before the fade zone", 1500.1, { 3999, 1000, 2000, true }, true },
+        { "into the fade zone", 1895.4, { 3999, 1000, 2000, true }, true },
+    };
+
+    for (int j = 0; j < 16; ++j)
+    {
+        increments[j] = 0.75f + 0.1f * (float) j;
+        gainsLeft[j] = j == 3 ? 0.0f : 0.5f + 0.01f * (float) j;
+        gainsRight[j] = j == 3 ? 0.0f : 0.25f;
+    }
+
+    for (const auto& c : cases)
+    {
+        ZTLoopCrossfade fade;
+        fade.update (c.window.looping, c.window.effectiveEnd, c.window.loopStart, c.window.loopEnd, c.fade ? 100 : 0,
+                     ZTLoopCrossfade::equalPower);
+
+        juce::AudioBuffer<float> stereo (2, 16), wide (3, 16);
+        stereo.clear();
+        wide.clear();
+        auto stereoPosition = c.position, widePosition = c.position;
+        const auto a = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, stereoPosition, controls(), stereo, 0, 16);
+        const auto b = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, widePosition, controls(), wide, 0, 16);
+
+        EXPECT_EQ (a.frames, b.frames) << c.name;
+        EXPECT_EQ (a.ended, b.ended) << c.name;
+        EXPECT_EQ (stereoPosition, widePosition) << c.name;
+        for (int j = 0; j < 16; ++j)
+            for (int channel = 0; channel < 2; ++channel)
+                ASSERT_EQ (stereo.getSample (channel, j), wide.getSample (channel, j)) << c.name << ", frame " << j;
+    }
+}
+
 TEST_F (FrameLoop, StreamBlockIsReadRelativeToItsFirstFrame)
 {
     // The block holds stream frames 500 .. 509 (values 0 .. 9 of the ramp).
