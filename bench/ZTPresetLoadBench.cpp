@@ -1,6 +1,6 @@
 // How long a preset of 500 sample zones (5 s stereo WAV files, one file per zone) takes from
 // loadStateFromXML to the end of its sample load, in disk streaming (each zone preloads its
-// first 16384 frames) and in memory mode (each zone reads its whole file), with the files
+// first 16384 frames) and in memory mode (each file is copied into memory whole), with the files
 // opened by one helper thread and by the default number of helpers. The files stay in the
 // system's file cache after the first run, so the figures are those of a warm cache.
 #include "engine/ZTTuningState.h"
@@ -55,9 +55,11 @@ public:
         return sounds;
     }
 
+    // As the engine prepares a zone: a preload when streaming, the file's memory copy otherwise.
     void preloadSound (ZTSamplerSound& sound) override
     {
-        sound.setPreloadSize (inMemory ? -1 : streamingPreloadFrames);
+        sound.setPreloadSize (inMemory ? 0 : streamingPreloadFrames);
+        sound.setHoldsMemoryCopy (inMemory);
     }
 
     bool inMemory = false;
