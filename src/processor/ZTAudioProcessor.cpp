@@ -66,6 +66,7 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     settingsFiles.openFiles();
     userSettings = settingsFiles.getUserSettings();
     programSettings.applyAtConstruction();
+    sampler.setNoteShaping (&velocityPreprocessor, &mpeCurveSettings); // every note through the user's curves
     reportStep ("settings");
 
     launchTime = juce::Time::getMillisecondCounter();
@@ -116,6 +117,7 @@ ZTAudioProcessor::~ZTAudioProcessor()
 
     valueTreeState.state.removeListener (this);
     sampler.removeListener (this);
+    sampler.setNoteShaping (nullptr, nullptr); // the records go before the engine
     instrument.setSequenceControl (nullptr); // the players go before the instrument
     reportStep ("members");
 }
