@@ -479,7 +479,7 @@ void ZTMPESampler::renderOversizedBlock (juce::AudioBuffer<float>& output, const
     // A host that sends more than it announced: pieces of the prepared size, each with its own
     // MIDI moved to the piece's start, rendered aside and added to the host's buffer.
     const auto capacity = outputBuses[0]->getCapacity();
-    const auto numChannels = juce::jmin (output.getNumChannels(), pieceOutput.getNumChannels());
+    const auto numChannels = juce::jmin (output.getNumChannels(), 2 * numBuses); // what pieceOutput was sized for
 
     for (int start = 0; start < numSamples; start += capacity)
     {

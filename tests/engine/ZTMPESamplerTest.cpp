@@ -423,6 +423,18 @@ TEST_F (ZTMPESamplerTest, RenderingAllocatesNothingAndALongHostBlockSoundsLikeSh
         ASSERT_NEAR (inOneBlock.getSample (0, i), inShortBlocks.getSample (0, i), 1.0e-5f) << "sample " << i;
 }
 
+TEST_F (ZTMPESamplerTest, LongHostBlocksKeepEveryOutputChannelWhateverTheBlockBeforeHad)
+{
+    addZone (sine480(), with (plainZoneAttributes(), { { ids::output1Target, "AUX_STEREO_OUTPUT_1" } }));
+
+    render (blockSize * 3, { { 0, noteOn (60) } }, 2, blockSize * 3);
+    const auto fourChannels = render (blockSize * 3, {}, 4, blockSize * 3);
+
+    EXPECT_GT (rms (fourChannels, 0, blockSize * 3, 2), 0.05);
+    EXPECT_GT (rms (fourChannels, 0, blockSize * 3, 3), 0.05);
+    EXPECT_LT (rms (fourChannels, 0, blockSize * 3, 0), 1.0e-9);
+}
+
 TEST_F (ZTMPESamplerTest, ABlockDuringAConfigurationChangeIsSilentAndNeverWaits)
 {
     addZone (sine480(), plainZoneAttributes());
