@@ -27,7 +27,7 @@ const char* const presetXml = R"(
   <effects><effect type="reverb" tags="fx"/><effect type="delay" tags="other, fx"/></effects>
   <groups>
     <group tags="drums"><effects><effect type="lowpass"/></effects></group>
-    <group tags="bass, drums"/>
+    <group tags="bass,drums"/>
     <group/>
   </groups>
   <tags><tag name="drums"/><tag name="fx"/><tag name="t1"/><tag name="t2"/><tag name="m"/></tags>

@@ -1,3 +1,4 @@
+#include "model/ZTGroup.h"
 #include "model/ZTInstrument.h"
 
 #include "model/ZTIdentifiers.h"
@@ -12,9 +13,26 @@ namespace
 namespace ids = ZTIdentifiers;
 using namespace ZTBindingCodes;
 
+/** Groups without zones need none of the engine's services. */
+struct NoSoundServices : ZTGroupServices
+{
+    explicit NoSoundServices (const ZTPresetFolders& f) : folders (f) {}
+    ZTSampleZone::Ptr createSampleZone (ZTGroup&, const juce::ValueTree&, const juce::ValueTree&, const juce::ValueTree&) override
+    {
+        return {};
+    }
+    void removeSoundFromEngine (ZTSampleZone&) override {}
+    void removeSampleFile (ZTWaveCacheFile*) override {}
+    void beginSampleLoad() override {}
+    const ZTPresetFolders& getPresetFolders() const override { return folders; }
+    const ZTPresetFolders& folders;
+};
+
 class InstrumentBindingsTest : public ::testing::Test
 {
 protected:
+    InstrumentBindingsTest() { instrument.setGroupServices (&services); }
+
     void load (const juce::String& xml)
     {
         const auto parsed = juce::ValueTree::fromXml (xml);
@@ -37,6 +55,7 @@ protected:
     juce::UndoManager undo;
     juce::ValueTree presetTree { "Zentaro" };
     ZTInstrument instrument { folders, &undo, presetTree };
+    NoSoundServices services { folders };
 };
 } // namespace
 
@@ -69,6 +88,30 @@ TEST_F (InstrumentBindingsTest, InstrumentWideValuesFollowTheirBindings)
                                       " translationOutputMin='0' translationOutputMax='1e308'"),
                              1.0e308, 0.0f, 1.0f, ZTInstrument::controlEvent, 0, 0);
     EXPECT_DOUBLE_EQ ((double) instrument.groupsTree[ids::globalPan], 250.0);
+}
+
+TEST_F (InstrumentBindingsTest, GroupBindingsSelectGroupsByIndexOrTag)
+{
+    load (R"(<Zentaro><tags><tag name="drums"/></tags>
+               <groups><group tags="drums"/><group tags="bass,drums"/><group/></groups></Zentaro>)");
+    ASSERT_EQ (instrument.getNumGroups(), 3);
+    const auto& groups = instrument.getGroups();
+
+    instrument.applyBinding (binding ("level='group' type='amp' parameter='GROUP_TUNING' groupTags='drums'"), 3.0, 0.0f,
+                             1.0f, ZTInstrument::controlEvent, 0, 0);
+    EXPECT_FLOAT_EQ (groups[0]->getTuning(), 3.0f);
+    EXPECT_FLOAT_EQ (groups[1]->getTuning(), 3.0f);
+    EXPECT_FLOAT_EQ (groups[2]->getTuning(), 0.0f);
+
+    instrument.applyBinding (binding ("level='group' type='amp' parameter='LO_NOTE' groupTags='drums'"), 40.0, 0.0f, 1.0f,
+                             ZTInstrument::controlEvent, 0, 0);
+    EXPECT_EQ ((int) instrument.groupsTree.getChild (0)[ids::loNote], 40);
+    EXPECT_FALSE (instrument.groupsTree.getChild (1).hasProperty (ids::loNote));
+
+    instrument.applyBinding (binding ("level='group' type='amp' parameter='AMP_VOLUME' groupIndex='2'"), 0.5, 0.0f, 1.0f,
+                             ZTInstrument::controlEvent, 0, 0);
+    EXPECT_FLOAT_EQ (groups[2]->getModVolume(), 0.5f);
+    EXPECT_FLOAT_EQ (instrument.getVolume(), 1.0f);
 }
 
 TEST_F (InstrumentBindingsTest, AKnobInALaterTabAppliesItsOwnBindings)

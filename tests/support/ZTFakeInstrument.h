@@ -9,7 +9,7 @@
 #include <vector>
 
 /*  A preset tree with the groups and tags that the binding application asks about, read straight
-    from the tree: a group's tags are the trimmed names of its `tags` attribute. */
+    from the tree: a group's tags are the names of its `tags` attribute, untrimmed as groups read them. */
 class ZTFakeInstrument : public ZTBindingTargets
 {
 public:
@@ -42,7 +42,7 @@ public:
                 continue;
 
             for (const auto& name : juce::StringArray::fromTokens (g[ZTIdentifiers::tags].toString(), ",", "\""))
-                if (tags.contains (findTagIndex (name.trim())))
+                if (tags.contains (findTagIndex (name)))
                     return true;
         }
         return false;
