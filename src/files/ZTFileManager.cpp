@@ -4,7 +4,12 @@
 #include "engine/TuningError.h"
 #include "engine/ZTTuningState.h"
 #include "engine/ZTWaveCacheRegistry.h"
+#include "files/ZTFolderCopy.h"
 #include "files/ZTLibraryPathTranslator.h"
+#include "files/ZTLibraryRemoval.h"
+#include "files/ZTPresetNeighbours.h"
+#include "files/ZTSystemFileBrowser.h"
+#include "files/ZTTempFolderCleanup.h"
 #include "files/ZTSampleLoad.h"
 #include "files/ZTVersionNumber.h"
 #include "model/ZTFolders.h"
@@ -224,7 +229,8 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     readSourceUrls (tree, presetUrl, canonical);
     readLibraryPresetList (libraryPresets);
     hasLibraryPresetListValue = ! libraryPresetList.isEmpty();
-    // The neighbours of the preset in its list are found here once the list navigation exists.
+    findPreviousPreset();
+    findNextPreset();
 
     readTuning (tree);
     readPerformanceOverrides (tree);
@@ -668,4 +674,149 @@ void ZTFileManager::verifyPreset (bool checkMinVersion)
         delegate->showMissingLibraryModal ({}, 320, 250, true);
     else
         delegate->showSampleLoadingModal (true);
+}
+
+//==============================================================================
+// The library folder
+
+void ZTFileManager::revealSampleLibraryFolder()
+{
+    ZTSystemFileBrowser::reveal (juce::File (getSampleLibraryFolder()));
+}
+
+bool ZTFileManager::copyFolder (const juce::File& source, const juce::File& destination)
+{
+    return ZTFolderCopy::copyFolder (source, destination);
+}
+
+void ZTFileManager::rebuildPresetList (const juce::String& folder)
+{
+    libraryPresetList.clear();
+    if (! juce::File::isAbsolutePath (folder))
+        return;
+
+    auto* database = getDatabase();
+    for (const auto& item : findLibraryItems (juce::File (folder), 4))
+    {
+        if (! item.hasFileExtension (".ztpreset") || ! item.existsAsFile())
+            continue;
+
+        libraryPresetList.add (juce::URL (item));
+        if (database != nullptr)
+            database->reindexPath (item.getFullPathName(), item.getFileNameWithoutExtension(), ZTDatabase::presetKind);
+    }
+}
+
+void ZTFileManager::cleanUpTempFolders()
+{
+    if (auto* database = getDatabase())
+        ZTTempFolderCleanup::cleanUp (*database, juce::Time::currentTimeMillis());
+}
+
+bool ZTFileManager::isLibraryInUse (const juce::String& productId)
+{
+    auto* database = getDatabase();
+    return database != nullptr
+           && ZTLibraryRemoval (*database, juce::File (getSampleLibraryFolder())).isLibraryInUse (productId, currentUrl, canonicalUrl);
+}
+
+bool ZTFileManager::deleteSampleLibrary (const juce::String& productId)
+{
+    auto* database = getDatabase();
+    return database != nullptr
+           && ZTLibraryRemoval (*database, juce::File (getSampleLibraryFolder())).deleteSampleLibrary (productId);
+}
+
+bool ZTFileManager::deleteLibraryFiles (const juce::File& folder, const ZTDatabase::SampleLibraryRow& row)
+{
+    auto* database = getDatabase();
+    return database != nullptr
+           && ZTLibraryRemoval (*database, juce::File (getSampleLibraryFolder())).deleteLibraryFiles (folder, row);
+}
+
+bool ZTFileManager::isLibraryFolder (const juce::File& folder)
+{
+    return ZTLibraryRemoval::isLibraryFolder (folder);
+}
+
+bool ZTFileManager::removeLibraryFolder (const juce::File& folder)
+{
+    auto* database = getDatabase();
+    return database != nullptr
+           && ZTLibraryRemoval (*database, juce::File (getSampleLibraryFolder())).removeLibraryFolder (folder);
+}
+
+//==============================================================================
+// The current library's presets
+
+int ZTFileManager::indexOfCurrentPreset() const
+{
+    return ZTPresetNeighbours::indexOfCurrent (libraryPresetList, currentUrl, canonicalUrl);
+}
+
+juce::String ZTFileManager::databaseNeighbourOf (const juce::String& path, bool next)
+{
+    auto* database = getDatabase();
+    if (database == nullptr)
+        return {};
+    return next ? database->getNextPresetPath (path) : database->getPreviousPresetPath (path);
+}
+
+void ZTFileManager::findNextPreset()
+{
+    nextPresetUrl = ZTPresetNeighbours::find (libraryPresetList, currentUrl, canonicalUrl, true,
+                                              [this] (const juce::String& path, bool next) { return databaseNeighbourOf (path, next); });
+}
+
+void ZTFileManager::findPreviousPreset()
+{
+    previousPresetUrl = ZTPresetNeighbours::find (libraryPresetList, currentUrl, canonicalUrl, false,
+                                                  [this] (const juce::String& path, bool next) { return databaseNeighbourOf (path, next); });
+}
+
+void ZTFileManager::toggleCurrentPresetFavorite()
+{
+    auto* database = getDatabase();
+    if (database == nullptr || currentPresetId <= 0 || database->getPresetById (currentPresetId).presetId < 0)
+        return;
+
+    const auto row = database->togglePresetFavorite (currentPresetId);
+    currentPresetIsFavoriteValue = row.isFavorite;
+    loadingStatus.setVerificationPending (true);
+}
+
+//==============================================================================
+// Downloads
+
+void ZTFileManager::finished (juce::URL::DownloadTask* task, bool success)
+{
+    if (! success || task == nullptr)
+        return;
+
+    const auto target = task->getTargetLocation();
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        handOverDownload (target);
+        return;
+    }
+
+    std::weak_ptr<bool> stillAlive = alive;
+    juce::MessageManager::callAsync ([this, stillAlive, target] {
+        if (auto flag = stillAlive.lock(); flag != nullptr && *flag)
+            handOverDownload (target);
+    });
+}
+
+void ZTFileManager::handOverDownload (const juce::File& target)
+{
+    const auto destination = juce::File::isAbsolutePath (downloadedFile) ? juce::File (downloadedFile) : juce::File();
+    if (destination == juce::File() || ! target.moveFileTo (destination))
+    {
+        logger()->logDebug ("Unable to move downloaded file to " + downloadedFile);
+        return;
+    }
+
+    const auto file = downloadedFile;
+    listeners.call ([&file] (Listener& l) { l.libraryDownloadFinished (file); });
+    downloadedFile.clear();
 }

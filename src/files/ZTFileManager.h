@@ -3,6 +3,7 @@
 #include "engine/TaskRunner.h"
 #include "files/ZTFileManagerHeadlessDelegate.h"
 #include "files/ZTFileManagerHost.h"
+#include "files/ZTRecentFiles.h"
 #include "files/ZTSampleLoadingStatus.h"
 #include "model/ZTPresetFolders.h"
 
@@ -36,6 +37,7 @@ class ZTSampleLoad;
       they take the folders' lock.
 */
 class ZTFileManager : public ZTPresetFolders,
+                      public juce::URL::DownloadTaskListener,
                       private juce::Timer
 {
 public:
@@ -102,6 +104,66 @@ public:
     void setInitialLoadHandler (std::function<void()> handler) { initialLoadHandler = std::move (handler); }
 
     //==============================================================================
+    // The library folder. Message thread.
+
+    /** Opens the library folder in the desktop's file browser (its parent when it is missing). */
+    void revealSampleLibraryFolder();
+
+    /** The recursive copy that installs a library folder. */
+    static bool copyFolder (const juce::File& source, const juce::File& destination);
+
+    /** Refills the library preset list from a library folder (presets down to four levels,
+        nested libraries left out) and records each preset in the live search index. */
+    void rebuildPresetList (const juce::String& folder);
+
+    /** Deletes the temporary extraction folders recorded more than 48 hours ago and forgets the
+        records of folders that are gone. */
+    void cleanUpTempFolders();
+
+    /** The store product's libraries hold the current preset or library. */
+    bool isLibraryInUse (const juce::String& productId);
+
+    /** Deletes a store product's libraries, its installation folder and its products row; only
+        ever inside the library folder, and nothing for an id that names no product. */
+    bool deleteSampleLibrary (const juce::String& productId);
+
+    /** Moves one library to the trash and drops its row (only inside the library folder). */
+    bool deleteLibraryFiles (const juce::File& folder, const ZTDatabase::SampleLibraryRow& row);
+
+    static bool isLibraryFolder (const juce::File& folder);
+    bool removeLibraryFolder (const juce::File& folder);
+
+    //==============================================================================
+    // The current library's presets. Message thread.
+
+    int indexOfCurrentPreset() const;
+
+
+    void findNextPreset();
+    void findPreviousPreset();
+    bool hasNextPreset() const { return ! nextPresetUrl.isEmpty(); }
+    bool hasPreviousPreset() const { return ! previousPresetUrl.isEmpty(); }
+    juce::URL getNextPresetUrl() const { return nextPresetUrl; }
+    juce::URL getPreviousPresetUrl() const { return previousPresetUrl; }
+
+
+    /** Flips the favourite mark of the current preset's database row. */
+    void toggleCurrentPresetFavorite();
+
+    void addMenuFileEntry (const ZTRecentFiles::Entry& entry) { menuFileEntries.add (entry); }
+    void clearMenuFileEntries() { menuFileEntries.clear(); }
+    const juce::Array<ZTRecentFiles::Entry>& getMenuFileEntries() const noexcept { return menuFileEntries; }
+
+    //==============================================================================
+    // A finished download is moved to `downloadedFile` and announced. Any thread; the work
+    // runs on the message thread.
+    void finished (juce::URL::DownloadTask* task, bool success) override;
+
+    /** Where the next finished download is moved to (empty: none). */
+    void setDownloadedFile (const juce::String& path) { downloadedFile = path; }
+    juce::String getDownloadedFile() const { return downloadedFile; }
+
+    //==============================================================================
     ZTSampleLoadingStatus& getLoadingStatus() noexcept { return loadingStatus; }
     const ZTSampleLoadingStatus& getLoadingStatus() const noexcept { return loadingStatus; }
     bool isLoadInProgress() const noexcept { return loadingStatus.isLoadInProgress(); }
@@ -138,6 +200,10 @@ public:
     juce::File getLibraryFile() const override;
 
 private:
+    void handOverDownload (const juce::File& target);
+    ZTDatabase* getDatabase() { return host.getDatabaseIfAvailable(); }
+    juce::String databaseNeighbourOf (const juce::String& path, bool next);
+
     void setSilence();
     void waitForSampleTasksToEnd();
     void cancelCurrentLoad();
@@ -175,6 +241,10 @@ private:
     int currentLibraryId = -1;
     int currentPresetId = -1;
     juce::Array<juce::URL> libraryPresetList;
+    juce::URL nextPresetUrl, previousPresetUrl;
+    juce::Array<ZTRecentFiles::Entry> menuFileEntries;
+    std::unique_ptr<juce::URL::DownloadTask> downloadTask; // none is started here
+    juce::String downloadedFile;
     bool initialLoadDone = false;
     std::function<void()> initialLoadHandler;
 
