@@ -280,6 +280,10 @@ void ZTAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 {
     sampler.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 
+    // During a load the sample buffers are rebuilt at the end of the load instead.
+    if (! fileManager.isLoadInProgress())
+        sampler.rebuildBuffersIfNeeded();
+
     engineOutput.prepare (maximumExpectedSamplesPerBlock);
     notePrePass.prepare();
     pieceMidi.ensureSize (ZTNotePrePass::defaultCapacityBytes);
