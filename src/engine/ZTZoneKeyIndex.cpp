@@ -36,8 +36,7 @@ std::unique_ptr<ZTZoneKeyIndex::Snapshot> ZTZoneKeyIndex::build (const ZoneList&
 
 void ZTZoneKeyIndex::rebuild()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    cancelPendingUpdate();
+    const juce::ScopedLock sl (buildLock);
     published.exchange (build (supplier()));
 }
 

@@ -19,9 +19,12 @@
     the sound list changes (the engine says so) and when a watched preset tree changes one of
     those attributes (after the zones have re-read them).
 
-    Threads: built and published on the message thread; the audio thread reads the current
-    snapshot through a short read scope, which never waits and never frees. A replaced snapshot,
-    and with it the last reference to a removed zone, is released on the message thread.
+    Threads: built and published on the message thread, and on the sample-loading thread when a
+    load completes (one build at a time, each from the sound list as it is then, so the last one
+    published is the newest). The audio thread reads the current snapshot through a short read
+    scope, which never waits and never frees. A replaced snapshot is released on the thread that
+    replaced it; zones leave the sound list on the message thread, whose rebuild at once lets go
+    of them there.
 */
 class ZTZoneKeyIndex : private juce::AsyncUpdater,
                        private juce::ValueTree::Listener
@@ -43,7 +46,8 @@ public:
     explicit ZTZoneKeyIndex (ZoneSupplier zoneSupplier);
     ~ZTZoneKeyIndex() override;
 
-    /** Builds the index from the current sound list and publishes it. Message thread. */
+    /** Builds the index from the current sound list and publishes it. Message thread, or the
+        sample-loading thread at the end of a load; never the audio thread. */
     void rebuild();
 
     /** Asks for a rebuild on the message thread; many requests make one rebuild. Any thread but
@@ -67,6 +71,7 @@ private:
     static bool shapesIndex (const juce::Identifier& property);
 
     ZoneSupplier supplier;
+    juce::CriticalSection buildLock;
     ZTPublishedObject<Snapshot> published;
     juce::ValueTree watched;
 

@@ -238,6 +238,7 @@ void ZTAudioProcessor::clearEngine()
 
 void ZTAudioProcessor::prepareEngineAfterLoad()
 {
+    sampler.getZoneIndex().rebuild(); // every loaded zone is found by the first note after the load
     sampler.rebuildBuffersIfNeeded();
     programSettings.applyMidiSettings();
 }

@@ -2,6 +2,8 @@
 
 #include "engine/ZTVelocityPreprocessor.h"
 
+#include <thread>
+
 namespace ids = ZTIdentifiers;
 
 using ZoneSelection = ZTSelectionTestFixture;
@@ -166,4 +168,34 @@ TEST_F (ZoneSelection, TheIndexFollowsKeyRangesAndTriggerWindows)
     juce::ValueTree (z.getSampleTree()).setProperty (ids::onHiCC[11], 127, nullptr);
     ASSERT_TRUE (dispatchUntil ([this] { return index.read()->byController[11].size() == 1; }));
     EXPECT_EQ (zonesOf (controller (11, 5)), std::vector<int> ({ 0 }));
+}
+
+TEST_F (ZoneSelection, RebuildsFromTwoThreadsPublishTheNewestSoundList)
+{
+    for (int i = 0; i < 8; ++i)
+        addZone ({});
+
+    // Each build sees one zone more than the one before, as when a load keeps adding zones.
+    juce::CriticalSection listLock;
+    int handedOut = 0;
+    ZTZoneKeyIndex growing ([&] {
+        const juce::ScopedLock sl (listLock);
+        handedOut = handedOut % zones.size() + 1;
+        juce::ReferenceCountedArray<ZTSamplerSound> list;
+        for (int i = 0; i < handedOut; ++i)
+            list.add (zones[i]);
+        return list;
+    });
+
+    auto rebuildMany = [&growing] {
+        for (int i = 0; i < 200; ++i)
+            growing.rebuild();
+    };
+    std::thread loadingThread (rebuildMany);
+    rebuildMany();
+    loadingThread.join();
+
+    const ZTZoneKeyIndex::Reader reader = growing.read();
+    EXPECT_EQ (reader->zones.size(), handedOut);
+    EXPECT_EQ ((int) reader->byKey[60].size(), handedOut);
 }
