@@ -78,6 +78,7 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     sampler.addListener (this);
     reportStep ("samplerListener");
 
+    instrument.setGroupServices (this);
     instrument.attachChildTrees();
     instrument.setSequenceControl (&sequenceManager); // sequence bindings start and stop its players
     undoManager.clearUndoHistory(); // the empty preset's elements are not an edit to undo
@@ -225,6 +226,35 @@ juce::ReferenceCountedArray<ZTSamplerSound> ZTAudioProcessor::buildInstrumentMod
         instrument.removeSampleToLoad (zone);
     }
     return sounds;
+}
+
+ZTSampleZone::Ptr ZTAudioProcessor::createSampleZone (ZTGroup& group, const juce::ValueTree& sample,
+                                                     const juce::ValueTree& groupTree, const juce::ValueTree& groupsTree)
+{
+    return new ZTSamplerSound (waveCacheRegistry, instrument, &group, sample, groupTree, groupsTree);
+}
+
+void ZTAudioProcessor::removeSoundFromEngine (ZTSampleZone& zone)
+{
+    if (auto* sound = dynamic_cast<ZTSamplerSound*> (&zone))
+        sampler.removeSound (sound);
+}
+
+void ZTAudioProcessor::beginSampleLoad()
+{
+    // A zone added to a loaded preset (an edit, not a load) opens its file here, at once.
+    for (auto* zone : juce::ReferenceCountedArray<ZTSampleZone> (instrument.getSamplesToLoad()))
+    {
+        auto* sound = dynamic_cast<ZTSamplerSound*> (zone);
+        if (sound == nullptr)
+            continue;
+        sound->readAttribute (ZTIdentifiers::path, true);
+        if (auto* file = sound->getWaveCacheFile(); file != nullptr && file->isOpened())
+        {
+            sampler.addSound (sound);
+            instrument.removeSampleToLoad (zone);
+        }
+    }
 }
 
 void ZTAudioProcessor::clearEngine()

@@ -39,7 +39,8 @@ class ZTAudioProcessor : public juce::AudioProcessor,
                          public juce::PushNotifications::Listener,
                          public ZTDatabase::Owner,
                          public ZTMPESampler::Listener,
-                         private ZTFileManagerHost
+                         private ZTFileManagerHost,
+                         private ZTGroupServices
 {
 public:
     /** Hears what the processor tells the editor. Called on the message thread. */
@@ -172,6 +173,14 @@ private:
     void preloadSound (ZTSamplerSound& sound) override { sampler.prepareSound (sound); }
     void addSoundToEngine (ZTSamplerSound::Ptr sound) override { sampler.addSound (sound); }
     void prepareEngineAfterLoad() override;
+
+    // ZTGroupServices: the instrument's groups build their sounds for this instance's engine.
+    ZTSampleZone::Ptr createSampleZone (ZTGroup& group, const juce::ValueTree& sample,
+                                        const juce::ValueTree& groupTree, const juce::ValueTree& groupsTree) override;
+    void removeSoundFromEngine (ZTSampleZone& zone) override;
+    void removeSampleFile (ZTWaveCacheFile* file) override { waveCacheRegistry.remove (file); }
+    void beginSampleLoad() override;
+    const ZTPresetFolders& getPresetFolders() const override { return fileManager; }
 
     ZTLog::ScopedUser logUser; // keeps the process-wide log open while this instance lives
     juce::UndoManager undoManager { 30000, 30 };

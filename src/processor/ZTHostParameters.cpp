@@ -95,10 +95,11 @@ double ZTHostParameters::volumeAttributeToGain (const juce::var& attribute)
 
 double ZTHostParameters::readBoundValue (const Binding& binding) const
 {
+    // Read as the model reads it: a missing `volume` is unity gain, any other missing value 0.
     const auto attribute = binding.tree[binding.property];
-    if (attribute.isVoid())
-        return 0.0;
-    return binding.property == id::volume ? volumeAttributeToGain (attribute) : numberOf (attribute);
+    if (binding.property == id::volume)
+        return attribute.isVoid() ? 1.0 : volumeAttributeToGain (attribute);
+    return attribute.isVoid() ? 0.0 : numberOf (attribute);
 }
 
 void ZTHostParameters::bind (int index, const juce::ValueTree& tree, const juce::Identifier& property)
@@ -106,6 +107,14 @@ void ZTHostParameters::bind (int index, const juce::ValueTree& tree, const juce:
     while (bindings.size() <= index)
         bindings.add ({});
     bindings.getReference (index) = { tree, property };
+}
+
+void ZTHostParameters::bindToControl (int index, const juce::ValueTree& control, const juce::Identifier& property)
+{
+    // The host sees the control's value from the start, not only after its next change: a host
+    // that sends back what it was shown then writes nothing.
+    bind (index, control, property);
+    updateHostParameterFromControl (getParameter (index), control, property, {});
 }
 
 void ZTHostParameters::clearSlot (int index)
@@ -147,7 +156,7 @@ void ZTHostParameters::updateHostParameters (const juce::ValueTree& presetTree, 
             auto& parameter = getParameter (next);
             updateHostParameterFromControl (parameter, control, id::name, "Parameter " + juce::String (next + 1));
             updateHostParameterFromControl (parameter, control, id::valueType, {});
-            bind (next++, control, id::value);
+            bindToControl (next++, control, id::value);
         }
         else if (next + 1 < numParameters)
         {
@@ -159,7 +168,7 @@ void ZTHostParameters::updateHostParameters (const juce::ValueTree& presetTree, 
                 auto& parameter = getParameter (next);
                 parameter.setDisplayName (base + suffixes[axis]);
                 updateHostParameterFromControl (parameter, control, id::valueType, {});
-                bind (next++, control, axes[axis]);
+                bindToControl (next++, control, axes[axis]);
             }
         }
     }

@@ -70,6 +70,7 @@ private:
     void timerCallback() override;
 
     void bind (int index, const juce::ValueTree& tree, const juce::Identifier& property);
+    void bindToControl (int index, const juce::ValueTree& control, const juce::Identifier& property);
     void clearSlot (int index);
     double readBoundValue (const Binding& binding) const;
 

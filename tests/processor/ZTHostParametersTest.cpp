@@ -197,6 +197,36 @@ TEST_F (PresetFixture, HostMoveWritesTheKnobValueAsOneUndoStepWithoutEcho)
     EXPECT_FALSE (processor.getUndoManager().canUndo());
 }
 
+TEST_F (PresetFixture, RelabelledSlotsShowTheirControlsValues)
+{
+    add (knob (id::labeledKnob, { { id::maxValue, 10 }, { id::value, 2 } }));
+    add (knob (id::xyPad, { { id::xValue, 0.25 }, { id::yValue, "0.75" } }));
+    add (knob (id::control, {}));
+    processor.updateHostParameters();
+    processor.getUndoManager().clearUndoHistory();
+
+    EXPECT_FLOAT_EQ (parameter (2).get(), 2.0f);
+    EXPECT_FLOAT_EQ (parameter (3).get(), 0.25f);
+    EXPECT_FLOAT_EQ (parameter (4).get(), 0.75f);
+    EXPECT_FLOAT_EQ (parameter (5).get(), 0.0f);
+    EXPECT_FALSE (tab.getChild (2).hasProperty (id::value));
+    EXPECT_FALSE (processor.getUndoManager().canUndo());
+}
+
+TEST_F (PresetFixture, MissingVolumeIsUnityGainAndCanBeMovedAway)
+{
+    processor.updateHostParameters();
+    EXPECT_FLOAT_EQ (parameter (0).get(), 1.0f);
+    EXPECT_FALSE (groups.hasProperty (id::volume));
+
+    parameter (0).setValueNotifyingHost (0.0f);
+    ASSERT_TRUE (groups.hasProperty (id::volume));
+    EXPECT_DOUBLE_EQ ((double) groups[id::volume], 0.0);
+
+    groups.removeProperty (id::volume, nullptr);
+    EXPECT_FLOAT_EQ (parameter (0).get(), 1.0f);
+}
+
 TEST_F (PresetFixture, ValuesThatConvertToTheParametersValueAreNotRewritten)
 {
     groups.setProperty (id::volume, "-6dB", nullptr);
