@@ -228,3 +228,23 @@ TEST_F (NoteEventsHeard, OnlyKeysWhoseVoicesSoundCountAsHeld)
     EXPECT_EQ (voicePlaying (60)->getWavePlayers()[0]->getSound(), &legato);
     EXPECT_EQ (counts.wavePlayersInUse.load(), 2) << "key 50's zone and the legato zone";
 }
+
+TEST_F (NoteEventsHeard, ANoteWhoseZoneEndedBeforeItsReleaseStartsNoReleaseZone)
+{
+    auto shortSine = sineAt (480.0);
+    shortSine.lengthInSamples = blockSize * 2;
+    addZone (shortSine, zoneWith ({}));
+    addZone (sineAt (720.0), zoneWith ({ { ids::trigger, "release" } }));
+
+    render (blockSize * 8, { { 0, noteOn (60) } });
+    ASSERT_EQ (counts.activeVoices.load(), 0) << "the zone played to its end and the voice is free";
+
+    render (blockSize * 2, { { 0, noteOff (60) } });
+    EXPECT_EQ (counts.wavePlayersInUse.load(), 0);
+
+    // While the zone still sounds, its release starts the release zone.
+    addZone (sineAt (480.0), zoneWith ({ { ids::loNote, 62 }, { ids::hiNote, 62 } }));
+    render (blockSize, { { 0, noteOn (62) } });
+    render (blockSize, { { 0, noteOff (62) } });
+    EXPECT_EQ (counts.wavePlayersInUse.load(), 1);
+}
