@@ -1,5 +1,7 @@
 #include "files/ZTLibraryLocation.h"
 
+#include "processor/ZTSettingsFiles.h"
+
 juce::String ZTLibraryLocation::getProfileFolder()
 {
     return juce::SystemStats::getEnvironmentVariable ("HOME", {});
@@ -40,4 +42,25 @@ juce::File ZTLibraryLocation::getDefaultInstrument (const juce::String& libraryF
     if (! juce::File::isAbsolutePath (libraryFolder))
         return {};
     return juce::File (libraryFolder).getChildFile (defaultInstrumentName);
+}
+
+juce::String ZTLibraryLocation::readStoredDirectory (ZTSettingsFiles& settings)
+{
+    auto* user = settings.getUserSettings();
+    return user != nullptr ? user->getValue (directoryKey, {}) : juce::String();
+}
+
+void ZTLibraryLocation::store (ZTSettingsFiles& settings, const juce::String& directory, const juce::String& urlText,
+                               const juce::String& resolvedFolder)
+{
+    auto* user = settings.getUserSettings();
+    if (user == nullptr)
+        return;
+
+    user->setValue (directoryKey, directory);
+    const auto url = urlText.isNotEmpty() ? juce::URL (urlText)
+                     : juce::File::isAbsolutePath (resolvedFolder) ? juce::URL (juce::File (resolvedFolder))
+                                                                   : juce::URL();
+    user->setValue (urlKey, url.toString (false));
+    settings.saveIfNeeded();
 }

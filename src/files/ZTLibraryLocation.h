@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+class ZTSettingsFiles;
+
 /**
     Where the library folder is: the stored choice of the user, with the profile-folder token
     expanded, or the default folder in the program's data folder.
@@ -43,6 +45,14 @@ public:
     /** The folder for a stored directory text; creates the default folder when it is the one
         in use and missing. */
     static Resolved resolve (const juce::String& storedDirectory, const juce::File& defaultFolder);
+
+    /** The stored directory text ("sampleLibraryDirectory" of the user settings; empty when none). */
+    static juce::String readStoredDirectory (ZTSettingsFiles& settings);
+
+    /** Stores a chosen folder: the directory text as given (the token stays unexpanded) and its
+        URL text (the given one when not empty, else the URL of the resolved folder), then saves. */
+    static void store (ZTSettingsFiles& settings, const juce::String& directory, const juce::String& urlText,
+                       const juce::String& resolvedFolder);
 
     /** The library folder's default instrument. */
     static juce::File getDefaultInstrument (const juce::String& libraryFolder);

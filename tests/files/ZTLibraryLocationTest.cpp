@@ -2,6 +2,7 @@
 
 #include "files/ZTLibraryLocation.h"
 #include "model/ZTFolders.h"
+#include "processor/ZTSettingsFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -57,4 +58,25 @@ TEST (ZTLibraryLocationTest, TokenStandsForTheHomeFolderWhereverItIs)
     EXPECT_EQ (ZTLibraryLocation::expandProfileToken (""), "");
     EXPECT_EQ (ZTLibraryLocation::expandProfileToken ("relative/Libraries"),
                juce::File::getCurrentWorkingDirectory().getChildFile ("relative/Libraries").getFullPathName());
+}
+
+TEST (ZTLibraryLocationTest, StoresTheChoiceWithItsTokenAndUrl)
+{
+    ZTScopedTemporaryHome home;
+    const auto folder = ZTLibraryLocation::expandProfileToken ("%USERPROFILE%/Libraries");
+    {
+        ZTSettingsFiles settings ("Zentaro.xml");
+        settings.openFiles();
+        EXPECT_EQ (ZTLibraryLocation::readStoredDirectory (settings), "");
+        ZTLibraryLocation::store (settings, "%USERPROFILE%/Libraries", {}, folder);
+    }
+
+    // Read back from the file, as the next start does.
+    ZTSettingsFiles settings ("Zentaro.xml");
+    settings.openFiles();
+    EXPECT_EQ (ZTLibraryLocation::readStoredDirectory (settings), "%USERPROFILE%/Libraries");
+    EXPECT_EQ (settings.getUserSettings()->getValue (ZTLibraryLocation::urlKey), juce::URL (juce::File (folder)).toString (false));
+
+    ZTLibraryLocation::store (settings, "/media/drive", "file:///media/drive", "/media/drive");
+    EXPECT_EQ (settings.getUserSettings()->getValue (ZTLibraryLocation::urlKey), "file:///media/drive");
 }
