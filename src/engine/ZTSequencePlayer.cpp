@@ -1,5 +1,6 @@
 #include "engine/ZTSequencePlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -89,11 +90,16 @@ void ZTSequencePlayer::renderNextBlock (juce::MidiBuffer& midi, int numSamples,
         updateSamplesPerStep (tempoManager.getSamplesPerBeat());
     }
 
-    for (int i = 0; i < numSamples && state != idle; ++i)
+    int i = 0;
+    while (i < numSamples && state != idle)
     {
+        // The counter grows by one a sample until it passes samplesPerStep: skip to that sample.
         if (stepCounter <= samplesPerStep)
         {
-            stepCounter += 1.0f;
+            const auto samplesToBoundary = std::floor ((double) samplesPerStep - (double) stepCounter) + 1.0;
+            const auto skipped = (int) std::min (samplesToBoundary, (double) (numSamples - i));
+            stepCounter += (float) skipped;
+            i += skipped;
             continue;
         }
 
@@ -103,6 +109,7 @@ void ZTSequencePlayer::renderNextBlock (juce::MidiBuffer& midi, int numSamples,
 
         // The fraction of a step carries over, so steps lie samplesPerStep apart on average.
         stepCounter -= samplesPerStep - 1.0f;
+        ++i;
     }
 }
 

@@ -295,9 +295,11 @@ void ZTAudioProcessor::timerCallback()
     });
 }
 
-void ZTAudioProcessor::controllerChanged (int, int, int)
+void ZTAudioProcessor::controllerChanged (int, int controller, int value)
 {
-    // Controller changes reach MIDI learn from here.
+    // Controller changes reach MIDI learn from here; whatever it learns, the controller's
+    // bindings apply afterwards, a binding learned from this very change included.
+    instrument.handleController (controller, value);
 }
 
 void ZTAudioProcessor::deviceTokenRefreshed (const juce::String& token)
