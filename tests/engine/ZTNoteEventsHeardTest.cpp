@@ -248,3 +248,22 @@ TEST_F (NoteEventsHeard, ANoteWhoseZoneEndedBeforeItsReleaseStartsNoReleaseZone)
     render (blockSize, { { 0, noteOff (62) } });
     EXPECT_EQ (counts.wavePlayersInUse.load(), 1);
 }
+
+TEST_F (NoteEventsHeard, ASixteenthNoteTakesAVoiceWhoseEarlierNoteSoundsOnUntilItsRelease)
+{
+    addZone (sineAt (480.0), zoneWith ({}));
+    engine->setLegacyMidiMode (2, { 1, 17 });
+
+    std::vector<std::pair<int, juce::MidiMessage>> notes;
+    for (int i = 0; i < 16; ++i)
+        notes.push_back ({ i * 2, noteOn (40 + i) });
+    render (blockSize, notes);
+
+    EXPECT_EQ (counts.activeVoices.load(), 15);
+    EXPECT_EQ (counts.wavePlayersInUse.load(), 16) << "the stolen voice's earlier note keeps its player";
+
+    // Releasing the sixteenth note releases the earlier note's player with it.
+    render (blockSize, { { 0, noteOff (55) } });
+    EXPECT_EQ (counts.wavePlayersInUse.load(), 14);
+    EXPECT_EQ (counts.activeVoices.load(), 14);
+}
