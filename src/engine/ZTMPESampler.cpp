@@ -270,6 +270,12 @@ int ZTMPESampler::getNumSounds() const
     return sounds.size();
 }
 
+juce::ReferenceCountedArray<ZTSamplerSound> ZTMPESampler::copySounds() const
+{
+    const juce::ScopedLock sl (engineLock);
+    return sounds;
+}
+
 void ZTMPESampler::prepareSound (ZTSamplerSound& sound)
 {
     auto* file = sound.getWaveCacheFile();

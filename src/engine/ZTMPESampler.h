@@ -122,6 +122,8 @@ public:
     void removeSound (int index);
     void clearSounds();
     int getNumSounds() const;
+    /** The sound list as it is now, for readers off the audio thread. */
+    juce::ReferenceCountedArray<ZTSamplerSound> copySounds() const;
 
     /** Puts the zone's sample data in the form its effective mode asks for: the file's memory
         copy held in memory mode, a preload of max(preload, read size) frames otherwise. */

@@ -169,6 +169,34 @@ void ZTAudioProcessor::notifyMidiLearnStateChanged()
     callListeners (&Listener::midiLearnStateChanged);
 }
 
+float ZTAudioProcessor::getEstimatedMemoryUsage() const
+{
+    constexpr double bytesPerSample = 4.0;
+    double bytes = 0.0;
+
+    switch (sampler.getEngineModeSetting())
+    {
+        case ZTProgramSettings::engineModeDiskStreaming:
+            bytes = (double) sampler.getReadBufferSize() * ZTMPESampler::numMpeVoices;
+            for (auto* sound : sampler.copySounds())
+            {
+                const auto* file = sound->getWaveCacheFile();
+                const auto* preload = sound->getPreloadBuffer();
+                if (file != nullptr && preload != nullptr)
+                    bytes += bytesPerSample * file->getNumChannels() * (preload->plainLength + preload->loopedLength);
+            }
+            break;
+
+        case ZTProgramSettings::engineModeInMemory:
+            bytes = (double) waveCacheRegistry.getMemoryUsage();
+            break;
+
+        default:
+            break;
+    }
+    return 10.0f + (float) (bytes / 1048576.0);
+}
+
 //==============================================================================
 void ZTAudioProcessor::updateHostParameters()
 {

@@ -107,6 +107,10 @@ public:
         bindings and global modulators hear every note, swallowed notes leave the block. */
     void processNoteBindings (juce::MidiBuffer& midi) noexcept;
 
+    /** Megabytes the samples take: 10, plus the streaming buffers and preloads in disk
+        streaming mode, or the memory copies of the sample files in memory mode. */
+    float getEstimatedMemoryUsage() const;
+
     /** Relabels and rebinds the host parameters from the loaded preset. */
     void updateHostParameters() override;
 

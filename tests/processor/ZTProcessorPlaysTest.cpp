@@ -61,25 +61,41 @@ namespace
     }
 }
 
-TEST (ZTProcessorPlays, LoadedSampleSoundsAtItsPitchAndTheMainVolumeSilencesIt)
+namespace
 {
-    const ZTScopedTemporaryHome home;
-    const auto folder = home.getTemporaryFolder().getChildFile ("preset");
-    ASSERT_TRUE (folder.createDirectory());
-    ZTTestSine sine;
-    sine.frequency = 441.0;
-    sine.lengthInSamples = (int) sampleRate * 2;
-    writeSineFile (folder.getChildFile ("sine.wav"), sine);
+    /** A processor prepared as a host prepares it, and a two-second 441 Hz sine beside it. */
+    struct PlayingFixture : ::testing::Test
+    {
+        const ZTScopedTemporaryHome home;
+        juce::File folder = home.getTemporaryFolder().getChildFile ("preset");
+        ZTAudioProcessor processor;
 
-    ZTAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+        PlayingFixture()
+        {
+            folder.createDirectory();
+            ZTTestSine sine;
+            sine.frequency = 441.0;
+            sine.lengthInSamples = (int) sampleRate * 2;
+            writeSineFile (folder.getChildFile ("sine.wav"), sine);
+            processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+            processor.prepareToPlay (sampleRate, blockSize);
+        }
 
-    auto preset = sinePreset();
-    ASSERT_TRUE (processor.getFileManager().loadStateFromXML (preset, {}, {}, {}, "Sine", folder.getFullPathName(), 3));
-    for (int wait = 0; wait < 100 && processor.getFileManager().isLoadInProgress(); ++wait)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    ASSERT_FALSE (processor.getFileManager().isLoadInProgress());
+        bool loadSinePreset()
+        {
+            auto preset = sinePreset();
+            if (! processor.getFileManager().loadStateFromXML (preset, {}, {}, {}, "Sine", folder.getFullPathName(), 3))
+                return false;
+            for (int wait = 0; wait < 100 && processor.getFileManager().isLoadInProgress(); ++wait)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            return ! processor.getFileManager().isLoadInProgress();
+        }
+    };
+}
+
+TEST_F (PlayingFixture, LoadedSampleSoundsAtItsPitchAndTheMainVolumeSilencesIt)
+{
+    ASSERT_TRUE (loadSinePreset());
 
     ASSERT_EQ (processor.getSampler().getNumSounds(), 1);
     auto& parameters = processor.getHostParameters();
@@ -99,4 +115,17 @@ TEST (ZTProcessorPlays, LoadedSampleSoundsAtItsPitchAndTheMainVolumeSilencesIt)
     auto silenced = render (processor, 20);
     silenced.removeRange (0, 10 * blockSize); // past the volume ramp
     EXPECT_LT (rms (silenced), 1.0e-4f);
+}
+
+TEST_F (PlayingFixture, MemoryEstimateFollowsTheEngineMode)
+{
+    const auto streamingBuffers = 10.0f + (float) processor.getEngineSettings().getReadBufferSize() * 15.0f / 1048576.0f;
+    EXPECT_FLOAT_EQ (processor.getEstimatedMemoryUsage(), streamingBuffers);
+
+    ASSERT_TRUE (loadSinePreset());
+    EXPECT_GT (processor.getEstimatedMemoryUsage(), streamingBuffers);
+
+    processor.getProgramSettings().setEngineSettings (100, false, 1, 8192, 8192);
+    const auto wholeSine = 4.0f * 2.0f * (float) sampleRate / 1048576.0f;
+    EXPECT_NEAR (processor.getEstimatedMemoryUsage(), 10.0f + wholeSine, 0.05f);
 }
