@@ -1,0 +1,254 @@
+// The whole audio road through processBlock, with presets built here around generated sine
+// zones: what reaches each output, the master limiter, and that a block never allocates.
+
+#include "processor/ZTAudioProcessor.h"
+
+#include "support/ZTScopedTemporaryHome.h"
+#include "support/ZTTestSampleFiles.h"
+#include "support/ZTTestSignals.h"
+#include "support/allocation/ZTAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double sineFrequency = 480.0;
+
+class ProcessBlockRenderTest : public ::testing::Test
+{
+protected:
+    ProcessBlockRenderTest()
+    {
+        ZTTestSine sine;
+        sine.sampleRate = rate;
+        sine.lengthInSamples = (int) rate * 2;
+        sine.frequency = sineFrequency;
+        sine.amplitude = 0.5f;
+        sineFile = writeSineFile (folder / "sine.wav", sine);
+    }
+
+    /** One group of sine zones, each with the given extra attributes, e.g. a key range. */
+    void loadZones (const juce::StringArray& zoneAttributes, const juce::String& groupAttributes = {},
+                    const juce::String& moreElements = {})
+    {
+        juce::String xml = "<Zentaro><groups><group " + groupAttributes + ">";
+        for (const auto& attributes : zoneAttributes)
+            xml << "<sample path='" << sineFile.getFileName()
+                << "' rootNote='60' attack='0' release='0.01' sustain='1' " << attributes << "/>";
+        xml << "</group></groups>" << moreElements << "</Zentaro>";
+
+        auto document = juce::parseXML (xml);
+        ASSERT_NE (document, nullptr);
+        ASSERT_TRUE (processor.getFileManager().loadStateFromXML (document, {}, {}, {}, "Sines",
+                                                                        folder.get().getFullPathName(), 3));
+        ASSERT_TRUE (runUntil ([this] { return ! processor.getFileManager().isLoadInProgress(); }, 10000));
+        ASSERT_EQ (processor.getSampler().getNumSounds(), zoneAttributes.size());
+    }
+
+    static bool runUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
+    void prepare (int blockSize, bool withAux1 = false)
+    {
+        auto layout = processor.getBusesLayout();
+        layout.outputBuses.getReference (1) = withAux1 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+    }
+
+    /** Renders numBlocks blocks, the notes starting in the first; returns what the host got. */
+    juce::AudioBuffer<float> play (std::initializer_list<int> notes, int blockSize, int numBlocks)
+    {
+        juce::AudioBuffer<float> recorded (processor.getTotalNumOutputChannels(), blockSize * numBlocks);
+        juce::AudioBuffer<float> block (processor.getTotalNumOutputChannels(), blockSize);
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (auto note : notes)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+            processor.processBlock (block, midi);
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                recorded.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+        }
+        return recorded;
+    }
+
+    ZTScopedTemporaryHome home;
+    ZTScopedTempFolder folder;
+    juce::File sineFile;
+    ZTAudioProcessor processor;
+};
+
+using ZTTestSignals::rms;
+using ZTTestSignals::zeroCrossingFrequency;
+} // namespace
+
+TEST_F (ProcessBlockRenderTest, ANoteSoundsOnTheMainOutput)
+{
+    loadZones ({ "" });
+    prepare (256);
+    const auto out = play ({ 60 }, 256, 40);
+
+    ASSERT_EQ (processor.getBus (false, 0)->getName(), "Main Output");
+    const auto start = 2048, length = 4096;
+    EXPECT_NEAR (zeroCrossingFrequency (out, 0, start, length, rate), sineFrequency, sineFrequency * 0.01);
+    EXPECT_NEAR (zeroCrossingFrequency (out, 1, start, length, rate), sineFrequency, sineFrequency * 0.01);
+    EXPECT_GT (rms (out, 0, start, length), 0.1);
+
+    // The peaks are those of the last block.
+    const auto lastBlock = out.getNumSamples() - 256;
+    EXPECT_EQ (processor.getEngineStatus().outputPeakLeft.load(), out.getMagnitude (0, lastBlock, 256));
+    EXPECT_EQ (processor.getEngineStatus().outputPeakRight.load(), out.getMagnitude (1, lastBlock, 256));
+    EXPECT_GT (processor.getEngineStatus().outputPeakLeft.load(), 0.1f);
+}
+
+TEST_F (ProcessBlockRenderTest, AZoneRoutedToTheFirstAuxOutputSoundsThereWhenItIsEnabled)
+{
+    loadZones ({ "output1Target='AUX_STEREO_OUTPUT_1'" });
+
+    prepare (256, true);
+    ASSERT_EQ (processor.getTotalNumOutputChannels(), 4);
+    ASSERT_EQ (processor.getBus (false, 1)->getName(), "Aux Output 1");
+    const auto withAux = play ({ 60 }, 256, 40);
+    EXPECT_NEAR (zeroCrossingFrequency (withAux, 2, 2048, 4096, rate), sineFrequency, sineFrequency * 0.01);
+    EXPECT_GT (rms (withAux, 3, 2048, 4096), 0.1);
+    EXPECT_LT (withAux.getMagnitude (0, 0, withAux.getNumSamples()), 1.0e-6f) << "nothing on the main output";
+
+    prepare (256, false);
+    ASSERT_EQ (processor.getTotalNumOutputChannels(), 2);
+    const auto withoutAux = play ({ 60 }, 256, 40);
+    EXPECT_LT (withoutAux.getMagnitude (0, withoutAux.getNumSamples()), 1.0e-6f) << "the aux output goes nowhere";
+}
+
+TEST_F (ProcessBlockRenderTest, TheMasterLimiterHoldsTheOutputWithinOne)
+{
+    // Eight full-scale notes at once add up well beyond 1.
+    loadZones ({ "" }, "volume='+12dB'");
+    prepare (512, true);
+    const auto out = play ({ 48, 52, 55, 60, 64, 67, 72, 76 }, 512, 40);
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+    {
+        const auto range = out.findMinMax (ch, 0, out.getNumSamples());
+        EXPECT_GE (range.getStart(), -1.0f) << ch;
+        EXPECT_LE (range.getEnd(), 1.0f) << ch;
+    }
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.9f) << "the test must drive the limiter";
+    EXPECT_LE (processor.getEngineStatus().outputPeakLeft.load(), 1.0f);
+}
+
+//==============================================================================
+namespace
+{
+struct TimedEvent
+{
+    int position;
+    juce::MidiMessage message;
+};
+
+/** Ten seconds of dense MIDI: a note every 2 ms lasting 40 ms, controllers 1, 7 and 64 and the
+    pitch wheel every 3 ms, channel pressure, an all-notes-off now and then. */
+std::vector<TimedEvent> denseMidi (int numSamples)
+{
+    std::vector<TimedEvent> events;
+    juce::Random random (7);
+    const int noteStep = (int) (rate * 0.002), noteLength = (int) (rate * 0.04), controlStep = (int) (rate * 0.003);
+    for (int t = 0; t < numSamples; t += noteStep)
+    {
+        const auto note = 36 + random.nextInt (60);
+        const auto channel = 1 + random.nextInt (3);
+        events.push_back ({ t, juce::MidiMessage::noteOn (channel, note, (juce::uint8) (1 + random.nextInt (127))) });
+        if (t + noteLength < numSamples)
+            events.push_back ({ t + noteLength, juce::MidiMessage::noteOff (channel, note) });
+    }
+    for (int t = 0, i = 0; t < numSamples; t += controlStep, ++i)
+    {
+        events.push_back ({ t, juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)) });
+        events.push_back ({ t, juce::MidiMessage::controllerEvent (1, i % 2 == 0 ? 7 : 64, random.nextInt (128)) });
+        events.push_back ({ t, juce::MidiMessage::pitchWheel (1 + i % 3, random.nextInt (16384)) });
+        events.push_back ({ t, juce::MidiMessage::channelPressureChange (1, random.nextInt (128)) });
+        if (i % 500 == 499)
+            events.push_back ({ t, juce::MidiMessage::allNotesOff (1) });
+    }
+    std::stable_sort (events.begin(), events.end(), [] (auto& a, auto& b) { return a.position < b.position; });
+    return events;
+}
+} // namespace
+
+TEST_F (ProcessBlockRenderTest, TenSecondsOfDenseMidiNeverAllocateInsideABlock)
+{
+    // Notes across the keyboard, a range swallowed by a note mapping with a binding, global
+    // modulators, and the MIDI output on, so that every step of the road has work.
+    loadZones ({ "loNote='0' hiNote='127'" }, {},
+               "<modulators><lfo><binding parameter='PAN'/></lfo><envelope><binding parameter='PAN'/></envelope></modulators>"
+               "<midi><note note='90-95' swallowNotes='true'><binding level='instrument' type='amp' parameter='GLOBAL_TUNING'"
+               " translation='fixed_value' translationValue='1'/></note></midi>");
+    processor.getProgramSettings().setMidiOutputEnabled (true);
+
+    const auto numSamples = (int) rate * 10;
+    const auto schedule = denseMidi (numSamples);
+
+    for (const int blockSize : { 32, 256, 1024 })
+    {
+        SCOPED_TRACE (blockSize);
+        prepare (blockSize, true);
+
+        std::atomic<int> allocatingBlocks { 0 }, firstAllocatingBlock { -1 };
+        std::atomic<bool> done { false };
+        std::atomic<float> loudest { 0.0f };
+
+        std::thread audioThread ([&] {
+            juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1 << 16); // as hosts keep their block's MIDI buffer
+            size_t next = 0;
+            for (int start = 0, block = 0; start < numSamples; start += blockSize, ++block)
+            {
+                midi.clear();
+                for (; next < schedule.size() && schedule[next].position < start + blockSize; ++next)
+                    midi.addEvent (schedule[next].message, schedule[next].position - start);
+
+                {
+                    const ZTAllocationCounter counter;
+                    processor.processBlock (buffer, midi);
+                    if (counter.getCount() > 0 && allocatingBlocks++ == 0)
+                        firstAllocatingBlock = block;
+                }
+                loudest = juce::jmax (loudest.load(), buffer.getMagnitude (0, 0, blockSize));
+            }
+            done = true;
+        });
+
+        // Meanwhile the on-screen keyboard and the strips play from the message thread.
+        for (int i = 0; ! done; ++i)
+        {
+            auto& keyboard = processor.getKeyboardState();
+            if (i % 2 == 0)
+                keyboard.noteOn (1, 40 + i % 40, 0.7f);
+            else
+                keyboard.noteOff (1, 40 + (i - 1) % 40, 0.0f);
+            processor.getPitchBendModWheelState().queuePitchBend ((float) (i % 100) / 50.0f - 1.0f);
+            processor.getPitchBendModWheelState().queueModWheel ((float) (i % 100) / 100.0f);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+        audioThread.join();
+
+        EXPECT_EQ (allocatingBlocks.load(), 0) << "first at block " << firstAllocatingBlock.load();
+        EXPECT_GT (loudest.load(), 0.01f) << "the blocks must have played";
+    }
+}
