@@ -2,6 +2,7 @@
 
 #include "engine/ZTSequenceManager.h"
 #include "model/ZTMidiMappings.h"
+#include "support/allocation/ZTAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,21 @@ namespace
 {
 namespace id = ZTIdentifiers;
 
-// A key mapping whose binding plays the third sequence, which sounds key 64 on every step.
+// A key mapping whose binding plays the third sequence, which sounds key 64 on every step, and a
+// range whose bindings write a group's tuning and keep a sequence playing through a release.
 const char* const presetXml = R"(
 <Zentaro>
+  <groups><group/></groups>
   <midi>
     <note note="60" eventType="any" swallowNotes="true">
       <binding level="instrument" type="note_sequence" seqIndex="2" seqLoopMode="forward"/>
     </note>
+    <note note="40-50"><binding level="group" type="amp" parameter="GROUP_TUNING" groupIndex="0"/>
+      <binding level="instrument" type="note_sequence" seqIndex="1" seqTriggerBehavior="on"/>
+    </note>
   </midi>
   <noteSequences>
-    <sequence/><sequence/>
+    <sequence/><sequence><note position="0" note="50"/></sequence>
     <sequence length="2"><note position="0" note="64"/><note position="1" note="64"/></sequence>
   </noteSequences>
 </Zentaro>)";
@@ -66,4 +72,48 @@ TEST (ZTNoteSequenceBinding, AKeyStartsItsSequenceInTheSameBlockAndItsReleaseSto
     EXPECT_EQ ((*release.begin()).samplePosition, 0);
     EXPECT_TRUE ((*release.begin()).getMessage().isNoteOff());
     EXPECT_EQ (sequences.getPlayer (player).getState(), ZTSequencePlayer::idle);
+}
+
+TEST (ZTNoteSequenceBinding, TheNotePrePassAndThePlayersAllocateNothing)
+{
+    ZTFakeInstrument instrument (presetXml);
+    juce::UndoManager undoManager;
+    ZTRenderEpoch epoch;
+    ZTTempoManager tempo;
+    tempo.setSampleRate (4800.0);
+    ZTSequenceManager sequences (tempo, epoch);
+    sequences.setSequencesTree (instrument.child (id::noteSequences));
+    ZTBindingApplier applier (instrument, &undoManager);
+    applier.setSequenceControl (&sequences);
+    ZTMidiMappings mappings (instrument, applier, epoch);
+    mappings.setTrees (instrument.child (id::midi), instrument.child (id::ui));
+    mappings.readMidiBindings();
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (16 * 1024);
+    int queued = 0;
+
+    {
+        ZTAllocationCounter counter;
+        for (int block = 0; block < 40; ++block)
+        {
+            midi.clear();
+            ZTRenderEpoch::ScopedBlock scope (epoch);
+            const int note = block % 2 == 0 ? 60 : 45;
+            mappings.handleNoteOn (note, 0.5f, block % 7);
+            mappings.handleNoteOff (note, 0.0f, 300);
+            queued += note == 45 ? 2 : 0;
+            mappings.isNoteSwallowed (note);
+            sequences.renderNextBlock (midi, 512);
+        }
+        EXPECT_EQ (counter.getCount(), 0u);
+    }
+
+    // The queued tree writes arrive on the message thread afterwards.
+    ASSERT_GT (queued, 0);
+    EXPECT_GE (sequences.findPlayerIndex (ZTSequenceName::forNote (45, 1)), 0); // "on": the release restarts it
+    const auto group = instrument.child (id::groups).getChild (0);
+    EXPECT_FALSE (group.hasProperty (id::groupTuning));
+    mappings.deliverPendingNoteBindings();
+    EXPECT_DOUBLE_EQ ((double) group[id::groupTuning], 0.0); // the last note-off's velocity
 }
