@@ -3,6 +3,7 @@
 #include "model/ZTIdentifiers.h"
 
 #include "support/ZTScopedTemporaryHome.h"
+#include "support/allocation/ZTAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,28 @@ TEST_F (PresetFixture, ChangeFromAnotherThreadArrivesOnTheMessageThread)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_DOUBLE_EQ ((double) first[id::value], 10.0);
     EXPECT_DOUBLE_EQ ((double) second[id::value], 3.0);
+}
+
+TEST_F (PresetFixture, ChangesOffTheMessageThreadAllocateNothing)
+{
+    for (int i = 0; i < 4; ++i)
+        add (knob (id::labeledKnob, { { id::maxValue, 10 } }));
+    processor.updateHostParameters();
+
+    std::size_t allocations = 1;
+    std::thread audio ([&]
+    {
+        const ZTAllocationCounter counter;
+        for (int step = 0; step < 1000; ++step)
+            parameter (2 + step % 4).setValueNotifyingHost ((float) (step % 100) / 100.0f);
+        parameter (0).setValueNotifyingHost (0.3f);
+        allocations = counter.getCount();
+    });
+    audio.join();
+    EXPECT_EQ (allocations, 0u);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_NEAR ((double) tab.getChild (3)[id::value], 9.9, 1.0e-5);
 }
 
 TEST (ZTHostParameterLifetime, ChangePendingAtDestructionIsDropped)
