@@ -1,5 +1,7 @@
 #include "ZTFileManagerTestSupport.h"
 
+#include "support/ZTMessageLoop.h"
+
 //==============================================================================
 ZTLogCapture::ZTLogCapture (int minimumLevel)
     : log (ZTLog::getInstance()), previousLevel (log->getMinimumLevel()),
@@ -125,14 +127,7 @@ float ZTTestFileManagerHost::renderBlock (juce::AudioBuffer<float>& buffer)
 
 bool ZTTestFileManagerHost::runUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
+    return ZTRunMessageLoopUntil (condition, timeoutMs);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 
 #include "processor/ZTAudioProcessor.h"
 
+#include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 #include "support/ZTTestSignals.h"
@@ -46,21 +47,10 @@ protected:
         ASSERT_NE (document, nullptr);
         ASSERT_TRUE (processor.getFileManager().loadStateFromXML (document, {}, {}, {}, "Sines",
                                                                         folder.get().getFullPathName(), 3));
-        ASSERT_TRUE (runUntil ([this] { return ! processor.getFileManager().isLoadInProgress(); }, 10000));
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return ! processor.getFileManager().isLoadInProgress(); }, 10000));
         ASSERT_EQ (processor.getSampler().getNumSounds(), zoneAttributes.size());
     }
 
-    static bool runUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
 
     void prepare (int blockSize, bool withAux1 = false)
     {
