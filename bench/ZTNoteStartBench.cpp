@@ -1,8 +1,16 @@
 // The cost of deciding what a note-on starts in a large preset: 2,000 zones (100 keys, each with
 // five velocity layers of four round-robin steps, all carrying a tag with a voice limit) and a
 // pool of 256 busy players that every started zone scans for tag silencing and polyphony.
-// The whole decision must stay well under 50 microseconds.
+// The whole decision must stay well under 50 microseconds. Measured twice: the selection and
+// silencing pieces alone, and a note-on through an engine voice that also takes a player of a
+// pool of 256 (mostly busy) and starts it.
 #include "ZTBenchModel.h"
+
+#include "engine/ZTMPESampler.h"
+#include "engine/ZTMPESamplerVoice.h"
+#include "engine/ZTTempoManager.h"
+#include "engine/ZTTuningState.h"
+#include "model/ZTInstrument.h"
 
 #include "engine/ZTPlayerPoolChoice.h"
 #include "engine/ZTRoundRobinSteps.h"
@@ -22,6 +30,28 @@ namespace
 namespace ids = ZTIdentifiers;
 
 using Table = ZTRoundRobinTable;
+
+constexpr int numZones = 2000;
+
+/** Zone i of 100 keys (21..120) x 5 velocity layers x 4 round-robin steps, from memory, tagged
+    "kit" and, when asked, silenced by it too. */
+juce::ValueTree zoneElement (int i, bool silencedByItsTag)
+{
+    const auto key = 21 + i / 20, layer = (i / 4) % 5, step = 1 + i % 4;
+    juce::ValueTree sample (ids::sample);
+    sample.setProperty (ids::loNote, key, nullptr);
+    sample.setProperty (ids::hiNote, key, nullptr);
+    sample.setProperty (ids::loVel, layer * 25 + 1, nullptr);
+    sample.setProperty (ids::hiVel, layer * 25 + 25 + (layer == 4 ? 2 : 0), nullptr);
+    sample.setProperty (ids::seqMode, "round_robin", nullptr);
+    sample.setProperty (ids::seqLength, 4, nullptr);
+    sample.setProperty (ids::seqPosition, step, nullptr);
+    sample.setProperty (ids::tags, "kit", nullptr);
+    if (silencedByItsTag)
+        sample.setProperty (ids::silencedByTags, "kit", nullptr);
+    sample.setProperty (ids::playbackMode, "memory", nullptr);
+    return sample;
+}
 
 struct LargePreset
 {
@@ -48,24 +78,12 @@ struct LargePreset
     LargePreset()
     {
         groups.appendChild (group, nullptr);
-        for (int key = 21; key < 121; ++key)
-            for (int layer = 0; layer < 5; ++layer)
-                for (int step = 1; step <= 4; ++step)
-                {
-                    juce::ValueTree sample (ids::sample);
-                    sample.setProperty (ids::loNote, key, nullptr);
-                    sample.setProperty (ids::hiNote, key, nullptr);
-                    sample.setProperty (ids::loVel, layer * 25 + 1, nullptr);
-                    sample.setProperty (ids::hiVel, layer * 25 + 25 + (layer == 4 ? 2 : 0), nullptr);
-                    sample.setProperty (ids::seqMode, "round_robin", nullptr);
-                    sample.setProperty (ids::seqLength, 4, nullptr);
-                    sample.setProperty (ids::seqPosition, step, nullptr);
-                    sample.setProperty (ids::tags, "kit", nullptr);
-                    sample.setProperty (ids::silencedByTags, "kit", nullptr);
-                    sample.setProperty (ids::playbackMode, "memory", nullptr);
-                    group.appendChild (sample, nullptr);
-                    zones.add (new ZTSamplerSound (registry, instrument, nullptr, sample, group, groups));
-                }
+        for (int i = 0; i < numZones; ++i)
+        {
+            auto sample = zoneElement (i, true);
+            group.appendChild (sample, nullptr);
+            zones.add (new ZTSamplerSound (registry, instrument, nullptr, sample, group, groups));
+        }
 
         juce::ValueTree tag (ids::tag);
         tag.setProperty (ids::name, "kit", nullptr);
@@ -125,6 +143,60 @@ struct LargePreset
     }
 };
 
+/** The same zones in an engine with a pool of 256 players, most of them busy. */
+struct LargeEngine
+{
+    static constexpr int numPlayers = 256;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    ZTBenchFolders folders;
+    juce::ValueTree preset { "Zentaro" };
+    ZTInstrument model { folders, nullptr, preset };
+    ZTEngineCounts counts;
+    ZTTuningState tuning;
+    ZTTempoManager tempo;
+    ZTMPESampler engine { model, counts, tuning, tempo };
+    ZTWaveCacheRegistry registry { folders, [] { return juce::ValueTree(); } };
+    ZTBenchInstrument instrument;
+    juce::ValueTree groups { ids::groups };
+    juce::ValueTree group { ids::group };
+
+    LargeEngine()
+    {
+        model.attachChildTrees();
+        tempo.setSampleRate (48000.0);
+        engine.setMaxVoices (numPlayers);
+        engine.setEngineMode (ZTPlayerHost::memoryMode);
+        engine.prepareToPlay (48000.0, 512);
+        engine.rebuildBuffersIfNeeded();
+
+        groups.appendChild (group, nullptr);
+        for (int i = 0; i < numZones; ++i)
+        {
+            auto sample = zoneElement (i, false);
+            group.appendChild (sample, nullptr);
+            engine.addSound (new ZTSamplerSound (registry, instrument, nullptr, sample, group, groups));
+        }
+
+        for (int i = 0; i < numPlayers; ++i)
+            noteOn (i);
+    }
+
+    ~LargeEngine()
+    {
+        engine.turnOffAllVoices (false);
+        engine.clearSounds();
+        engine.dispatchPendingChanges();
+    }
+
+    bool noteOn (int i)
+    {
+        const ZTRenderEpoch::ScopedBlock block (model.getRenderEpoch());
+        return engine.getMpeVoice (0)->startSounds (ZTMPESamplerVoice::noteOnEvent, 1, 21 + i % 100,
+                                                    (float) (1 + (i * 37) % 127) / 127.0f, -1, -1, 0.0, 0.0f);
+    }
+};
+
 LargePreset& preset()
 {
     static LargePreset p;
@@ -155,6 +227,23 @@ void zoneTestsOfEveryZone (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
 }
 
+void noteOnThroughAnEngineVoice (benchmark::State& state)
+{
+    LargeEngine setup;
+    // A zone started again on its own note releases its earlier player, so a fifth or so of
+    // the pool is free at any time; the rest is busy and scanned.
+    if (setup.counts.wavePlayersInUse.load() < LargeEngine::numPlayers * 3 / 4)
+    {
+        state.SkipWithError ("the pool is not busy");
+        return;
+    }
+
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (setup.noteOn (i++));
+    state.SetItemsProcessed (state.iterations());
+}
+
 void buildKeyIndex (benchmark::State& state)
 {
     auto& p = preset();
@@ -165,6 +254,7 @@ void buildKeyIndex (benchmark::State& state)
 
 BENCHMARK (noteOnWithKeyIndex)->Unit (benchmark::kMicrosecond);
 BENCHMARK (zoneTestsOfEveryZone)->Unit (benchmark::kMicrosecond);
+BENCHMARK (noteOnThroughAnEngineVoice)->Unit (benchmark::kMicrosecond);
 BENCHMARK (buildKeyIndex)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
