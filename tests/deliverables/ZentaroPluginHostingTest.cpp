@@ -45,7 +45,9 @@ TEST_P (ZentaroPluginHosting, DescribesItselfAndOffersItsBusesAndParameters)
     EXPECT_TRUE (description.version.startsWith ("1.22.0")) << description.version;
     EXPECT_TRUE (description.isInstrument);
     if (deliverable.hasBuses)
+    {
         EXPECT_EQ (description.category, "Instrument|Synth");
+    }
     EXPECT_EQ (description.numInputChannels, 0);
 
     juce::String error;
