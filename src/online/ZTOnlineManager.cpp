@@ -2,6 +2,11 @@
 
 ZTOnlineManager::ZTOnlineManager (juce::AudioProcessor& o) : owner (&o) {}
 
+ZTOnlineManager::~ZTOnlineManager()
+{
+    taskRunner.stop (workerStopTimeoutMs);
+}
+
 void ZTOnlineManager::initialise (juce::AudioProcessor& o)
 {
     if (! shuttingDown)

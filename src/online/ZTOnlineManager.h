@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TaskRunner.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The account and store client as the processor sees it.
@@ -23,7 +25,10 @@ public:
         virtual void requestFailed (const juce::String& /*message*/) {}
     };
 
+    static constexpr int workerStopTimeoutMs = 5000;
+
     explicit ZTOnlineManager (juce::AudioProcessor& owner);
+    ~ZTOnlineManager();
 
     /** Reads the stored login; there is none to read while no service is connected. */
     void initialise (juce::AudioProcessor& owner);
@@ -40,6 +45,9 @@ public:
     bool isLoggedIn() const { return false; }
     bool isShuttingDown() const { return shuttingDown; }
     juce::AudioProcessor* getOwner() const { return owner; }
+
+    /** The worker that requests to the service will run on. */
+    TaskRunner& getTaskRunner() noexcept { return taskRunner; }
     juce::String getDeviceToken() const { return deviceToken; }
 
     void addListener (Listener* l) { listeners.add (l); }
@@ -50,6 +58,7 @@ private:
     bool shuttingDown = false;
     juce::String deviceToken;
     juce::ListenerList<Listener> listeners;
+    TaskRunner taskRunner { "OnlineManager TaskRunner" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTOnlineManager)
 };

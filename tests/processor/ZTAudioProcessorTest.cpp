@@ -116,6 +116,7 @@ TEST (ZTAudioProcessorLifecycle, MembersStartInTheirInitialStates)
     EXPECT_EQ (processor.getEngineStatus().activeVoices.load(), 0);
     EXPECT_EQ (processor.getParameters().size(), 34);
     EXPECT_FALSE (processor.getOnlineManager().isLoggedIn());
+    EXPECT_EQ (processor.getOnlineManager().getTaskRunner().getThreadName(), "OnlineManager TaskRunner");
     EXPECT_FALSE (processor.isBeingDestroyed());
     EXPECT_FALSE (processor.getTempoManager().isPlaying());
     EXPECT_FLOAT_EQ (processor.getTempoManager().getBpm(), 120.0f);
@@ -157,4 +158,33 @@ TEST (ZTAudioProcessorListeners, ListenerRemovedDuringANotificationIsNotCalled)
     EXPECT_EQ (heard, juce::Array<Counting*> (&first, &second));
     processor.removeListener (&second);
     processor.removeListener (&first);
+}
+
+TEST (ZTAudioProcessorOnline, AccountReportsLoggedOutAndLetsGoOfTheProcessor)
+{
+    const ZTScopedTemporaryHome home;
+    struct Heard : ZTOnlineManager::Listener
+    {
+        int logouts = 0, logins = 0;
+        void loggedOut() override { ++logouts; }
+        void loggedIn() override { ++logins; }
+    } heard;
+
+    ZTAudioProcessor processor;
+    auto& online = processor.getOnlineManager();
+    online.addListener (&heard);
+    online.restoreSession();
+    EXPECT_EQ (heard.logouts, 1);
+    EXPECT_EQ (heard.logins, 0);
+
+    online.registerDeviceToken ("  ");
+    EXPECT_TRUE (online.getDeviceToken().isEmpty());
+    online.registerDeviceToken ("token-1");
+    EXPECT_EQ (online.getDeviceToken(), "token-1");
+
+    online.shutDown();
+    EXPECT_EQ (online.getOwner(), nullptr);
+    online.restoreSession();
+    EXPECT_EQ (heard.logouts, 1);
+    online.removeListener (&heard);
 }
