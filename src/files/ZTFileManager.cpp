@@ -4,6 +4,7 @@
 #include "engine/TuningError.h"
 #include "engine/ZTTuningState.h"
 #include "engine/ZTWaveCacheRegistry.h"
+#include "files/ZTFileType.h"
 #include "files/ZTFolderCopy.h"
 #include "files/ZTLibraryPathTranslator.h"
 #include "files/ZTLibraryRemoval.h"
@@ -16,6 +17,8 @@
 #include "model/ZTIdentifiers.h"
 #include "model/ZTInstrument.h"
 #include "processor/ZTLog.h"
+
+#include <optional>
 
 namespace
 {
@@ -66,6 +69,13 @@ ZTFileManager::ZTFileManager (ZTFileManagerHost& h, ZTFileManagerDelegate* d)
 {
     loadingStatus.reset();
     presetFolder = juce::File::getCurrentWorkingDirectory().getFullPathName();
+
+    // A host that gave its state during the start-up delay gets it applied at the first tick
+    // after the delay. The default instrument joins here with the library bundles.
+    initialLoadHandler = [this] {
+        if (hostState.hasStoredState())
+            hostState.loadStateInformationAsNeeded();
+    };
 }
 
 ZTFileManager::~ZTFileManager()
@@ -91,6 +101,7 @@ void ZTFileManager::initialise()
     defaultSampleLibraryFolder = ::getDefaultSampleLibraryFolder().getFullPathName();
     startTimer (idleTimerPeriodMs);
     loadingStatus.clearMessages();
+    hostState.publishInstanceValues();
 }
 
 //==============================================================================
@@ -118,6 +129,18 @@ void ZTFileManager::setSampleLibraryFolder (const juce::String& folder)
 {
     const juce::ScopedLock sl (foldersLock);
     sampleLibraryFolder = folder;
+}
+
+void ZTFileManager::setPresetFolderPath (const juce::String& folder)
+{
+    const juce::ScopedLock sl (foldersLock);
+    presetFolder = folder;
+}
+
+juce::File ZTFileManager::getLibraryFolderFile() const
+{
+    const auto folder = getSampleLibraryFolder();
+    return juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
 }
 
 juce::File ZTFileManager::getPresetFolder() const
@@ -194,9 +217,9 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     loadingStatus.setLoadContext (loadContext);
     loadingStatus.setLoadInProgress (true);
 
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase (presetRootTag))
+    if (! isPresetDocument (document.get()))
     {
-        loadingStatus.push ({ "Unable to parse XML from Zentaro preset file: " + presetUrl.toString (false), true });
+        reportRejectedDocument (presetUrl);
         loadingStatus.setCode (ZTSampleLoadingStatus::documentRejected);
         loadingStatus.setLoadInProgress (previousLoadUnfinished);
         return false;
@@ -249,6 +272,7 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
 
     readDatabaseRows (tree, presetName);
     loadingStatus.setVerificationPending (true);
+    hostState.publishInstanceValues();
     return true;
 }
 
@@ -298,6 +322,16 @@ void ZTFileManager::readDatabaseRows (const juce::ValueTree& tree, const juce::S
         currentLibraryId = row.sampleLibraryId;
     currentPresetId = row.presetId;
     currentPresetIsFavoriteValue = row.isFavorite;
+}
+
+bool ZTFileManager::isPresetDocument (const juce::XmlElement* document)
+{
+    return document != nullptr && document->getTagName().equalsIgnoreCase (presetRootTag);
+}
+
+void ZTFileManager::reportRejectedDocument (const juce::URL& presetUrl)
+{
+    loadingStatus.push ({ "Unable to parse XML from Zentaro preset file: " + presetUrl.toString (false), true });
 }
 
 void ZTFileManager::readSourceUrls (const juce::ValueTree& tree, const juce::URL& presetUrl, const juce::URL& canonical)
@@ -617,6 +651,8 @@ void ZTFileManager::unloadPreset (bool resetTree, bool resetStatus)
     // ends the silence when its samples have loaded.
     if (resetStatus)
         loadingStatus.reset();
+
+    hostState.publishInstanceValues();
 }
 
 void ZTFileManager::emptyPresetTree()
@@ -819,4 +855,360 @@ void ZTFileManager::handOverDownload (const juce::File& target)
     const auto file = downloadedFile;
     listeners.call ([&file] (Listener& l) { l.libraryDownloadFinished (file); });
     downloadedFile.clear();
+}
+
+//==============================================================================
+// Loading preset files
+
+juce::String ZTFileManager::presetNameFromUrl (const juce::URL& url)
+{
+    return juce::URL::removeEscapeChars (url.getFileName()).upToFirstOccurrenceOf (".", false, false);
+}
+
+juce::String ZTFileManager::readPresetText (const juce::URL& url, bool preserveState)
+{
+    if (preserveState)
+    {
+        auto state = createStateXml (true);
+        return ZTHostStateDocument::toWrappedText (*state);
+    }
+
+    if (url.isLocalFile())
+    {
+        const auto file = url.getLocalFile();
+        return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    }
+
+    auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                             .withNumRedirectsToFollow (5));
+    return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+}
+
+void ZTFileManager::failPresetFile (const juce::String& message)
+{
+    if (message.isNotEmpty())
+        loadingStatus.push ({ message, true });
+    loadingStatus.setCode (ZTSampleLoadingStatus::presetFileFailed);
+    notifyLoadingEnds();
+}
+
+// GCC 12 mistakes the framework's listener iteration for a dangling pointer.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
+void ZTFileManager::notifyLoadingBegins (const juce::String& name)
+{
+    listeners.call ([&name] (Listener& l) { l.sampleLibraryLoadingBegins (name); });
+}
+
+void ZTFileManager::notifyLoadingEnds()
+{
+    listeners.call ([] (Listener& l) { l.sampleLibraryLoadingEnds(); });
+}
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+bool ZTFileManager::unloadAndLoad (std::unique_ptr<juce::XmlElement>& document, const juce::URL& url,
+                                   const juce::URL& canonical, const juce::Array<juce::URL>& libraryPresets,
+                                   const juce::String& presetName, const juce::File& folder, int loadContext)
+{
+    // The loading notice names the item that is being replaced, as the user last saw it.
+    const auto shownName = juce::URL::removeEscapeChars (currentUrl.getFileName());
+    logger()->logError ("Unloading the old preset");
+    unloadPreset (true, true);
+    delegate->loadingStarted (shownName);
+    notifyLoadingBegins (shownName);
+
+    if (loadStateFromXML (document, url, canonical, libraryPresets, presetName, folder.getFullPathName(), loadContext))
+        return true;
+
+    // The loader has reported the document; the instrument is empty now.
+    loadingStatus.setLoadInProgress (false);
+    failPresetFile ({});
+    return false;
+}
+
+ZTFileManager::LoadResult ZTFileManager::loadPresetFromUrl (const juce::URL& url, const juce::URL& canonical,
+                                                            const juce::Array<juce::URL>& libraryPresets,
+                                                            bool preserveState, int loadContext)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    logger()->logError ("Loading preset from URL:" + url.toString (true));
+    logger()->logError ("The canonical URL for this preset is:" + canonical.toString (true));
+
+    LoadResult result;
+    result.url = url;
+    const auto presetName = presetNameFromUrl (url);
+    const auto localFile = url.isLocalFile() ? url.getLocalFile() : juce::File();
+
+    // Read and check the new document before the current preset goes: a bad file changes
+    // nothing but the loading status.
+    const auto text = readPresetText (url, preserveState);
+    if (text.isEmpty())
+    {
+        failPresetFile ("Unable to open the Zentaro preset file: " + localFile.getFullPathName());
+        return result;
+    }
+
+    auto document = juce::parseXML (text);
+    if (! isPresetDocument (document.get()))
+    {
+        reportRejectedDocument (url);
+        failPresetFile ({});
+        return result;
+    }
+
+    if (! unloadAndLoad (document, url, canonical, libraryPresets, presetName, localFile.getParentDirectory(), loadContext))
+        return result;
+
+    result.success = true;
+    recordTemporaryPreset (localFile, result);
+    recordPresetRow (url);
+    return result;
+}
+
+void ZTFileManager::recordTemporaryPreset (const juce::File& presetFile, LoadResult& result)
+{
+    const auto temporaryFolder = getTemporaryFilesFolder();
+    if (presetFile == juce::File() || temporaryFolder == juce::File() || ! presetFile.isAChildOf (temporaryFolder))
+        return;
+
+    result.isTemporary = true;
+    auto item = presetFile;
+    for (int step = 0; step < 10 && item.getParentDirectory() != temporaryFolder; ++step)
+        item = item.getParentDirectory();
+
+    if (item.getParentDirectory() == temporaryFolder)
+        if (auto* database = host.getDatabaseIfAvailable())
+            database->addOrUpdateTempDirectory (item.getFullPathName());
+}
+
+void ZTFileManager::recordPresetRow (const juce::URL& url)
+{
+    if (auto* database = host.getDatabaseIfAvailable())
+    {
+        const auto productId = currentLibraryId >= 0 ? database->getSampleLibraryById (currentLibraryId).productId
+                                                     : juce::String();
+        const auto fileName = url.isLocalFile() ? url.getLocalFile().getFileNameWithoutExtension()
+                                                : juce::URL::removeEscapeChars (url.getFileName()).upToLastOccurrenceOf (".", false, false);
+        currentPresetId = database->addOrUpdatePreset (fileName, url, currentLibraryId, productId, libraryBookmark);
+        currentPresetIsFavoriteValue = database->getPresetById (currentPresetId).isFavorite;
+    }
+    loadingStatus.setVerificationPending (true);
+    hostState.publishInstanceValues();
+}
+
+ZTFileManager::LoadResult ZTFileManager::loadGeneratedPreset (std::unique_ptr<juce::XmlElement> preset,
+                                                              const juce::String& sourceFileName,
+                                                              const juce::URL& url, const juce::File& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    LoadResult result;
+    result.url = url;
+    if (! isPresetDocument (preset.get()))
+    {
+        reportRejectedDocument (url);
+        failPresetFile ({});
+        return result;
+    }
+
+    const auto presetName = sourceFileName.upToFirstOccurrenceOf (".", false, false);
+    result.success = unloadAndLoad (preset, url, url, {}, presetName, folder, ZTSampleLoadingStatus::contextUserAction);
+    return result;
+}
+
+ZTFileManager::LoadResult ZTFileManager::importSfzFile (const juce::URL& url)
+{
+    // The SFZ and EXS converters join here; until then such a file opens nothing.
+    logger()->logWarning ("Unable to import this instrument yet: " + url.getFileName());
+    LoadResult result;
+    result.url = url;
+    return result;
+}
+
+ZTFileManager::LoadResult ZTFileManager::importExsFile (const juce::URL& url)
+{
+    return importSfzFile (url);
+}
+
+void ZTFileManager::createNewPreset()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto storedFolder = getPresetFolder();
+    const auto folder = storedFolder.isDirectory() ? storedFolder : getLibraryFolderFile();
+
+    const auto baseName = getPresetName();
+    auto file = folder.getChildFile (baseName + ".ztpreset");
+    for (int n = 2; file.exists(); ++n)
+        file = folder.getChildFile (baseName + " (" + juce::String (n) + ").ztpreset");
+
+    auto document = juce::parseXML ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Zentaro></Zentaro>");
+    const juce::URL url (file);
+    unloadAndLoad (document, url, url, {}, "Untitled Preset", folder, ZTSampleLoadingStatus::contextUserAction);
+}
+
+//==============================================================================
+// Opening files by type
+
+bool ZTFileManager::isPresetPath (const juce::File& file)
+{
+    return ZTFileType::isPresetPath (file);
+}
+
+bool ZTFileManager::isSampleLibraryPath (const juce::File& file)
+{
+    return ZTFileType::isSampleLibraryPath (file);
+}
+
+ZTFileManager::LoadResult ZTFileManager::openFile (const juce::URL& url, bool askToInstall, bool preserveState, int loadContext)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    switch (ZTFileType::chooseInstallStep (url, askToInstall, getLibraryFolderFile()))
+    {
+        case ZTFileType::InstallStep::openAndInstall:
+            return openFileByType (url, true, preserveState, loadContext);
+        case ZTFileType::InstallStep::openWhereItLies:
+            return openFileByType (url, false, preserveState, loadContext);
+        case ZTFileType::InstallStep::askFirst:
+            break;
+    }
+
+    // Nothing to ask about: the item fails the same way without the question.
+    const bool missing = url.isLocalFile() && ! url.getLocalFile().exists();
+    if (missing || ZTFileType::of (url) == ZTFileType::Kind::unknown)
+        return openFileByType (url, false, preserveState, loadContext);
+
+    // The answer only decides whether a folder is copied into the library; the item opens
+    // either way. A delegate that answers at once (no user interface) gives the real result.
+    auto answered = std::make_shared<std::optional<LoadResult>>();
+    delegate->askYesNo ("Would you like to install this preset\ninto your instrument library?", "Yes", "No",
+                        [this, weakAlive = std::weak_ptr<bool> (alive), url, preserveState, loadContext, answered] (bool yes) {
+                            if (auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
+                                *answered = openFileByType (url, yes, preserveState, loadContext);
+                        },
+                        300, 110, true);
+    if (answered->has_value())
+        return **answered;
+
+    LoadResult pending;
+    pending.success = true;
+    return pending;
+}
+
+ZTFileManager::LoadResult ZTFileManager::openFileByType (const juce::URL& url, bool installIntoLibrary,
+                                                         bool preserveState, int loadContext)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    LoadResult result;
+    switch (ZTFileType::of (url))
+    {
+        case ZTFileType::Kind::libraryFolder:
+            result = openLibraryBundle (url, url, preserveState, loadContext);
+            break;
+        case ZTFileType::Kind::libraryArchive:
+            result = openLibraryArchive (url, installIntoLibrary, preserveState, loadContext);
+            break;
+        case ZTFileType::Kind::preset:
+            result = loadPresetFromUrl (url, url, {}, preserveState, loadContext);
+            break;
+        case ZTFileType::Kind::exsInstrument:
+            result = importExsFile (url);
+            break;
+        case ZTFileType::Kind::sfzInstrument:
+            result = importSfzFile (url);
+            break;
+        case ZTFileType::Kind::unknown:
+            logger()->logWarning ("Unable to determine file type for file: " + url.getFileName());
+            return result;
+    }
+
+    if (result.success)
+        registerOpenedItem (result, url);
+    return result;
+}
+
+ZTFileManager::LoadResult ZTFileManager::openLibraryBundle (const juce::URL& url, const juce::URL&, bool, int)
+{
+    // Library bundles and archives join here with the library folder's management.
+    logger()->logWarning ("Unable to open this library yet: " + url.getFileName());
+    LoadResult result;
+    result.url = url;
+    return result;
+}
+
+ZTFileManager::LoadResult ZTFileManager::openLibraryArchive (const juce::URL& url, bool, bool preserveState, int loadContext)
+{
+    return openLibraryBundle (url, url, preserveState, loadContext);
+}
+
+void ZTFileManager::registerOpenedItem (const LoadResult& result, const juce::URL& url)
+{
+    const auto registered = result.canonicalUrl.isEmpty() || result.isTemporary ? url : result.canonicalUrl;
+    const auto file = registered.isLocalFile() ? registered.getLocalFile() : juce::File();
+    auto* database = host.getDatabaseIfAvailable();
+    juce::String productId;
+
+    if (file != juce::File() && isPresetPath (file))
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        const auto folder = file.getParentDirectory();
+        juce::String libraryName;
+        if (database != nullptr && currentLibraryId == -1 && isSampleLibraryPath (folder))
+            currentLibraryId = database->addOrUpdateSampleLibrary (folder, libraryName, productId, {});
+        if (libraryPresetList.isEmpty() && isSampleLibraryPath (folder))
+            readLibraryPresetList ({});
+        if (database != nullptr)
+            database->addOrUpdatePresetFile (file, name, libraryName, currentLibraryId, productId);
+        recentFiles.add (name, registered, libraryBookmark);
+    }
+
+    if (file != juce::File() && isSampleLibraryPath (file))
+    {
+        auto name = file.getFileNameWithoutExtension();
+        if (database != nullptr)
+            currentLibraryId = database->addOrUpdateSampleLibrary (file, name, productId, {});
+        recentFiles.add (name, registered, libraryBookmark);
+    }
+
+    syncLibraryPresetRows (productId);
+    hostState.publishInstanceValues();
+}
+
+void ZTFileManager::syncLibraryPresetRows (const juce::String& productId)
+{
+    auto* database = host.getDatabaseIfAvailable();
+    if (database == nullptr)
+        return;
+
+    if (currentLibraryId >= 0)
+        for (const auto& row : database->getPresetsOfSampleLibrary (currentLibraryId))
+            if (! libraryPresetList.contains (row.fileUrl))
+                database->removePreset (row.presetId);
+
+    for (const auto& presetUrl : libraryPresetList)
+    {
+        const auto name = presetUrl.isLocalFile() ? presetUrl.getLocalFile().getFileNameWithoutExtension() : presetUrl.getFileName();
+        const auto rowId = database->addOrUpdatePreset (name, presetUrl, currentLibraryId, productId, libraryBookmark);
+        if (presetUrl == currentUrl)
+        {
+            currentPresetId = rowId;
+            currentPresetIsFavoriteValue = database->getPresetById (rowId).isFavorite;
+            loadingStatus.setVerificationPending (true);
+        }
+    }
+}
+
+ZTFileManager::LoadResult ZTFileManager::openProductLibrary (const juce::String& productId)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    LoadResult result;
+    auto* database = host.getDatabaseIfAvailable();
+    const auto rows = database != nullptr ? database->getSampleLibrariesByProductId (productId)
+                                          : juce::Array<ZTDatabase::SampleLibraryRow>();
+    if (rows.size() >= 2)
+    {
+        delegate->chooseProductLibrary (rows);
+        result.success = true;
+        return result;
+    }
+    if (rows.size() == 1)
+        return openFile (rows.getFirst().fileUrl, false, false, ZTSampleLoadingStatus::contextUserAction);
+    return result;
 }

@@ -3,6 +3,7 @@
 #include "engine/TaskRunner.h"
 #include "files/ZTFileManagerHeadlessDelegate.h"
 #include "files/ZTFileManagerHost.h"
+#include "files/ZTHostStateKeeper.h"
 #include "files/ZTRecentFiles.h"
 #include "files/ZTSampleLoadingStatus.h"
 #include "model/ZTPresetFolders.h"
@@ -55,6 +56,17 @@ public:
 
     using LoadContext = ZTSampleLoadingStatus::LoadContext;
 
+    /** What an open or load did. `success` also holds when the rest of the work waits for the
+        user's answer to a question or a chooser; `canonicalUrl` is where the opened item is
+        known afterwards (empty when the operation set none). */
+    struct LoadResult
+    {
+        juce::URL url;
+        juce::URL canonicalUrl;
+        bool success = false;
+        bool isTemporary = false;
+    };
+
     static constexpr int idleTimerPeriodMs = 500;
     static constexpr int loadTimerPeriodMs = 100;
     static constexpr int loadStopTimeoutMs = 10000;
@@ -76,6 +88,66 @@ public:
     bool loadStateFromXML (std::unique_ptr<juce::XmlElement>& document, juce::URL presetUrl, juce::URL canonicalUrl,
                            juce::Array<juce::URL> libraryPresets, juce::String presetName,
                            juce::String presetFolder, int loadContext);
+
+    //==============================================================================
+    // Opening files by type. Message thread.
+
+    /** Opens whatever the URL names, asking first (when askToInstall) whether an item from
+        outside the library folder should be installed into it. Fails without asking for an
+        item of no known type or a local file that does not exist. */
+    LoadResult openFile (const juce::URL& url, bool askToInstall, bool preserveState, int loadContext);
+
+    /** Hands the item to the loader for its kind and, when that succeeds, records it: current
+        library and preset ids, the recent files, the library's preset rows. An item of no known
+        type fails and leaves the current preset as it is. */
+    LoadResult openFileByType (const juce::URL& url, bool installIntoLibrary, bool preserveState, int loadContext);
+
+    /** Opens the installed library of a store product; with several, lets the user choose. */
+    LoadResult openProductLibrary (const juce::String& productId);
+
+    /** A library folder or bundle, and a library archive. */
+    LoadResult openLibraryBundle (const juce::URL& url, const juce::URL& canonicalUrl, bool preserveState, int loadContext);
+    LoadResult openLibraryArchive (const juce::URL& url, bool installIntoLibrary, bool preserveState, int loadContext);
+
+    static bool isPresetPath (const juce::File& file);
+    static bool isSampleLibraryPath (const juce::File& file);
+
+    //==============================================================================
+    // Loading preset files. Message thread. A file that cannot be read, parsed or accepted is
+    // reported (code 5) before anything is unloaded: the current preset stays.
+
+    /** Loads a preset file or resource. preserveState reloads the current instance state under
+        the new URL instead of the file's text (after a missing library was located). */
+    LoadResult loadPresetFromUrl (const juce::URL& url, const juce::URL& canonicalUrl,
+                                  const juce::Array<juce::URL>& libraryPresets, bool preserveState, int loadContext);
+
+    /** Loads a preset tree made from another instrument format. */
+    LoadResult loadGeneratedPreset (std::unique_ptr<juce::XmlElement> preset, const juce::String& sourceFileName,
+                                    const juce::URL& url, const juce::File& folder);
+
+    LoadResult importSfzFile (const juce::URL& url);
+    LoadResult importExsFile (const juce::URL& url);
+
+    /** Loads an empty preset named "Untitled Preset" under the first free file name derived
+        from the current preset's name; nothing is written to disk. */
+    void createNewPreset();
+
+    /** The preset name: the URL's file name up to its first ".". */
+    static juce::String presetNameFromUrl (const juce::URL& url);
+
+    //==============================================================================
+    // Host state (see ZTHostStateKeeper).
+
+    std::unique_ptr<juce::XmlElement> createStateXml (bool forHost) { return hostState.createStateXml (forHost); }
+    static void stripPrivateAttributes (juce::XmlElement& element, int depth)
+    {
+        ZTHostStateDocument::stripPrivateAttributes (element, depth);
+    }
+    void setStateInformation (const void* data, int sizeInBytes) { hostState.setStateInformation (data, sizeInBytes); }
+    void loadStateInformationAsNeeded() { hostState.loadStateInformationAsNeeded(); }
+
+    //==============================================================================
+    ZTRecentFiles& getRecentFiles() noexcept { return recentFiles; }
 
     /** This computer's place for a path inside some system's default library folder. */
     juce::String translateLibraryPath (const juce::String& path) const;
@@ -185,6 +257,8 @@ public:
     const juce::Array<juce::URL>& getLibraryPresetList() const noexcept { return libraryPresetList; }
     const juce::MemoryBlock& getLibraryBookmark() const noexcept { return libraryBookmark; }
     bool isInitialLoadDone() const noexcept { return initialLoadDone; }
+    void markInitialLoadDone() noexcept { initialLoadDone = true; }
+    void setPresetFolderPath (const juce::String& folder);
     bool isTimerRunning() const { return juce::Timer::isTimerRunning(); }
     int getTimerPeriod() const { return juce::Timer::getTimerInterval(); }
 
@@ -212,6 +286,21 @@ private:
     void completeLoad (const std::shared_ptr<ZTSampleLoad>& load, double startMs);
     void completionMessageArrived (const std::shared_ptr<ZTSampleLoad>& load);
     void emptyPresetTree();
+
+    static bool isPresetDocument (const juce::XmlElement* document);
+    void reportRejectedDocument (const juce::URL& presetUrl);
+    juce::String readPresetText (const juce::URL& url, bool preserveState);
+    void failPresetFile (const juce::String& message);
+    void notifyLoadingBegins (const juce::String& name);
+    void notifyLoadingEnds();
+    bool unloadAndLoad (std::unique_ptr<juce::XmlElement>& document, const juce::URL& url, const juce::URL& canonical,
+                        const juce::Array<juce::URL>& libraryPresets, const juce::String& presetName,
+                        const juce::File& folder, int loadContext);
+    void recordTemporaryPreset (const juce::File& presetFile, LoadResult& result);
+    void recordPresetRow (const juce::URL& url);
+    void registerOpenedItem (const LoadResult& result, const juce::URL& url);
+    void syncLibraryPresetRows (const juce::String& productId);
+    juce::File getLibraryFolderFile() const;
 
     void readSourceUrls (const juce::ValueTree& tree, const juce::URL& presetUrl, const juce::URL& canonical);
     juce::URL rebasedOntoThisComputer (const juce::URL& url) const;
@@ -245,8 +334,11 @@ private:
     juce::Array<ZTRecentFiles::Entry> menuFileEntries;
     std::unique_ptr<juce::URL::DownloadTask> downloadTask; // none is started here
     juce::String downloadedFile;
-    bool initialLoadDone = false;
+    std::atomic<bool> initialLoadDone { false }; // also set by a host thread's state
     std::function<void()> initialLoadHandler;
+
+    ZTRecentFiles recentFiles { host.getSettingsFiles() };
+    ZTHostStateKeeper hostState { *this, host };
 
     // The load whose tasks may commit; guarded by commitLock together with its generation.
     juce::CriticalSection commitLock;

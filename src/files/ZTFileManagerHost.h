@@ -7,6 +7,7 @@
 #include <optional>
 
 class ZTDatabase;
+class ZTSettingsFiles;
 class ZTInstrument;
 class ZTTuningState;
 class ZTWaveCacheRegistry;
@@ -42,6 +43,9 @@ public:
     /** The processor's database, or null where there is none (tests). */
     virtual ZTDatabase* getDatabaseIfAvailable() = 0;
 
+    /** The program settings file; the recent files live in its user set. */
+    virtual ZTSettingsFiles& getSettingsFiles() = 0;
+
     /** The product name, version and plug-in format, shown until a preset loads. */
     virtual juce::String getVersionString() const = 0;
 
@@ -54,6 +58,14 @@ public:
 
     /** The preset tree (shared). */
     virtual juce::ValueTree getPresetTree() = 0;
+
+    /** A deep copy of the preset tree with the host parameters' values written into it, taken
+        under the tree's own lock. Any thread. */
+    virtual juce::ValueTree copyPresetState() = 0;
+
+    /** The velocity pre-processor's and the MPE curves' values in use, every field given.
+        Message thread. */
+    virtual PerformanceOverrides getPerformanceValues() = 0;
 
     /** The tree becomes the preset tree; the undo history is cleared. */
     virtual void replacePresetTree (const juce::ValueTree& newTree) = 0;

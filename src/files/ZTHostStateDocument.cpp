@@ -65,6 +65,14 @@ void ZTHostStateDocument::expandLibraryRootTokens (juce::XmlElement& root, const
         root.setAttribute (name, ZTLibraryRootTokens::expandLibraryUrl (root.getStringAttribute (name), libraryFolder));
 }
 
+juce::String ZTHostStateDocument::toWrappedText (const juce::XmlElement& root)
+{
+    juce::XmlElement::TextFormat format;
+    format.lineWrapLength = 60;
+    format.newLineChars = "\r\n";
+    return root.toString (format);
+}
+
 void ZTHostStateDocument::writeBlock (const juce::XmlElement& root, juce::MemoryBlock& block)
 {
     juce::AudioProcessor::copyXmlToBinary (root, block);

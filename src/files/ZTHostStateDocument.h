@@ -51,6 +51,9 @@ public:
         the three attributes are written even when absent (then empty). */
     static void expandLibraryRootTokens (juce::XmlElement& root, const juce::File& libraryFolder);
 
+    /** The document as text: the XML header, lines wrapped at 60 characters, "\r\n" line ends. */
+    static juce::String toWrappedText (const juce::XmlElement& root);
+
     /** The document as the host's block. */
     static void writeBlock (const juce::XmlElement& root, juce::MemoryBlock& block);
 

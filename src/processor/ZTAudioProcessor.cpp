@@ -217,6 +217,40 @@ void ZTAudioProcessor::clearHostParameterBindings()
     hostParameters.clearBindings();
 }
 
+void ZTAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = fileManager.createStateXml (true);
+    ZTHostStateDocument::writeBlock (*state, destData);
+}
+
+void ZTAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    fileManager.setStateInformation (data, sizeInBytes);
+}
+
+void ZTAudioProcessor::memoryWarningReceived()
+{
+    fileManager.unloadPreset (true, true);
+    notifyPresetUnloadedForLowMemory();
+}
+
+ZTFileManagerHost::PerformanceOverrides ZTAudioProcessor::getPerformanceValues()
+{
+    PerformanceOverrides values;
+    values.velocityOutHigh = velocityPreprocessor.outHigh.load();
+    values.velocityOutLow = velocityPreprocessor.outLow.load();
+    values.velocityDrive = velocityPreprocessor.drive.load();
+    values.velocityCompression = velocityPreprocessor.compression.load();
+    values.velocityRandom = velocityPreprocessor.random.load();
+    values.mpeTimbreSensitivity = mpeCurveSettings.timbreSensitivity.load();
+    values.mpeTimbreMin = mpeCurveSettings.timbreMin.load();
+    values.mpeTimbreMax = mpeCurveSettings.timbreMax.load();
+    values.mpePressureSensitivity = mpeCurveSettings.pressureSensitivity.load();
+    values.mpePressureMin = mpeCurveSettings.pressureMin.load();
+    values.mpePressureMax = mpeCurveSettings.pressureMax.load();
+    return values;
+}
+
 void ZTAudioProcessor::applyPerformanceOverrides (const PerformanceOverrides& overrides)
 {
     programSettings.loadVelocityPreprocessorSettings();

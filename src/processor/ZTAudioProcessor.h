@@ -82,8 +82,12 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    /** The host's state: the preset tree and this instance's values (see ZTHostStateKeeper). */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The host warns that memory runs low: the preset is unloaded and the listeners told. */
+    void memoryWarningReceived() override;
 
     //==============================================================================
     /** "Zentaro 1.22.0 (<format>)", the format being the running wrapper's name. */
@@ -134,7 +138,7 @@ public:
     /** The folder the database's search index walks. Until the file manager keeps the library
         location, that is the default library folder of the data folder. */
     juce::File getSampleLibraryFolder() override;
-    ZTSettingsFiles& getSettingsFiles() noexcept { return settingsFiles; }
+    ZTSettingsFiles& getSettingsFiles() noexcept override { return settingsFiles; }
     juce::PropertiesFile* getUserSettings() const noexcept { return userSettings; }
     ZTProgramSettings& getProgramSettings() noexcept { return programSettings; }
     ZTEngineSettings& getEngineSettings() noexcept { return engineSettings; }
@@ -169,6 +173,8 @@ private:
     juce::AudioProcessor& getAudioProcessor() override { return *this; }
     ZTDatabase* getDatabaseIfAvailable() override { return &database; }
     void replacePresetTree (const juce::ValueTree& newTree) override;
+    juce::ValueTree copyPresetState() override { return valueTreeState.copyState(); }
+    PerformanceOverrides getPerformanceValues() override;
     void clearHostParameterBindings() override;
     void applyPerformanceOverrides (const PerformanceOverrides& overrides) override;
     juce::ReferenceCountedArray<ZTSamplerSound> buildInstrumentModel() override;

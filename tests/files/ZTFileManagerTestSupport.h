@@ -73,6 +73,9 @@ public:
     ZTWaveCacheRegistry& getWaveCacheRegistry() override { return registry; }
     ZTTuningState& getTuningState() override { return tuning; }
     ZTDatabase* getDatabaseIfAvailable() override { return database.get(); }
+    ZTSettingsFiles& getSettingsFiles() override { return settings; }
+    juce::ValueTree copyPresetState() override { return presetTree.createCopy(); }
+    PerformanceOverrides getPerformanceValues() override { return performanceValues; }
     juce::String getVersionString() const override { return "Zentaro 1.22.0 (Test)"; }
     bool isPastStartupDelay() const override { return pastStartupDelay.load(); }
     bool isBeingDestroyed() const override { return false; }
@@ -102,6 +105,8 @@ public:
     /** Runs the message loop until the condition holds or the time is up. */
     static bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
 
+    ZTSettingsFiles settings { "Zentaro.xml" };
+    PerformanceOverrides performanceValues;
     juce::UndoManager undoManager;
     juce::ValueTree presetTree { "Zentaro" };
     ZTSilentTestProcessor processor;

@@ -1,0 +1,244 @@
+#include "files/ZTHostStateKeeper.h"
+
+#include "database/ZTDatabase.h"
+#include "engine/ZTTuningState.h"
+#include "files/ZTFileManager.h"
+#include "processor/ZTLog.h"
+
+namespace
+{
+ZTLog::Ptr logger()
+{
+    return ZTLog::getInstance();
+}
+
+juce::File folderOf (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+juce::String localPathOf (const juce::URL& url)
+{
+    return url.isEmpty() || ! url.isLocalFile() ? juce::String() : url.getLocalFile().getFullPathName();
+}
+
+juce::URL urlOf (const juce::String& text)
+{
+    return text.isNotEmpty() ? juce::URL (text) : juce::URL();
+}
+} // namespace
+
+ZTHostStateKeeper::ZTHostStateKeeper (ZTFileManager& f, ZTFileManagerHost& h) : files (f), host (h) {}
+
+ZTHostStateKeeper::~ZTHostStateKeeper()
+{
+    alive.reset();
+}
+
+//==============================================================================
+// Saving
+
+ZTHostStateDocument::InstanceValues ZTHostStateKeeper::readInstanceValues()
+{
+    ZTHostStateDocument::InstanceValues values;
+    values.presetName = files.getPresetName();
+    values.libraryUrl = files.getCurrentUrl().toString (true);
+    values.libraryCanonicalUrl = files.getCanonicalUrl().toString (true);
+    values.samplePath = files.getSamplePath();
+    values.sampleLibraryId = files.getCurrentLibraryId();
+    values.libraryBookmark = files.getLibraryBookmark();
+
+    auto& tuning = host.getTuningState();
+    values.tuningKbmFile = localPathOf (tuning.getKeyboardMappingFile());
+    values.tuningSclFile = localPathOf (tuning.getScaleFile());
+    values.tuningA69Frequency = tuning.getA4Frequency();
+
+    const auto performance = host.getPerformanceValues();
+    values.velocityOutLow = performance.velocityOutLow.value_or (values.velocityOutLow);
+    values.velocityOutHigh = performance.velocityOutHigh.value_or (values.velocityOutHigh);
+    values.velocityDrive = performance.velocityDrive.value_or (0.0f);
+    values.velocityCompression = performance.velocityCompression.value_or (0.0f);
+    values.velocityRandom = performance.velocityRandom.value_or (values.velocityRandom);
+    values.mpeTimbreSensitivity = performance.mpeTimbreSensitivity.value_or (0.0f);
+    values.mpeTimbreMin = performance.mpeTimbreMin.value_or (0.0f);
+    values.mpeTimbreMax = performance.mpeTimbreMax.value_or (1.0f);
+    values.mpePressureSensitivity = performance.mpePressureSensitivity.value_or (0.0f);
+    values.mpePressureMin = performance.mpePressureMin.value_or (0.0f);
+    values.mpePressureMax = performance.mpePressureMax.value_or (1.0f);
+    return values;
+}
+
+void ZTHostStateKeeper::publishInstanceValues()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto values = readInstanceValues();
+    const juce::ScopedLock sl (publishedLock);
+    published = std::move (values);
+}
+
+ZTHostStateDocument::InstanceValues ZTHostStateKeeper::getPublishedValues() const
+{
+    const juce::ScopedLock sl (publishedLock);
+    return published;
+}
+
+std::unique_ptr<juce::XmlElement> ZTHostStateKeeper::createStateXml (bool forHost)
+{
+    auto document = host.copyPresetState().createXml();
+    if (document == nullptr)
+        document = std::make_unique<juce::XmlElement> ("Zentaro");
+
+    if (! forHost)
+    {
+        ZTHostStateDocument::stripPrivateAttributes (*document, ZTHostStateDocument::privateAttributeDepth);
+        return document;
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        publishInstanceValues();
+    ZTHostStateDocument::addInstanceAttributes (*document, getPublishedValues(), folderOf (files.getSampleLibraryFolder()));
+    return document;
+}
+
+//==============================================================================
+// Restoring
+
+bool ZTHostStateKeeper::hasStoredState() const
+{
+    const juce::ScopedLock sl (hostStateLock);
+    return storedHostState != nullptr;
+}
+
+void ZTHostStateKeeper::setStateInformation (const void* data, int sizeInBytes)
+{
+    {
+        const juce::ScopedLock sl (hostStateLock);
+        storedHostState = ZTHostStateDocument::readBlock (data, sizeInBytes);
+        if (storedHostState == nullptr)
+        {
+            logger()->logDebug ("setStateInformation(): Unable to get XML from binary data. Not storing the data or anything");
+            return;
+        }
+        logger()->logDebug ("setStateInformation(): Data seems valid.");
+    }
+
+    if (! host.isPastStartupDelay())
+    {
+        logger()->logDebug ("setStateInformation(): We are still in the embargo stage.");
+        return;
+    }
+
+    files.markInitialLoadDone();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        loadStateInformationAsNeeded();
+        return;
+    }
+
+    // Several states in quick succession: each posted call applies whatever is stored then.
+    juce::MessageManager::callAsync ([this, weakAlive = std::weak_ptr<bool> (alive)] {
+        if (weakAlive.lock() != nullptr)
+            loadStateInformationAsNeeded();
+    });
+}
+
+void ZTHostStateKeeper::loadStateInformationAsNeeded()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! host.isPastStartupDelay())
+    {
+        logger()->logDebug ("loadStateInformationAsNeeded() called but we are still in embargo period");
+        return;
+    }
+    if (! hasStoredState())
+    {
+        logger()->logDebug ("loadStateInformationAsNeeded() called but stateInformationXml is null");
+        return;
+    }
+    logger()->logDebug ("loadStateInformationAsNeeded() called and we are out of embargo period");
+
+    const juce::ScopedLock sl (hostStateLock);
+    if (storedHostState == nullptr)
+        return;
+    auto& state = *storedHostState;
+
+    ZTHostStateDocument::renameLegacyAttributes (state);
+    const auto name = state.getStringAttribute ("_presetName");
+    ZTHostStateDocument::expandLibraryRootTokens (state, folderOf (files.getSampleLibraryFolder()));
+
+    if (logger()->passesLevel (ZTLog::levelDetail))
+    {
+        logger()->logDebug ("<<< BEGIN STATE DATA >>>");
+        logger()->logDebug (ZTHostStateDocument::toWrappedText (state));
+        logger()->logDebug ("<<< END STATE DATA >>>");
+    }
+
+    auto samplePathFolder = juce::File::getCurrentWorkingDirectory().getChildFile (state.getStringAttribute ("_samplePath"));
+    bool notFound = true;
+    findSamples (state, samplePathFolder, notFound);
+
+    files.loadStateFromXML (storedHostState, {}, {}, {}, name, samplePathFolder.getFullPathName(),
+                            ZTSampleLoadingStatus::contextAutomatic);
+    // A found library also withdraws the offer an earlier restore may have left.
+    files.getLoadingStatus().offerMissingLibrary = notFound;
+
+    files.setPresetFolderPath (files.getSamplePath());
+}
+
+void ZTHostStateKeeper::findSamples (juce::XmlElement& state, juce::File& samplePathFolder, bool& notFound)
+{
+    if (samplePathFolder.isDirectory())
+    {
+        notFound = false;
+        return;
+    }
+
+    auto libraryUrl = urlOf (state.getStringAttribute ("_libraryCanonicalUrl"));
+    if (libraryUrl.isEmpty())
+        libraryUrl = urlOf (state.getStringAttribute ("_libraryUrl"));
+
+    // A library unpacked from an archive lived in a temporary folder that is gone by now; it is
+    // unpacked again once archives can be opened. Until then its samples count as missing.
+    if (libraryUrl.isLocalFile() && libraryUrl.getLocalFile().hasFileExtension (".ztlibrary"))
+        return;
+
+    juce::Array<juce::URL> candidates;
+    if (! files.getCanonicalUrl().isEmpty())
+        candidates.add (files.getCanonicalUrl());
+
+    // Without a library URL every row would match; such a state has nothing to look for.
+    const auto libraryText = libraryUrl.toString (true);
+    if (auto* database = host.getDatabaseIfAvailable(); database != nullptr && libraryText.isNotEmpty())
+        for (const auto& row : database->getAllSampleLibraries())
+            if (row.fileUrl.toString (true).startsWith (libraryText))
+                candidates.add (row.fileUrl);
+
+    for (const auto& candidate : candidates)
+    {
+        if (! candidate.isLocalFile())
+            continue;
+        const auto folder = candidate.getLocalFile();
+        if (folder.isDirectory() && ! folder.hasFileExtension (".ztlibrary"))
+        {
+            relinkSamplePath (state, folder, samplePathFolder);
+            notFound = false;
+            return;
+        }
+    }
+}
+
+void ZTHostStateKeeper::relinkSamplePath (juce::XmlElement& state, const juce::File& folder, juce::File& samplePathFolder)
+{
+    state.setAttribute ("_samplePath", folder.getFullPathName());
+
+    const auto presetUrl = urlOf (state.getStringAttribute ("_libraryUrl"));
+    const auto oldFolder = samplePathFolder;
+    samplePathFolder = folder;
+    if (! presetUrl.isLocalFile())
+        return;
+
+    const auto relative = presetUrl.getLocalFile().getRelativePathFrom (oldFolder);
+    const auto moved = folder.getChildFile (relative);
+    if (! juce::File::isAbsolutePath (relative) && moved.existsAsFile())
+        state.setAttribute ("_libraryUrl", juce::URL (moved).toString (false));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "files/ZTHostStateDocument.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class ZTFileManager;
+class ZTFileManagerHost;
+
+/**
+    Saves the instance for the host and brings a host's state back.
+
+    Saving copies the preset tree and adds the instance values; it may run on a host thread,
+    so it reads the tree through the value-tree state's own copy under its lock, and the file
+    manager's values from the copy last published on the message thread (a call on the message
+    thread publishes a fresh one first).
+
+    Restoring keeps the host's document under hostStateLock, and applies it on the message
+    thread once the start-up delay has passed: before that, the file manager's first timer tick
+    after the delay applies it. The document stays stored (with its names converted and tokens
+    expanded) until the host gives another.
+*/
+class ZTHostStateKeeper
+{
+public:
+    ZTHostStateKeeper (ZTFileManager& files, ZTFileManagerHost& host);
+    ~ZTHostStateKeeper();
+
+    /** forHost: the host's document. Otherwise the text of a saved preset file: no instance
+        values, and no private attributes down to ten levels. Any thread. */
+    std::unique_ptr<juce::XmlElement> createStateXml (bool forHost);
+
+    /** Keeps the host's block (or forgets the stored one when the block is not valid) and
+        applies it when the start-up delay has passed. Any thread. */
+    void setStateInformation (const void* data, int sizeInBytes);
+
+    /** Loads the stored document through the preset loader. Message thread. */
+    void loadStateInformationAsNeeded();
+
+    bool hasStoredState() const;
+
+    /** The file manager's values as they are now, for saves from other threads. Message thread. */
+    void publishInstanceValues();
+
+private:
+    ZTHostStateDocument::InstanceValues readInstanceValues();
+    ZTHostStateDocument::InstanceValues getPublishedValues() const;
+    void findSamples (juce::XmlElement& state, juce::File& samplePathFolder, bool& notFound);
+    void relinkSamplePath (juce::XmlElement& state, const juce::File& folder, juce::File& samplePathFolder);
+
+    ZTFileManager& files;
+    ZTFileManagerHost& host;
+
+    juce::CriticalSection hostStateLock;
+    std::unique_ptr<juce::XmlElement> storedHostState;
+
+    mutable juce::CriticalSection publishedLock;
+    ZTHostStateDocument::InstanceValues published;
+
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTHostStateKeeper)
+};

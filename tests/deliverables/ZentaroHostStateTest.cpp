@@ -1,0 +1,195 @@
+// The VST3 plug-in in a host's hands: a project's saved state, given to a fresh instance, loads
+// its preset and plays it; the state that instance saves brings a second instance to the same
+// preset and the same sound.
+#include "support/ZTScopedTemporaryHome.h"
+#include "support/ZTTestSampleFiles.h"
+#include "support/ZTTestSignals.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 512;
+
+    bool runUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+        return true;
+    }
+
+    // A VST3 host keeps the plug-in's own block as the base-64 text of an "IComponent" element
+    // of its project document; these read and write that form.
+    juce::MemoryBlock asHostBlock (const juce::MemoryBlock& pluginBlock)
+    {
+        juce::XmlElement project ("VST3PluginState");
+        project.createNewChildElement ("IComponent")->addTextElement (pluginBlock.toBase64Encoding());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (project, block);
+        return block;
+    }
+
+    std::unique_ptr<juce::XmlElement> stateOf (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock block;
+        instance.getStateInformation (block);
+        auto project = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        auto* component = project != nullptr ? project->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock pluginBlock;
+        if (component == nullptr || ! pluginBlock.fromBase64Encoding (component->getAllSubText()))
+            return nullptr;
+        return juce::AudioProcessor::getXmlFromBinary (pluginBlock.getData(), (int) pluginBlock.getSize());
+    }
+
+    class ZentaroHostState : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            format.findAllTypesForFile (found, juce::File (ZENTARO_VST3_FOLDER).getParentDirectory().getParentDirectory().getFullPathName());
+            ASSERT_EQ (found.size(), 1);
+            description = *found[0];
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> createInstance()
+        {
+            juce::String error;
+            auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+            EXPECT_NE (instance, nullptr) << error;
+            if (instance != nullptr)
+                instance->prepareToPlay (sampleRate, blockSize);
+            return instance;
+        }
+
+        /** A project's state: a preset of one zone over a generated 440 Hz sine at key 69,
+            with its samples in their own folder. */
+        juce::MemoryBlock makeProjectState() const
+        {
+            ZTTestSine sine;
+            sine.frequency = 440.0;
+            sine.lengthInSamples = 4 * (int) sampleRate;
+            sine.amplitude = 0.5f;
+            writeSineFile (samples / "Sine.wav", sine);
+
+            juce::XmlElement preset ("Zentaro");
+            preset.setAttribute ("_presetName", "Sine");
+            preset.setAttribute ("_samplePath", samples.get().getFullPathName());
+            preset.setAttribute ("_libraryUrl", juce::URL (samples / "Sine.ztpreset").toString (false));
+            auto* zone = preset.createNewChildElement ("groups")->createNewChildElement ("group")->createNewChildElement ("sample");
+            zone->setAttribute ("path", "Sine.wav");
+            zone->setAttribute ("rootNote", 69);
+            zone->setAttribute ("loNote", 0);
+            zone->setAttribute ("hiNote", 127);
+
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (preset, block);
+            return asHostBlock (block);
+        }
+
+        /** Waits until the instance reports the preset as its own, then for its samples. */
+        static bool waitForPreset (juce::AudioPluginInstance& instance, const juce::String& name)
+        {
+            return runUntil ([&] {
+                auto state = stateOf (instance);
+                return state != nullptr && state->getStringAttribute ("_presetName") == name;
+            }, 10000);
+        }
+
+        /** Holds key 69 and renders a second of the main output. */
+        static juce::AudioBuffer<float> playNote (juce::AudioPluginInstance& instance)
+        {
+            const int blocks = (int) sampleRate / blockSize;
+            juce::AudioBuffer<float> recorded (2, blocks * blockSize);
+            juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), blockSize);
+            for (int b = 0; b < blocks; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+                buffer.clear();
+                instance.processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    recorded.copyFrom (ch, b * blockSize, buffer, ch, 0, blockSize);
+            }
+            return recorded;
+        }
+
+        const ZTScopedTemporaryHome home;
+        const ZTScopedTempFolder samples;
+        juce::VST3PluginFormat format;
+        juce::PluginDescription description;
+    };
+}
+
+TEST_F (ZentaroHostState, AProjectsStateLoadsIntoTheInstanceAndIntoASecondFromWhatTheFirstSaves)
+{
+    auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+    const auto project = makeProjectState();
+    first->setStateInformation (project.getData(), (int) project.getSize());
+    ASSERT_TRUE (waitForPreset (*first, "Sine"));
+
+    auto saved = stateOf (*first);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (juce::File (saved->getStringAttribute ("_samplePath")), samples.get());
+    ASSERT_NE (saved->getChildByName ("groups"), nullptr);
+
+    juce::MemoryBlock savedBlock;
+    first->getStateInformation (savedBlock);
+
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (savedBlock.getData(), (int) savedBlock.getSize());
+    ASSERT_TRUE (waitForPreset (*second, "Sine"));
+
+    auto savedAgain = stateOf (*second);
+    ASSERT_NE (savedAgain, nullptr);
+    EXPECT_TRUE (savedAgain->isEquivalentTo (saved.get(), false))
+        << savedAgain->toString().toStdString() << "\n" << saved->toString().toStdString();
+}
+
+#if ZENTARO_ENGINE_PLAYS
+TEST_F (ZentaroHostState, BothInstancesPlayTheRestoredPresetAlike)
+{
+    auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+    const auto project = makeProjectState();
+    first->setStateInformation (project.getData(), (int) project.getSize());
+    ASSERT_TRUE (waitForPreset (*first, "Sine"));
+
+    const auto played = [] (juce::AudioPluginInstance& instance) {
+        juce::AudioBuffer<float> audio;
+        runUntil ([&] {
+            audio = playNote (instance);
+            return audio.getMagnitude (0, 0, audio.getNumSamples()) > 0.0f;
+        }, 10000);
+        return audio;
+    };
+
+    const auto firstAudio = played (*first);
+    const int from = blockSize * 8, length = firstAudio.getNumSamples() - from;
+    const double firstLevel = ZTTestSignals::rms (firstAudio, 0, from, length);
+    EXPECT_NEAR (ZTTestSignals::zeroCrossingFrequency (firstAudio, 0, from, length, sampleRate), 440.0, 1.0);
+    EXPECT_GT (firstLevel, 0.05);
+    EXPECT_LT (firstLevel, 0.5);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (waitForPreset (*second, "Sine"));
+
+    const auto secondAudio = played (*second);
+    EXPECT_NEAR (ZTTestSignals::zeroCrossingFrequency (secondAudio, 0, from, length, sampleRate), 440.0, 1.0);
+    EXPECT_NEAR (ZTTestSignals::rms (secondAudio, 0, from, length), firstLevel, firstLevel * 0.01);
+}
+#endif

@@ -1,0 +1,243 @@
+#include "ZTFileManagerTestSupport.h"
+
+#include "files/ZTHostStateDocument.h"
+
+namespace
+{
+struct ZTFileManagerHostStateTest : ::testing::Test
+{
+    ZTScopedTemporaryHome home;
+    ZTScopedTempFolder temp;
+    const juce::File library = temp / "Sample Libraries";
+    std::unique_ptr<ZTTestFileManagerHost> host = makeHost (library);
+    ZTFileManager& files = host->fileManager;
+
+    static std::unique_ptr<ZTTestFileManagerHost> makeHost (const juce::File& libraryFolder)
+    {
+        libraryFolder.createDirectory();
+        auto h = std::make_unique<ZTTestFileManagerHost>();
+        h->fileManager.setSampleLibraryFolder (libraryFolder.getFullPathName());
+        return h;
+    }
+
+    /** A preset file of two zones with its samples beside it. */
+    static juce::File writePreset (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        ZTTestPresetWriter::makePreset (file.getParentDirectory(), 2)->writeTo (file);
+        return file;
+    }
+
+    static bool waitForLoad (ZTFileManager& manager)
+    {
+        return ZTTestFileManagerHost::runUntil ([&manager] {
+            return ! manager.isLoadInProgress()
+                   && manager.getLoadingStatus().getCode() == ZTSampleLoadingStatus::initialLoadComplete;
+        });
+    }
+
+    /** The sample files' facts land in the tree as the files open, maybe after the load ends. */
+    static bool waitForFileFacts (const juce::ValueTree& tree)
+    {
+        return ZTTestFileManagerHost::runUntil ([&tree] {
+            for (const auto& group : tree.getChildWithName ("groups"))
+                for (const auto& sample : group)
+                    if (! sample.hasProperty ("_fileLength"))
+                        return false;
+            return true;
+        }, 2000);
+    }
+
+    bool open (const juce::File& preset)
+    {
+        const juce::URL url (preset);
+        return files.loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success
+               && waitForLoad (files);
+    }
+
+    static juce::MemoryBlock blockOf (const juce::XmlElement& state)
+    {
+        juce::MemoryBlock block;
+        ZTHostStateDocument::writeBlock (state, block);
+        return block;
+    }
+
+    static void restore (ZTFileManager& manager, const juce::MemoryBlock& block)
+    {
+        manager.setStateInformation (block.getData(), (int) block.getSize());
+    }
+};
+} // namespace
+
+TEST_F (ZTFileManagerHostStateTest, BeforeAnyLoadTheStateNamesTheProgramAndNoLibrary)
+{
+    files.initialise();
+    const auto state = files.createStateXml (true);
+    EXPECT_EQ (state->getStringAttribute ("_presetName"), "Zentaro 1.22.0 (Test)");
+    EXPECT_EQ (state->getStringAttribute ("_sampleLibraryId"), "-1");
+    EXPECT_EQ (state->getStringAttribute ("_tuningA69Frequency"), "440.0");
+    EXPECT_FALSE (state->hasAttribute ("_tuningSclFile"));
+}
+
+TEST_F (ZTFileManagerHostStateTest, RoundTripsIntoAFreshInstanceWhoseLibraryLiesElsewhere)
+{
+    ASSERT_TRUE (open (writePreset (library.getChildFile ("Keys/Soft.ztpreset"))));
+    ASSERT_TRUE (waitForFileFacts (host->presetTree));
+    const auto saved = files.createStateXml (true);
+    EXPECT_EQ (saved->getStringAttribute ("_presetName"), "Soft");
+    EXPECT_EQ (saved->getStringAttribute ("_libraryUrl"), "file://{instrumentLibraryRoot}/Keys/Soft.ztpreset");
+    EXPECT_EQ (saved->getStringAttribute ("_libraryCanonicalUrl"), "file://{instrumentLibraryRoot}/Keys/Soft.ztpreset");
+    EXPECT_EQ (saved->getStringAttribute ("_samplePath"), "{instrumentLibraryRoot}/Keys");
+
+    // The project opens on a computer whose library folder is another one.
+    const auto otherLibrary = temp / "Elsewhere/Libraries";
+    ASSERT_TRUE (library.copyDirectoryTo (otherLibrary));
+    auto other = makeHost (otherLibrary);
+    restore (other->fileManager, blockOf (*saved));
+    ASSERT_TRUE (waitForLoad (other->fileManager));
+    ASSERT_TRUE (waitForFileFacts (other->presetTree));
+
+    EXPECT_EQ (other->getNumEngineSounds(), 2);
+    EXPECT_EQ (other->fileManager.getPresetName(), "Soft");
+    EXPECT_EQ (juce::File (other->fileManager.getSamplePath()), otherLibrary.getChildFile ("Keys"));
+    EXPECT_EQ (other->fileManager.getCurrentUrl().getLocalFile(), otherLibrary.getChildFile ("Keys/Soft.ztpreset"));
+
+    const auto savedAgain = other->fileManager.createStateXml (true);
+    EXPECT_TRUE (savedAgain->isEquivalentTo (saved.get(), false))
+        << savedAgain->toString() << "\n" << saved->toString();
+}
+
+TEST_F (ZTFileManagerHostStateTest, APresetOutsideTheLibraryKeepsItsFullPaths)
+{
+    for (const auto& folder : { temp / "Sample Libraries Old", temp / "Elsewhere" })
+    {
+        const auto preset = writePreset (folder.getChildFile ("Soft.ztpreset"));
+        ASSERT_TRUE (open (preset));
+        const auto saved = files.createStateXml (true);
+        EXPECT_EQ (saved->getStringAttribute ("_samplePath"), folder.getFullPathName());
+        EXPECT_EQ (juce::URL (saved->getStringAttribute ("_libraryUrl")).getLocalFile(), preset);
+    }
+}
+
+TEST_F (ZTFileManagerHostStateTest, ThePresetFileFormHasNoPrivateAttributesDownToTenLevels)
+{
+    ASSERT_TRUE (open (writePreset (library.getChildFile ("Soft.ztpreset"))));
+    auto node = host->presetTree;
+    for (int level = 0; level <= 11; ++level)
+    {
+        node.setProperty ("_uid", level, nullptr);
+        node.setProperty ("kept", level, nullptr);
+        auto child = juce::ValueTree ("level");
+        node.appendChild (child, nullptr);
+        node = child;
+    }
+
+    const auto saved = files.createStateXml (false);
+    EXPECT_FALSE (saved->hasAttribute ("_presetName"));
+    EXPECT_FALSE (saved->hasAttribute ("_samplePath"));
+    auto* element = saved.get();
+    for (int level = 0; level <= 11; ++level, element = element->getChildByName ("level"))
+    {
+        ASSERT_NE (element, nullptr) << level;
+        EXPECT_EQ (element->hasAttribute ("_uid"), level > 10) << level;
+        EXPECT_TRUE (element->hasAttribute ("kept")) << level;
+    }
+}
+
+TEST_F (ZTFileManagerHostStateTest, ABrokenBlockIsLoggedAndTheCurrentPresetStays)
+{
+    ASSERT_TRUE (open (writePreset (library.getChildFile ("Soft.ztpreset"))));
+    const auto tree = host->presetTree;
+    const auto good = blockOf (*files.createStateXml (true));
+
+    auto withBytes = [&good] (size_t offset, const char* bytes) {
+        juce::MemoryBlock block (good);
+        block.copyFrom (bytes, (int) offset, 4);
+        return block;
+    };
+    const juce::MemoryBlock broken[] = { juce::MemoryBlock (good.getData(), 8), withBytes (0, "ABCD"), withBytes (4, "\0\0\0\0") };
+
+    for (const auto& block : broken)
+    {
+        ZTLogCapture log;
+        restore (files, block);
+        ZTTestFileManagerHost::runUntil ([] { return false; }, 50);
+        EXPECT_EQ (log.linesContaining ("setStateInformation(): Unable to get XML from binary data. Not storing the data or anything").size(), 1);
+        EXPECT_EQ (host->presetTree, tree);
+        EXPECT_EQ (host->getNumEngineSounds(), 2);
+        EXPECT_EQ (files.getPresetName(), "Soft");
+    }
+}
+
+TEST_F (ZTFileManagerHostStateTest, AStateGivenDuringTheStartUpDelayIsAppliedAtTheFirstTickAfterIt)
+{
+    ASSERT_TRUE (open (writePreset (library.getChildFile ("Soft.ztpreset"))));
+    const auto state = blockOf (*files.createStateXml (true));
+
+    auto fresh = makeHost (library);
+    auto& manager = fresh->fileManager;
+    fresh->pastStartupDelay = false;
+    {
+        ZTLogCapture log;
+        restore (manager, state);
+        EXPECT_EQ (log.linesContaining ("setStateInformation(): We are still in the embargo stage.").size(), 1);
+    }
+
+    manager.timerCallback();
+    ZTTestFileManagerHost::runUntil ([] { return false; }, 50);
+    EXPECT_EQ (fresh->getNumEngineSounds(), 0);
+    EXPECT_FALSE (manager.isInitialLoadDone());
+
+    fresh->pastStartupDelay = true;
+    manager.timerCallback();
+    EXPECT_TRUE (manager.isInitialLoadDone());
+    ASSERT_TRUE (waitForLoad (manager));
+    EXPECT_EQ (fresh->getNumEngineSounds(), 2);
+    EXPECT_EQ (manager.getPresetName(), "Soft");
+}
+
+TEST_F (ZTFileManagerHostStateTest, AStateFromAHostThreadIsAppliedOnTheMessageThread)
+{
+    ASSERT_TRUE (open (writePreset (library.getChildFile ("Soft.ztpreset"))));
+    const auto state = blockOf (*files.createStateXml (true));
+    auto fresh = makeHost (library);
+
+    std::unique_ptr<juce::XmlElement> savedOnHostThread;
+    juce::Thread::launch ([&] { restore (fresh->fileManager, state); });
+    ASSERT_TRUE (waitForLoad (fresh->fileManager));
+    EXPECT_EQ (fresh->fileManager.getPresetName(), "Soft");
+
+    // Saving on a host thread reads what the message thread last published.
+    juce::WaitableEvent saved;
+    juce::Thread::launch ([&] {
+        savedOnHostThread = fresh->fileManager.createStateXml (true);
+        saved.signal();
+    });
+    ASSERT_TRUE (saved.wait (5000));
+    EXPECT_EQ (savedOnHostThread->getStringAttribute ("_presetName"), "Soft");
+    EXPECT_EQ (savedOnHostThread->getStringAttribute ("_samplePath"), "{instrumentLibraryRoot}/.");
+}
+
+TEST_F (ZTFileManagerHostStateTest, LegacyNamesAreReadAndAMissingSampleFolderIsOffered)
+{
+    const auto preset = writePreset (temp / "Old/Soft.ztpreset");
+    auto state = juce::parseXML (preset.loadFileAsString());
+    state->setAttribute ("presetName", "From an old version");
+    state->setAttribute ("samplePath", (temp / "Gone").getFullPathName());
+    state->setAttribute ("libraryUrl", juce::URL (preset).toString (false));
+
+    restore (files, blockOf (*state));
+    ASSERT_TRUE (waitForLoad (files));
+
+    EXPECT_EQ (files.getPresetName(), "From an old version");
+    EXPECT_EQ (files.getCurrentUrl().getLocalFile(), preset);
+    EXPECT_TRUE (files.getLoadingStatus().offerMissingLibrary.load());
+
+    // A state carrying both names keeps the current one.
+    state->setAttribute ("_samplePath", preset.getParentDirectory().getFullPathName());
+    restore (files, blockOf (*state));
+    ASSERT_TRUE (waitForLoad (files));
+    EXPECT_FALSE (files.getLoadingStatus().offerMissingLibrary.load());
+    EXPECT_EQ (host->getNumEngineSounds(), 2);
+    EXPECT_EQ (juce::File (files.getSamplePath()), preset.getParentDirectory());
+}
