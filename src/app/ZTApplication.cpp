@@ -1,6 +1,7 @@
 #include "ZTApplication.h"
 
 #include "model/ZTFolders.h"
+#include "processor/ZTAudioProcessor.h"
 #include "processor/ZTLog.h"
 
 ZTApplication::ZTApplication()
@@ -61,10 +62,18 @@ bool ZTApplication::openFileFromCommandLine (const juce::String& text)
     return commandLineOpener.openFileFromCommandLine (text, juce::File::getCurrentWorkingDirectory());
 }
 
-void ZTApplication::openFile (const juce::File& file)
+bool ZTApplication::openFile (const juce::File& file)
 {
-    // Opening files by type belongs to the file manager, which cannot open files yet.
-    ZTLog::getInstance()->logWarning ("openFileFromCommandLine(): no opener for " + file.getFullPathName());
+    auto* holder = mainWindow != nullptr ? mainWindow->pluginHolder.get() : nullptr;
+    auto* processor = holder != nullptr ? dynamic_cast<ZTAudioProcessor*> (holder->processor.get()) : nullptr;
+    if (processor == nullptr)
+    {
+        ZTLog::getInstance()->logWarning ("openFileFromCommandLine(): no instrument to open " + file.getFullPathName());
+        return false;
+    }
+    return processor->getFileManager()
+        .openFile (juce::URL (file), false, false, ZTSampleLoadingStatus::contextCommandLine)
+        .success;
 }
 
 void ZTApplication::systemRequestedQuit()

@@ -40,11 +40,12 @@ public:
     bool openFileFromCommandLine (const juce::String& text);
 
 private:
-    void openFile (const juce::File& file);
+    /** Opens the file as a command-line load; false when nothing opened. */
+    bool openFile (const juce::File& file);
 
     ZTSettingsFiles standaloneSettings { "ZentaroStandalone.xml" };
     std::unique_ptr<ZTSingleInstance> singleInstance;
-    ZTCommandLineOpener commandLineOpener { [this] (const juce::File& file) { openFile (file); } };
+    ZTCommandLineOpener commandLineOpener { [this] (const juce::File& file) { return openFile (file); } };
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTApplication)

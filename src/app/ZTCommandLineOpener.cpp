@@ -34,9 +34,7 @@ bool ZTCommandLineOpener::openFileFromCommandLine (const juce::String& text, con
     const auto file = findNamedFile (text, startFolder);
     if (file == juce::File())
         return false;
-    if (opener != nullptr)
-        opener (file);
-    return true;
+    return opener != nullptr && opener (file);
 }
 
 bool ZTCommandLineOpener::openFirstFile (const juce::StringArray& arguments, const juce::File& startFolder) const

@@ -12,15 +12,16 @@
 class ZTCommandLineOpener
 {
 public:
-    /** Receives the chosen file; the caller opens it as a command-line load. */
-    using Opener = std::function<void (const juce::File&)>;
+    /** Receives the chosen file and opens it as a command-line load; false when nothing
+        opened, so that the next argument is tried. */
+    using Opener = std::function<bool (const juce::File&)>;
 
     explicit ZTCommandLineOpener (Opener opener);
 
-    /** Hands the file named by text to the opener; true when it named one. */
+    /** Hands the file named by text to the opener; true when it named one that opened. */
     bool openFileFromCommandLine (const juce::String& text, const juce::File& startFolder) const;
 
-    /** Offers each argument in turn, stopping at the first that names a file. */
+    /** Offers each argument in turn, stopping at the first that opens. */
     bool openFirstFile (const juce::StringArray& arguments, const juce::File& startFolder) const;
 
     /** The file that text names, or an empty File when it names none. */

@@ -10,7 +10,11 @@ namespace
         juce::TemporaryFile folderName;
         juce::File folder { folderName.getFile() };
         juce::Array<juce::File> opened;
-        ZTCommandLineOpener opener { [this] (const juce::File& f) { opened.add (f); } };
+        juce::Array<juce::File> refused; // files that open nothing
+        ZTCommandLineOpener opener { [this] (const juce::File& f) {
+            opened.add (f);
+            return ! refused.contains (f);
+        } };
 
         void SetUp() override
         {
@@ -59,6 +63,18 @@ TEST_F (ZTCommandLineOpenerTest, FirstNamedFileWinsAndTheRestAreIgnored)
     opened.clear();
     EXPECT_FALSE (opener.openFirstFile ({ "Missing.ztpreset", "notes.txt" }, folder));
     EXPECT_TRUE (opened.isEmpty());
+}
+
+TEST_F (ZTCommandLineOpenerTest, AFileThatOpensNothingLetsTheNextArgumentTry)
+{
+    refused.add (folder.getChildFile ("Strings.ztbundle"));
+    EXPECT_TRUE (opener.openFirstFile ({ "Strings.ztbundle", "My Piano.ztpreset", "Drums.ZIP" }, folder));
+    EXPECT_EQ (opened, juce::Array<juce::File> ({ folder.getChildFile ("Strings.ztbundle"), folder.getChildFile ("My Piano.ztpreset") }));
+
+    opened.clear();
+    refused.add (folder.getChildFile ("My Piano.ztpreset"));
+    EXPECT_FALSE (opener.openFirstFile ({ "Strings.ztbundle", "My Piano.ztpreset" }, folder));
+    EXPECT_EQ (opened.size(), 2);
 }
 
 TEST_F (ZTCommandLineOpenerTest, HandOverTextReachesTheFileFromAnotherFolder)

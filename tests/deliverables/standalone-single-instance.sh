@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One program runs per user: a second launch with a preset path hands the path to the running
-# program, which logs it, and exits without building a window or processor of its own.
+# program, which opens it, and exits without building a window or processor of its own.
 set -euo pipefail
 program="$(realpath "$1")"
 home="$(mktemp -d)"
@@ -25,12 +25,14 @@ started=$(date +%s)
 [ $(( $(date +%s) - started )) -lt 15 ] || { echo "The second launch took too long to hand over"; exit 1; }
 
 kill -0 "$first" || { echo "The first program has gone"; cat "$home/first.txt"; exit 1; }
+# The running program opens the handed-over path: its loader logs the preset's URL.
+opened="Loading preset from URL:file://$home/My%20Presets/Grand%20Piano.ztpreset"
 for _ in $(seq 50); do
-    grep -qsF "$home/My Presets/Grand Piano.ztpreset" "$home"/.config/Zentaro/ZTLog_*.log && break
+    grep -qsF "$opened" "$home"/.config/Zentaro/ZTLog_*.log && break
     sleep 0.1
 done
-grep -qsF "$home/My Presets/Grand Piano.ztpreset" "$home"/.config/Zentaro/ZTLog_*.log \
-    || { echo "The running program did not log the handed-over path"; cat "$home"/.config/Zentaro/ZTLog_*.log || true; exit 1; }
+grep -qsF "$opened" "$home"/.config/Zentaro/ZTLog_*.log \
+    || { echo "The running program did not open the handed-over path"; cat "$home"/.config/Zentaro/ZTLog_*.log || true; exit 1; }
 
 # The second launch built no processor of its own, so it started no log of its own.
 logs=$(ls "$home"/.config/Zentaro/ZTLog_*.log | wc -l)

@@ -1,0 +1,148 @@
+#include "processor/ZTAudioProcessor.h"
+
+#include "support/ZTScopedTemporaryHome.h"
+#include "support/ZTTestSampleFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return true;
+    }
+
+    struct LowMemoryListener : ZTAudioProcessor::Listener
+    {
+        void presetUnloadedForLowMemory() override { ++calls; }
+        int calls = 0;
+    };
+
+    class ZTHostHooksTest : public ::testing::Test
+    {
+    protected:
+        // The short start-up delay keeps the tests quick.
+        static std::unique_ptr<ZTAudioProcessor> makeProcessor()
+        {
+            return std::make_unique<ZTAudioProcessor> (juce::PluginHostType::AbletonLiveGeneric);
+        }
+
+        /** A preset of two zones over generated sines, in its own folder. */
+        juce::File writePreset (const juce::String& name)
+        {
+            juce::XmlElement preset ("Zentaro");
+            auto* group = preset.createNewChildElement ("groups")->createNewChildElement ("group");
+            for (int i = 0; i < 2; ++i)
+            {
+                ZTTestSine sine;
+                sine.lengthInSamples = 2205;
+                writeSineFile (folder / ("s" + juce::String (i) + ".wav"), sine);
+                auto* zone = group->createNewChildElement ("sample");
+                zone->setAttribute ("path", "s" + juce::String (i) + ".wav");
+                zone->setAttribute ("loNote", 0);
+                zone->setAttribute ("hiNote", 127);
+            }
+            const auto file = folder / (name + ".ztpreset");
+            preset.writeTo (file);
+            return file;
+        }
+
+        static bool waitForPreset (ZTAudioProcessor& processor, const juce::String& name)
+        {
+            auto& files = processor.getFileManager();
+            return runUntil ([&] {
+                return files.getPresetName() == name && ! files.isLoadInProgress()
+                       && files.getLoadingStatus().getCode() == ZTSampleLoadingStatus::initialLoadComplete;
+            });
+        }
+
+        static std::unique_ptr<juce::XmlElement> stateOf (ZTAudioProcessor& processor)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        }
+
+        const ZTScopedTemporaryHome home;
+        const ZTScopedTempFolder folder;
+    };
+}
+
+TEST_F (ZTHostHooksTest, OffersOneNamelessProgramThatDoesNotChange)
+{
+    auto processor = makeProcessor();
+    EXPECT_EQ (processor->getName(), "Zentaro");
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    processor->setCurrentProgram (3);
+    processor->changeProgramName (0, "Renamed");
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (processor->getProgramName (0), "");
+    EXPECT_TRUE (processor->acceptsMidi());
+    EXPECT_TRUE (processor->producesMidi());
+    EXPECT_FALSE (processor->isMidiEffect());
+    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
+}
+
+TEST_F (ZTHostHooksTest, TheSavedStateRestoresIntoAFreshProcessorAndSavesTheSameTree)
+{
+    auto first = makeProcessor();
+    const juce::URL url (writePreset ("Soft"));
+    ASSERT_TRUE (runUntil ([&] { return first->isPastStartupDelay(); }));
+    ASSERT_TRUE (first->getFileManager().loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success);
+    ASSERT_TRUE (waitForPreset (*first, "Soft"));
+    runUntil ([] { return false; }, 100); // the sample files' facts settle in the tree
+    const auto saved = stateOf (*first);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("_presetName"), "Soft");
+    EXPECT_EQ (juce::File (saved->getStringAttribute ("_samplePath")), folder.get());
+
+    // The host hands the state over during the fresh processor's start-up delay.
+    juce::MemoryBlock block;
+    first->getStateInformation (block);
+    auto second = makeProcessor();
+    second->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FALSE (second->getFileManager().isInitialLoadDone());
+    ASSERT_TRUE (waitForPreset (*second, "Soft"));
+    runUntil ([] { return false; }, 100);
+
+    EXPECT_EQ (second->getPresetTree().getChildWithName ("groups").getNumChildren(), 1);
+    const auto savedAgain = stateOf (*second);
+    ASSERT_NE (savedAgain, nullptr);
+    EXPECT_TRUE (savedAgain->isEquivalentTo (saved.get(), false))
+        << savedAgain->toString() << "\n" << saved->toString();
+}
+
+TEST_F (ZTHostHooksTest, ALowMemoryWarningEmptiesTheInstrumentAndTellsTheListeners)
+{
+    auto processor = makeProcessor();
+    LowMemoryListener listener;
+    processor->addListener (&listener);
+    const juce::URL url (writePreset ("Soft"));
+    ASSERT_TRUE (processor->getFileManager().loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success);
+    ASSERT_TRUE (waitForPreset (*processor, "Soft"));
+    ASSERT_EQ (processor->getPresetTree().getChildWithName ("groups").getNumChildren(), 1);
+
+    processor->memoryWarningReceived();
+
+    EXPECT_EQ (listener.calls, 1);
+    EXPECT_EQ (processor->getPresetTree().getChildWithName ("groups").getNumChildren(), 0);
+    EXPECT_EQ (processor->getInstrument().getNumGroups(), 0);
+    EXPECT_FALSE (processor->getFileManager().isLoadInProgress());
+
+    processor->setPlayConfigDetails (0, 2, 44100.0, 256);
+    processor->prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+    processor->removeListener (&listener);
+}
