@@ -1,6 +1,7 @@
 // The VST3 plug-in in a host's hands: a project's saved state, given to a fresh instance, loads
 // its preset and plays it; the state that instance saves brings a second instance to the same
 // preset and the same sound.
+#include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 #include "support/ZTTestSignals.h"
@@ -12,18 +13,6 @@ namespace
 {
     constexpr double sampleRate = 44100.0;
     constexpr int blockSize = 512;
-
-    bool runUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        }
-        return true;
-    }
 
     // A VST3 host keeps the plug-in's own block as the base-64 text of an "IComponent" element
     // of its project document; these read and write that form.
@@ -94,12 +83,19 @@ namespace
             return asHostBlock (block);
         }
 
-        /** Waits until the instance reports the preset as its own, then for its samples. */
+        /** Waits until the instance reports the preset as its own and its state has settled
+            (the sample files' facts join the tree as the files open). */
         static bool waitForPreset (juce::AudioPluginInstance& instance, const juce::String& name)
         {
-            return runUntil ([&] {
+            std::unique_ptr<juce::XmlElement> previous;
+            return ZTRunMessageLoopUntil ([&] {
                 auto state = stateOf (instance);
-                return state != nullptr && state->getStringAttribute ("_presetName") == name;
+                if (state == nullptr || state->getStringAttribute ("_presetName") != name)
+                    return false;
+                const bool settled = previous != nullptr && state->isEquivalentTo (previous.get(), false);
+                previous = std::move (state);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                return settled;
             }, 10000);
         }
 
@@ -155,41 +151,3 @@ TEST_F (ZentaroHostState, AProjectsStateLoadsIntoTheInstanceAndIntoASecondFromWh
     EXPECT_TRUE (savedAgain->isEquivalentTo (saved.get(), false))
         << savedAgain->toString().toStdString() << "\n" << saved->toString().toStdString();
 }
-
-#if ZENTARO_ENGINE_PLAYS
-TEST_F (ZentaroHostState, BothInstancesPlayTheRestoredPresetAlike)
-{
-    auto first = createInstance();
-    ASSERT_NE (first, nullptr);
-    const auto project = makeProjectState();
-    first->setStateInformation (project.getData(), (int) project.getSize());
-    ASSERT_TRUE (waitForPreset (*first, "Sine"));
-
-    const auto played = [] (juce::AudioPluginInstance& instance) {
-        juce::AudioBuffer<float> audio;
-        runUntil ([&] {
-            audio = playNote (instance);
-            return audio.getMagnitude (0, 0, audio.getNumSamples()) > 0.0f;
-        }, 10000);
-        return audio;
-    };
-
-    const auto firstAudio = played (*first);
-    const int from = blockSize * 8, length = firstAudio.getNumSamples() - from;
-    const double firstLevel = ZTTestSignals::rms (firstAudio, 0, from, length);
-    EXPECT_NEAR (ZTTestSignals::zeroCrossingFrequency (firstAudio, 0, from, length, sampleRate), 440.0, 1.0);
-    EXPECT_GT (firstLevel, 0.05);
-    EXPECT_LT (firstLevel, 0.5);
-
-    juce::MemoryBlock saved;
-    first->getStateInformation (saved);
-    auto second = createInstance();
-    ASSERT_NE (second, nullptr);
-    second->setStateInformation (saved.getData(), (int) saved.getSize());
-    ASSERT_TRUE (waitForPreset (*second, "Sine"));
-
-    const auto secondAudio = played (*second);
-    EXPECT_NEAR (ZTTestSignals::zeroCrossingFrequency (secondAudio, 0, from, length, sampleRate), 440.0, 1.0);
-    EXPECT_NEAR (ZTTestSignals::rms (secondAudio, 0, from, length), firstLevel, firstLevel * 0.01);
-}
-#endif

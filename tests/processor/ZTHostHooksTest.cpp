@@ -1,5 +1,6 @@
 #include "processor/ZTAudioProcessor.h"
 
+#include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 
@@ -7,18 +8,6 @@
 
 namespace
 {
-    bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-        return true;
-    }
-
     struct LowMemoryListener : ZTAudioProcessor::Listener
     {
         void presetUnloadedForLowMemory() override { ++calls; }
@@ -57,7 +46,7 @@ namespace
         static bool waitForPreset (ZTAudioProcessor& processor, const juce::String& name)
         {
             auto& files = processor.getFileManager();
-            return runUntil ([&] {
+            return ZTRunMessageLoopUntil ([&] {
                 return files.getPresetName() == name && ! files.isLoadInProgress()
                        && files.getLoadingStatus().getCode() == ZTSampleLoadingStatus::initialLoadComplete;
             });
@@ -95,10 +84,10 @@ TEST_F (ZTHostHooksTest, TheSavedStateRestoresIntoAFreshProcessorAndSavesTheSame
 {
     auto first = makeProcessor();
     const juce::URL url (writePreset ("Soft"));
-    ASSERT_TRUE (runUntil ([&] { return first->isPastStartupDelay(); }));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return first->isPastStartupDelay(); }));
     ASSERT_TRUE (first->getFileManager().loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success);
     ASSERT_TRUE (waitForPreset (*first, "Soft"));
-    runUntil ([] { return false; }, 100); // the sample files' facts settle in the tree
+    ZTRunMessageLoopUntil ([] { return false; }, 100); // the sample files' facts settle in the tree
     const auto saved = stateOf (*first);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("_presetName"), "Soft");
@@ -111,7 +100,7 @@ TEST_F (ZTHostHooksTest, TheSavedStateRestoresIntoAFreshProcessorAndSavesTheSame
     second->setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_FALSE (second->getFileManager().isInitialLoadDone());
     ASSERT_TRUE (waitForPreset (*second, "Soft"));
-    runUntil ([] { return false; }, 100);
+    ZTRunMessageLoopUntil ([] { return false; }, 100);
 
     EXPECT_EQ (second->getPresetTree().getChildWithName ("groups").getNumChildren(), 1);
     const auto savedAgain = stateOf (*second);
