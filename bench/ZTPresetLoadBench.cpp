@@ -31,6 +31,9 @@ public:
     ZTWaveCacheRegistry& getWaveCacheRegistry() override { return registry; }
     ZTTuningState& getTuningState() override { return tuning; }
     ZTDatabase* getDatabaseIfAvailable() override { return nullptr; }
+    ZTSettingsFiles& getSettingsFiles() override { return settings; }
+    juce::ValueTree copyPresetState() override { return presetTree.createCopy(); }
+    PerformanceOverrides getPerformanceValues() override { return {}; }
     juce::String getVersionString() const override { return "Zentaro"; }
     bool isPastStartupDelay() const override { return true; }
     bool isBeingDestroyed() const override { return false; }
@@ -64,6 +67,7 @@ public:
 
     bool inMemory = false;
     std::atomic<int> soundsInEngine { 0 };
+    ZTSettingsFiles settings { "Zentaro.xml" };
     juce::UndoManager undoManager;
     juce::ValueTree presetTree { "Zentaro" };
     ZTBenchInstrument context;

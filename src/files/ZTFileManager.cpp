@@ -301,13 +301,13 @@ void ZTFileManager::readDatabaseRows (const juce::ValueTree& tree, const juce::S
         return url.isLocalFile() && url.getLocalFile().existsAsFile() && url.getLocalFile().hasFileExtension (".ztpreset");
     };
 
-    auto name = presetName;
-    if (name.isEmpty())
-        name = fileNameOf (currentUrl);
-    if (name.isEmpty())
-        name = fileNameOf (canonicalUrl);
-
+    // The row is named after its file (My.Piano.ztpreset: "My.Piano"), which is also what the
+    // opener records, even though the preset shows under its shorter name ("My"); a row keeps
+    // the name it was first given.
     const auto rowUrl = isPresetFile (currentUrl) ? currentUrl : isPresetFile (canonicalUrl) ? canonicalUrl : juce::URL();
+    auto name = fileNameOf (rowUrl);
+    if (name.isEmpty())
+        name = presetName;
     if (name.isNotEmpty() && ! rowUrl.isEmpty())
         database->addOrUpdatePreset (name, rowUrl, currentLibraryId, {}, libraryBookmark);
 

@@ -99,6 +99,28 @@ namespace
             }, 10000);
         }
 
+        /** A new instance given a host's state, once it has loaded the preset. */
+        std::unique_ptr<juce::AudioPluginInstance> instanceFrom (const juce::MemoryBlock& hostState)
+        {
+            auto instance = createInstance();
+            if (instance == nullptr)
+                return nullptr;
+            instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            if (! waitForPreset (*instance, "Sine"))
+            {
+                ADD_FAILURE() << "The instance never loaded the state's preset";
+                return nullptr;
+            }
+            return instance;
+        }
+
+        static juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
+        {
+            juce::MemoryBlock block;
+            instance.getStateInformation (block);
+            return block;
+        }
+
         /** Holds key 69 and renders a second of the main output. */
         static juce::AudioBuffer<float> playNote (juce::AudioPluginInstance& instance)
         {
@@ -127,27 +149,38 @@ namespace
 
 TEST_F (ZentaroHostState, AProjectsStateLoadsIntoTheInstanceAndIntoASecondFromWhatTheFirstSaves)
 {
-    auto first = createInstance();
+    auto first = instanceFrom (makeProjectState());
     ASSERT_NE (first, nullptr);
-    const auto project = makeProjectState();
-    first->setStateInformation (project.getData(), (int) project.getSize());
-    ASSERT_TRUE (waitForPreset (*first, "Sine"));
-
-    auto saved = stateOf (*first);
+    const auto saved = stateOf (*first);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (juce::File (saved->getStringAttribute ("_samplePath")), samples.get());
     ASSERT_NE (saved->getChildByName ("groups"), nullptr);
 
-    juce::MemoryBlock savedBlock;
-    first->getStateInformation (savedBlock);
-
-    auto second = createInstance();
+    auto second = instanceFrom (hostStateOf (*first));
     ASSERT_NE (second, nullptr);
-    second->setStateInformation (savedBlock.getData(), (int) savedBlock.getSize());
-    ASSERT_TRUE (waitForPreset (*second, "Sine"));
-
-    auto savedAgain = stateOf (*second);
+    const auto savedAgain = stateOf (*second);
     ASSERT_NE (savedAgain, nullptr);
     EXPECT_TRUE (savedAgain->isEquivalentTo (saved.get(), false))
         << savedAgain->toString().toStdString() << "\n" << saved->toString().toStdString();
+}
+
+TEST_F (ZentaroHostState, BothInstancesPlayTheRestoredPresetAlike)
+{
+    auto first = instanceFrom (makeProjectState());
+    ASSERT_NE (first, nullptr);
+    const auto firstAudio = playNote (*first);
+
+    // Past the attack: the sample's own sine at its own pitch, at the level the default
+    // gains give it.
+    const int from = blockSize * 8, length = firstAudio.getNumSamples() - from;
+    const double firstLevel = ZTTestSignals::rms (firstAudio, 0, from, length);
+    EXPECT_NEAR (ZTTestSignals::zeroCrossingFrequency (firstAudio, 0, from, length, sampleRate), 440.0, 1.0);
+    EXPECT_GT (firstLevel, 0.1) << firstLevel;
+    EXPECT_LT (firstLevel, 0.5 / std::sqrt (2.0) + 0.01) << firstLevel;
+
+    auto second = instanceFrom (hostStateOf (*first));
+    ASSERT_NE (second, nullptr);
+    const auto secondAudio = playNote (*second);
+    EXPECT_NEAR (ZTTestSignals::zeroCrossingFrequency (secondAudio, 0, from, length, sampleRate), 440.0, 1.0);
+    EXPECT_NEAR (ZTTestSignals::rms (secondAudio, 0, from, length), firstLevel, firstLevel * 0.01);
 }
