@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -201,4 +203,54 @@ TEST (ZTPitchBendModWheelState, AFullQueueLosesItsOldestMessage)
     midi.ensureSize (8192);
     state.trackPitchBendAndModWheel (midi, 512);
     EXPECT_EQ (eventsOf (midi).front().message.getControllerValue(), (int) ((float) 10 / 127.0f * 127.0f));
+}
+
+TEST (ZTPitchBendModWheelState, AChangeTheAudioThreadCannotTellWhileAStripNotifiesIsToldNextBlock)
+{
+    // The strip's notification holds the listener list while the block runs: the block never
+    // waits for it, and tells its own change with its next try.
+    class BlockingListener : public ZTPitchBendModWheelState::Listener
+    {
+    public:
+        void pitchBendChanged (ZTPitchBendModWheelState&, int channel, float value) override
+        {
+            if (channel == 1 && ! blockedOnce.exchange (true))
+            {
+                inside = true;
+                while (! release)
+                    std::this_thread::yield();
+                return;
+            }
+            heardChannel = channel;
+            heardValue = value;
+        }
+        void modWheelChanged (ZTPitchBendModWheelState&, int, float) override {}
+
+        std::atomic<bool> blockedOnce { false }, inside { false }, release { false };
+        std::atomic<int> heardChannel { 0 };
+        std::atomic<float> heardValue { 0.0f };
+    };
+
+    ZTPitchBendModWheelState state;
+    BlockingListener listener;
+    state.addListener (&listener);
+
+    std::thread strip ([&] { state.queuePitchBendAt (0.5f, 1000); });
+    while (! listener.inside)
+        std::this_thread::yield();
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::pitchWheel (7, 16383), 0);
+    state.trackPitchBendAndModWheel (midi, 64);
+    EXPECT_EQ (state.getPitchBend(), 1.0f);
+    EXPECT_EQ (listener.heardChannel.load(), 0) << "not told while the list is busy";
+
+    listener.release = true;
+    strip.join();
+
+    juce::MidiBuffer next;
+    state.trackPitchBendAndModWheel (next, 64);
+    EXPECT_EQ (listener.heardChannel.load(), 7);
+    EXPECT_EQ (listener.heardValue.load(), 1.0f);
+    state.removeListener (&listener);
 }
