@@ -142,6 +142,44 @@ TEST_F (ProcessBlockRenderTest, TheMasterLimiterHoldsTheOutputWithinOne)
     EXPECT_LE (processor.getEngineStatus().outputPeakLeft.load(), 1.0f);
 }
 
+TEST_F (ProcessBlockRenderTest, AMonoMainOutputTakesTheLeftChannel)
+{
+    loadZones ({ "" });
+    auto layout = processor.getBusesLayout();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (rate, 256);
+    ASSERT_EQ (processor.getTotalNumOutputChannels(), 1);
+
+    const auto out = play ({ 60 }, 256, 40);
+    EXPECT_NEAR (zeroCrossingFrequency (out, 0, 2048, 4096, rate), sineFrequency, sineFrequency * 0.01);
+    EXPECT_GT (processor.getEngineStatus().outputPeakLeft.load(), 0.1f);
+    EXPECT_EQ (processor.getEngineStatus().outputPeakRight.load(), 0.0f);
+}
+
+TEST_F (ProcessBlockRenderTest, ABlockLongerThanAnnouncedPlaysItsNotesWhereTheyFall)
+{
+    loadZones ({ "" });
+    prepare (256);
+
+    // 1024 samples after announcing 256: rendered in four pieces, the note in the third.
+    juce::AudioBuffer<float> block (2, 1024);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 600);
+    {
+        const ZTAllocationCounter counter;
+        processor.processBlock (block, midi);
+        EXPECT_EQ (counter.getCount(), 0u);
+    }
+    EXPECT_EQ (block.getMagnitude (0, 0, 600), 0.0f);
+    EXPECT_GT (block.getMagnitude (0, 600, 424), 0.1f);
+
+    juce::AudioBuffer<float> later (2, 1024);
+    juce::MidiBuffer none;
+    processor.processBlock (later, none);
+    EXPECT_NEAR (zeroCrossingFrequency (later, 0, 0, 1024, rate), sineFrequency, sineFrequency * 0.03);
+}
+
 //==============================================================================
 namespace
 {
