@@ -70,12 +70,7 @@ ZTFileManager::ZTFileManager (ZTFileManagerHost& h, ZTFileManagerDelegate* d)
     loadingStatus.reset();
     presetFolder = juce::File::getCurrentWorkingDirectory().getFullPathName();
 
-    // A host that gave its state during the start-up delay gets it applied at the first tick
-    // after the delay. The default instrument joins here with the library bundles.
-    initialLoadHandler = [this] {
-        if (hostState.hasStoredState())
-            hostState.loadStateInformationAsNeeded();
-    };
+    initialLoadHandler = [this] { loadInitialPreset(); };
 }
 
 ZTFileManager::~ZTFileManager()
@@ -322,6 +317,27 @@ void ZTFileManager::readDatabaseRows (const juce::ValueTree& tree, const juce::S
         currentLibraryId = row.sampleLibraryId;
     currentPresetId = row.presetId;
     currentPresetIsFavoriteValue = row.isFavorite;
+}
+
+void ZTFileManager::loadInitialPreset()
+{
+    // A host that gave its state during the start-up delay gets it applied now; otherwise a
+    // fresh instance opens the default instrument, unless something was opened meanwhile.
+    if (hostState.hasStoredState())
+    {
+        hostState.loadStateInformationAsNeeded();
+        return;
+    }
+
+    const auto defaultPath = defaultInstrumentFile.isNotEmpty()
+                                 ? defaultInstrumentFile
+                                 : getLibraryFolderFile().getChildFile ("Tessaline.ztbundle").getFullPathName();
+    const auto defaultBundle = juce::File::isAbsolutePath (defaultPath) ? juce::File (defaultPath) : juce::File();
+    if (currentUrl.isEmpty() && defaultBundle.exists() && host.getInstrument().getNumGroups() == 0)
+    {
+        const juce::URL url (defaultBundle);
+        openLibraryBundle (url, url, false, ZTSampleLoadingStatus::contextAutomatic);
+    }
 }
 
 bool ZTFileManager::isPresetDocument (const juce::XmlElement* document)

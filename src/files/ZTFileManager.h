@@ -171,8 +171,11 @@ public:
         per core, 2 to 8). Takes effect from the next load. */
     void setNumFileOpeningThreads (int numThreads);
 
-    /** What the first tick after the start-up delay runs; by default nothing is opened. The
-        host-state restore and the opener install theirs. */
+    /** The first tick after the start-up delay: the host's stored state, or else the default
+        instrument "Tessaline.ztbundle" of the library folder when nothing is loaded yet. */
+    void loadInitialPreset();
+
+    /** Replaces what the first tick after the start-up delay runs (loadInitialPreset). */
     void setInitialLoadHandler (std::function<void()> handler) { initialLoadHandler = std::move (handler); }
 
     //==============================================================================

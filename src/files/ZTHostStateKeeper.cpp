@@ -3,6 +3,7 @@
 #include "database/ZTDatabase.h"
 #include "engine/ZTTuningState.h"
 #include "files/ZTFileManager.h"
+#include "files/ZTLibraryArchive.h"
 #include "processor/ZTLog.h"
 
 namespace
@@ -197,10 +198,24 @@ void ZTHostStateKeeper::findSamples (juce::XmlElement& state, juce::File& sample
     if (libraryUrl.isEmpty())
         libraryUrl = urlOf (state.getStringAttribute ("_libraryUrl"));
 
-    // A library unpacked from an archive lived in a temporary folder that is gone by now; it is
-    // unpacked again once archives can be opened. Until then its samples count as missing.
+    // A library unpacked from an archive lived in a temporary folder that is gone by now: the
+    // archive is unpacked again into a fresh one.
     if (libraryUrl.isLocalFile() && libraryUrl.getLocalFile().hasFileExtension (".ztlibrary"))
+    {
+        const auto samplePath = state.getStringAttribute ("_samplePath");
+        const auto lastComponent = samplePath.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
+        if (! lastComponent.startsWith ("temp_") || ! libraryUrl.getLocalFile().existsAsFile())
+            return;
+
+        const auto unpacked = ZTLibraryArchive::unzipLibraryToTempDir (libraryUrl);
+        if (! unpacked.isDirectory())
+            return;
+        if (auto* database = host.getDatabaseIfAvailable())
+            database->addOrUpdateTempDirectory (unpacked.getFullPathName());
+        relinkSamplePath (state, unpacked, samplePathFolder);
+        notFound = false;
         return;
+    }
 
     juce::Array<juce::URL> candidates;
     if (! files.getCanonicalUrl().isEmpty())

@@ -1,6 +1,7 @@
 #include "ZTFileManagerTestSupport.h"
 
 #include "files/ZTHostStateDocument.h"
+#include "model/ZTFolders.h"
 
 namespace
 {
@@ -240,4 +241,42 @@ TEST_F (ZTFileManagerHostStateTest, LegacyNamesAreReadAndAMissingSampleFolderIsO
     EXPECT_FALSE (files.getLoadingStatus().offerMissingLibrary.load());
     EXPECT_EQ (host->getNumEngineSounds(), 2);
     EXPECT_EQ (juce::File (files.getSamplePath()), preset.getParentDirectory());
+}
+
+TEST_F (ZTFileManagerHostStateTest, AStateFromAnUnpackedArchiveUnpacksItAgain)
+{
+    struct NoLibraryOwner : ZTDatabase::Owner
+    {
+        juce::File getSampleLibraryFolder() override { return {}; }
+    } owner;
+    host->database = std::make_unique<ZTDatabase> (&owner);
+
+    // The archive as it was installed from; the folder it was unpacked into is gone.
+    const auto contents = temp / "Archive contents";
+    const auto preset = writePreset (contents.getChildFile ("Soft.ztpreset"));
+    const auto archive = temp / "Keys.ztlibrary";
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& file : contents.findChildFiles (juce::File::findFiles, false))
+            builder.addFile (file, 0, file.getFileName());
+        juce::FileOutputStream out (archive);
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+    const auto goneFolder = getTemporaryFilesFolder().getChildFile ("temp_0dead");
+
+    auto state = juce::parseXML (preset.loadFileAsString());
+    state->setAttribute ("_presetName", "Soft");
+    state->setAttribute ("_samplePath", goneFolder.getFullPathName());
+    state->setAttribute ("_libraryUrl", juce::URL (goneFolder.getChildFile ("Soft.ztpreset")).toString (false));
+    state->setAttribute ("_libraryCanonicalUrl", juce::URL (archive).toString (false));
+    restore (files, blockOf (*state));
+    ASSERT_TRUE (waitForLoad (files));
+
+    const juce::File unpacked (files.getSamplePath());
+    EXPECT_NE (unpacked, goneFolder);
+    EXPECT_TRUE (unpacked.getChildFile ("s0.wav").existsAsFile());
+    EXPECT_EQ (host->getNumEngineSounds(), 2);
+    EXPECT_EQ (files.getCurrentUrl().getLocalFile(), unpacked.getChildFile ("Soft.ztpreset"));
+    EXPECT_FALSE (files.getLoadingStatus().offerMissingLibrary.load());
+    EXPECT_GE (host->database->getTempDirectoryByPath (unpacked.getFullPathName()).tempDirectoryId, 0);
 }
