@@ -26,8 +26,9 @@
       publishes them (again whenever the element changes); the players only ever read snapshots.
     - Any thread but the audio thread: postSequencePlaying, postStopAllSequences and resetAll
       queue their request; the audio thread carries the queue out at the start of its next
-      renderNextBlock, before the players render, in the order posted. A full queue drops the
-      request (it holds far more than one block's worth of control changes).
+      block (carryOutPostedCommands, else renderNextBlock), before the players render, in the
+      order posted. A full queue drops the request (it holds far more than one block's worth of
+      control changes).
 */
 class ZTSequenceManager : public ZTTempoManager::Listener,
                           public ZTSequenceControl,
@@ -45,6 +46,11 @@ public:
 
     /** Audio thread: carries out posted requests, then every player renders, in pool order. */
     void renderNextBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** Audio thread: carries out the requests posted so far. The processor calls it before the
+        block's note bindings, so a reset posted at the end of a load never undoes a sequence
+        that a note of the first block after it starts. */
+    void carryOutPostedCommands() noexcept;
 
     // ZTSequenceControl
     void setSequencePlaying (const Request& request) noexcept override;
@@ -82,7 +88,6 @@ private:
     };
 
     void post (const Command& command);
-    void carryOutPostedCommands() noexcept;
     void resetAllNow() noexcept;
     void publishSnapshots();
 

@@ -333,6 +333,10 @@ void ZTAudioProcessor::prepareEngineAfterLoad()
     sampler.getZoneIndex().rebuild(); // every loaded zone is found by the first note after the load
     sampler.rebuildBuffersIfNeeded();
     programSettings.applyMidiSettings();
+
+    // The players run on the audio thread through every load, so the reset is posted to them:
+    // the first block that runs from now on carries it out, before its own notes.
+    sequenceManager.resetAll();
 }
 
 void ZTAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -430,6 +434,7 @@ void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     tempoManager.updateFromHost (getPlayHead());
     keyboardBridge.processNextMidiBuffer (midi, numSamples);
+    sequenceManager.carryOutPostedCommands();
     processNoteBindings (midi);
     sequenceManager.renderNextBlock (midi, numSamples);
     pitchBendModWheelState.trackPitchBendAndModWheel (midi, numSamples);
