@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -178,6 +179,35 @@ TEST_F (ProcessBlockRenderTest, ABlockLongerThanAnnouncedPlaysItsNotesWhereTheyF
     juce::MidiBuffer none;
     processor.processBlock (later, none);
     EXPECT_NEAR (zeroCrossingFrequency (later, 0, 0, 1024, rate), sineFrequency, sineFrequency * 0.03);
+}
+
+TEST_F (ProcessBlockRenderTest, ASwallowedKeyPlaysItsSequenceInsteadOfItself)
+{
+    // Key 60 is swallowed and starts a sequence that sounds key 64 on every step: the sampler
+    // plays 64 (a major third above the sine's root), and the MIDI output carries 64, not 60.
+    loadZones ({ "" }, {},
+               "<midi><note note='60' swallowNotes='true'>"
+               "<binding level='instrument' type='note_sequence' seqIndex='0' seqLoopMode='forward'/></note></midi>"
+               "<noteSequences><sequence length='2'><note position='0' note='64' length='2'/></sequence></noteSequences>");
+    processor.getProgramSettings().setMidiOutputEnabled (true);
+    prepare (512);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 100);
+    processor.processBlock (block, midi);
+
+    juce::Array<int> notesOut;
+    for (const auto event : midi)
+        if (event.getMessage().isNoteOn())
+            notesOut.add (event.getMessage().getNoteNumber());
+    EXPECT_EQ (notesOut, juce::Array<int> { 64 });
+    EXPECT_EQ (block.getMagnitude (0, 0, 100), 0.0f);
+
+    juce::AudioBuffer<float> later (2, 8192);
+    juce::MidiBuffer none;
+    processor.processBlock (later, none);
+    EXPECT_NEAR (zeroCrossingFrequency (later, 0, 0, 8192, rate), sineFrequency * std::pow (2.0, 4.0 / 12.0), 6.0);
 }
 
 //==============================================================================
