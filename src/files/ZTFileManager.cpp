@@ -71,11 +71,13 @@ ZTFileManager::ZTFileManager (ZTFileManagerHost& h, ZTFileManagerDelegate* d)
     presetFolder = juce::File::getCurrentWorkingDirectory().getFullPathName();
 
     initialLoadHandler = [this] { loadInitialPreset(); };
+    host.getInstrument().getMidiMappings().onLoadingError = [this] (const juce::String& text) { reportLoadingError (text); };
 }
 
 ZTFileManager::~ZTFileManager()
 {
     *alive = false;
+    host.getInstrument().getMidiMappings().onLoadingError = nullptr;
     stopSampleLoading (0);
     stopTimer();
 
@@ -487,7 +489,13 @@ void ZTFileManager::readPerformanceOverrides (const juce::ValueTree& tree)
 void ZTFileManager::beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound> sounds)
 {
     logger()->logInfo ("Beginning sample load process.");
+
+    // The errors that building the model reported belong to this load: they stay in its list
+    // when the counting of its samples starts.
+    const auto buildErrors = loadingStatus.getMessages();
     loadingStatus.beginSampleLoad (sounds.size());
+    for (const auto& line : buildErrors)
+        loadingStatus.push (line);
 
     auto load = std::make_shared<ZTSampleLoad> (std::move (sounds), host);
     {
@@ -588,6 +596,11 @@ void ZTFileManager::completionMessageArrived (const std::shared_ptr<ZTSampleLoad
     }
 
     loadingStatus.onInitialLoadComplete();
+}
+
+void ZTFileManager::reportLoadingError (const juce::String& text)
+{
+    loadingStatus.push ({ text, true });
 }
 
 void ZTFileManager::setNumFileOpeningThreads (int numThreads)

@@ -161,6 +161,10 @@ public:
         loading status (after which the audio plays the empty engine). */
     void unloadPreset (bool resetTree, bool resetStatus);
 
+    /** Adds an error line to the current load's result list (which the loading dialog shows).
+        The instrument's MIDI mappings report their malformed elements here. Message thread. */
+    void reportLoadingError (const juce::String& text);
+
     /** Checks the loaded preset once per load: minimum version, then missing samples. */
     void verifyPreset (bool checkMinVersion);
 

@@ -249,6 +249,40 @@ TEST_F (ZTFileManagerLoadTest, AnEmptyPresetCompletesAtOnce)
     EXPECT_TRUE (waitForLoad());
 }
 
+TEST_F (ZTFileManagerLoadTest, MalformedMidiElementsJoinTheLoadsErrorsBeforeItsSampleLines)
+{
+    using Entry = ZTSampleLoadingStatus::Entry;
+    auto document = ZTTestPresetWriter::makePreset (temp.get(), 2, { 1 });
+    auto* midi = document->createNewChildElement ("midi");
+    midi->createNewChildElement ("cc")->setAttribute ("number", 200);
+    midi->createNewChildElement ("note")->setAttribute ("eventType", "NOTE_ON");
+    midi->createNewChildElement ("note")->setAttribute ("note", "128");
+    midi->createNewChildElement ("note")->setAttribute ("note", "C3-C4"); // well-formed
+    auto* velocity = midi->createNewChildElement ("velocity");
+    velocity->createNewChildElement ("binding");
+
+    ASSERT_TRUE (load (std::move (document)));
+    ASSERT_TRUE (waitForLoad());
+    auto& status = files.getLoadingStatus();
+    const std::deque<Entry> expected { { "Invalid CC Number 200 in MIDI bindings.", true },
+                                       { "Invalid eventType NOTE_ON in MIDI bindings.", true },
+                                       { "Invalid MIDI Note 128 in MIDI bindings.", true },
+                                       { "s0.wav: OK", false },
+                                       { "s1.wav: ERROR", true } };
+    EXPECT_EQ (status.getMessages(), expected);
+
+    // A binding removed later reads the MIDI elements again: the list hears their errors anew.
+    status.clearMessages();
+    host->presetTree.getChildWithName ("midi").getChildWithName ("velocity").removeAllChildren (nullptr);
+    EXPECT_EQ (status.getMessages().size(), 3u);
+    EXPECT_EQ (status.getMessages().front(), (Entry { "Invalid CC Number 200 in MIDI bindings.", true }));
+
+    // The next preset's list holds none of them.
+    ASSERT_TRUE (loadSamples (1));
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (status.getMessages(), (std::deque<Entry> { { "s0.wav: OK", false } }));
+}
+
 TEST_F (ZTFileManagerLoadTest, UnloadingKeepsOrResetsTheStatusAsAsked)
 {
     ASSERT_TRUE (loadSamples (2));
