@@ -1,6 +1,7 @@
 #include "files/ZTTrash.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -60,10 +61,27 @@ juce::String ZTTrash::encodePath (const juce::String& path)
     return encoded;
 }
 
-juce::String ZTTrash::makeTrashInfo (const juce::File& item, juce::Time deletionTime)
+juce::String ZTTrash::makeTrashInfo (const juce::String& path, juce::Time deletionTime)
 {
-    return "[Trash Info]\nPath=" + encodePath (item.getFullPathName()) + "\nDeletionDate="
-           + deletionTime.formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+    return "[Trash Info]\nPath=" + encodePath (path) + "\nDeletionDate=" + deletionTime.formatted ("%Y-%m-%dT%H:%M:%S")
+           + "\n";
+}
+
+juce::File ZTTrash::getMountPoint (const juce::File& folder)
+{
+    struct stat info {};
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    auto top = folder;
+    for (auto parent = top.getParentDirectory(); parent != top; parent = top.getParentDirectory())
+    {
+        struct stat parentInfo {};
+        if (::stat (parent.getFullPathName().toRawUTF8(), &parentInfo) != 0 || parentInfo.st_dev != info.st_dev)
+            break;
+        top = parent;
+    }
+    return top;
 }
 
 bool ZTTrash::moveToTrash (const juce::File& item)
@@ -71,13 +89,41 @@ bool ZTTrash::moveToTrash (const juce::File& item)
     if (! item.exists() && ! item.isSymbolicLink())
         return true;
 
-    const auto trash = getHomeTrashFolder();
-    const auto files = trash.getChildFile ("files");
-    const auto info = trash.getChildFile ("info");
-    if (trash == juce::File() || ! files.createDirectory() || ! info.createDirectory())
+    // A rename cannot leave its file system: an item on another drive goes to that drive's
+    // own trash, "$topdir/.Trash-<uid>", and records its path relative to the drive.
+    const auto home = getHomeTrashFolder();
+    const auto itemMount = getMountPoint (item.getParentDirectory());
+    auto homeAncestor = home;
+    while (homeAncestor != juce::File() && ! homeAncestor.isDirectory() && homeAncestor.getParentDirectory() != homeAncestor)
+        homeAncestor = homeAncestor.getParentDirectory();
+
+    if (home != juce::File() && itemMount != juce::File() && getMountPoint (homeAncestor) == itemMount)
+        return moveIntoTrash (home, item, item.getFullPathName());
+
+    if (itemMount == juce::File())
+        return false;
+    const auto topTrash = itemMount.getChildFile (".Trash-" + juce::String ((int) ::getuid()));
+    return moveIntoTrash (topTrash, item, item.getRelativePathFrom (itemMount));
+}
+
+bool ZTTrash::moveIntoTrash (const juce::File& trash, const juce::File& item, const juce::String& recordedPath)
+{
+    if (trash == juce::File() || trash.isSymbolicLink())
         return false;
 
-    const auto text = makeTrashInfo (item, juce::Time::getCurrentTime());
+    if (! trash.isDirectory())
+    {
+        trash.getParentDirectory().createDirectory();
+        if (::mkdir (trash.getFullPathName().toRawUTF8(), 0700) != 0 && ! trash.isDirectory())
+            return false;
+    }
+
+    const auto files = trash.getChildFile ("files");
+    const auto info = trash.getChildFile ("info");
+    if (files.isSymbolicLink() || info.isSymbolicLink() || ! files.createDirectory() || ! info.createDirectory())
+        return false;
+
+    const auto text = makeTrashInfo (recordedPath, juce::Time::getCurrentTime());
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
         const auto name = candidateName (item, attempt);

@@ -59,6 +59,32 @@ TEST_F (ZTTrashTest, FailureIsReportedAndLeavesTheItemInPlace)
     EXPECT_TRUE (listTree (trash.getChildFile ("info")).isEmpty());
 }
 
+TEST_F (ZTTrashTest, ADrivesOwnTrashRecordsThePathFromTheDrive)
+{
+    // As on another drive: the trash sits in the drive's top folder and records relative paths.
+    const auto drive = home.getHome().getChildFile ("drive");
+    const auto item = drive.getChildFile ("Libraries/Strings");
+    item.getChildFile ("a.ztpreset").create();
+    const auto driveTrash = drive.getChildFile (".Trash-1000");
+
+    ASSERT_TRUE (ZTTrash::moveIntoTrash (driveTrash, item, item.getRelativePathFrom (drive)));
+    EXPECT_TRUE (driveTrash.getChildFile ("files/Strings/a.ztpreset").existsAsFile());
+    const auto lines = juce::StringArray::fromLines (driveTrash.getChildFile ("info/Strings.trashinfo").loadFileAsString());
+    EXPECT_EQ (lines[1], "Path=Libraries/Strings");
+
+    // A trash folder that is a link is never used.
+    const auto linked = drive.getChildFile (".Trash-link");
+    ASSERT_TRUE (home.getHome().getChildFile ("elsewhere").createDirectory());
+    ASSERT_TRUE (home.getHome().getChildFile ("elsewhere").createSymbolicLink (linked, true));
+    item.getChildFile ("b.ztpreset").create();
+    EXPECT_FALSE (ZTTrash::moveIntoTrash (linked, item, "x"));
+    EXPECT_TRUE (item.getChildFile ("b.ztpreset").existsAsFile());
+
+    // The home and the drive folder share one file system here.
+    EXPECT_EQ (ZTTrash::getMountPoint (drive), ZTTrash::getMountPoint (home.getHome()));
+    EXPECT_TRUE (home.getHome().isAChildOf (ZTTrash::getMountPoint (home.getHome())));
+}
+
 TEST_F (ZTTrashTest, PathsAreEncodedByteForByte)
 {
     EXPECT_EQ (ZTTrash::encodePath (juce::String::fromUTF8 ("/a b/\xc3\xbc#?.wav")), "/a%20b/%C3%BC%23%3F.wav");
