@@ -209,3 +209,61 @@ TEST_F (ZTLibraryArchiveTest, SingleTopLevelFolderRules)
         EXPECT_EQ (found, expected) << c.folders.joinIntoString (",") << " / " << c.files.joinIntoString (",");
     }
 }
+
+namespace
+{
+/** Serves one file over HTTP on the loopback interface, once. */
+class ZTOneShotHttpServer : private juce::Thread
+{
+public:
+    explicit ZTOneShotHttpServer (juce::MemoryBlock body) : juce::Thread ("test http server"), content (std::move (body))
+    {
+        for (port = 28000 + juce::Random::getSystemRandom().nextInt (2000); ! socket.createListener (port, "127.0.0.1"); ++port)
+            ;
+        startThread();
+    }
+
+    ~ZTOneShotHttpServer() override
+    {
+        socket.close();
+        stopThread (2000);
+    }
+
+    int getPort() const noexcept { return port; }
+
+private:
+    void run() override
+    {
+        std::unique_ptr<juce::StreamingSocket> client (socket.waitForNextConnection());
+        if (client == nullptr)
+            return;
+
+        char request[4096];
+        client->read (request, (int) sizeof (request) - 1, false); // the request itself does not matter
+        const auto header = "HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\nContent-Length: "
+                            + juce::String ((juce::int64) content.getSize()) + "\r\nConnection: close\r\n\r\n";
+        client->write (header.toRawUTF8(), (int) header.getNumBytesAsUTF8());
+        client->write (content.getData(), (int) content.getSize());
+        client->close();
+    }
+
+    juce::MemoryBlock content;
+    juce::StreamingSocket socket;
+    int port = 0;
+};
+} // namespace
+
+TEST_F (ZTLibraryArchiveTest, ArchiveFromAWebAddressUnpacksLikeALocalOne)
+{
+    ASSERT_TRUE (writeArchive (archive, { { "Lib/Piano.ztpreset", "<Zentaro/>" }, { ".DS_Store", "d" } }));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (archive.loadFileAsData (bytes));
+
+    ZTOneShotHttpServer server (bytes);
+    const juce::URL web ("http://127.0.0.1:" + juce::String (server.getPort()) + "/Strings.zip");
+    const auto folder = ZTLibraryArchive::unzipLibraryToTempDir (web);
+    ASSERT_TRUE (folder.isDirectory());
+    EXPECT_EQ (listTree (folder), juce::StringArray ("Piano.ztpreset"));
+    // The download itself does not stay behind.
+    EXPECT_EQ (listTree (getTemporaryFilesFolder()), juce::StringArray (folder.getFileName(), folder.getFileName() + "/Piano.ztpreset"));
+}
