@@ -7,6 +7,8 @@
 #include "files/ZTFileType.h"
 #include "files/ZTFolderCopy.h"
 #include "files/ZTLibraryPathTranslator.h"
+#include "files/ZTLibraryInstaller.h"
+#include "files/ZTLibraryLocation.h"
 #include "files/ZTLibraryRemoval.h"
 #include "files/ZTPresetNeighbours.h"
 #include "files/ZTSystemFileBrowser.h"
@@ -92,10 +94,10 @@ ZTFileManager::~ZTFileManager()
 
 void ZTFileManager::initialise()
 {
-    // The clean-up of temporary folders and the library-folder resolution join here with the
-    // library management.
     presetNameValue = host.getVersionString();
     defaultSampleLibraryFolder = ::getDefaultSampleLibraryFolder().getFullPathName();
+    resolveSampleLibraryFolder();
+    cleanUpTempFolders();
     startTimer (idleTimerPeriodMs);
     loadingStatus.clearMessages();
     hostState.publishInstanceValues();
@@ -338,7 +340,7 @@ void ZTFileManager::loadInitialPreset()
     if (currentUrl.isEmpty() && defaultBundle.exists() && host.getInstrument().getNumGroups() == 0)
     {
         const juce::URL url (defaultBundle);
-        openLibraryBundle (url, url, false, ZTSampleLoadingStatus::contextAutomatic);
+        openLibraryBundle (url, url, false, false, ZTSampleLoadingStatus::contextAutomatic);
     }
 }
 
@@ -744,6 +746,29 @@ void ZTFileManager::verifyPreset (bool checkMinVersion)
 //==============================================================================
 // The library folder
 
+void ZTFileManager::resolveSampleLibraryFolder()
+{
+    const auto defaultFolder = defaultSampleLibraryFolder.isNotEmpty() ? juce::File (defaultSampleLibraryFolder)
+                                                                       : ::getDefaultSampleLibraryFolder();
+    const auto resolved = ZTLibraryLocation::resolve (ZTLibraryLocation::readStoredDirectory (host.getSettingsFiles()),
+                                                      defaultFolder);
+    if (resolved.status != ZTLibraryLocation::configuredFolderInUse)
+        loadingStatus.libraryLocationStatus = resolved.status;
+
+    setSampleLibraryFolder (resolved.folder);
+    defaultInstrumentFile = ZTLibraryLocation::getDefaultInstrument (resolved.folder).getFullPathName();
+}
+
+void ZTFileManager::setSampleLibraryLocation (const juce::String& directory, const juce::String& urlText)
+{
+    const auto folder = ZTLibraryLocation::expandProfileToken (directory);
+    setSampleLibraryFolder (folder);
+    ZTLibraryLocation::store (host.getSettingsFiles(), directory, urlText, folder);
+
+    listeners.call ([&folder] (Listener& l) { l.sampleLibraryLocationChanged (folder); });
+    loadingStatus.libraryLocationStatus = ZTLibraryLocation::configuredFolderInUse;
+}
+
 void ZTFileManager::revealSampleLibraryFolder()
 {
     ZTSystemFileBrowser::reveal (juce::File (getSampleLibraryFolder()));
@@ -825,6 +850,43 @@ juce::String ZTFileManager::databaseNeighbourOf (const juce::String& path, bool 
     if (database == nullptr)
         return {};
     return next ? database->getNextPresetPath (path) : database->getPreviousPresetPath (path);
+}
+
+void ZTFileManager::loadLibraryPresetByIndex (int index)
+{
+    if (! juce::isPositiveAndBelow (index, libraryPresetList.size()))
+    {
+        logger()->logError ("We've received a request to load a library preset with index " + juce::String (index)
+                            + " this is out of range. This should never happen.");
+        return;
+    }
+
+    const auto presets = libraryPresetList; // the load replaces the list it is handed
+    loadPresetFromUrl (presets[index], canonicalUrl, presets, false, ZTSampleLoadingStatus::contextUserAction);
+}
+
+void ZTFileManager::loadNextPreset()
+{
+    if (nextPresetUrl.isEmpty())
+        findNextPreset();
+    if (const auto next = nextPresetUrl; ! next.isEmpty())
+        openFile (next, false, false, ZTSampleLoadingStatus::contextUserAction);
+}
+
+void ZTFileManager::loadPreviousPreset()
+{
+    if (previousPresetUrl.isEmpty())
+        findPreviousPreset();
+    if (const auto previous = previousPresetUrl; ! previous.isEmpty())
+        openFile (previous, false, false, ZTSampleLoadingStatus::contextUserAction);
+}
+
+bool ZTFileManager::reloadCurrentPreset()
+{
+    const auto url = ! currentUrl.isEmpty() ? currentUrl : canonicalUrl;
+    if (url.isEmpty())
+        return false;
+    return openFile (url, false, false, ZTSampleLoadingStatus::contextUserAction).success;
 }
 
 void ZTFileManager::findNextPreset()
@@ -1129,7 +1191,7 @@ ZTFileManager::LoadResult ZTFileManager::openFileByType (const juce::URL& url, b
     switch (ZTFileType::of (url))
     {
         case ZTFileType::Kind::libraryFolder:
-            result = openLibraryBundle (url, url, preserveState, loadContext);
+            result = openLibraryBundle (url, url, installIntoLibrary, preserveState, loadContext);
             break;
         case ZTFileType::Kind::libraryArchive:
             result = openLibraryArchive (url, installIntoLibrary, preserveState, loadContext);
@@ -1153,18 +1215,69 @@ ZTFileManager::LoadResult ZTFileManager::openFileByType (const juce::URL& url, b
     return result;
 }
 
-ZTFileManager::LoadResult ZTFileManager::openLibraryBundle (const juce::URL& url, const juce::URL&, bool, int)
+ZTFileManager::LoadResult ZTFileManager::openLibraryBundle (const juce::URL& url, const juce::URL& canonical,
+                                                            bool installIntoLibrary, bool preserveState, int loadContext)
 {
-    // Library bundles and archives join here with the library folder's management.
-    logger()->logWarning ("Unable to open this library yet: " + url.getFileName());
+    JUCE_ASSERT_MESSAGE_THREAD
     LoadResult result;
     result.url = url;
+    auto toOpen = url;
+    auto canonicalOfLoad = canonical;
+
+    const auto source = url.isLocalFile() ? url.getLocalFile() : juce::File();
+    if (installIntoLibrary && source.getFullPathName().isNotEmpty())
+    {
+        const auto copy = ZTLibraryInstaller::installBundle (url, getLibraryFolderFile());
+        if (copy == juce::File())
+            return result;
+
+        // The copy is where the library is known from now on, also for the preset it loads.
+        result.canonicalUrl = toOpen = canonicalOfLoad = juce::URL (copy);
+    }
+
+    const auto folder = toOpen.isLocalFile() ? toOpen.getLocalFile() : juce::File();
+    if (folder.getFullPathName().isEmpty())
+        return result;
+
+    rebuildPresetList (folder.getFullPathName());
+    const auto presets = libraryPresetList;
+
+    if (presets.size() >= 2)
+    {
+        delegate->chooseLibraryPreset (presets, canonicalOfLoad);
+        result.success = true;
+        return result;
+    }
+
+    if (presets.size() == 1)
+    {
+        result.success = loadPresetFromUrl (presets.getFirst(), canonicalOfLoad, presets, preserveState, loadContext).success;
+        return result;
+    }
+
+    logger()->logError ("The library " + toOpen.toString (false) + " was found to be empty!");
     return result;
 }
 
-ZTFileManager::LoadResult ZTFileManager::openLibraryArchive (const juce::URL& url, bool, bool preserveState, int loadContext)
+ZTFileManager::LoadResult ZTFileManager::openLibraryArchive (const juce::URL& url, bool installIntoLibrary,
+                                                             bool preserveState, int loadContext)
 {
-    return openLibraryBundle (url, url, preserveState, loadContext);
+    JUCE_ASSERT_MESSAGE_THREAD
+    LoadResult result;
+    result.url = url;
+
+    const auto unpacked = ZTLibraryInstaller::unpackArchive (url, installIntoLibrary, getLibraryFolderFile(),
+                                                             host.getDatabaseIfAvailable());
+    if (unpacked.installed)
+        result.canonicalUrl = unpacked.canonicalUrl;
+    result.isTemporary = unpacked.isTemporary;
+
+    if (unpacked.folder == juce::File())
+        return result;
+
+    result.success = openLibraryBundle (juce::URL (unpacked.folder), unpacked.canonicalUrl, false, preserveState,
+                                        loadContext).success;
+    return result;
 }
 
 void ZTFileManager::registerOpenedItem (const LoadResult& result, const juce::URL& url)

@@ -106,7 +106,8 @@ public:
     LoadResult openProductLibrary (const juce::String& productId);
 
     /** A library folder or bundle, and a library archive. */
-    LoadResult openLibraryBundle (const juce::URL& url, const juce::URL& canonicalUrl, bool preserveState, int loadContext);
+    LoadResult openLibraryBundle (const juce::URL& url, const juce::URL& canonicalUrl, bool installIntoLibrary,
+                                  bool preserveState, int loadContext);
     LoadResult openLibraryArchive (const juce::URL& url, bool installIntoLibrary, bool preserveState, int loadContext);
 
     static bool isPresetPath (const juce::File& file);
@@ -185,6 +186,16 @@ public:
     //==============================================================================
     // The library folder. Message thread.
 
+    /** Sets the library folder from the stored choice ("%USERPROFILE%" standing for the home
+        folder), or the default folder (created when missing); the location status tells a
+        missing configured folder (2) and no stored choice (3) apart. */
+    void resolveSampleLibraryFolder();
+
+    /** Makes a folder the library folder, stores the choice and tells the listeners. */
+    void setSampleLibraryLocation (const juce::String& directory, const juce::String& urlText);
+
+    juce::String getDefaultInstrumentFile() const { return defaultInstrumentFile; }
+
     /** Opens the library folder in the desktop's file browser (its parent when it is missing). */
     void revealSampleLibraryFolder();
 
@@ -218,8 +229,16 @@ public:
     int indexOfCurrentPreset() const;
 
 
+    /** Loads entry index of the library preset list; an index out of range is logged and ignored. */
+    void loadLibraryPresetByIndex (int index);
+
     void findNextPreset();
     void findPreviousPreset();
+    void loadNextPreset();
+    void loadPreviousPreset();
+
+    /** Reopens the current preset (or the canonical one); false when nothing is loaded. */
+    bool reloadCurrentPreset();
     bool hasNextPreset() const { return ! nextPresetUrl.isEmpty(); }
     bool hasPreviousPreset() const { return ! previousPresetUrl.isEmpty(); }
     juce::URL getNextPresetUrl() const { return nextPresetUrl; }

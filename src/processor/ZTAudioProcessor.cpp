@@ -47,7 +47,8 @@ int ZTAudioProcessor::startupDelayForHost (juce::PluginHostType::HostType host)
 
 juce::File ZTAudioProcessor::getSampleLibraryFolder()
 {
-    return getDefaultSampleLibraryFolder();
+    const auto folder = fileManager.getSampleLibraryFolder();
+    return juce::File::isAbsolutePath (folder) ? juce::File (folder) : getDefaultSampleLibraryFolder();
 }
 
 ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)

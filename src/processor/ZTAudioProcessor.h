@@ -135,8 +135,7 @@ public:
     ZTFileManager& getFileManager() noexcept { return fileManager; }
     ZTDatabase& getDatabase() noexcept { return database; }
 
-    /** The folder the database's search index walks. Until the file manager keeps the library
-        location, that is the default library folder of the data folder. */
+    /** The folder the database's search index walks: the file manager's library folder. */
     juce::File getSampleLibraryFolder() override;
     ZTSettingsFiles& getSettingsFiles() noexcept override { return settingsFiles; }
     juce::PropertiesFile* getUserSettings() const noexcept { return userSettings; }

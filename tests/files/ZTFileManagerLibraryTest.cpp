@@ -126,3 +126,191 @@ TEST_F (ZTFileManagerLibraryTest, FinishedDownloadMovesToItsPlaceAndIsAnnounced)
     EXPECT_TRUE (written.existsAsFile());
     files.removeListener (&heard);
 }
+
+//==============================================================================
+// Opening bundles and archives, the preset list and the library folder
+
+namespace
+{
+struct ZTFileManagerBundleTest : ZTFileManagerLibraryTest
+{
+    void SetUp() override
+    {
+        files.setSampleLibraryFolder (library.getFullPathName());
+        library.createDirectory();
+    }
+
+    juce::File makeBundle (const juce::String& name, juce::StringArray presets)
+    {
+        const auto bundle = library.getChildFile (name);
+        bundle.createDirectory();
+        for (const auto& preset : presets)
+            writePreset (bundle.getChildFile (preset));
+        return bundle;
+    }
+
+    bool waitForLoad()
+    {
+        return ZTTestFileManagerHost::runUntil ([this] { return ! files.isLoadInProgress(); });
+    }
+
+    juce::String currentName() const { return files.getCurrentUrl().getLocalFile().getFileName(); }
+};
+} // namespace
+
+TEST_F (ZTFileManagerBundleTest, BundleWithSeveralPresetsAsksTheDelegateAndOneWithOneLoadsIt)
+{
+    const auto several = makeBundle ("Keys.ztbundle", { "Grand.ztpreset", "Upright.ztpreset" });
+    {
+        ZTLogCapture capture (ZTLog::levelInfo);
+        const auto result = files.openLibraryBundle (juce::URL (several), juce::URL (several), false, false,
+                                                     ZTSampleLoadingStatus::contextUserAction);
+        EXPECT_TRUE (result.success);
+        EXPECT_TRUE (files.getCurrentUrl().isEmpty());
+        EXPECT_EQ (capture.linesContaining ("[Choose Preset Dialog] Library: " + juce::URL (several).toString (false)).size(), 1);
+        EXPECT_EQ (capture.linesContaining ("    - ").size(), 2);
+        EXPECT_EQ (capture.linesContaining ("  Headless mode: no selection made").size(), 1);
+        EXPECT_EQ (files.getLibraryPresetList().size(), 2);
+    }
+
+    const auto single = makeBundle ("Pad.ztbundle", { "Warm.ztpreset" });
+    const auto result = files.openLibraryBundle (juce::URL (single), juce::URL (single), false, false,
+                                                 ZTSampleLoadingStatus::contextUserAction);
+    EXPECT_TRUE (result.success);
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (currentName(), "Warm.ztpreset");
+    EXPECT_EQ (files.getCanonicalUrl(), juce::URL (single));
+
+    const auto empty = makeBundle ("Empty.ztbundle", {});
+    ZTLogCapture capture;
+    EXPECT_FALSE (files.openLibraryBundle (juce::URL (empty), juce::URL (empty), false, false,
+                                           ZTSampleLoadingStatus::contextUserAction).success);
+    EXPECT_EQ (capture.linesContaining ("The library " + juce::URL (empty).toString (false) + " was found to be empty!").size(), 1);
+}
+
+TEST_F (ZTFileManagerBundleTest, ArchivesOpenFromTheLibraryFolderOnceInstalled)
+{
+    const auto downloads = home.getHome().getChildFile ("Downloads");
+    downloads.createDirectory();
+    const auto archive = downloads.getChildFile ("Strings.ztlibrary");
+    ASSERT_TRUE (writeArchive (archive, { { "Strings/Violins.ztpreset", "<Zentaro><groups/></Zentaro>" } }));
+
+    const auto result = files.openFile (juce::URL (archive), true, false, ZTSampleLoadingStatus::contextUserAction);
+    EXPECT_TRUE (result.success);
+    EXPECT_EQ (result.canonicalUrl, juce::URL (library.getChildFile ("Strings")));
+    EXPECT_FALSE (result.isTemporary);
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (files.getCurrentUrl(), juce::URL (library.getChildFile ("Strings/Violins.ztpreset")));
+
+    // Opened without install, it stays in its temporary folder, recorded for the clean-up.
+    const auto temporary = files.openLibraryArchive (juce::URL (archive), false, false, ZTSampleLoadingStatus::contextUserAction);
+    EXPECT_TRUE (temporary.success);
+    EXPECT_TRUE (temporary.isTemporary);
+    EXPECT_EQ (database.getAllTempDirectories().size(), 1);
+
+    ZTLogCapture capture;
+    EXPECT_FALSE (files.openLibraryArchive (juce::URL (downloads.getChildFile ("none.ztlibrary")), true, false,
+                                            ZTSampleLoadingStatus::contextUserAction).success);
+    EXPECT_EQ (capture.linesContaining ("unzipLibraryToTempDir could not find file: ").size(), 1);
+}
+
+TEST_F (ZTFileManagerBundleTest, InstalledBundleIsACopyThatKeepsItsExtension)
+{
+    const auto downloads = home.getHome().getChildFile ("Downloads");
+    const auto source = downloads.getChildFile ("Piano.ztbundle");
+    writePreset (source.getChildFile ("Grand.ztpreset"));
+    makeBundle ("Piano.ztbundle", { "Old.ztpreset" });
+
+    const auto result = files.openLibraryBundle (juce::URL (source), juce::URL (source), true, false,
+                                                 ZTSampleLoadingStatus::contextUserAction);
+    EXPECT_TRUE (result.success);
+    EXPECT_EQ (result.canonicalUrl, juce::URL (library.getChildFile ("Piano (0).ztbundle")));
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (files.getCurrentUrl(), juce::URL (library.getChildFile ("Piano (0).ztbundle/Grand.ztpreset")));
+    EXPECT_TRUE (source.getChildFile ("Grand.ztpreset").existsAsFile());
+}
+
+TEST_F (ZTFileManagerBundleTest, StepsThroughTheLibrarysPresets)
+{
+    const auto bundle = makeBundle ("Keys.ztbundle", { "A.ztpreset", "B.ztpreset", "C.ztpreset" });
+    files.rebuildPresetList (bundle.getFullPathName());
+    ASSERT_EQ (files.getLibraryPresetList().size(), 3);
+
+    {
+        ZTLogCapture capture;
+        for (const int index : { -1, 3 })
+            files.loadLibraryPresetByIndex (index);
+        EXPECT_EQ (capture.linesContaining ("We've received a request to load a library preset with index -1 this is out of range. This should never happen.").size(), 1);
+        EXPECT_EQ (capture.linesContaining ("with index 3 this is out of range").size(), 1);
+        EXPECT_TRUE (files.getCurrentUrl().isEmpty());
+    }
+    EXPECT_FALSE (files.reloadCurrentPreset());
+
+    // The first preset comes from the chooser, which loads it under the library's URL.
+    auto nameOf = [] (const juce::URL& url) { return url.isEmpty() ? juce::String ("none") : url.getLocalFile().getFileName(); };
+    auto presetOrder = files.getLibraryPresetList();
+    const auto b = presetOrder.indexOf (juce::URL (bundle.getChildFile ("B.ztpreset")));
+    ASSERT_TRUE (files.loadPresetFromUrl (presetOrder[b], juce::URL (bundle), presetOrder, false,
+                                          ZTSampleLoadingStatus::contextUserAction).success);
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (currentName(), "B.ztpreset");
+    EXPECT_EQ (files.indexOfCurrentPreset(), b);
+    EXPECT_EQ (nameOf (files.getPreviousPresetUrl()), b > 0 ? nameOf (presetOrder[b - 1]) : "none");
+    EXPECT_EQ (nameOf (files.getNextPresetUrl()), b < 2 ? nameOf (presetOrder[b + 1]) : "none");
+
+    // The list is taken whole: stepping to the end and beyond.
+    files.loadLibraryPresetByIndex (2);
+    ASSERT_TRUE (waitForLoad());
+    files.loadPreviousPreset();
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (files.getCurrentUrl(), presetOrder[1]);
+    files.loadNextPreset();
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (files.getCurrentUrl(), presetOrder[2]);
+
+    EXPECT_TRUE (files.reloadCurrentPreset());
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (files.getCurrentUrl(), presetOrder[2]);
+}
+
+TEST_F (ZTFileManagerBundleTest, FavouriteMarkTogglesAndPersists)
+{
+    const auto bundle = makeBundle ("Keys.ztbundle", { "Grand.ztpreset" });
+    const juce::URL preset (bundle.getChildFile ("Grand.ztpreset"));
+    ASSERT_TRUE (files.openFile (preset, false, false, ZTSampleLoadingStatus::contextUserAction).success);
+    ASSERT_TRUE (waitForLoad());
+    ASSERT_GT (files.getCurrentPresetId(), 0);
+
+    files.toggleCurrentPresetFavorite();
+    EXPECT_TRUE ((bool) files.getCurrentPresetIsFavoriteValue().getValue());
+    EXPECT_TRUE (files.getLoadingStatus().isVerificationPending());
+    {
+        ZTDatabase reopened { nullptr };
+        EXPECT_TRUE (reopened.getPresetByFileUrl (preset).isFavorite);
+    }
+
+    files.toggleCurrentPresetFavorite();
+    EXPECT_FALSE ((bool) files.getCurrentPresetIsFavoriteValue().getValue());
+    ZTDatabase reopened { nullptr };
+    EXPECT_FALSE (reopened.getPresetByFileUrl (preset).isFavorite);
+}
+
+TEST_F (ZTFileManagerBundleTest, LibraryFolderComesFromTheSettings)
+{
+    auto& settings = host->getSettingsFiles();
+    files.resolveSampleLibraryFolder();
+    EXPECT_EQ (files.getSampleLibraryFolder(), getDefaultSampleLibraryFolder().getFullPathName());
+    EXPECT_EQ (files.getLoadingStatus().libraryLocationStatus.load(), 3);
+    EXPECT_TRUE (getDefaultSampleLibraryFolder().isDirectory());
+    EXPECT_EQ (files.getDefaultInstrumentFile(), getDefaultSampleLibraryFolder().getChildFile ("Tessaline.ztbundle").getFullPathName());
+
+    files.setSampleLibraryLocation ("%USERPROFILE%/Elsewhere", {});
+    EXPECT_EQ (files.getSampleLibraryFolder(), home.getHome().getChildFile ("Elsewhere").getFullPathName());
+    EXPECT_EQ (settings.getUserSettings()->getValue ("sampleLibraryDirectory"), "%USERPROFILE%/Elsewhere");
+    EXPECT_EQ (files.getLoadingStatus().libraryLocationStatus.load(), 0);
+
+    files.resolveSampleLibraryFolder();
+    EXPECT_EQ (files.getSampleLibraryFolder(), home.getHome().getChildFile ("Elsewhere").getFullPathName());
+    EXPECT_EQ (files.getLoadingStatus().libraryLocationStatus.load(), 2);
+    EXPECT_FALSE (home.getHome().getChildFile ("Elsewhere").exists());
+}

@@ -1,0 +1,63 @@
+#include "processor/ZTAudioProcessor.h"
+
+#include "model/ZTFolders.h"
+#include "support/ZTMessageLoop.h"
+#include "support/ZTScopedTemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The default instrument in the default library folder, with one preset. */
+juce::File writeDefaultInstrument()
+{
+    const auto bundle = getDefaultSampleLibraryFolder().getChildFile ("Tessaline.ztbundle");
+    bundle.createDirectory();
+    const auto preset = bundle.getChildFile ("Tessaline.ztpreset");
+    preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Zentaro><groups/></Zentaro>\n");
+    return preset;
+}
+} // namespace
+
+TEST (ZTProcessorLibraryStartup, OpensTheDefaultInstrumentAfterTheStartupDelay)
+{
+    const ZTScopedTemporaryHome home;
+    const auto preset = writeDefaultInstrument();
+
+    ZTAudioProcessor processor;
+    auto& files = processor.getFileManager();
+    EXPECT_EQ (files.getSampleLibraryFolder(), getDefaultSampleLibraryFolder().getFullPathName());
+    EXPECT_EQ (processor.getSampleLibraryFolder(), getDefaultSampleLibraryFolder());
+    EXPECT_EQ (files.getLoadingStatus().libraryLocationStatus.load(), 3);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (files.getCurrentUrl().isEmpty()); // still inside the delay
+
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! files.getCurrentUrl().isEmpty(); }, 5000));
+    EXPECT_TRUE (processor.isPastStartupDelay());
+    EXPECT_EQ (files.getCurrentUrl(), juce::URL (preset));
+    EXPECT_EQ (files.getCanonicalUrl(), juce::URL (preset.getParentDirectory()));
+    EXPECT_EQ (files.getPresetName(), "Tessaline");
+}
+
+TEST (ZTProcessorLibraryStartup, AStoredHostStateWinsOverTheDefaultInstrument)
+{
+    const ZTScopedTemporaryHome home;
+    writeDefaultInstrument();
+
+    juce::MemoryBlock state;
+    {
+        ZTAudioProcessor saved;
+        auto document = std::make_unique<juce::XmlElement> ("Zentaro");
+        document->createNewChildElement ("groups");
+        ASSERT_TRUE (saved.getFileManager().loadStateFromXML (document, {}, {}, {}, "From the host", {}, 3));
+        saved.getStateInformation (state);
+    }
+
+    ZTAudioProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return processor.getFileManager().isInitialLoadDone(); }, 5000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (processor.getFileManager().getPresetName(), "From the host");
+    EXPECT_FALSE (processor.getFileManager().getCurrentUrl().toString (false).contains ("Tessaline"));
+}
