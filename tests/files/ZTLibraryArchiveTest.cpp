@@ -267,3 +267,20 @@ TEST_F (ZTLibraryArchiveTest, ArchiveFromAWebAddressUnpacksLikeALocalOne)
     // The download itself does not stay behind.
     EXPECT_EQ (listTree (getTemporaryFilesFolder()), juce::StringArray (folder.getFileName(), folder.getFileName() + "/Piano.ztpreset"));
 }
+
+TEST_F (ZTLibraryArchiveTest, AddressThatCannotBeOpenedIsReported)
+{
+    // A loopback port that nothing listens on refuses the connection at once.
+    int port = 29500;
+    {
+        juce::StreamingSocket probe;
+        while (! probe.createListener (port, "127.0.0.1"))
+            ++port;
+    }
+    const juce::URL web ("http://127.0.0.1:" + juce::String (port) + "/Strings.zip");
+
+    ZTLogCapture capture;
+    EXPECT_EQ (ZTLibraryArchive::unzipLibraryToTempDir (web), juce::File());
+    EXPECT_EQ (capture.linesContaining ("Unable to open file: " + web.toString (false)).size(), 1);
+    EXPECT_TRUE (temporaryFolders().isEmpty());
+}
