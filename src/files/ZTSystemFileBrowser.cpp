@@ -1,5 +1,7 @@
 #include "files/ZTSystemFileBrowser.h"
 
+#include "files/ZTTrash.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -13,10 +15,27 @@ juce::StringArray ZTSystemFileBrowser::makeOpenCommand (const juce::File& folder
     return { "xdg-open", folder.getFullPathName() };
 }
 
+juce::StringArray ZTSystemFileBrowser::makeShowItemCommand (const juce::File& item)
+{
+    return { "dbus-send",
+             "--session",
+             "--print-reply",
+             "--reply-timeout=2000",
+             "--dest=org.freedesktop.FileManager1",
+             "--type=method_call",
+             "/org/freedesktop/FileManager1",
+             "org.freedesktop.FileManager1.ShowItems",
+             "array:string:file://" + ZTTrash::encodePath (item.getFullPathName()),
+             "string:" };
+}
+
 bool ZTSystemFileBrowser::reveal (const juce::File& item)
 {
     if (item.isDirectory())
         return launch (makeOpenCommand (item), false);
+
+    if (item.exists() && launch (makeShowItemCommand (item), true))
+        return true;
 
     const auto parent = item.getParentDirectory();
     return parent.isDirectory() && launch (makeOpenCommand (parent), false);

@@ -15,9 +15,15 @@ public:
     /** The command that opens a folder: the desktop's opener and the path. */
     static juce::StringArray makeOpenCommand (const juce::File& folder);
 
-    /** Opens the folder itself when it exists as a folder; else opens the folder that holds the
-        item (the desktop has no portable way to select it there). False when nothing could be
-        started. */
+    /** The command that asks the desktop's file manager to show an item selected in its
+        folder (the freedesktop FileManager1 interface over the session bus), waiting at most
+        two seconds for the answer. The item travels as a percent-encoded file URI, so no
+        character of its path can split the argument. */
+    static juce::StringArray makeShowItemCommand (const juce::File& item);
+
+    /** Opens the folder itself when it exists as a folder; else shows the item selected in its
+        folder, or, where no file manager answers that request, opens the folder that holds it.
+        False when nothing could be started. */
     static bool reveal (const juce::File& item);
 
     /** Starts the program (looked up on PATH) with the arguments, without a shell. With wait it

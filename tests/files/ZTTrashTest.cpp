@@ -106,6 +106,9 @@ TEST (ZTSystemFileBrowserTest, ArgumentsReachTheProgramWithoutAShell)
     }
 
     EXPECT_EQ (ZTSystemFileBrowser::makeOpenCommand (hostile), juce::StringArray (juce::String ("xdg-open"), hostile.getFullPathName()));
+    const auto shown = ZTSystemFileBrowser::makeShowItemCommand (folder.getChildFile ("a,b c\"$(x).wav"));
+    EXPECT_EQ (shown[0], "dbus-send");
+    EXPECT_EQ (shown[shown.size() - 2], "array:string:file://" + ZTTrash::encodePath (folder.getFullPathName()) + "/a%2Cb%20c%22%24%28x%29.wav");
     EXPECT_FALSE (ZTSystemFileBrowser::launch ({ "zentaro-no-such-program" }, true));
     EXPECT_FALSE (ZTSystemFileBrowser::launch ({}, false));
 }
