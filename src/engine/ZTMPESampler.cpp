@@ -180,7 +180,10 @@ void ZTMPESampler::applyGroupEffectsToPlayers()
                                 group->getTagCount() });
 
     for (auto* player : wavePlayers)
+    {
+        player->setDisableEffectsWhenNotInUse (disableEffectsWhenNotInUse); // a new player's too
         player->setGroupEffects (groups);
+    }
 
     // The velocity bindings that drive group filters, resolved for these groups.
     std::vector<const ZTBinding*> bindings;
@@ -438,6 +441,9 @@ void ZTMPESampler::setDisableEffectsWhenNotInUse (bool shouldDisable)
 
     for (auto& bus : outputBuses)
         bus->getChain().setDisableEffectsWhenNotInUse (shouldDisable);
+
+    for (auto* player : wavePlayers)
+        player->setDisableEffectsWhenNotInUse (shouldDisable);
 }
 
 void ZTMPESampler::setMpeZoneLayout (const juce::MPEZoneLayout& layout)

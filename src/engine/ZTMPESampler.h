@@ -147,6 +147,8 @@ public:
     int getReadBufferSize() const noexcept { return readBufferSize; }
     void setMaxVoices (int numPlayers);
     int getMaxVoices() const noexcept { return maxVoices; }
+    /** Lets the effects of every bus chain and every wave player's group chains skip their work
+        while they would make no difference; chains built later take it too. */
     void setDisableEffectsWhenNotInUse (bool shouldDisable);
 
     /** Settings the audio thread reads, cached here by the processor's setters. */

@@ -28,6 +28,7 @@ void ZTPlayerEffectChains::rebuild (const std::vector<GroupEffects>& groups)
         if (entry.chain == nullptr)
             entry.chain = std::make_shared<ZTEffectChain> (epoch, tempo);
 
+        entry.chain->setDisableEffectsWhenNotInUse (disableEffectsWhenNotInUse); // before its new processors
         entry.chain->updateFromSettings (group.settings);
         entry.tags = group.tags;
         entry.numTags = group.numTags;
@@ -67,4 +68,14 @@ void ZTPlayerEffectChains::resetAll() noexcept
         for (auto& entry : *current)
             if (entry.chain != nullptr)
                 entry.chain->resetAll();
+}
+
+void ZTPlayerEffectChains::setDisableEffectsWhenNotInUse (bool shouldDisable)
+{
+    disableEffectsWhenNotInUse = shouldDisable;
+
+    if (auto* current = table.get())
+        for (auto& entry : *current)
+            if (entry.chain != nullptr)
+                entry.chain->setDisableEffectsWhenNotInUse (shouldDisable);
 }

@@ -56,6 +56,10 @@ public:
     /** Every chain is reset (audio thread, or while nothing plays). */
     void resetAll() noexcept;
 
+    /** Every chain, and every chain a later rebuild makes, lets its effects skip their work
+        while they would make no difference. */
+    void setDisableEffectsWhenNotInUse (bool shouldDisable);
+
 private:
     using Table = std::vector<Entry>;
 
@@ -64,6 +68,7 @@ private:
     ZTPublished<Table> table;
     double sampleRate = 0.0;
     int blockSize = 0;
+    bool disableEffectsWhenNotInUse = false;
 
     JUCE_DECLARE_NON_COPYABLE (ZTPlayerEffectChains)
 };

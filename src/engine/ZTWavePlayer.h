@@ -25,11 +25,11 @@ class ZTSamplerSound;
     Frames come from the file's in-memory copy (the player wraps the loop and applies the loop
     crossfade) or from the player's stream source, in which the loop is already unrolled.
 
-    Threads: construction, prepareToPlay, prepareStreamingBuffers, setGroupEffects and
-    setStreamSource run off the audio thread and size every buffer the render path uses (render
-    calls up to the prepared block size, reads up to the largest pitch ratio); startNote,
-    renderNextBlock, stopNote, reset and the queries run on the audio thread and never allocate,
-    lock or log. The stream source's own start and stop may take its lock briefly.
+    Threads: construction, prepareToPlay, prepareStreamingBuffers, setGroupEffects,
+    setDisableEffectsWhenNotInUse and setStreamSource run off the audio thread and size every
+    buffer the render path uses (render calls up to the prepared block size, reads up to the
+    largest pitch ratio); startNote, renderNextBlock, stopNote, reset and the queries run on the
+    audio thread and never allocate, lock or log. The stream source's own start and stop may take its lock briefly.
 */
 class ZTWavePlayer : public ZTSoundPlayer
 {
@@ -58,6 +58,9 @@ public:
 
     /** Builds this player's effect chains, one per group with effects. */
     void setGroupEffects (const std::vector<ZTPlayerEffectChains::GroupEffects>& groups);
+
+    /** The engine's switch for effects that would make no difference, on every chain. */
+    void setDisableEffectsWhenNotInUse (bool shouldDisable) { chains.setDisableEffectsWhenNotInUse (shouldDisable); }
 
     /** The chunk size of the player's loader (0 in memory mode). Player free. */
     void setReadBufferSize (int frames);

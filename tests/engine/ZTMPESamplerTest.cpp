@@ -370,6 +370,47 @@ TEST_F (ZTMPESamplerTest, BusesReachMainAfterTheGlobalEffectsAndAuxOutputsWithou
     EXPECT_LT (rms (fourChannels, blockSize, blockSize * 2, 2), 1.0e-9) << "the aux copy is dropped";
 }
 
+TEST_F (ZTMPESamplerTest, TheSwitchForUnusedEffectsReachesEveryPlayersGroupChains)
+{
+    // The zone's group carries a reverb without wet signal: played, it passes the dry signal
+    // 6 dB down; skipped, the note sounds as without effects.
+    addZone (sine480(), plainZoneAttributes());
+    const auto playNote = [this] {
+        const auto audio = render (blockSize * 4, { { 0, noteOn (60) }, { blockSize * 3, noteOff (60) } });
+        render (blockSize);
+        return rms (audio, blockSize, blockSize * 2);
+    };
+    const auto withoutEffects = playNote();
+    ASSERT_GT (withoutEffects, 0.05);
+
+    model.setGroupServices (&services);
+    const auto groupWithReverb = [] {
+        return element (ids::groups, {},
+                        { element (ids::group, {}, { element (ids::effects, {}, { element (ids::effect, { { ids::type, "reverb" }, { ids::wetLevel, 0.0 } }) }) }) });
+    };
+    loadPreset ({ groupWithReverb() });
+    ASSERT_EQ (model.getGroups().size(), 1u);
+    EXPECT_NEAR (playNote() / withoutEffects, 0.5, 0.01) << "the reverb plays";
+
+    engine->setDisableEffectsWhenNotInUse (true);
+    EXPECT_NEAR (playNote() / withoutEffects, 1.0, 0.01) << "the reverb is skipped";
+
+    // Chains that a later preset or a larger pool brings take the switch as well.
+    loadPreset ({ groupWithReverb() });
+    engine->setMaxVoices (engine->getMaxVoices() + 8);
+    EXPECT_NEAR (playNote() / withoutEffects, 1.0, 0.01);
+    for (auto* player : engine->getWavePlayers())
+    {
+        const auto* entry = player->getEffectChains().getEntry (0);
+        ASSERT_NE (entry, nullptr);
+        EXPECT_TRUE (entry->chain->getProcessor (0)->getDisableEffectsWhenNotInUse());
+    }
+
+    engine->setDisableEffectsWhenNotInUse (false);
+    EXPECT_NEAR (playNote() / withoutEffects, 0.5, 0.01) << "switched back";
+    model.setGroupServices (nullptr);
+}
+
 TEST_F (ZTMPESamplerTest, InstrumentVolumeScalesTheBlockAndFollowsItsModulation)
 {
     addZone (sine480(), plainZoneAttributes());
