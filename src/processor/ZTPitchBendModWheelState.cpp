@@ -2,6 +2,22 @@
 
 #include "processor/ZTQueuedEventTiming.h"
 
+#include <utility>
+
+namespace
+{
+// The framework's listener-list iterator links itself into the list for the length of one call
+// and unlinks itself in its destructor. GCC 12 sees only the link and warns of a dangling
+// pointer: a false positive, which later framework versions silence in the iterator itself.
+template <typename ListenerListType, typename Callback>
+void callEachListener (ListenerListType& listeners, Callback&& callback)
+{
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
+    listeners.call (std::forward<Callback> (callback));
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
+} // namespace
+
 void ZTPitchBendModWheelState::addListener (Listener* listener)
 {
     const juce::ScopedLock sl (listenersLock);
@@ -88,13 +104,13 @@ void ZTPitchBendModWheelState::tellListeners (bool pitchBendChanged, bool modWhe
 void ZTPitchBendModWheelState::tellPitchBend (int channel)
 {
     const auto value = getPitchBend();
-    listeners.call ([&] (Listener& l) { l.pitchBendChanged (*this, channel, value); });
+    callEachListener (listeners, [&] (Listener& l) { l.pitchBendChanged (*this, channel, value); });
 }
 
 void ZTPitchBendModWheelState::tellModWheel (int channel)
 {
     const auto value = getModWheel();
-    listeners.call ([&] (Listener& l) { l.modWheelChanged (*this, channel, value); });
+    callEachListener (listeners, [&] (Listener& l) { l.modWheelChanged (*this, channel, value); });
 }
 
 //==============================================================================
