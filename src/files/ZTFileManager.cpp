@@ -566,7 +566,10 @@ void ZTFileManager::completeLoad (const std::shared_ptr<ZTSampleLoad>& load, dou
             return;
 
         host.prepareEngineAfterLoad();
-        loadingStatus.onInitialLoadComplete();
+        // A load without sounds ended when it began; ending it again could undo a verification
+        // that a tick has run since.
+        if (load->getNumSounds() > 0)
+            loadingStatus.onInitialLoadComplete();
     }
 
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
@@ -597,7 +600,11 @@ void ZTFileManager::completionMessageArrived (const std::shared_ptr<ZTSampleLoad
             return;
     }
 
-    loadingStatus.onInitialLoadComplete();
+    // The completion task has ended the load already, and a tick may have verified it since:
+    // ending it again here would ask for a second verification. What is left is to make sure
+    // one follows, as a tick taken while the samples loaded may have stopped the timer.
+    if (loadingStatus.isVerificationDue())
+        startTimer (loadTimerPeriodMs);
 }
 
 void ZTFileManager::reportLoadingError (const juce::String& text)

@@ -21,7 +21,9 @@ class ZTSampleLoad;
     A load runs in two parts. On the message thread loadStateFromXML stops any earlier sample
     load, silences the audio, replaces the preset tree, builds the model and queues one task per
     sound on the "Sample Loading Thread", followed by a completion task that lets the audio play
-    again. The timer then verifies the preset (minimum version, missing samples).
+    again. The timer then verifies the preset (minimum version, missing samples): the load's
+    completion message restarts it when a tick taken while the samples loaded has stopped it, so
+    every completed load is verified once.
 
     Threads:
     - Message thread: construction, initialise, the timer, every load and unload, verification,

@@ -73,11 +73,13 @@ void ZTSampleLoadingStatus::onSampleLoaded (const juce::String& name)
 
 void ZTSampleLoadingStatus::onInitialLoadComplete()
 {
+    // The verification flags go first: a tick that sees the load ended must not take the
+    // previous load's verification for this one's.
+    verified = false;
+    verificationReported = false;
     code = initialLoadComplete;
     progress = 1.0;
     setLoadInProgress (false);
-    verified = false;
-    verificationReported = false;
     ZTLog::getInstance()->logInfo ("Initial sampling loading complete.");
 }
 

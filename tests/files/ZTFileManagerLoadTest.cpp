@@ -450,18 +450,62 @@ TEST_F (ZTFileManagerLoadTest, LoadsTheTuningFilesAbsoluteFirstThenBesideTheSamp
     }
 }
 
-TEST_F (ZTFileManagerLoadTest, ATickWhileSamplesLoadStopsTheTimerAndLeavesVerificationToLater)
+TEST_F (ZTFileManagerLoadTest, EveryCompletedLoadIsVerifiedOnceWhereverTheTimersTicksFall)
 {
-    host->preloadHook = [] (ZTSamplerSound&) { juce::Thread::sleep (30); };
-    ASSERT_TRUE (loadSamples (8));
-    EXPECT_EQ (files.getTimerPeriod(), ZTFileManager::loadTimerPeriodMs);
+    enum class Tick { whileSamplesLoad, betweenTheEndAndItsMessage };
+    struct Case
+    {
+        const char* name;
+        Tick tick;
+    };
+    const Case cases[] = { { "tick while the samples load", Tick::whileSamplesLoad },
+                           { "tick after the loading thread ended the load", Tick::betweenTheEndAndItsMessage } };
 
-    files.timerCallback();
-    EXPECT_FALSE (files.isTimerRunning());
-    EXPECT_FALSE (files.getLoadingStatus().verified.load());
+    for (const auto& c : cases)
+    {
+        // The samples open only once the gate is open, so the load is certain to run at the tick.
+        auto gate = std::make_shared<juce::WaitableEvent> (true);
+        RecordingDelegate delegate;
+        ZTTestFileManagerHost local (&delegate);
+        struct OpenOnExit
+        {
+            std::shared_ptr<juce::WaitableEvent> gate;
+            ~OpenOnExit() { gate->signal(); } // before the host waits for its loading threads
+        } openOnExit { gate };
+        local.preloadHook = [gate] (ZTSamplerSound&) { gate->wait(); };
 
-    ASSERT_TRUE (waitForLoad());
-    EXPECT_TRUE (files.getLoadingStatus().isVerificationDue());
-    files.verifyPreset (true); // what the editor's timer does
-    EXPECT_TRUE (files.getLoadingStatus().verified.load());
+        auto& manager = local.fileManager;
+        auto document = ZTTestPresetWriter::makePreset (temp.get(), 3, { 1 });
+        ASSERT_TRUE (manager.loadStateFromXML (document, {}, {}, {}, "Slow", temp.get().getFullPathName(),
+                                               ZTSampleLoadingStatus::contextUserAction))
+            << c.name;
+        EXPECT_EQ (manager.getTimerPeriod(), ZTFileManager::loadTimerPeriodMs) << c.name;
+
+        if (c.tick == Tick::whileSamplesLoad)
+        {
+            manager.timerCallback(); // nothing is due yet: the timer stops
+            EXPECT_TRUE (manager.isLoadInProgress()) << c.name;
+            EXPECT_FALSE (manager.isTimerRunning()) << c.name;
+            gate->signal();
+        }
+        else
+        {
+            // The completion task ends the load; its message waits in the queue while this tick
+            // verifies.
+            gate->signal();
+            for (int i = 0; i < 10000 && manager.isLoadInProgress(); ++i)
+                juce::Thread::sleep (1);
+            ASSERT_FALSE (manager.isLoadInProgress()) << c.name;
+            manager.timerCallback();
+            EXPECT_EQ (delegate.shown, (juce::StringArray { "loading refresh" })) << c.name;
+        }
+
+        ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([&] {
+            return manager.getLoadingStatus().verified.load() && ! manager.isTimerRunning();
+        })) << c.name;
+        // A second verification would come with a tick of a restarted timer.
+        ZTTestFileManagerHost::runUntil ([] { return false; }, 2 * ZTFileManager::loadTimerPeriodMs);
+        EXPECT_EQ (delegate.shown, (juce::StringArray { "loading refresh" })) << c.name;
+        EXPECT_TRUE (manager.getLoadingStatus().verificationReported.load()) << c.name;
+    }
 }
