@@ -2,6 +2,7 @@
 // framework's hosting code, each must describe itself as the instrument, offer its seventeen
 // stereo outputs (as buses, only the main one enabled, where the format knows buses) and the
 // host parameters by their names.
+#include "deliverables/ZentaroDeliverables.h"
 #include "support/ZTScopedTemporaryHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,22 +10,7 @@
 
 namespace
 {
-    struct Deliverable
-    {
-        const char* name;
-        std::function<std::unique_ptr<juce::AudioPluginFormat>()> makeFormat;
-        juce::File path;
-        bool hasBuses;         // VST 2 has no buses: a host sees its 34 output channels
-        const char* listedName; // a VST 2 host names the plug-in after its file
-    };
-
-    std::vector<Deliverable> deliverables()
-    {
-        return { { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, juce::File (ZENTARO_VST3_FOLDER).getParentDirectory().getParentDirectory(), true, "Zentaro" },
-                 { "VST", [] { return std::make_unique<juce::VSTPluginFormat>(); }, juce::File (ZENTARO_VST_PATH), false, "libZentaro" } };
-    }
-
-    class ZentaroPluginHosting : public ::testing::TestWithParam<Deliverable>
+    class ZentaroPluginHosting : public ::testing::TestWithParam<ZentaroDeliverable>
     {
     protected:
         const ZTScopedTemporaryHome home;
@@ -84,5 +70,5 @@ TEST_P (ZentaroPluginHosting, DescribesItselfAndOffersItsBusesAndParameters)
     instance->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, ZentaroPluginHosting, ::testing::ValuesIn (deliverables()),
+INSTANTIATE_TEST_SUITE_P (Formats, ZentaroPluginHosting, ::testing::ValuesIn (zentaroDeliverables()),
                           [] (const auto& info) { return std::string (info.param.name); });

@@ -1,5 +1,6 @@
 #include "support/ZTTestSignals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -70,6 +71,52 @@ double zeroCrossingFrequency (const juce::AudioBuffer<float>& buffer, int channe
         return 0.0;
 
     return crossings * sampleRate / (double) (last - first);
+}
+
+double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, int startSample,
+                      int numSamples, double frequency, double sampleRate)
+{
+    if (numSamples < 2)
+        return 0.0;
+
+    const auto* samples = buffer.getReadPointer (channel, startSample);
+    const auto coefficient = 2.0 * std::cos (juce::MathConstants<double>::twoPi * frequency / sampleRate);
+    double previous = 0.0, beforePrevious = 0.0, windowSum = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (numSamples - 1));
+        const auto current = window * samples[i] + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+        windowSum += window;
+    }
+
+    const auto power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    return 2.0 * std::sqrt (std::max (0.0, power)) / windowSum;
+}
+
+SampleFaults findSampleFaults (const juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    SampleFaults faults;
+
+    for (int channel = 0; channel < std::min (numChannels, buffer.getNumChannels()); ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto kind = std::fpclassify (samples[i]);
+            if (kind == FP_NAN || kind == FP_INFINITE)
+                ++faults.nonFinite;
+            else if (kind == FP_SUBNORMAL)
+                ++faults.subnormal;
+            else
+                faults.peak = std::max (faults.peak, std::abs (samples[i]));
+        }
+    }
+
+    return faults;
 }
 
 bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)

@@ -25,6 +25,22 @@ double gainDecibels (const juce::AudioBuffer<float>& output, const juce::AudioBu
 double zeroCrossingFrequency (const juce::AudioBuffer<float>& buffer, int channel, int startSample,
                               int numSamples, double sampleRate);
 
+/** Amplitude of one frequency in a range of a channel (a Goertzel filter over a Hann window),
+    scaled so that a sine of amplitude a at that frequency reads about a. */
+double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, int startSample,
+                      int numSamples, double frequency, double sampleRate);
+
+/** What a rendered signal must never hold: non-finite and subnormal samples, counted over the
+    first `numChannels` channels, and the largest magnitude of the finite ones. */
+struct SampleFaults
+{
+    int nonFinite = 0;
+    int subnormal = 0;
+    float peak = 0.0f;
+};
+
+SampleFaults findSampleFaults (const juce::AudioBuffer<float>& buffer, int numChannels);
+
 /** True when both buffers hold exactly the same samples. */
 bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 } // namespace ZTTestSignals
