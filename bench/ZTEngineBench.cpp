@@ -1,10 +1,13 @@
-// The whole engine block: one 512-frame stereo block at 48 kHz with 0, 16, 64 and 256 busy wave
-// players, from the files' in-memory copies and from the disk stream, against the bare inner
-// loop those players run (a linear-interpolated stereo read and a gain ramp added into the
-// block), measured in the same program.
+// The whole engine block: one stereo block of 64 or 256 frames at 48 kHz with 0, 16, 64, 256 and
+// 500 busy wave players (envelope and pan, no effects), from the files' in-memory copies and
+// from the disk stream, against the bare reference loop (ZTReferenceLoop.h: a linear-interpolated
+// stereo read with a gain ramp added into the block), measured in the same program.
 //
-// Reported per run: time_per_voice_frame (the block's time divided by players x frames) and
-// realtime_factor (seconds of audio rendered per second of work on one core).
+// Reported per run: time_per_voice_frame (the block's time divided by players x frames),
+// realtime_factor (seconds of audio rendered per second of work on one core), voices_per_core
+// (players x realtime_factor: how many such players one core keeps up with at 48 kHz),
+// reference_ratio (time_per_voice_frame over the reference loop's, same players and block) and,
+// when streaming, preload_bytes_per_zone (the memory each streamed zone keeps).
 #include "engine/ZTMPESampler.h"
 #include "engine/ZTTempoManager.h"
 #include "engine/ZTTuningState.h"
@@ -15,20 +18,20 @@
 #include "model/ZTInstrument.h"
 
 #include "ZTBenchModel.h"
+#include "ZTReferenceLoop.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace
 {
 namespace ids = ZTIdentifiers;
 constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
 constexpr int numFiles = 16;
 constexpr int fileLength = (int) rate * 6;
 constexpr int streamingBufferSize = 16384;
-constexpr double blockSeconds = blockSize / rate;
 
 using Services = ZTBenchGroupServices;
 
@@ -82,10 +85,11 @@ struct EngineSetup
     ZTBenchInstrument instrument;
     Services services { registry, instrument, folders };
     std::unique_ptr<ZTGroup> group;
+    const int blockSize;
     juce::AudioBuffer<float> output { 2, blockSize };
     juce::MidiBuffer noMidi, start;
 
-    EngineSetup (int numPlayers, int mode)
+    EngineSetup (int numPlayers, int mode, int frames) : blockSize (frames)
     {
         folders.folder = files.folder;
         model.attachChildTrees();
@@ -113,7 +117,7 @@ struct EngineSetup
 
         start.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         render (start);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 16; ++i)
             render (noMidi); // past the ramps; streams have their first chunks
     }
 
@@ -159,18 +163,47 @@ struct EngineSetup
     }
 };
 
-void report (benchmark::State& state, int numPlayers)
+void report (benchmark::State& state, int numPlayers, int blockSize)
 {
     const auto iterations = (double) state.iterations();
-    state.counters["time_per_voice_frame"] = benchmark::Counter (iterations * blockSize * juce::jmax (1, numPlayers),
+    const auto voices = juce::jmax (1, numPlayers);
+    state.counters["time_per_voice_frame"] = benchmark::Counter (iterations * blockSize * voices,
                                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (iterations * blockSeconds, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter (iterations * blockSize / rate, benchmark::Counter::kIsRate);
+    if (numPlayers > 0)
+        state.counters["voices_per_core"] = benchmark::Counter (iterations * blockSize / rate * numPlayers, benchmark::Counter::kIsRate);
+}
+
+/** The engine's time per voice-frame over the reference loop's, both measured now. */
+void reportAgainstReference (benchmark::State& state, int numPlayers, int blockSize, double secondsOfWork)
+{
+    if (numPlayers == 0 || state.iterations() == 0)
+        return;
+    const auto engine = secondsOfWork / ((double) state.iterations() * blockSize * numPlayers);
+    ZTReferenceLoop reference (fileLength);
+    state.counters["reference_ratio"] = engine / reference.secondsPerVoiceFrame (numPlayers, blockSize);
+}
+
+/** What the streamed zones keep in memory, per zone: their preloaded heads. */
+void reportPreloadMemory (benchmark::State& state, const EngineSetup& setup)
+{
+    double bytes = 0.0;
+    int zones = 0;
+    for (auto* zone : setup.group->getSampleSounds())
+        if (auto* preload = static_cast<ZTSamplerSound*> (zone)->getPreloadBuffer())
+        {
+            bytes += (double) (preload->plainLength + preload->loopedLength) * 2 * sizeof (float);
+            ++zones;
+        }
+    if (zones > 0)
+        state.counters["preload_bytes_per_zone"] = bytes / zones;
 }
 
 void runEngine (benchmark::State& state, int mode)
 {
     const auto numPlayers = (int) state.range (0);
-    EngineSetup setup (numPlayers, mode);
+    const auto blockSize = (int) state.range (1);
+    EngineSetup setup (numPlayers, mode, blockSize);
 
     if (setup.counts.wavePlayersInUse.load() != numPlayers)
     {
@@ -185,13 +218,18 @@ void runEngine (benchmark::State& state, int mode)
             return;
         }
 
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         setup.render (setup.noMidi);
         benchmark::DoNotOptimize (setup.output.getReadPointer (0));
     }
+    const auto secondsOfWork = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
-    report (state, numPlayers);
+    report (state, numPlayers, blockSize);
+    reportAgainstReference (state, numPlayers, blockSize, secondsOfWork);
+    if (mode == ZTPlayerHost::streamingMode)
+        reportPreloadMemory (state, setup);
 }
 
 void engineBlockFromMemory (benchmark::State& state)
@@ -204,67 +242,35 @@ void engineBlockFromStream (benchmark::State& state)
     runEngine (state, ZTPlayerHost::streamingMode);
 }
 
-/** The bare loop of one block for numVoices voices over sixteen stereo sources. */
-void bareInnerLoop (benchmark::State& state)
+/** The reference loop alone, for numVoices voices. */
+void referenceLoop (benchmark::State& state)
 {
     const auto numVoices = (int) state.range (0);
-    std::vector<std::vector<float>> left (numFiles), right (numFiles);
-    for (int f = 0; f < numFiles; ++f)
-    {
-        left[(size_t) f].resize ((size_t) fileLength + 4);
-        right[(size_t) f].resize ((size_t) fileLength + 4);
-        for (int i = 0; i < fileLength + 4; ++i)
-        {
-            left[(size_t) f][(size_t) i] = 0.25f * (float) std::sin (0.03 * i);
-            right[(size_t) f][(size_t) i] = 0.25f * (float) std::sin (0.03 * i + 1.0);
-        }
-    }
-
-    std::vector<double> positions ((size_t) numVoices, 1000.0);
-    std::vector<float> increments ((size_t) numVoices);
-    for (int v = 0; v < numVoices; ++v)
-        increments[(size_t) v] = (float) std::pow (2.0, (60 - (48 + v % 24)) / 12.0);
-
+    const auto blockSize = (int) state.range (1);
+    ZTReferenceLoop reference (fileLength);
+    reference.setVoices (numVoices);
     juce::AudioBuffer<float> block (2, blockSize);
-    float gain = 0.0f;
 
     for (auto _ : state)
     {
         block.clear();
-        auto* outLeft = block.getWritePointer (0);
-        auto* outRight = block.getWritePointer (1);
-
-        for (int v = 0; v < numVoices; ++v)
-        {
-            const auto* l = left[(size_t) (v % numFiles)].data();
-            const auto* r = right[(size_t) (v % numFiles)].data();
-            auto position = positions[(size_t) v];
-            const auto increment = increments[(size_t) v];
-            gain = 0.5f;
-            const auto gainStep = 0.5f / blockSize;
-
-            for (int j = 0; j < blockSize; ++j)
-            {
-                const auto index = (int) position;
-                const auto fraction = (float) (position - index);
-                outLeft[j] += (l[index] + fraction * (l[index + 1] - l[index])) * gain;
-                outRight[j] += (r[index] + fraction * (r[index + 1] - r[index])) * gain;
-                gain += gainStep;
-                position += increment;
-            }
-
-            positions[(size_t) v] = position < fileLength - 2000 ? position : 1000.0;
-        }
-
-        benchmark::DoNotOptimize (outLeft);
-        benchmark::DoNotOptimize (outRight);
+        reference.render (block, blockSize);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::DoNotOptimize (block.getReadPointer (1));
     }
 
-    report (state, numVoices);
+    report (state, numVoices, blockSize);
+}
+
+void voicesAndBlocks (benchmark::internal::Benchmark* b)
+{
+    for (int frames : { 64, 256 })
+        for (int voices : { 0, 16, 64, 256, 500 })
+            b->Args ({ voices, frames });
 }
 } // namespace
 
-BENCHMARK (engineBlockFromMemory)->Arg (0)->Arg (16)->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
-BENCHMARK (engineBlockFromStream)->Arg (0)->Arg (16)->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
-BENCHMARK (bareInnerLoop)->Arg (16)->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
+BENCHMARK (engineBlockFromMemory)->Apply (voicesAndBlocks)->ArgNames ({ "voices", "frames" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (engineBlockFromStream)->Apply (voicesAndBlocks)->ArgNames ({ "voices", "frames" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (referenceLoop)->Apply (voicesAndBlocks)->ArgNames ({ "voices", "frames" })->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 // Cost per output frame of one wave player: stereo, linear interpolation, envelope and pan,
-// playing from the file's in-memory copy, from the stream, and through a two-effect group chain.
+// playing from the file's in-memory copy, from the stream, and through a two-effect group chain;
+// and each as a ratio to the bare reference loop of one voice (ZTReferenceLoop.h), timed in the
+// same program.
 #include "engine/ZTSamplerSound.h"
 #include "engine/ZTStreamingThreadPool.h"
 #include "engine/ZTTempoManager.h"
@@ -10,9 +12,11 @@
 #include "model/ZTRenderEpoch.h"
 
 #include "ZTBenchModel.h"
+#include "ZTReferenceLoop.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -115,6 +119,7 @@ struct Setup
         host.mode = mode;
         juce::AudioBuffer<float>* buses[] = { &bus };
         std::int64_t frames = 0;
+        const auto started = std::chrono::steady_clock::now();
 
         for (auto _ : state)
         {
@@ -128,9 +133,14 @@ struct Setup
             frames += blockSize;
         }
 
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
         // Frames per second, inverted: the time of one output frame (printed with its unit, "ns").
         state.counters["time_per_frame"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate
                                                                                   | benchmark::Counter::kInvert);
+        if (frames > 0)
+            state.counters["reference_ratio"] = seconds / (double) frames
+                                                / ZTReferenceLoop ((int) rate * 20).secondsPerVoiceFrame (1, blockSize);
     }
 };
 
