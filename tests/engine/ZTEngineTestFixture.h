@@ -26,7 +26,6 @@ struct ZTConstantModulatorFactory : ZTModulatorFactory
 
 struct ZTEngineTestFixture : ZTZoneTestFixture
 {
-    using Attributes = std::vector<std::pair<juce::Identifier, juce::var>>;
     static constexpr double rate = 48000.0;
     static constexpr int blockSize = 512;
 
@@ -37,7 +36,6 @@ struct ZTEngineTestFixture : ZTZoneTestFixture
     ZTTempoManager tempo;
     ZTConstantModulatorFactory modulatorFactory;
     std::unique_ptr<ZTMPESampler> engine;
-    int fileCount = 0;
 
     explicit ZTEngineTestFixture (int engineMode = ZTPlayerHost::memoryMode)
     {
@@ -70,30 +68,12 @@ struct ZTEngineTestFixture : ZTZoneTestFixture
         engine->rebuildEffectChains();
     }
 
-    static juce::ValueTree element (const juce::Identifier& type, const Attributes& attributes = {},
-                                    std::initializer_list<juce::ValueTree> children = {})
-    {
-        juce::ValueTree tree (type);
-        for (auto& [name, value] : attributes)
-            tree.setProperty (name, value, nullptr);
-        for (auto& child : children)
-            tree.appendChild (child, nullptr);
-        return tree;
-    }
-
     /** A zone over a generated sine file, in a group of its own, added to the engine. */
     ZTSamplerSound& addZone (const ZTTestSine& sine, const Attributes& attributes)
     {
-        const auto name = "Sine" + juce::String (++fileCount) + ".wav";
-        writeSineFile (temp / name, sine);
-
-        auto sampleElement = sample ({ { ZTIdentifiers::path, name } });
-        for (auto& [key, value] : attributes)
-            sampleElement.setProperty (key, value, nullptr);
-
         auto& group = addGroup();
         auto groupTree = group.getGroupTree();
-        groupTree.appendChild (sampleElement, nullptr);
+        groupTree.appendChild (sineSample (sine, attributes), nullptr);
         loadSamples();
 
         auto& z = zone (group, (int) group.getSampleSounds().size() - 1);

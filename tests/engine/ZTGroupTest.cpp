@@ -8,15 +8,6 @@ namespace
 {
 using GroupFixture = ZTZoneTestFixture;
 
-juce::ValueTree element (const juce::Identifier& type,
-                         std::initializer_list<std::pair<juce::Identifier, juce::var>> attributes = {})
-{
-    juce::ValueTree tree (type);
-    for (auto& [name, value] : attributes)
-        tree.setProperty (name, value, nullptr);
-    return tree;
-}
-
 /** Lines the log wrote while the action ran, with the minimum level set as given. */
 juce::StringArray linesLoggedAtMinimumLevel (int minimumLevel, const std::function<void()>& action)
 {

@@ -70,7 +70,6 @@ struct ZTRecordingStream : ZTStreamFrameSource
 
 struct ZTWavePlayerFixture : ZTZoneTestFixture
 {
-    using Attributes = std::vector<std::pair<juce::Identifier, juce::var>>;
     static constexpr double rate = 44100.0;
 
     ZTTestPlayerHost host;
@@ -79,7 +78,6 @@ struct ZTWavePlayerFixture : ZTZoneTestFixture
     ZTTestVoice voice;
     ZTRecordingStream stream;
     ZTWavePlayer player { host, tempo, epoch, 0 };
-    int fileCount = 0;
 
     ZTWavePlayerFixture()
     {
@@ -92,13 +90,6 @@ struct ZTWavePlayerFixture : ZTZoneTestFixture
     ZTSamplerSound& makeZone (const ZTTestSine& sine, const Attributes& attributes, const Attributes& groupAttributes = {},
                               std::initializer_list<juce::ValueTree> groupChildren = {})
     {
-        const auto name = "Sine" + juce::String (++fileCount) + ".wav";
-        writeSineFile (temp / name, sine);
-
-        auto element = sample ({ { ZTIdentifiers::path, name } });
-        for (auto& [key, value] : attributes)
-            element.setProperty (key, value, nullptr);
-
         // The group hears its attributes and children arrive, as it does while a preset is edited.
         auto& model = addGroup();
         auto group = model.getGroupTree();
@@ -106,7 +97,7 @@ struct ZTWavePlayerFixture : ZTZoneTestFixture
             group.setProperty (key, value, nullptr);
         for (auto& child : groupChildren)
             group.appendChild (child, nullptr);
-        group.appendChild (element, nullptr);
+        group.appendChild (sineSample (sine, attributes), nullptr);
 
         loadSamples();
         auto& z = zone (model, 0);

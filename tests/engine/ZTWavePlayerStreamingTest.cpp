@@ -182,20 +182,14 @@ TEST_F (PlayerStreamFixture, StreamingNoteWithoutSourcePlaysSilence)
 }
 
 //==============================================================================
-juce::ValueTree effect (std::initializer_list<std::pair<juce::Identifier, juce::var>> attributes)
+juce::ValueTree effect (const ZTZoneTestFixture::Attributes& attributes)
 {
-    juce::ValueTree tree (ids::effect);
-    for (auto& [name, value] : attributes)
-        tree.setProperty (name, value, nullptr);
-    return tree;
+    return ZTZoneTestFixture::element (ids::effect, attributes);
 }
 
 juce::ValueTree effects (std::initializer_list<juce::ValueTree> list)
 {
-    juce::ValueTree tree (ids::effects);
-    for (auto& e : list)
-        tree.appendChild (e, nullptr);
-    return tree;
+    return ZTZoneTestFixture::element (ids::effects, {}, list);
 }
 
 struct TagSource : ZTTagIndexSource

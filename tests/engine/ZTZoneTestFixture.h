@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 /** Builds sounds the way the processor's side will, and records what the groups ask of it. */
 struct ZTTestGroupServices : ZTGroupServices
 {
@@ -45,6 +48,8 @@ struct ZTTestGroupServices : ZTGroupServices
 
 struct ZTZoneTestFixture : ::testing::Test
 {
+    using Attributes = std::vector<std::pair<juce::Identifier, juce::var>>;
+
     ZTScopedTemporaryHome home;
     ZTScopedTempFolder temp;
     ZTTestFolders folders;
@@ -53,6 +58,7 @@ struct ZTZoneTestFixture : ::testing::Test
     ZTWaveCacheRegistry registry { folders, [this] { return root; } };
     ZTTestInstrument instrument;
     ZTTestGroupServices services { registry, instrument };
+    int fileCount = 0;
 
     ZTZoneTestFixture()
     {
@@ -62,23 +68,37 @@ struct ZTZoneTestFixture : ::testing::Test
     }
 
     /** Appends a `group` element with these attributes and builds its model. */
-    ZTGroup& addGroup (std::initializer_list<std::pair<juce::Identifier, juce::var>> attributes = {},
-                       std::initializer_list<juce::ValueTree> children = {})
+    ZTGroup& addGroup (const Attributes& attributes = {}, std::initializer_list<juce::ValueTree> children = {})
     {
-        juce::ValueTree group (ZTIdentifiers::group);
-        for (auto& [name, value] : attributes)
-            group.setProperty (name, value, nullptr);
-        for (auto& child : children)
-            group.appendChild (child, nullptr);
+        const auto group = element (ZTIdentifiers::group, attributes, children);
         groups.appendChild (group, nullptr);
         return *instrument.groups.add (new ZTGroup (services, instrument, group, groups, instrument.groups.size()));
     }
 
-    static juce::ValueTree sample (std::initializer_list<std::pair<juce::Identifier, juce::var>> attributes = {})
+    /** An element of that type with these attributes and children. */
+    static juce::ValueTree element (const juce::Identifier& type, const Attributes& attributes = {},
+                                    std::initializer_list<juce::ValueTree> children = {})
     {
-        juce::ValueTree tree (ZTIdentifiers::sample);
+        juce::ValueTree tree (type);
         for (auto& [name, value] : attributes)
             tree.setProperty (name, value, nullptr);
+        for (auto& child : children)
+            tree.appendChild (child, nullptr);
+        return tree;
+    }
+
+    static juce::ValueTree sample (const Attributes& attributes = {}) { return element (ZTIdentifiers::sample, attributes); }
+
+    /** A `sample` element over a sine file written for it (a fresh name each time), with these
+        attributes besides its path. */
+    juce::ValueTree sineSample (const ZTTestSine& sine, const Attributes& attributes)
+    {
+        const auto name = "Sine" + juce::String (++fileCount) + ".wav";
+        writeSineFile (temp / name, sine);
+
+        auto tree = sample ({ { ZTIdentifiers::path, name } });
+        for (auto& [key, value] : attributes)
+            tree.setProperty (key, value, nullptr);
         return tree;
     }
 
