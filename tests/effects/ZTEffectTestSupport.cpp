@@ -1,5 +1,6 @@
 #include "ZTEffectTestSupport.h"
 
+#include "support/ZTTestModulationEntry.h"
 #include "support/ZTTestSampleFiles.h"
 #include "support/ZTTestSignals.h"
 
@@ -14,15 +15,8 @@ std::shared_ptr<ZTEffectSetting> makeSetting (const juce::String& effectXml)
 ZTModulationEntry effectEntry (int level, int parameter, int effectIndex, int behaviour,
                                double value, int groupIndex)
 {
-    ZTModulationEntry entry;
-    entry.level = level;
-    entry.type = ZTModulatableProcessorBase::effectBindingType;
-    entry.parameter = parameter;
-    entry.groupIndex = groupIndex;
-    entry.effectIndex = effectIndex;
-    entry.behaviour = behaviour;
-    entry.value = value;
-    return entry;
+    return makeModulationEntry (level, ZTModulatableProcessorBase::effectBindingType, parameter, behaviour, value,
+                                groupIndex, effectIndex);
 }
 
 std::shared_ptr<ZTModulationData> makeSnapshot (int rows, int capacity)

@@ -1,5 +1,6 @@
 #include "engine/ZTInstrumentVolume.h"
 #include "modulation/ZTBindingCodes.h"
+#include "support/ZTTestModulationEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,8 @@ juce::AudioBuffer<float> ones (int numChannels)
 ZTModulationData volumeModulation (int behaviour, double value)
 {
     ZTModulationData snapshot (1, 4);
-    ZTModulationEntry entry;
-    entry.level = ZTBindingCodes::instrumentLevel;
-    entry.type = ZTBindingCodes::ampType;
-    entry.parameter = ZTBindingCodes::Parameter::AMP_VOLUME;
-    entry.behaviour = behaviour;
-    entry.value = value;
-    snapshot.addEntry (0, entry);
+    snapshot.addEntry (0, makeModulationEntry (ZTBindingCodes::instrumentLevel, ZTBindingCodes::ampType,
+                                               ZTBindingCodes::Parameter::AMP_VOLUME, behaviour, value));
     return snapshot;
 }
 

@@ -1,4 +1,5 @@
 #include "ZTZoneTestFixture.h"
+#include "support/ZTTestModulationEntry.h"
 
 namespace ids = ZTIdentifiers;
 
@@ -344,14 +345,7 @@ TEST_F (SoundFixture, TuningAddsGroupInstrumentAndZoneWithTheirModulation)
     EXPECT_FLOAT_EQ (z.getTuningSemitones (nullptr), 3.5f);
 
     auto entry = [] (int level, int parameter, int behaviour, double value, int groupIndex) {
-        ZTModulationEntry e;
-        e.level = level;
-        e.type = ampType;
-        e.parameter = parameter;
-        e.behaviour = behaviour;
-        e.value = value;
-        e.groupIndex = groupIndex;
-        return e;
+        return makeModulationEntry (level, ampType, parameter, behaviour, value, groupIndex);
     };
 
     ZTModulationData snapshot (1, 8);

@@ -3,6 +3,7 @@
 // the routing to outputs.
 
 #include "ZTWavePlayerFixture.h"
+#include "support/ZTTestModulationEntry.h"
 
 #include <cmath>
 
@@ -301,14 +302,8 @@ namespace
 {
 ZTModulationEntry groupEntry (int parameter, int behaviour, double value, int groupIndex)
 {
-    ZTModulationEntry entry;
-    entry.level = ZTBindingCodes::groupLevel;
-    entry.type = ZTBindingCodes::ampType;
-    entry.parameter = parameter;
-    entry.groupIndex = groupIndex;
-    entry.behaviour = behaviour;
-    entry.value = value;
-    return entry;
+    return makeModulationEntry (ZTBindingCodes::groupLevel, ZTBindingCodes::ampType, parameter, behaviour, value,
+                                groupIndex);
 }
 
 TEST_F (PlayerFixture, GroupTagAndModulatedVolumesPansAndTuningReachTheNote)

@@ -1,5 +1,6 @@
 #include "modulation/ZTModulationData.h"
 #include "modulation/ZTOutputTargets.h"
+#include "support/ZTTestModulationEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,9 @@ using namespace ZTBindingCodes;
 ZTModulationEntry makeEntry (int parameter, double value, int groupIndex = -1, int effectIndex = -1,
                              std::initializer_list<int> tags = {}, int behaviour = setBehaviour)
 {
-    ZTModulationEntry e;
-    e.level = groupLevel;
-    e.type = effectType;
-    e.parameter = parameter;
-    e.groupIndex = groupIndex;
-    e.effectIndex = effectIndex;
+    auto e = makeModulationEntry (groupLevel, effectType, parameter, behaviour, value, groupIndex, effectIndex);
     for (auto t : tags)
         e.tags.add (t);
-    e.behaviour = behaviour;
-    e.value = value;
     return e;
 }
 
