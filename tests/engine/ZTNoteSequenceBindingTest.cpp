@@ -28,22 +28,31 @@ const char* const presetXml = R"(
     <sequence length="2"><note position="0" note="64"/><note position="1" note="64"/></sequence>
   </noteSequences>
 </Zentaro>)";
-} // namespace
 
-TEST (ZTNoteSequenceBinding, AKeyStartsItsSequenceInTheSameBlockAndItsReleaseStopsIt)
+/** The preset's MIDI bindings and its sequence players, wired as the processor wires them. */
+struct ZTNoteSequenceBinding : ::testing::Test
 {
-    ZTFakeInstrument instrument (presetXml);
+    ZTNoteSequenceBinding()
+    {
+        sequences.setSequencesTree (instrument.child (id::noteSequences));
+        applier.setSequenceControl (&sequences);
+        mappings.setTrees (instrument.child (id::midi), instrument.child (id::ui));
+        mappings.readMidiBindings();
+    }
+
+    ZTFakeInstrument instrument { presetXml };
     juce::UndoManager undoManager;
     ZTRenderEpoch epoch;
     ZTTempoManager tempo;
+    ZTSequenceManager sequences { tempo, epoch };
+    ZTBindingApplier applier { instrument, &undoManager };
+    ZTMidiMappings mappings { instrument, applier, epoch };
+};
+} // namespace
+
+TEST_F (ZTNoteSequenceBinding, AKeyStartsItsSequenceInTheSameBlockAndItsReleaseStopsIt)
+{
     tempo.setSampleRate (48000.0);
-    ZTSequenceManager sequences (tempo, epoch);
-    sequences.setSequencesTree (instrument.child (id::noteSequences));
-    ZTBindingApplier applier (instrument, &undoManager);
-    applier.setSequenceControl (&sequences);
-    ZTMidiMappings mappings (instrument, applier, epoch);
-    mappings.setTrees (instrument.child (id::midi), instrument.child (id::ui));
-    mappings.readMidiBindings();
 
     // One block as the processor runs it: the note pre-pass, then the sequence players.
     const auto renderBlock = [&] (int noteOnOffset, int noteOffOffset) {
@@ -74,20 +83,9 @@ TEST (ZTNoteSequenceBinding, AKeyStartsItsSequenceInTheSameBlockAndItsReleaseSto
     EXPECT_EQ (sequences.getPlayer (player).getState(), ZTSequencePlayer::idle);
 }
 
-TEST (ZTNoteSequenceBinding, TheNotePrePassAndThePlayersAllocateNothing)
+TEST_F (ZTNoteSequenceBinding, TheNotePrePassAndThePlayersAllocateNothing)
 {
-    ZTFakeInstrument instrument (presetXml);
-    juce::UndoManager undoManager;
-    ZTRenderEpoch epoch;
-    ZTTempoManager tempo;
     tempo.setSampleRate (4800.0);
-    ZTSequenceManager sequences (tempo, epoch);
-    sequences.setSequencesTree (instrument.child (id::noteSequences));
-    ZTBindingApplier applier (instrument, &undoManager);
-    applier.setSequenceControl (&sequences);
-    ZTMidiMappings mappings (instrument, applier, epoch);
-    mappings.setTrees (instrument.child (id::midi), instrument.child (id::ui));
-    mappings.readMidiBindings();
 
     juce::MidiBuffer midi;
     midi.ensureSize (16 * 1024);
