@@ -7,13 +7,7 @@ set -euo pipefail
 source_dir="$1"
 build_dir="$2"
 screenshot="$3"
-home="$(mktemp -d)"
-pid=""
-cleanup() { [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$home"; }
-trap cleanup EXIT
-export HOME="$home"
-export XDG_RUNTIME_DIR="$home/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "${BASH_SOURCE[0]}")/fresh-home.sh"
 export ZENTARO_BUILD_DIR="$build_dir"
 
 ZENTARO_BUILD_DIR="$build_dir" "$source_dir/scripts/run.sh" >"$home/run.txt" 2>&1 &

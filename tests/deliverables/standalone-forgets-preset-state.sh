@@ -3,13 +3,7 @@
 # the saved state is cleared at start-up, while the rest of the wrapper's settings stay.
 set -euo pipefail
 program="$(realpath "$1")"
-home="$(mktemp -d)"
-pid=""
-cleanup() { [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$home"; }
-trap cleanup EXIT
-export HOME="$home"
-export XDG_RUNTIME_DIR="$home/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "${BASH_SOURCE[0]}")/fresh-home.sh"
 
 settings="$home/.config/Quenfold/Zentaro/ZentaroStandalone.xml"
 mkdir -p "$(dirname "$settings")"

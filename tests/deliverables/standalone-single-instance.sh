@@ -3,16 +3,10 @@
 # program, which opens it, and exits without building a window or processor of its own.
 set -euo pipefail
 program="$(realpath "$1")"
-home="$(mktemp -d)"
-first=""
-cleanup() { [ -n "$first" ] && kill -TERM "$first" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$home"; }
-trap cleanup EXIT
-export HOME="$home"
-export XDG_RUNTIME_DIR="$home/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "${BASH_SOURCE[0]}")/fresh-home.sh"
 
 "$program" >"$home/first.txt" 2>&1 &
-first=$!
+pid=$!
 for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/zentaro-instance.socket" ] && break; sleep 0.1; done
 [ -S "$XDG_RUNTIME_DIR/zentaro-instance.socket" ] || { echo "The first program never listened"; cat "$home/first.txt"; exit 1; }
 [ "$(stat -c %a "$XDG_RUNTIME_DIR/zentaro-instance.socket")" = 600 ] || { echo "The socket is not private"; exit 1; }
@@ -24,7 +18,7 @@ started=$(date +%s)
     || { echo "The second launch did not exit cleanly"; cat "$home/second.txt"; exit 1; }
 [ $(( $(date +%s) - started )) -lt 15 ] || { echo "The second launch took too long to hand over"; exit 1; }
 
-kill -0 "$first" || { echo "The first program has gone"; cat "$home/first.txt"; exit 1; }
+kill -0 "$pid" || { echo "The first program has gone"; cat "$home/first.txt"; exit 1; }
 # The running program opens the handed-over path: its loader logs the preset's URL.
 opened="Loading preset from URL:file://$home/My%20Presets/Grand%20Piano.ztpreset"
 for _ in $(seq 50); do

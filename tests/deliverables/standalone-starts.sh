@@ -3,12 +3,7 @@
 # running until it is told to quit.
 set -euo pipefail
 program="$1"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home"
-# A private runtime folder, so that no other running copy takes this launch over.
-export XDG_RUNTIME_DIR="$home/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "${BASH_SOURCE[0]}")/fresh-home.sh"
 
 "$program" >"$home/stdout.txt" 2>&1 &
 pid=$!
@@ -21,3 +16,4 @@ if command -v xwininfo >/dev/null 2>&1 && [ -n "${DISPLAY:-}" ]; then
 fi
 kill -TERM "$pid"
 wait "$pid" || true
+pid=""
