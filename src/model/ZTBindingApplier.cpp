@@ -1,6 +1,7 @@
 #include "model/ZTBindingApplier.h"
 
 #include "model/ZTIdentifiers.h"
+#include "model/ZTTextParsing.h"
 #include "model/ZTValueTreeHelpers.h"
 #include "modulation/ZTBindingCodes.h"
 #include "processor/ZTLog.h"
@@ -334,11 +335,6 @@ juce::ValueTree childOfTypeAt (const juce::ValueTree& parent, int position, cons
 {
     const auto child = position >= 0 ? parent.getChild (position) : juce::ValueTree();
     return child.hasType (type) ? child : juce::ValueTree();
-}
-
-juce::StringArray splitTagNames (const juce::String& text)
-{
-    return juce::StringArray::fromTokens (text, ",", "\"");
 }
 
 /** Logs at the detail level; the message is only made when that level is written. */

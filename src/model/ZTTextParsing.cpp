@@ -138,6 +138,11 @@ juce::Justification parseJustification (const juce::String& verticalText, const 
     return juce::Justification (vertical | horizontal);
 }
 
+juce::StringArray splitTagNames (const juce::String& text)
+{
+    return juce::StringArray::fromTokens (text, ",", "\"");
+}
+
 juce::StringArray regexSearchGroups (const juce::String& pattern, const juce::String& text)
 {
     juce::StringArray groups;

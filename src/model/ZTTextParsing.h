@@ -3,8 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
-/*  Readers for the texts of preset attributes: note names, gains, colours and justification, and
-    a regular-expression search.
+/*  Readers for the texts of preset attributes: note names, gains, colours, justification and tag
+    lists, and a regular-expression search.
 
     They keep no state, log nothing and never throw: a text that cannot be read gives the fallback
     value each function names. They may run on any thread, but allocate, so not on the audio thread.
@@ -36,6 +36,11 @@ juce::Colour parseColour (const juce::String& text);
 /** Justification from the exact words "top"/"bottom" and "left"/"right"; any other word centres
     on that axis. */
 juce::Justification parseJustification (const juce::String& verticalText, const juce::String& horizontalText);
+
+/** The names of a tag list ("pads, \"a, b\""): split at commas outside double quotes, quoted parts
+    keeping their quotes, untrimmed. The one rule for every reader of a tag list, so that a binding
+    and the element it is matched against name the same tags. */
+juce::StringArray splitTagNames (const juce::String& text);
 
 /** The first match of an ECMAScript regular expression anywhere in the text: the whole match, then
     each capture group (empty when it took no part). No match, or an invalid pattern, gives an

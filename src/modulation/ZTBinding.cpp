@@ -33,12 +33,6 @@ bool boolOf (const juce::ValueTree& tree, const juce::Identifier& name, bool fal
     return tree.hasProperty (name) ? (bool) tree[name] : fallback;
 }
 
-/** Splits at commas outside double quotes; quoted parts keep their quotes. */
-juce::StringArray splitTagNames (const juce::String& text)
-{
-    return juce::StringArray::fromTokens (text, ",", "\"");
-}
-
 bool isValidTablePoint (const juce::StringArray& parts)
 {
     return parts.size() == 2;

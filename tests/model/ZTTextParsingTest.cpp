@@ -114,3 +114,11 @@ TEST (ZTTextParsing, RegexSearchReturnsTheMatchAndEveryGroup)
     EXPECT_EQ (regexSearchGroups ("A", "a"), juce::StringArray()) << "matching is case-sensitive";
     EXPECT_EQ (regexSearchGroups ("(unclosed", "(unclosed"), juce::StringArray()) << "an invalid pattern";
 }
+
+TEST (ZTTextParsing, TagNamesSplitAtCommasOutsideQuotes)
+{
+    EXPECT_EQ (splitTagNames ("pads,keys"), juce::StringArray ({ "pads", "keys" }));
+    EXPECT_EQ (splitTagNames ("pads, keys"), juce::StringArray ({ "pads", " keys" })) << "untrimmed";
+    EXPECT_EQ (splitTagNames ("\"a, b\",c"), juce::StringArray ({ "\"a, b\"", "c" })) << "quotes stay";
+    EXPECT_EQ (splitTagNames (""), juce::StringArray());
+}
