@@ -96,6 +96,22 @@ double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, int s
     return 2.0 * std::sqrt (std::max (0.0, power)) / windowSum;
 }
 
+double strongestFrequency (const juce::AudioBuffer<float>& buffer, int channel, int startSample,
+                           int numSamples, double low, double high, double sampleRate)
+{
+    const auto centStep = std::pow (2.0, 1.0 / 1200.0);
+    double best = low, bestAmplitude = -1.0;
+
+    for (auto f = low; f <= high; f *= centStep)
+        if (const auto a = toneAmplitude (buffer, channel, startSample, numSamples, f, sampleRate); a > bestAmplitude)
+        {
+            bestAmplitude = a;
+            best = f;
+        }
+
+    return best;
+}
+
 SampleFaults findSampleFaults (const juce::AudioBuffer<float>& buffer, int numChannels)
 {
     SampleFaults faults;

@@ -30,6 +30,11 @@ double zeroCrossingFrequency (const juce::AudioBuffer<float>& buffer, int channe
 double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, int startSample,
                       int numSamples, double frequency, double sampleRate);
 
+/** The frequency between `low` and `high` whose toneAmplitude is largest, searched in steps of
+    one cent: the pitch of a tone whose partials lie outside that span. */
+double strongestFrequency (const juce::AudioBuffer<float>& buffer, int channel, int startSample,
+                           int numSamples, double low, double high, double sampleRate);
+
 /** What a rendered signal must never hold: non-finite and subnormal samples, counted over the
     first `numChannels` channels, and the largest magnitude of the finite ones. */
 struct SampleFaults
