@@ -104,7 +104,7 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
 ZTAudioProcessor::~ZTAudioProcessor()
 {
     beingDestroyed = true;
-    *alive = false;
+    loginRestore.stopTimer();
     hostParameters.shutDown();
     reportStep ("beingDestroyed");
 
@@ -354,12 +354,8 @@ void ZTAudioProcessor::timerCallback()
     // account service.
     stopTimer();
     const auto delay = 5000 + (int) (5000.0 * random.nextDouble());
-    std::weak_ptr<bool> stillAlive = alive;
-    juce::Timer::callAfterDelay (delay, [this, stillAlive]
-    {
-        if (auto flag = stillAlive.lock(); flag != nullptr && *flag)
-            onlineManager.restoreSession();
-    });
+    loginRestore.restore = [this] { onlineManager.restoreSession(); };
+    loginRestore.startTimer (delay);
 }
 
 void ZTAudioProcessor::controllerChanged (int, int controller, int value)

@@ -226,7 +226,20 @@ private:
     ZTMPECurveSettings mpeCurveSettings;
     ZTProgramSettings programSettings { settingsFiles, engineSettings, velocityPreprocessor, mpeCurveSettings };
     std::array<int, 7> randomNoteScale { 0, 2, 4, 5, 7, 9, 11 };
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    /** Restores the online session once, some seconds after start-up. The processor owns it, so
+        it can never fire after the processor has gone. */
+    struct DelayedLoginRestore : juce::Timer
+    {
+        std::function<void()> restore;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (restore != nullptr)
+                restore();
+        }
+    };
+    DelayedLoginRestore loginRestore;
 
     // The audio road's own working parts, sized in prepareToPlay.
     ZTKeyboardStateBridge keyboardBridge { keyboardState };
