@@ -598,16 +598,9 @@ void ZTSamplerSound::handleAsyncUpdate()
 
 void ZTSamplerSound::writeFileFacts()
 {
-    auto* current = getWaveCacheFile();
-    auto write = [this] (const juce::Identifier& name, const juce::var& value) {
-        if (sampleTree[name] != value)
-            sampleTree.setPropertyExcludingListener (this, name, value, nullptr);
-    };
-
-    write (ids::_fileLength, current->getLengthInSamples());
-    write (ids::_fileSampleRate, current->getSampleRate());
-    write (ids::_fileLoopStart, current->getLoopStart());
-    write (ids::_fileLoopEnd, current->getLoopEnd());
+    for (const auto& fact : getWaveCacheFile()->getFactsAsAttributes())
+        if (sampleTree[fact.name] != fact.value)
+            sampleTree.setPropertyExcludingListener (this, fact.name, fact.value, nullptr);
 }
 
 void ZTSamplerSound::readFileWindow()

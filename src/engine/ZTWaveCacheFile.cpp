@@ -1,6 +1,7 @@
 #include "engine/ZTWaveCacheFile.h"
 
 #include "engine/ZTWaveCacheRegistry.h"
+#include "model/ZTIdentifiers.h"
 #include "model/ZTPresetFolders.h"
 
 #include <cstdio>
@@ -337,4 +338,17 @@ juce::File ZTWaveCacheFile::getFile() const
 {
     const juce::ScopedLock sl (fileLock);
     return file;
+}
+
+juce::NamedValueSet ZTWaveCacheFile::getFactsAsAttributes() const
+{
+    juce::NamedValueSet facts;
+    if (! isOpened())
+        return facts;
+
+    facts.set (ZTIdentifiers::_fileLength, lengthInSamples);
+    facts.set (ZTIdentifiers::_fileSampleRate, sampleRate);
+    facts.set (ZTIdentifiers::_fileLoopStart, loopStart);
+    facts.set (ZTIdentifiers::_fileLoopEnd, loopEnd);
+    return facts;
 }

@@ -109,6 +109,10 @@ public:
     int getLoopStart() const noexcept { return loopStart; }
     int getLoopEnd() const noexcept { return loopEnd; }
 
+    /** What a zone records of its file on its `sample` element: `_fileLength`, `_fileSampleRate`,
+        `_fileLoopStart` and `_fileLoopEnd`, in that order. Empty while the file is not opened. */
+    juce::NamedValueSet getFactsAsAttributes() const;
+
 private:
     struct ReadGuard;
 

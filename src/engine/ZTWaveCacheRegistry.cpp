@@ -29,6 +29,17 @@ ZTWaveCacheFile* ZTWaveCacheRegistry::getOrCreate (const juce::String& path)
     return files.add (new ZTWaveCacheFile (*this, path));
 }
 
+juce::NamedValueSet ZTWaveCacheRegistry::getOpenedFileFacts (const juce::String& path) const
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto* file : files)
+        if (file->getPath() == path)
+            return file->getFactsAsAttributes();
+
+    return {};
+}
+
 void ZTWaveCacheRegistry::remove (ZTWaveCacheFile* file)
 {
     const juce::ScopedLock sl (lock);

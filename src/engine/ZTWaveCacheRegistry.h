@@ -28,6 +28,10 @@ public:
     /** The file of that path, created (unopened) when no zone named it yet. */
     ZTWaveCacheFile* getOrCreate (const juce::String& path);
 
+    /** The recorded facts of the opened file of that path (ZTWaveCacheFile::getFactsAsAttributes),
+        empty when no opened file has it. Any thread: a host may save while a load runs. */
+    juce::NamedValueSet getOpenedFileFacts (const juce::String& path) const;
+
     /** Deletes the file. The caller makes sure that no zone uses it any more. */
     void remove (ZTWaveCacheFile* file);
 

@@ -2,8 +2,10 @@
 
 #include "database/ZTDatabase.h"
 #include "engine/ZTTuningState.h"
+#include "engine/ZTWaveCacheRegistry.h"
 #include "files/ZTFileManager.h"
 #include "files/ZTLibraryArchive.h"
+#include "model/ZTIdentifiers.h"
 #include "processor/ZTLog.h"
 
 namespace
@@ -95,10 +97,42 @@ std::unique_ptr<juce::XmlElement> ZTHostStateKeeper::createStateXml (bool forHos
         return document;
     }
 
+    addFileFactsNotWrittenYet (*document);
     if (juce::MessageManager::existsAndIsCurrentThread())
         publishInstanceValues();
     ZTHostStateDocument::addInstanceAttributes (*document, getPublishedValues(), folderOf (files.getSampleLibraryFolder()));
     return document;
+}
+
+void ZTHostStateKeeper::addFileFactsNotWrittenYet (juce::XmlElement& state)
+{
+    // The zones write their files' facts into the tree on the message thread after the files
+    // opened, which may be after the load has ended: a save in between takes them from the files.
+    auto* groups = state.getChildByName (ZTIdentifiers::groups);
+    if (groups == nullptr)
+        return;
+
+    auto& registry = host.getWaveCacheRegistry();
+    for (auto* group : groups->getChildWithTagNameIterator (ZTIdentifiers::group.toString()))
+    {
+        for (auto* sample : group->getChildWithTagNameIterator (ZTIdentifiers::sample.toString()))
+        {
+            if (sample->hasAttribute (ZTIdentifiers::_fileLength.toString()))
+                continue;
+
+            // The path falls back from the zone to its group and to the instrument, as the zone reads it.
+            const juce::XmlElement* levels[] = { sample, group, groups };
+            for (auto* level : levels)
+            {
+                if (! level->hasAttribute (ZTIdentifiers::path.toString()))
+                    continue;
+
+                for (const auto& fact : registry.getOpenedFileFacts (level->getStringAttribute (ZTIdentifiers::path)))
+                    sample->setAttribute (fact.name, fact.value.toString());
+                break;
+            }
+        }
+    }
 }
 
 //==============================================================================

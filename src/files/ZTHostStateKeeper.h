@@ -12,10 +12,11 @@ class ZTFileManagerHost;
 /**
     Saves the instance for the host and brings a host's state back.
 
-    Saving copies the preset tree and adds the instance values; it may run on a host thread,
-    so it reads the tree through the value-tree state's own copy under its lock, and the file
-    manager's values from the copy last published on the message thread (a call on the message
-    thread publishes a fresh one first).
+    Saving copies the preset tree and adds the instance values, and the sample files' facts that
+    the zones have not written into the tree yet. It may run on a host thread, so it reads the
+    tree through the value-tree state's own copy under its lock, the file manager's values from
+    the copy last published on the message thread (a call on the message thread publishes a
+    fresh one first), and the files' facts through the sample-file registry's lock.
 
     Restoring keeps the host's document under hostStateLock, and applies it on the message
     thread once the start-up delay has passed: before that, the file manager's first timer tick
@@ -47,6 +48,7 @@ public:
 private:
     ZTHostStateDocument::InstanceValues readInstanceValues();
     ZTHostStateDocument::InstanceValues getPublishedValues() const;
+    void addFileFactsNotWrittenYet (juce::XmlElement& state);
     void findSamples (juce::XmlElement& state, juce::File& samplePathFolder, bool& notFound);
     void relinkSamplePath (juce::XmlElement& state, const juce::File& folder, juce::File& samplePathFolder);
 

@@ -40,13 +40,16 @@ struct ZTFileManagerHostStateTest : ::testing::Test
     /** The sample files' facts land in the tree as the files open, maybe after the load ends. */
     static bool waitForFileFacts (const juce::ValueTree& tree)
     {
-        return ZTTestFileManagerHost::runUntil ([&tree] {
-            for (const auto& group : tree.getChildWithName ("groups"))
-                for (const auto& sample : group)
-                    if (! sample.hasProperty ("_fileLength"))
-                        return false;
-            return true;
-        }, 2000);
+        return ZTTestFileManagerHost::runUntil ([&tree] { return hasFileFacts (tree); }, 2000);
+    }
+
+    static bool hasFileFacts (const juce::ValueTree& tree)
+    {
+        for (const auto& group : tree.getChildWithName ("groups"))
+            for (const auto& sample : group)
+                if (! sample.hasProperty ("_fileLength"))
+                    return false;
+        return true;
     }
 
     bool open (const juce::File& preset)
@@ -106,6 +109,60 @@ TEST_F (ZTFileManagerHostStateTest, RoundTripsIntoAFreshInstanceWhoseLibraryLies
     const auto savedAgain = other->fileManager.createStateXml (true);
     EXPECT_TRUE (savedAgain->isEquivalentTo (saved.get(), false))
         << savedAgain->toString() << "\n" << saved->toString();
+}
+
+TEST_F (ZTFileManagerHostStateTest, ASaveAsTheLoadEndsHasTheFilesFactsThatTheMessageThreadWritesLater)
+{
+    const auto preset = writePreset (library.getChildFile ("Keys/Soft.ztpreset"));
+    const juce::URL url (preset);
+    ASSERT_TRUE (files.loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success);
+
+    // Every change of the tree from here on comes from the load's files.
+    struct ThreadRecorder : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& name) override
+        {
+            ++changes;
+            if (! juce::MessageManager::existsAndIsCurrentThread())
+                offMessageThread.add (name.toString());
+        }
+        std::atomic<int> changes { 0 };
+        juce::StringArray offMessageThread;
+    } recorder;
+    auto tree = host->presetTree;
+    tree.addListener (&recorder);
+
+    // The loading thread ends the load while nothing has run on the message thread yet.
+    for (int i = 0; i < 10000 && files.isLoadInProgress(); ++i)
+        juce::Thread::sleep (1);
+    ASSERT_FALSE (files.isLoadInProgress());
+    EXPECT_FALSE (hasFileFacts (tree));
+
+    const auto saved = files.createStateXml (true);
+    auto* groups = saved->getChildByName ("groups");
+    ASSERT_NE (groups, nullptr);
+    int samples = 0;
+    for (auto* group : groups->getChildIterator())
+    {
+        for (auto* sample : group->getChildIterator())
+        {
+            ++samples;
+            EXPECT_EQ (sample->getStringAttribute ("_fileLength"), juce::String ((int) (0.05 * 44100.0)))
+                << sample->toString();
+            EXPECT_EQ (sample->getDoubleAttribute ("_fileSampleRate"), 44100.0) << sample->toString();
+            EXPECT_EQ (sample->getStringAttribute ("_fileLoopStart"), "0") << sample->toString();
+            EXPECT_EQ (sample->getStringAttribute ("_fileLoopEnd"), "0") << sample->toString();
+        }
+    }
+    EXPECT_EQ (samples, 2);
+
+    // The zones write the same facts on the message thread, and only there.
+    ASSERT_TRUE (waitForFileFacts (tree));
+    EXPECT_GT (recorder.changes.load(), 0);
+    EXPECT_TRUE (recorder.offMessageThread.isEmpty()) << recorder.offMessageThread.joinIntoString (", ");
+    const auto savedLater = files.createStateXml (true);
+    EXPECT_TRUE (savedLater->isEquivalentTo (saved.get(), true)) << savedLater->toString() << "\n" << saved->toString();
+    tree.removeListener (&recorder);
 }
 
 TEST_F (ZTFileManagerHostStateTest, APresetOutsideTheLibraryKeepsItsFullPaths)
