@@ -29,7 +29,7 @@ ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& stat
       streamingPool (std::make_shared<ZTStreamingThreadPool>()),
       globalModulators (instrumentToPlay, instrumentToPlay.getRenderEpoch(), factory),
       zoneIndex ([this] {
-          const juce::ScopedLock sl (engineLock);
+          const juce::ScopedLock sl (soundListLock);
           return sounds;
       }),
       velocityBindings (instrumentToPlay.getRenderEpoch())
@@ -89,7 +89,7 @@ ZTMPESampler::~ZTMPESampler()
 
     for (auto* sound : sounds)
         sound->removeListener (this);
-    sounds.clear();
+    takeAllSounds();
 
     globalModulators.clear();
     wavePlayers.clear();
@@ -216,10 +216,12 @@ ZTSamplerSound::Ptr ZTMPESampler::addSound (ZTSamplerSound::Ptr sound)
     }
 
     prepareSound (*sound);
-    sound->addListener (this);
 
     {
+        // The engine listens to a zone exactly while the zone is in its list.
         const juce::ScopedLock sl (engineLock);
+        sound->addListener (this);
+        const juce::ScopedLock listLock (soundListLock);
         sounds.add (sound);
     }
 
@@ -247,10 +249,14 @@ void ZTMPESampler::removeSound (int index)
 {
     const juce::ScopedLock sl (engineLock);
 
-    if (auto* sound = sounds[index].get())
+    // Held here, so that a last reference is never dropped under the list's lock.
+    if (const auto sound = sounds[index])
     {
         sound->removeListener (this);
-        sounds.remove (index);
+        {
+            const juce::ScopedLock listLock (soundListLock);
+            sounds.remove (index);
+        }
         soundListChanged();
     }
 }
@@ -262,9 +268,18 @@ void ZTMPESampler::clearSounds()
     for (auto* sound : sounds)
         sound->removeListener (this);
 
-    sounds.clear();
+    const auto removed = takeAllSounds();
     roundRobinTable.reset();
     soundListChanged();
+}
+
+juce::ReferenceCountedArray<ZTSamplerSound> ZTMPESampler::takeAllSounds()
+{
+    // The caller lets go of the zones after the list's lock, so no zone dies under it.
+    juce::ReferenceCountedArray<ZTSamplerSound> removed;
+    const juce::ScopedLock listLock (soundListLock);
+    removed.swapWith (sounds);
+    return removed;
 }
 
 int ZTMPESampler::getNumSounds() const

@@ -61,6 +61,10 @@ class ZTWavePlayer;
       the output) and its MIDI is not applied. Inside the block the framework's own locks (voices,
       notes, MPE instrument) are taken by the framework, but every other thread that takes them
       holds the engine lock first, so on the audio thread they are never contended.
+    - The key index's build lock comes after the engine lock: the message thread rebuilds the
+      index while it holds the engine lock (a removed zone is gone from the index before the
+      next block), the loading thread without it. Neither holds the build lock while it waits
+      for the engine lock; the index copies the sound list under a lock of its own, innermost.
     - Controller changes go to the listeners on the message thread: from the audio thread through
       a preallocated lock-free queue that a message-thread timer empties.
     - The settings the audio thread needs ("mpeEnabled", "selectSamplesBasedOnAdjustedTuning") are
@@ -280,6 +284,7 @@ private:
     void applyGroupEffectsToPlayers();
     void markBuffersForRebuild() { buffersNeedRebuild = true; }
     void soundListChanged();
+    juce::ReferenceCountedArray<ZTSamplerSound> takeAllSounds();
 
     juce::ListenerList<Listener> listeners;
     ZTRoundRobinTable roundRobinTable;
@@ -305,6 +310,9 @@ private:
     int lastStartedNote = -1;
     juce::CriticalSection engineLock;
     juce::ReferenceCountedArray<ZTSamplerSound> sounds;
+    // Innermost: held only to change the sound list (with the engine lock) or to copy it for the
+    // key index (without it), so a rebuild may run with or without the engine lock held.
+    juce::CriticalSection soundListLock;
     ZTInstrumentVolume volume;
     std::vector<std::unique_ptr<ZTOutputBus>> outputBuses;
     ZTOutputRouting::BusBuffers busBuffers {};

@@ -591,9 +591,7 @@ void ZTSamplerSound::handleAsyncUpdate()
     writeRelativePath();
 
     fileInfoReady = true;
-    for (int i = listeners.size(); --i >= 0;)
-        if (auto* listener = listeners[i])
-            listener->soundNeedsPreparing (this);
+    listeners.call ([this] (Listener& listener) { listener.soundNeedsPreparing (this); });
 }
 
 void ZTSamplerSound::writeFileFacts()

@@ -28,6 +28,9 @@ class ZTWaveCacheRegistry;
     Threads:
     - Construction, attribute re-reads, handleAsyncUpdate and the listener calls run on the
       message thread; `path` is also read on the sample-loading thread, which opens the file.
+      Listeners may register and leave on any thread but the audio thread: the list has its own
+      lock, held while the listeners are told (so it comes after the engine lock and before the
+      sound's own lock).
     - The audio thread and the streaming threads call the zone tests and the getters. Every stored
       value is a single atomic number (a window's two bounds, an output's target and volume may be
       seen half changed for one block); the tag lists live in fixed storage that a re-read
@@ -97,8 +100,10 @@ public:
     /** Re-reads the attribute (or attribute pair) that the name designates; other names do nothing. */
     void readAttribute (const juce::Identifier& name, bool useFallback);
 
-    void addListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }
-    void removeListener (Listener* listener) { listeners.removeFirstMatchingValue (listener); }
+    /** Any thread but the audio thread: the engine registers from the sample-loading thread
+        while the message thread may be telling the listeners. */
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     //==============================================================================
     // ZTSampleZone
@@ -319,7 +324,9 @@ private:
     juce::ValueTree groupTree;
     juce::ValueTree groupsTree;
 
-    juce::Array<Listener*> listeners;
+    // Locked: registration comes from the loading thread, the calls from the message thread,
+    // which holds the list's lock while it tells the listeners.
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
 
     // Stored values (message thread writes, audio thread reads)
     template <typename Value>

@@ -42,7 +42,9 @@ public:
 
     using Reader = ZTPublishedObject<Snapshot>::ReadScope;
 
-    /** The supplier returns the engine's current sound list (taken under the engine's lock). */
+    /** The supplier returns the engine's current sound list. It is called with the build lock
+        held, so it must not wait for a lock that is held around rebuild() (the engine's lock):
+        it takes only a lock innermost to both. */
     explicit ZTZoneKeyIndex (ZoneSupplier zoneSupplier);
     ~ZTZoneKeyIndex() override;
 

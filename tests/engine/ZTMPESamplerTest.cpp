@@ -8,6 +8,7 @@
 #include "modulation/ZTBindingCodes.h"
 #include "support/allocation/ZTAllocationCounter.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -568,4 +569,82 @@ TEST_F (ZTMPESamplerTest, ConfigurationChangesWhileAnotherThreadRendersNeitherWa
 
     EXPECT_GT (blocks.load(), 20);
     EXPECT_EQ (dirtyBlocks.load(), 0);
+}
+
+//==============================================================================
+namespace
+{
+bool indexHolds (ZTMPESampler& engine, const ZTSamplerSound* zone)
+{
+    const auto index = engine.getZoneIndex().read();
+    return index->zones.contains (zone);
+}
+} // namespace
+
+TEST_F (ZTMPESamplerTest, ALoadingThreadAddsZonesWhileTheMessageThreadEditsTheListAndEveryZoneEndsPreparedAndIndexed)
+{
+    // The loading thread adds zones whose file facts are still on their way to the message thread,
+    // and rebuilds the key index as a completed load does; meanwhile the message thread tells
+    // those zones' listeners and adds and removes a zone of its own, rebuilding the index with
+    // and without the engine lock held. Taken in opposite orders by the two threads, the engine
+    // lock and the index's build lock would make them wait for each other for ever.
+    constexpr int numLoadedZones = 12;
+    constexpr int editRounds = 150;
+
+    auto& edited = addZone (sine480(), plainZoneAttributes());
+    engine->removeSound (&edited);
+
+    std::vector<ZTSamplerSound*> loaded;
+    auto shortSine = sine480();
+    shortSine.lengthInSamples = 4800;
+    for (int i = 0; i < numLoadedZones; ++i)
+    {
+        const auto name = "Loaded" + juce::String (i) + ".wav";
+        writeSineFile (temp / name, shortSine);
+        auto& group = addGroup();
+        auto element = sample ({ { ids::path, name } });
+        for (auto& [key, value] : plainZoneAttributes())
+            element.setProperty (key, value, nullptr);
+        auto groupTree = group.getGroupTree();
+        groupTree.appendChild (element, nullptr);
+        loaded.push_back (&zone (group));
+    }
+    services.beginSampleLoad(); // the files open here; their facts wait for the message loop
+
+    std::atomic<bool> editsDone { false };
+    std::thread loading ([&] {
+        for (auto* z : loaded)
+        {
+            engine->addSound (z);
+            engine->getZoneIndex().rebuild();
+        }
+        while (! editsDone)
+            engine->getZoneIndex().rebuild();
+    });
+
+    int staleIndexes = 0;
+    for (int round = 0; round < editRounds; ++round)
+    {
+        engine->addSound (&edited);
+        staleIndexes += indexHolds (*engine, &edited) ? 0 : 1;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        engine->removeSound (&edited);
+        staleIndexes += indexHolds (*engine, &edited) ? 1 : 0;
+    }
+    editsDone = true;
+    loading.join();
+
+    EXPECT_EQ (staleIndexes, 0) << "an edit on the message thread is in the index when it returns";
+    ASSERT_TRUE (dispatchUntil ([&] {
+        return std::all_of (loaded.begin(), loaded.end(), [] (auto* z) { return z->isFileInfoReady(); });
+    }));
+
+    EXPECT_EQ (engine->getNumSounds(), numLoadedZones);
+    for (auto* z : loaded)
+    {
+        EXPECT_TRUE (indexHolds (*engine, z));
+        EXPECT_TRUE (z->isPrepared());
+        EXPECT_TRUE (z->holdsMemoryCopy());
+    }
+    EXPECT_GT (rms (render (blockSize * 2, { { 0, noteOn (60) } }), blockSize, blockSize), 0.05);
 }
