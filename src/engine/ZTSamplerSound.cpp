@@ -534,11 +534,8 @@ void ZTSamplerSound::detachFromFile()
     if (old == nullptr)
         return;
 
-    if (holdingMemoryCopy)
-    {
-        holdingMemoryCopy = false;
+    if (holdingMemoryCopy.exchange (false))
         old->releaseMemoryCopy();
-    }
 
     if (old->isListening (this))
         old->removeListener (this);
@@ -546,8 +543,12 @@ void ZTSamplerSound::detachFromFile()
 
 void ZTSamplerSound::setHoldsMemoryCopy (bool shouldHold)
 {
+    // The engine may prepare a zone on the loading thread (a buffer rebuild at the end of a load)
+    // while the message thread prepares it for its newly applied file facts: one of them counts.
+    const juce::ScopedLock sl (lock);
+
     auto* current = getWaveCacheFile();
-    if (current == nullptr || shouldHold == holdingMemoryCopy)
+    if (current == nullptr || shouldHold == holdingMemoryCopy.load())
         return;
 
     holdingMemoryCopy = shouldHold;

@@ -112,9 +112,9 @@ public:
     void detachFromFile() override;
 
     /** A zone that plays from memory holds its file's memory copy; letting go frees it with the
-        last zone of the file. Message or loading thread. */
+        last zone of the file. Message or loading thread, under the sound's lock. */
     void setHoldsMemoryCopy (bool shouldHold);
-    bool holdsMemoryCopy() const noexcept { return holdingMemoryCopy; }
+    bool holdsMemoryCopy() const noexcept { return holdingMemoryCopy.load(); }
 
     bool isFileInfoReady() const noexcept { return fileInfoReady.load(); }
 
@@ -406,7 +406,7 @@ private:
     std::atomic<ZTWaveCacheFile*> file { nullptr };
     juce::String fileName;
     mutable juce::CriticalSection fileNameLock;
-    bool holdingMemoryCopy = false;
+    std::atomic<bool> holdingMemoryCopy { false };
     std::atomic<bool> fileInfoReady { false };
 
     JUCE_DECLARE_NON_COPYABLE (ZTSamplerSound)

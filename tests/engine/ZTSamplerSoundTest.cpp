@@ -1,6 +1,8 @@
 #include "ZTZoneTestFixture.h"
 #include "support/ZTTestModulationEntry.h"
 
+#include <thread>
+
 namespace ids = ZTIdentifiers;
 
 namespace
@@ -334,6 +336,38 @@ TEST_F (SoundFixture, AZoneOutlivingItsFileForgetsIt)
     registry.clear(); // the preset is unloaded before its zones go
     EXPECT_EQ (zone (g).getWaveCacheFile(), nullptr);
     EXPECT_FALSE (zone (g).holdsMemoryCopy());
+}
+
+TEST_F (SoundFixture, TwoThreadsPreparingAZoneAtOnceHoldItsMemoryCopyOnce)
+{
+    // The loading thread's buffer rebuild and the message thread's preparation may meet on one
+    // zone; letting go once must still free the copy.
+    writeSineFile (temp / "Shared.wav", {});
+    auto& g = addGroup ({}, { sample ({ { ids::path, "Shared.wav" }, { ids::playbackMode, "memory" } }) });
+    loadSamples();
+    auto& z = zone (g);
+    auto* file = z.getWaveCacheFile();
+    ASSERT_NE (file, nullptr);
+
+    int copiesKept = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        std::atomic<bool> go { false };
+        std::thread other ([&] {
+            while (! go)
+                std::this_thread::yield();
+            z.setHoldsMemoryCopy (true);
+        });
+        go = true;
+        z.setHoldsMemoryCopy (true);
+        other.join();
+
+        EXPECT_TRUE (z.holdsMemoryCopy());
+        z.setHoldsMemoryCopy (false);
+        copiesKept += file->isInMemory() ? 1 : 0;
+    }
+
+    EXPECT_EQ (copiesKept, 0);
 }
 
 TEST_F (SoundFixture, TuningAddsGroupInstrumentAndZoneWithTheirModulation)
