@@ -599,14 +599,9 @@ TEST_F (ZTMPESamplerTest, ALoadingThreadAddsZonesWhileTheMessageThreadEditsTheLi
     shortSine.lengthInSamples = 4800;
     for (int i = 0; i < numLoadedZones; ++i)
     {
-        const auto name = "Loaded" + juce::String (i) + ".wav";
-        writeSineFile (temp / name, shortSine);
         auto& group = addGroup();
-        auto element = sample ({ { ids::path, name } });
-        for (auto& [key, value] : plainZoneAttributes())
-            element.setProperty (key, value, nullptr);
         auto groupTree = group.getGroupTree();
-        groupTree.appendChild (element, nullptr);
+        groupTree.appendChild (sineSample (shortSine, plainZoneAttributes()), nullptr);
         loaded.push_back (&zone (group));
     }
     services.beginSampleLoad(); // the files open here; their facts wait for the message loop
