@@ -4,6 +4,7 @@
 
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
+#include "support/ZTTestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,11 @@ TEST_F (PlayingFixture, LoadedSampleSoundsAtItsPitchAndTheMainVolumeSilencesIt)
     juce::MidiBuffer noteOn;
     noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
     auto played = render (processor, 40, noteOn);
+    float* channel[] = { played.getRawDataPointer() };
+    const auto faults = ZTTestSignals::findSampleFaults (juce::AudioBuffer<float> (channel, 1, played.size()), 1);
+    EXPECT_EQ (faults.nonFinite, 0);
+    EXPECT_EQ (faults.subnormal, 0);
+    EXPECT_LE (faults.peak, 1.0f);
     played.removeRange (0, 4 * blockSize); // past the attack
     EXPECT_GT (rms (played), 0.01f);
     EXPECT_NEAR (frequencyByZeroCrossings (played), 441.0, 5.0);
