@@ -6,7 +6,8 @@
 // Reported per run: time_per_voice_frame (the block's time divided by players x frames),
 // realtime_factor (seconds of audio rendered per second of work on one core), voices_per_core
 // (players x realtime_factor: how many such players one core keeps up with at 48 kHz),
-// reference_ratio (time_per_voice_frame over the reference loop's, same players and block) and,
+// reference_ratio (the engine's best time per voice-frame over the reference loop's, same players
+// and block, timed in alternating rounds) and,
 // when streaming, preload_bytes_per_zone (the memory each streamed zone keeps).
 #include "engine/ZTMPESampler.h"
 #include "engine/ZTTempoManager.h"
@@ -174,14 +175,25 @@ void report (benchmark::State& state, int numPlayers, int blockSize)
         state.counters["voices_per_core"] = benchmark::Counter (iterations * blockSize / rate * numPlayers, benchmark::Counter::kIsRate);
 }
 
-/** The engine's time per voice-frame over the reference loop's, both measured now. */
-void reportAgainstReference (benchmark::State& state, int numPlayers, int blockSize, double secondsOfWork)
+/** The engine's time per voice-frame over the reference loop's: rounds of each in turn, the
+    best round of each, so that a busy machine slows both alike and a round that waited for a
+    core counts for nothing. */
+void reportAgainstReference (benchmark::State& state, EngineSetup& setup, int numPlayers, int blockSize)
 {
-    if (numPlayers == 0 || state.iterations() == 0)
+    if (numPlayers == 0)
         return;
-    const auto engine = secondsOfWork / ((double) state.iterations() * blockSize * numPlayers);
     ZTReferenceLoop reference (fileLength);
-    state.counters["reference_ratio"] = engine / reference.secondsPerVoiceFrame (numPlayers, blockSize);
+    reference.setVoices (numPlayers);
+    juce::AudioBuffer<float> block (2, blockSize);
+    double engine = 1.0e9, bare = 1.0e9;
+    for (int round = 0; round < 10; ++round)
+    {
+        engine = std::min (engine, ZTReferenceLoop::bestSecondsPerVoiceFrame ([&] { setup.render (setup.noMidi); },
+                                                                              numPlayers, blockSize, 0.01));
+        bare = std::min (bare, ZTReferenceLoop::bestSecondsPerVoiceFrame ([&] { block.clear(); reference.render (block, blockSize); },
+                                                                          numPlayers, blockSize, 0.01));
+    }
+    state.counters["reference_ratio"] = engine / bare;
 }
 
 /** What the streamed zones keep in memory, per zone: their preloaded heads. */
@@ -218,16 +230,14 @@ void runEngine (benchmark::State& state, int mode)
             return;
         }
 
-    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         setup.render (setup.noMidi);
         benchmark::DoNotOptimize (setup.output.getReadPointer (0));
     }
-    const auto secondsOfWork = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
     report (state, numPlayers, blockSize);
-    reportAgainstReference (state, numPlayers, blockSize, secondsOfWork);
+    reportAgainstReference (state, setup, numPlayers, blockSize);
     if (mode == ZTPlayerHost::streamingMode)
         reportPreloadMemory (state, setup);
 }

@@ -69,29 +69,33 @@ public:
         }
     }
 
-    /** Seconds per voice-frame of this loop for the given voices and block size, timed over about
-        `seconds` of work (the best of five rounds, so a busy machine disturbs it less). */
-    double secondsPerVoiceFrame (int numVoices, int blockSize, double seconds = 0.1)
+    /** The least time one block of `render` took, per voice-frame, over rounds of about
+        `roundSeconds` each: a round in which the thread waited for a core counts for nothing. */
+    template <typename Render>
+    static double bestSecondsPerVoiceFrame (Render&& render, int numVoices, int blockSize, double roundSeconds)
+    {
+        long blocks = 0;
+        const auto start = std::chrono::steady_clock::now();
+        double elapsed = 0.0;
+        do
+        {
+            render();
+            ++blocks;
+            elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        } while (elapsed < roundSeconds);
+        return elapsed / ((double) blocks * blockSize * numVoices);
+    }
+
+    /** Seconds per voice-frame of this loop for the given voices and block size: the best of
+        five rounds of about a fiftieth of a second. */
+    double secondsPerVoiceFrame (int numVoices, int blockSize)
     {
         setVoices (numVoices);
         juce::AudioBuffer<float> block (2, blockSize);
         double best = 1.0e9;
-
         for (int round = 0; round < 5; ++round)
-        {
-            long blocks = 0;
-            const auto start = std::chrono::steady_clock::now();
-            double elapsed = 0.0;
-            do
-            {
-                block.clear();
-                render (block, blockSize);
-                ++blocks;
-                elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            } while (elapsed < seconds / 5.0);
-
-            best = std::min (best, elapsed / ((double) blocks * blockSize * numVoices));
-        }
+            best = std::min (best, bestSecondsPerVoiceFrame ([&] { block.clear(); render (block, blockSize); },
+                                                             numVoices, blockSize, 0.02));
         return best;
     }
 

@@ -141,6 +141,8 @@ struct Setup
         if (frames > 0)
             state.counters["reference_ratio"] = seconds / (double) frames
                                                 / ZTReferenceLoop ((int) rate * 20).secondsPerVoiceFrame (1, blockSize);
+        // The reference is the best of several rounds; this ratio takes the player's mean, so a
+        // loaded machine raises it.
     }
 };
 

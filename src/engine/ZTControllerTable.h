@@ -26,6 +26,9 @@ public:
     /** Row 0, in the form the zones' window tests take. */
     const int* getAnyChannelRow() const noexcept { return rows[0].data(); }
 
+    /** The row of one channel, 1..16: numControllers values. */
+    const int* getChannelRow (int channel) const noexcept { return rows[(size_t) channel].data(); }
+
 private:
     static bool isValid (int channel, int controller) noexcept
     {

@@ -552,10 +552,15 @@ void ZTMPESampler::renderModulation (int numSamples) noexcept
     auto& snapshot = *modulationData;
     snapshot.reset();
 
+    // Whole rows at a time, so the conversion of the 2,048 values runs as one vector loop.
     auto& state = globalModulators.getMidiState();
     for (int channel = 1; channel <= ZTControllerTable::numChannels; ++channel)
+    {
+        const auto* values = controllerValues.getChannelRow (channel);
+        auto* row = state.controllers[(size_t) channel - 1].data();
         for (int controller = 0; controller < ZTControllerTable::numControllers; ++controller)
-            state.controllers[(size_t) channel - 1][(size_t) controller] = (float) controllerValues.get (channel, controller) / 127.0f;
+            row[controller] = (float) values[controller] / 127.0f;
+    }
 
     globalModulators.renderModulation (snapshot, numSamples);
 }
