@@ -101,6 +101,33 @@ namespace
         }, 20000);
     }
 
+    /** Plays a short note until one is heard (blocks stay silent and drop their notes while
+        samples still load), then renders until the note and the reverb have died away. Every
+        instance that passes through here has played exactly one note. */
+    bool waitUntilItSounds (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+    {
+        juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), blockSize);
+        auto renderBlock = [&] (const juce::MidiBuffer& midi) {
+            buffer.clear();
+            auto events = midi;
+            instance.processBlock (buffer, events);
+            return std::max (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
+        };
+
+        const bool heard = ZTRunMessageLoopUntil ([&] {
+            juce::MidiBuffer probe;
+            probe.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            probe.addEvent (juce::MidiMessage::noteOff (1, 60), blockSize - 1);
+            return renderBlock (probe) > 0.0f;
+        }, 20000);
+
+        const int blocksOfQuiet = (int) (0.5 * sampleRate / blockSize);
+        int quiet = 0;
+        for (int b = 0; heard && quiet < blocksOfQuiet && b < (int) (20.0 * sampleRate / blockSize); ++b)
+            quiet = renderBlock ({}) < 1.0e-6f ? quiet + 1 : 0;
+        return heard && quiet >= blocksOfQuiet;
+    }
+
     struct Setting
     {
         ZentaroDeliverable deliverable;
@@ -135,9 +162,9 @@ namespace
             if (instance == nullptr)
                 return nullptr;
             instance->prepareToPlay (sampleRate, blockSize);
-            if (waitForTheDemo && ! waitForDemoPreset (*instance))
+            if (waitForTheDemo && ! (waitForDemoPreset (*instance) && waitUntilItSounds (*instance, sampleRate, blockSize)))
             {
-                ADD_FAILURE() << "The instance never opened the demo library";
+                ADD_FAILURE() << "The instance never opened and played the demo library";
                 return nullptr;
             }
             return instance;
@@ -235,6 +262,7 @@ TEST_P (ZentaroDemoLibraryState, AStateSavedFromOneInstanceRendersAlikeInAnother
     const auto saved = stateOf (*first);
     second->setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_TRUE (waitForDemoPreset (*second));
+    ASSERT_TRUE (waitUntilItSounds (*second, sampleRate, blockSize)); // its round robins where the first's are
     EXPECT_NEAR (second->getParameters()[2]->getValue(), 0.2f, 1.0e-4f);
 
     const auto heardFirst = perform (*first, sampleRate, blockSize);
