@@ -303,7 +303,7 @@ void ZTMPESampler::prepareSound (ZTSamplerSound& sound)
     const auto mode = sound.getPlaybackMode() == ZTSamplerSound::memory ? engineModeInMemory : engineMode.load();
     const auto inMemory = mode == engineModeInMemory;
 
-    sound.setPreloadSize (inMemory ? 0 : juce::jmax (preloadBufferSize, readBufferSize));
+    sound.setPreloadSize (inMemory ? 0 : juce::jmax (preloadBufferSize.load(), readBufferSize.load()));
     sound.setHoldsMemoryCopy (inMemory);
 }
 
@@ -345,7 +345,7 @@ void ZTMPESampler::initStreamingBuffers()
 
 int ZTMPESampler::streamReadBufferSize() const noexcept
 {
-    return engineMode.load() == ZTPlayerHost::streamingMode ? readBufferSize : 0;
+    return engineMode.load() == ZTPlayerHost::streamingMode ? readBufferSize.load() : 0;
 }
 
 void ZTMPESampler::rebuildBuffersIfNeeded()

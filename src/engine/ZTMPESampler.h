@@ -301,11 +301,12 @@ private:
     ZTModulatorBank globalModulators;
     std::shared_ptr<ZTModulationData> modulationData;
     bool disableEffectsWhenNotInUse = false;
-    bool buffersNeedRebuild = true;
+    // Set on the message thread, read by the sample-loading thread as a load prepares its zones.
+    std::atomic<bool> buffersNeedRebuild { true };
     bool autoEngineMode = false;
     std::atomic<int> engineMode { ZTPlayerHost::streamingMode };
-    int preloadBufferSize = defaultBufferSize;
-    int readBufferSize = defaultBufferSize;
+    std::atomic<int> preloadBufferSize { defaultBufferSize };
+    std::atomic<int> readBufferSize { defaultBufferSize };
     int maxVoices = defaultMaxVoices;
     int lastStartedNote = -1;
     juce::CriticalSection engineLock;
