@@ -600,6 +600,10 @@ void ZTFileManager::completionMessageArrived (const std::shared_ptr<ZTSampleLoad
             return;
     }
 
+    // The zones' files' facts and the sample folder reached the tree before this message: saves
+    // off the message thread see the whole load from now on.
+    hostState.publishInstanceValues();
+
     // The completion task has ended the load already, and a tick may have verified it since:
     // ending it again here would ask for a second verification. What is left is to make sure
     // one follows, as a tick taken while the samples loaded may have stopped the timer.

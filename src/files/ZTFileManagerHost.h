@@ -59,9 +59,13 @@ public:
     /** The preset tree (shared). */
     virtual juce::ValueTree getPresetTree() = 0;
 
-    /** A deep copy of the preset tree with the host parameters' values written into it, taken
-        under the tree's own lock. Any thread. */
+    /** A deep copy of the preset tree with the host parameters' values written into it. Any
+        thread: off the message thread, the copy that publishPresetState made last (or a later
+        one), since the tree must not be read while the message thread edits it. */
     virtual juce::ValueTree copyPresetState() = 0;
+
+    /** Makes the copy that saves off the message thread get from now on. Message thread. */
+    virtual void publishPresetState() {}
 
     /** The velocity pre-processor's and the MPE curves' values in use, every field given.
         Message thread. */

@@ -73,6 +73,12 @@ ZTHostStateDocument::InstanceValues ZTHostStateKeeper::readInstanceValues()
 
 void ZTHostStateKeeper::publishInstanceValues()
 {
+    publishValues();
+    host.publishPresetState();
+}
+
+void ZTHostStateKeeper::publishValues()
+{
     JUCE_ASSERT_MESSAGE_THREAD
     auto values = readInstanceValues();
     const juce::ScopedLock sl (publishedLock);
@@ -99,7 +105,7 @@ std::unique_ptr<juce::XmlElement> ZTHostStateKeeper::createStateXml (bool forHos
 
     addFileFactsNotWrittenYet (*document);
     if (juce::MessageManager::existsAndIsCurrentThread())
-        publishInstanceValues();
+        publishValues();
     ZTHostStateDocument::addInstanceAttributes (*document, getPublishedValues(), folderOf (files.getSampleLibraryFolder()));
     return document;
 }

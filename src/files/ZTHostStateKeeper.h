@@ -13,10 +13,10 @@ class ZTFileManagerHost;
     Saves the instance for the host and brings a host's state back.
 
     Saving copies the preset tree and adds the instance values, and the sample files' facts that
-    the zones have not written into the tree yet. It may run on a host thread, so it reads the
-    tree through the value-tree state's own copy under its lock, the file manager's values from
-    the copy last published on the message thread (a call on the message thread publishes a
-    fresh one first), and the files' facts through the sample-file registry's lock.
+    the zones have not written into the tree yet. It may run on a host thread, so it takes the
+    tree and the file manager's values as the message thread published them last (a call on the
+    message thread copies both as they are now), and the files' facts through the sample-file
+    registry's lock.
 
     Restoring keeps the host's document under hostStateLock, and applies it on the message
     thread once the start-up delay has passed: before that, the file manager's first timer tick
@@ -42,11 +42,13 @@ public:
 
     bool hasStoredState() const;
 
-    /** The file manager's values as they are now, for saves from other threads. Message thread. */
+    /** The file manager's values and the preset tree as they are now, for saves from other
+        threads. Message thread. */
     void publishInstanceValues();
 
 private:
     ZTHostStateDocument::InstanceValues readInstanceValues();
+    void publishValues();
     ZTHostStateDocument::InstanceValues getPublishedValues() const;
     void addFileFactsNotWrittenYet (juce::XmlElement& state);
     void findSamples (juce::XmlElement& state, juce::File& samplePathFolder, bool& notFound);

@@ -86,6 +86,7 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     reportStep ("instrumentTrees");
 
     valueTreeState.state.addListener (this);
+    stateForHostThreads.follow (valueTreeState.state);
     reportStep ("presetTreeListener");
 
     sampler.rebuildEffectChains();
@@ -211,6 +212,15 @@ void ZTAudioProcessor::replacePresetTree (const juce::ValueTree& newTree)
     valueTreeState.state.removeListener (this);
     valueTreeState.replaceState (newTree);
     valueTreeState.state.addListener (this);
+    stateForHostThreads.follow (valueTreeState.state);
+}
+
+juce::ValueTree ZTAudioProcessor::copyPresetState()
+{
+    // A host thread never reads the tree that the message thread edits.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return valueTreeState.copyState();
+    return stateForHostThreads.get();
 }
 
 void ZTAudioProcessor::clearHostParameterBindings()

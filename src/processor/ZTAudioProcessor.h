@@ -21,6 +21,7 @@
 #include "processor/ZTLog.h"
 #include "processor/ZTNotePrePass.h"
 #include "processor/ZTPitchBendModWheelState.h"
+#include "processor/ZTPresetStateSnapshot.h"
 #include "processor/ZTProgramSettings.h"
 #include "processor/ZTSettingsFiles.h"
 
@@ -172,7 +173,8 @@ private:
     juce::AudioProcessor& getAudioProcessor() override { return *this; }
     ZTDatabase* getDatabaseIfAvailable() override { return &database; }
     void replacePresetTree (const juce::ValueTree& newTree) override;
-    juce::ValueTree copyPresetState() override { return valueTreeState.copyState(); }
+    juce::ValueTree copyPresetState() override;
+    void publishPresetState() override { stateForHostThreads.publish(); }
     PerformanceOverrides getPerformanceValues() override;
     void clearHostParameterBindings() override;
     void applyPerformanceOverrides (const PerformanceOverrides& overrides) override;
@@ -209,6 +211,7 @@ private:
     juce::Random random { 1 };
     int startupDelayMs = defaultStartupDelayMs;
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Zentaro", {} };
+    ZTPresetStateSnapshot stateForHostThreads { [this] { return valueTreeState.copyState(); } };
     ZTHostParameters hostParameters { *this, undoManager, this };
     ZTInstrument instrument { fileManager, &undoManager, valueTreeState.state };
     ZTFileManagerPluginDelegate fileManagerDelegate { *this };

@@ -1,6 +1,9 @@
+#include "files/ZTHostStateDocument.h"
 #include "processor/ZTAudioProcessor.h"
 
+#include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
+#include "support/ZTTestSampleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -83,4 +86,60 @@ TEST (ZTProcessorPresetLoad, LoadsAndUnloadsWhileBlocksWithNotesRun)
     rendering = false;
     audioThread.join();
     EXPECT_EQ (loudest.load(), 0.0f); // the engine plays nothing of sounds it does not hold
+}
+
+// Under the thread sanitizer: a host saving on its own thread reads nothing that the message
+// thread edits while presets load and their zones write their files' facts.
+TEST (ZTProcessorPresetLoad, AHostThreadSavesWhileLoadsEditTheTree)
+{
+    const ZTScopedTemporaryHome home;
+    ZTScopedTempFolder temp;
+    ZTAudioProcessor processor;
+
+    auto preset = std::make_unique<juce::XmlElement> ("Zentaro");
+    auto* group = preset->createNewChildElement ("groups")->createNewChildElement ("group");
+    for (int i = 0; i < 24; ++i)
+    {
+        ZTTestSine sine;
+        sine.lengthInSamples = 2000;
+        const auto name = "s" + juce::String (i) + ".wav";
+        writeSineFile (temp / name, sine);
+        group->createNewChildElement ("sample")->setAttribute ("path", name);
+    }
+
+    auto hasEveryFilesFacts = [] (const juce::XmlElement* state) {
+        auto* groups = state != nullptr ? state->getChildByName ("groups") : nullptr;
+        auto* saved = groups != nullptr ? groups->getChildByName ("group") : nullptr;
+        if (saved == nullptr)
+            return false;
+        int samples = 0;
+        for (auto* sample : saved->getChildWithTagNameIterator ("sample"))
+            samples += sample->getIntAttribute ("_fileLength") == 2000 ? 1 : 0;
+        return samples == 24;
+    };
+
+    std::atomic<bool> saving { true };
+    std::atomic<bool> lastSaveComplete { false };
+    std::thread host ([&] {
+        while (saving)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            lastSaveComplete = hasEveryFilesFacts (ZTHostStateDocument::readBlock (block.getData(), (int) block.getSize()).get());
+        }
+    });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto document = std::make_unique<juce::XmlElement> (*preset);
+        document->setAttribute ("round", round);
+        ASSERT_TRUE (processor.getFileManager().loadStateFromXML (document, {}, {}, {}, "Saved", temp.get().getFullPathName(), 3));
+
+        // Once the load has completed on the message thread, the host's saves hold it whole.
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return ! processor.getFileManager().isLoadInProgress(); }));
+        lastSaveComplete = false;
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return lastSaveComplete.load(); })) << round;
+    }
+    saving = false;
+    host.join();
 }
