@@ -497,10 +497,18 @@ void ZTSamplerSound::readPreviousNotes (bool useFallback)
 }
 
 //==============================================================================
+juce::String ZTSamplerSound::readPathText() const
+{
+    return getPropertyWithFallback (ids::path, true, juce::String()).toString();
+}
+
 void ZTSamplerSound::readPath (bool useFallback)
 {
-    auto path = getPropertyWithFallback (ids::path, useFallback, juce::String()).toString();
+    openPath (getPropertyWithFallback (ids::path, useFallback, juce::String()).toString());
+}
 
+void ZTSamplerSound::openPath (const juce::String& path)
+{
     auto* current = getWaveCacheFile();
     if (current != nullptr && current->getPath() == path)
         return;

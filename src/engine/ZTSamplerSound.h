@@ -27,7 +27,8 @@ class ZTWaveCacheRegistry;
 
     Threads:
     - Construction, attribute re-reads, handleAsyncUpdate and the listener calls run on the
-      message thread; `path` is also read on the sample-loading thread, which opens the file.
+      message thread; the sample load opens the path it read there on its own threads
+      (openPath), so no other thread reads the tree.
       Listeners may register and leave on any thread but the audio thread: the list has its own
       lock, held while the listeners are told (so it comes after the engine lock and before the
       sound's own lock).
@@ -99,6 +100,14 @@ public:
 
     /** Re-reads the attribute (or attribute pair) that the name designates; other names do nothing. */
     void readAttribute (const juce::Identifier& name, bool useFallback);
+
+    /** The zone's `path` with its fallbacks, as a re-read of it finds it. Message thread. */
+    juce::String readPathText() const;
+
+    /** Binds the zone to the file of that path and opens the file when it is not open yet, as a
+        re-read of `path` does, without reading the tree: the sample load takes the path on the
+        message thread and opens it on its own threads. */
+    void openPath (const juce::String& path);
 
     /** Any thread but the audio thread: the engine registers from the sample-loading thread
         while the message thread may be telling the listeners. */

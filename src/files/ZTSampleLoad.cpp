@@ -1,7 +1,6 @@
 #include "ZTSampleLoad.h"
 
 #include "engine/LoadingError.h"
-#include "model/ZTIdentifiers.h"
 
 class ZTSampleLoad::OpenJob : public juce::ThreadPoolJob
 {
@@ -21,8 +20,12 @@ public:
 ZTSampleLoad::ZTSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound> soundsToLoad, ZTFileManagerHost& h)
     : sounds (std::move (soundsToLoad)), host (h), states ((size_t) sounds.size(), State::pending)
 {
+    // The tree is read here, on the message thread; the helpers open what it named.
     for (auto* sound : sounds)
+    {
         waiting.add (sound);
+        paths.add (sound->readPathText());
+    }
 }
 
 ZTSampleLoad::~ZTSampleLoad()
@@ -44,7 +47,7 @@ void ZTSampleLoad::open (int index)
         return;
 
     auto* sound = getSound (index);
-    sound->readAttribute (ZTIdentifiers::path, true); // opens the file through the registry
+    sound->openPath (paths[index]); // through the registry, which opens each file once
 
     auto* file = sound->getWaveCacheFile();
     auto loaded = file != nullptr && file->isOpened();

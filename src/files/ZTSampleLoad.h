@@ -14,7 +14,8 @@
     sample-loading thread then takes the results one by one in preset order, so what the load
     reports and adds to the engine is the same as when one thread opens them in turn.
 
-    Threads: created and cancelled on the message thread; opened on the pool; the results are
+    Threads: created and cancelled on the message thread, where each sound's path is read from
+    the tree (the pool never reads the tree); opened on the pool; the results are
     taken and the waiting list shrunk on the sample-loading thread, and read on the message
     thread after the load. A cancelled load opens nothing more, and cancel() returns only once no
     helper still works on it.
@@ -55,6 +56,7 @@ private:
     void removeJobsFromPool();
 
     const juce::ReferenceCountedArray<ZTSamplerSound> sounds;
+    juce::StringArray paths; // each sound's `path`, read on the message thread
     ZTFileManagerHost& host;
 
     juce::ReferenceCountedArray<ZTSamplerSound, juce::CriticalSection> waiting;

@@ -450,6 +450,26 @@ TEST_F (ZTFileManagerLoadTest, LoadsTheTuningFilesAbsoluteFirstThenBesideTheSamp
     }
 }
 
+// Under the thread sanitizer: the threads that open a load's files never read the tree, which
+// the message thread goes on editing meanwhile.
+TEST_F (ZTFileManagerLoadTest, TheMessageThreadEditsTheZonesWhileTheirFilesOpen)
+{
+    host->preloadHook = [] (ZTSamplerSound&) { juce::Thread::sleep (1); };
+    ASSERT_TRUE (loadSamples (24));
+
+    auto group = host->presetTree.getChildWithName ("groups").getChild (0);
+    for (int edit = 0; files.isLoadInProgress() && edit < 100000; ++edit)
+    {
+        for (auto sample : group)
+            sample.setProperty ("comment", edit, nullptr);
+        group.setProperty ("comment", edit, nullptr);
+    }
+
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (files.getLoadingStatus().getLoadedSamples(), 24);
+    EXPECT_EQ (host->getNumEngineSounds(), 24);
+}
+
 TEST_F (ZTFileManagerLoadTest, EveryCompletedLoadIsVerifiedOnceWhereverTheTimersTicksFall)
 {
     enum class Tick { whileSamplesLoad, betweenTheEndAndItsMessage };
