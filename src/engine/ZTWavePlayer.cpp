@@ -24,6 +24,19 @@ int roundUp (int value, int multiple) noexcept
     return (value + multiple - 1) / multiple * multiple;
 }
 
+/** The next `count` values of a ramp. A ramp at rest gives its target without stepping, so its
+    values fill in one vector operation; a moving one steps frame by frame, as it always has. */
+void fillFromRamp (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float* dest, int count) noexcept
+{
+    if (! ramp.isSmoothing())
+    {
+        juce::FloatVectorOperations::fill (dest, ramp.getTargetValue(), count);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        dest[i] = ramp.getNextValue();
+}
+
 /** The gain of a release-trigger zone after the key was held: (1 - decay)^seconds in 0..1. */
 float releaseGain (float decay, float heldSeconds) noexcept
 {
@@ -500,12 +513,9 @@ void ZTWavePlayer::computeControlValues (int numFrames, int firstRow, const ZTMo
         if (envelopeEnabled)
             ampEnvelope.skip (last - first - 1);
 
-        for (int j = first; j < last; ++j)
-        {
-            increments[(size_t) j] = ratio;
-            gainsLeft[(size_t) j] = leftGain.getNextValue();
-            gainsRight[(size_t) j] = rightGain.getNextValue();
-        }
+        juce::FloatVectorOperations::fill (increments.data() + first, ratio, last - first);
+        fillFromRamp (leftGain, gainsLeft.data() + first, last - first);
+        fillFromRamp (rightGain, gainsRight.data() + first, last - first);
     }
 }
 
@@ -561,11 +571,10 @@ void ZTWavePlayer::applyGroupVolume (int numFrames, int firstRow, const ZTModula
     {
         groupGain.setTargetValue (getGroupGainTarget (rowAt (snapshot, firstRow + first / sliceLength)) * tagGain);
 
-        for (int j = first, last = juce::jmin (first + sliceLength, numFrames); j < last; ++j)
-        {
-            gains[j] = groupGain.getNextValue();
-            allEqual = allEqual && gains[j] == gains[0];
-        }
+        const auto last = juce::jmin (first + sliceLength, numFrames);
+        fillFromRamp (groupGain, gains + first, last - first);
+        for (int j = first; j < last && allEqual; ++j)
+            allEqual = gains[j] == gains[0];
     }
 
     if (numFrames < 1)
