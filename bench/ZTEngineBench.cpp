@@ -8,7 +8,8 @@
 // (players x realtime_factor: how many such players one core keeps up with at 48 kHz),
 // reference_ratio (the engine's best time per voice-frame over the reference loop's, same players
 // and block, timed in alternating rounds) and,
-// when streaming, preload_bytes_per_zone (the memory each streamed zone keeps).
+// when streaming, preload_bytes_per_zone (the memory each streamed zone keeps) and
+// late_chunks_per_block (chunks the audio thread read itself because the pool was behind).
 #include "engine/ZTMPESampler.h"
 #include "engine/ZTTempoManager.h"
 #include "engine/ZTTuningState.h"
@@ -239,7 +240,12 @@ void runEngine (benchmark::State& state, int mode)
     report (state, numPlayers, blockSize);
     reportAgainstReference (state, setup, numPlayers, blockSize);
     if (mode == ZTPlayerHost::streamingMode)
+    {
         reportPreloadMemory (state, setup);
+        // Chunks the audio thread had to read itself: the benchmark renders faster than real time.
+        state.counters["late_chunks_per_block"] = benchmark::Counter ((double) setup.engine.getStreamingPool().getLateChunks(),
+                                                                      benchmark::Counter::kAvgIterations);
+    }
 }
 
 void engineBlockFromMemory (benchmark::State& state)
