@@ -509,6 +509,11 @@ void ZTSamplerSound::readPath (bool useFallback)
 
 void ZTSamplerSound::openPath (const juce::String& path)
 {
+    // A helper thread of a load may open this zone while the message thread re-reads its path:
+    // binding under the zone's lock lets the later bind win whole, so the zone is listed by
+    // exactly the file it names. Lock order: the zone's lock, then the registry's, then the file's.
+    const juce::ScopedLock sl (lock);
+
     auto* current = getWaveCacheFile();
     if (current != nullptr && current->getPath() == path)
         return;
@@ -538,6 +543,8 @@ void ZTSamplerSound::bindToFile (ZTWaveCacheFile* newFile)
 
 void ZTSamplerSound::detachFromFile()
 {
+    const juce::ScopedLock sl (lock);
+
     auto* old = file.exchange (nullptr);
     if (old == nullptr)
         return;

@@ -36,7 +36,9 @@ class ZTWaveCacheRegistry;
       value is a single atomic number (a window's two bounds, an output's target and volume may be
       seen half changed for one block); the tag lists live in fixed storage that a re-read
       overwrites in place after dropping their count, and never reallocates.
-    - The sample window and loop settings change under the sound's lock, which preloading holds.
+    - The sample window and loop settings change under the sound's lock, which preloading holds;
+      binding to a file (openPath, detachFromFile) holds it too, and takes the registry's and the
+      file's locks inside it.
     - Preloads are immutable once built. setPreloadSize builds the next one beside the current one
       and publishes it with one atomic store; the replaced one is kept until no stream reads the
       sound (beginStreaming / endStreaming), so no read ever sees a half-built buffer.
@@ -106,7 +108,8 @@ public:
 
     /** Binds the zone to the file of that path and opens the file when it is not open yet, as a
         re-read of `path` does, without reading the tree: the sample load takes the path on the
-        message thread and opens it on its own threads. */
+        message thread and opens it on its own threads. Message or loading thread, under the
+        sound's lock, so two binds at once never leave the zone listed by two files. */
     void openPath (const juce::String& path);
 
     /** Any thread but the audio thread: the engine registers from the sample-loading thread

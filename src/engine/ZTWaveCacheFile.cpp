@@ -334,6 +334,11 @@ bool ZTWaveCacheFile::isListening (Listener* listener) const
     return ! released.load() && listeners.contains (listener);
 }
 
+int ZTWaveCacheFile::getNumListeners() const
+{
+    return released.load() ? 0 : listeners.size();
+}
+
 juce::File ZTWaveCacheFile::getFile() const
 {
     const juce::ScopedLock sl (fileLock);

@@ -88,6 +88,9 @@ public:
     void removeListener (Listener* listener);
     bool isListening (Listener* listener) const;
 
+    /** How many zones are bound to this file (each zone listens while it names the file). */
+    int getNumListeners() const;
+
     //==============================================================================
     /** The registry key: the path exactly as the zone wrote it. */
     const juce::String& getPath() const noexcept { return path; }

@@ -395,3 +395,64 @@ TEST_F (SoundFixture, TuningAddsGroupInstrumentAndZoneWithTheirModulation)
     byTag.addEntry (0, tagged);
     EXPECT_FLOAT_EQ (z.getTuningSemitones (&byTag.getRow (0)), 6.0f + 1.0f + 0.5f);
 }
+
+TEST_F (SoundFixture, TwoBindsOfAZoneAtOnceLeaveItListedByTheFileItNamesOnly)
+{
+    // A load's helper thread may open a zone while the message thread re-reads its path: the
+    // later bind wins, and no file keeps counting the zone as one of its users.
+    const juce::StringArray paths { "First.wav", "Second.wav", "Third.wav" };
+    for (auto& name : paths)
+        writeSineFile (temp / name, {});
+
+    auto& g = addGroup ({}, { sample ({ { ids::path, paths[0] } }) });
+    loadSamples();
+    auto& z = zone (g);
+    ASSERT_NE (z.getWaveCacheFile(), nullptr);
+
+    // Both threads meet at every step, so that their binds overlap as closely as they can.
+    constexpr int rounds = 20000;
+    std::atomic<int> arrived { 0 };
+    auto meet = [&arrived] (int step) {
+        arrived.fetch_add (1);
+        for (int spins = 0; arrived.load() < 2 * step; ++spins)
+            if (spins > 1000)
+                std::this_thread::yield(); // a busy machine: let the other thread arrive
+    };
+
+    std::thread helper ([&] {
+        for (int round = 0; round < rounds; ++round)
+        {
+            meet (3 * round + 1);
+            z.openPath (paths[1]);
+            meet (3 * round + 2);
+            meet (3 * round + 3);
+        }
+    });
+
+    int wrongRounds = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        meet (3 * round + 1);
+        z.openPath (paths[2]);
+        meet (3 * round + 2);
+
+        auto* bound = z.getWaveCacheFile();
+        int users = 0, usersOfOthers = 0;
+        for (auto& path : paths)
+        {
+            auto* file = registry.getOrCreate (path);
+            users += file->getNumListeners();
+            usersOfOthers += file != bound ? file->getNumListeners() : 0;
+        }
+
+        const bool consistent = bound != nullptr && users == 1 && usersOfOthers == 0
+                                && z.getFileName() == bound->getPath();
+        wrongRounds += consistent ? 0 : 1;
+
+        z.openPath (paths[0]);
+        meet (3 * round + 3);
+    }
+    helper.join();
+
+    EXPECT_EQ (wrongRounds, 0);
+}
