@@ -143,6 +143,10 @@ void ZTSequenceManager::renderNextBlock (juce::MidiBuffer& midi, int numSamples)
 {
     carryOutPostedCommands();
 
+    // The notes a reset cut end first, ahead of every player's notes of this block.
+    for (auto& player : players)
+        player->endNotesCutByReset (midi);
+
     const auto* current = snapshots.get();
     for (auto& player : players)
         player->renderNextBlock (midi, numSamples, current);

@@ -59,7 +59,7 @@ public:
     void postStopAllSequences() override;
 
     /** Any thread but the audio thread: every player back to idle and every name forgotten, at
-        the start of the next block. */
+        the start of the next block; the notes they were sounding end at that block's sample 0. */
     void resetAll();
 
     /** Stopping the host's transport stops every sequence. */

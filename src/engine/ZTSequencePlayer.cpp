@@ -53,6 +53,16 @@ void ZTSequencePlayer::reset() noexcept
     velocityFactor = 1.0f;
     state = idle;
     name = {};
+
+    for (size_t key = 0; key < noteOffCountdowns.size(); ++key)
+    {
+        if (noteOffCountdowns[key] > 0)
+        {
+            notesCutByReset[key] = noteOffCountdowns[key];
+            hasNotesCutByReset = true;
+        }
+    }
+
     noteOffCountdowns.fill (0);
 }
 
@@ -70,6 +80,8 @@ void ZTSequencePlayer::updateSamplesPerStep (float samplesPerBeat) noexcept
 void ZTSequencePlayer::renderNextBlock (juce::MidiBuffer& midi, int numSamples,
                                         const std::vector<ZTSequenceSnapshot>* sequences) noexcept
 {
+    endNotesCutByReset (midi); // before anything a restart plays at sample 0
+
     if (state == idle)
         return;
 
@@ -113,14 +125,28 @@ void ZTSequencePlayer::renderNextBlock (juce::MidiBuffer& midi, int numSamples,
     }
 }
 
+void ZTSequencePlayer::endNotesCutByReset (juce::MidiBuffer& midi) noexcept
+{
+    if (! hasNotesCutByReset)
+        return;
+
+    endNotes (notesCutByReset, midi, 0);
+    hasNotesCutByReset = false;
+}
+
 void ZTSequencePlayer::endSoundingNotes (juce::MidiBuffer& midi, int samplePosition) noexcept
+{
+    endNotes (noteOffCountdowns, midi, samplePosition);
+}
+
+void ZTSequencePlayer::endNotes (NoteCountdowns& countdowns, juce::MidiBuffer& midi, int samplePosition) noexcept
 {
     for (int key = 0; key < 128; ++key)
     {
-        if (noteOffCountdowns[(size_t) key] > 0)
+        if (countdowns[(size_t) key] > 0)
         {
             midi.addEvent (juce::MidiMessage::noteOff (sequenceChannel, key, (juce::uint8) 0), samplePosition);
-            noteOffCountdowns[(size_t) key] = 0;
+            countdowns[(size_t) key] = 0;
         }
     }
 }

@@ -49,8 +49,14 @@ public:
     /** A playing player ends its notes in its next block and becomes idle. */
     void stop() noexcept;
 
-    /** Back to idle at once, without note-offs, with the defaults of a new player. */
+    /** Back to idle at once, with the defaults of a new player. The notes it was sounding end at
+        sample 0 of its next render, whatever it plays by then, so none is left hanging. */
     void reset() noexcept;
+
+    /** The note-offs of the notes a reset cut, at sample 0 (none when there are none). The
+        manager ends them for every player before any player renders, so no restart's note-on at
+        sample 0 is followed by another player's note-off of that key. */
+    void endNotesCutByReset (juce::MidiBuffer& midi) noexcept;
 
     /** Writes this block's notes. `sequences` is the current snapshot of every sequence (nullptr
         when there is none). */
@@ -70,6 +76,9 @@ public:
 
 private:
     void updateSamplesPerStep (float samplesPerBeat) noexcept;
+    using NoteCountdowns = std::array<int, 128>;
+
+    static void endNotes (NoteCountdowns& countdowns, juce::MidiBuffer& midi, int samplePosition) noexcept;
     void endSoundingNotes (juce::MidiBuffer& midi, int samplePosition) noexcept;
     void playStep (juce::MidiBuffer& midi, int samplePosition, const ZTSequenceSnapshot& sequence) noexcept;
     void countDownNotes (juce::MidiBuffer& midi, int samplePosition) noexcept;
@@ -88,7 +97,9 @@ private:
     float velocityFactor = 1.0f;
     int loopMode = forwardLoop;
     bool followTempo = true;
-    std::array<int, 128> noteOffCountdowns {};
+    NoteCountdowns noteOffCountdowns {};
+    NoteCountdowns notesCutByReset {}; // sounding at a reset; their note-offs go out next render
+    bool hasNotesCutByReset = false;
     juce::Random random;
 
     JUCE_DECLARE_NON_COPYABLE (ZTSequencePlayer)

@@ -413,12 +413,59 @@ TEST_F (SequenceFixture, PostedRequestsWaitForTheNextBlock)
     ASSERT_EQ (stop.size(), 1u);
     EXPECT_FALSE (stop[0].on);
 
-    // A reset drops everything without note-offs.
+    // A reset drops everything: the sounding note ends at the next block's start, then silence.
     manager.postSequencePlaying (startRequest (0, "again"));
     render (512);
     manager.resetAll();
-    EXPECT_TRUE (render (24000).empty());
+    const auto reset = render (24000);
+    ASSERT_EQ (reset.size(), 1u);
+    EXPECT_FALSE (reset[0].on);
+    EXPECT_EQ (reset[0].sample, 1536);
     EXPECT_EQ (manager.findPlayerIndex (ZTSequenceName::fromText ("again")), -1);
+}
+
+TEST_F (SequenceFixture, AResetEndsEverySoundingNoteAtTheStartOfTheBlockThatCarriesItOut)
+{
+    // Carried out before the block's note bindings, as after a load: a sequence those start at
+    // once comes after the note-offs of what the reset cut.
+    auto sequence = makeSequence (4);
+    addNote (sequence, 0, 60, 1.0, 4);
+    addNote (sequence, 0, 64, 1.0, 4);
+    addSequence (sequence);
+    startNow (startRequest (0, "a"));
+    startNow (startRequest (0, "b", 1, 10));
+    render (1000);
+
+    std::thread loader ([this] { manager.resetAll(); });
+    loader.join();
+
+    juce::MidiBuffer midi;
+    {
+        ZTRenderEpoch::ScopedBlock block (epoch);
+        manager.carryOutPostedCommands();
+        manager.setSequencePlaying (startRequest (0, "a"));
+        manager.renderNextBlock (midi, 512);
+    }
+
+    std::multiset<int> offs;
+    std::vector<int> order; // +key for a note-on, -key for a note-off, in buffer order
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        EXPECT_EQ (metadata.samplePosition, 0);
+        order.push_back (message.isNoteOn() ? message.getNoteNumber() : -message.getNoteNumber());
+        if (message.isNoteOff())
+            offs.insert (message.getNoteNumber());
+    }
+
+    EXPECT_EQ (offs, (std::multiset<int> { 60, 60, 64, 64 }));
+    ASSERT_EQ (order.size(), 6u);
+    EXPECT_EQ (std::vector<int> (order.begin() + 4, order.end()), (std::vector<int> { 60, 64 }));
+    EXPECT_EQ (manager.findPlayerIndex (ZTSequenceName::fromText ("b")), -1);
+
+    // The cut notes end once: the restarted notes last four steps, so nothing ends soon after.
+    for (const auto& e : render (24000))
+        EXPECT_TRUE (e.on) << "a note-off of key " << e.key << " at " << e.sample;
 }
 
 TEST_F (SequenceFixture, PlayersFollowEditsOfTheSequences)
