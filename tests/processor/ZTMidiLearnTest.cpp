@@ -5,6 +5,7 @@
 
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
+#include "support/ZTTestSignals.h"
 #include "support/allocation/ZTAllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,6 @@ namespace
     float rms (const juce::AudioBuffer<float>& buffer)
     {
         return buffer.getRMSLevel (0, 0, buffer.getNumSamples());
-    }
-
-    double frequencyByZeroCrossings (const juce::Array<float>& samples)
-    {
-        int crossings = 0;
-        for (int i = 1; i < samples.size(); ++i)
-            if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
-                ++crossings;
-        return crossings * sampleRate / samples.size();
     }
 
     struct LearnCounter : ZTAudioProcessor::Listener
@@ -391,14 +383,15 @@ TEST_F (MidiLearnFixture, TheInstrumentsPitchBendRangeReachesTheEngine)
     start.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
     start.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 1);
     renderBlock (*processor, start);
-    juce::Array<float> played;
+    juce::AudioBuffer<float> played (1, 25 * blockSize);
     for (int b = 0; b < 30; ++b)
     {
         const auto block = renderBlock (*processor);
         if (b >= 5)
-            played.addArray (block.getReadPointer (0), blockSize);
+            played.copyFrom (0, (b - 5) * blockSize, block, 0, 0, blockSize);
     }
-    EXPECT_NEAR (frequencyByZeroCrossings (played), 882.0, 8.0) << "a full bend is an octave up";
+    EXPECT_NEAR (ZTTestSignals::zeroCrossingFrequency (played, 0, 0, played.getNumSamples(), sampleRate), 882.0, 8.0)
+        << "a full bend is an octave up";
 }
 
 TEST (ProcessorTimer, TheLoginRestoreIsScheduledOnceAfterTheStartupDelay)
