@@ -3,6 +3,8 @@
 #include "model/ZTFolders.h"
 #include "model/ZTIdentifiers.h"
 
+namespace ids = ZTIdentifiers;
+
 namespace
 {
     ZTAudioProcessor::LifecycleObserver& lifecycleObserver()
@@ -67,6 +69,7 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     settingsFiles.openFiles();
     userSettings = settingsFiles.getUserSettings();
     programSettings.applyAtConstruction();
+    midiSettingsRefresh.refresh = [this] { programSettings.applyMidiSettings(); };
     sampler.setNoteShaping (&velocityPreprocessor, &mpeCurveSettings); // every note through the user's curves
     reportStep ("settings");
 
@@ -106,6 +109,7 @@ ZTAudioProcessor::~ZTAudioProcessor()
 {
     beingDestroyed = true;
     loginRestore.stopTimer();
+    midiSettingsRefresh.cancelPendingUpdate();
     hostParameters.shutDown();
     reportStep ("beingDestroyed");
 
@@ -213,6 +217,11 @@ void ZTAudioProcessor::replacePresetTree (const juce::ValueTree& newTree)
     valueTreeState.replaceState (newTree);
     valueTreeState.state.addListener (this);
     stateForHostThreads.follow (valueTreeState.state);
+    valueTreeRedirected (valueTreeState.state);
+
+    // A learn aimed at an element of the previous preset has nothing left to complete.
+    if (midiLearn.isActive())
+        midiLearn.cancel();
 }
 
 juce::ValueTree ZTAudioProcessor::copyPresetState()
@@ -352,27 +361,80 @@ void ZTAudioProcessor::prepareEngineAfterLoad()
 
 void ZTAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    ZTLog::getInstance()->logDebug ("Value tree property changed: " + tree.getType().toString() + " >> "
+                                    + property.toString());
+
+    // Controls, the main volume and the main tuning: the host parameters bound to them follow.
     hostParameters.controlPropertyChanged (tree, property);
+
+    // The master pitch-bend range defaults to the instrument's, so the MIDI settings follow it.
+    // They are applied on the message thread's next turn, once the instrument has read the new
+    // range itself (its listener may come after this one).
+    if (tree.hasType (ids::groups) && property == ids::pitchBendRange)
+        midiSettingsRefresh.triggerAsyncUpdate();
+}
+
+void ZTAudioProcessor::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    ZTLog::getInstance()->logDebug ("Value tree removed: " + child.getType().toString());
+}
+
+void ZTAudioProcessor::valueTreeRedirected (juce::ValueTree& tree)
+{
+    ZTLog::getInstance()->logDebug ("Value tree redirected: " + tree.getType().toString());
 }
 
 void ZTAudioProcessor::timerCallback()
 {
-    if (! isPastStartupDelay())
-        return;
+    if (! startupStepDone && isPastStartupDelay())
+    {
+        startupStepDone = true;
+        stopTimer();
+        scheduleLoginRestore();
 
+        // The random notes keep going when the mode was switched on before the delay passed.
+        if (randomNoteTestEnabled)
+            startTimer (ZTRandomNoteTest::tickIntervalMs);
+    }
+
+    if (randomNoteTestEnabled)
+        randomNotes.tick();
+}
+
+void ZTAudioProcessor::scheduleLoginRestore()
+{
     // The login restore waits a little longer, so that hosts scanning plug-ins never reach the
     // account service.
-    stopTimer();
-    const auto delay = 5000 + (int) (5000.0 * random.nextDouble());
+    const auto delay = 5000 + (int) (5000.0f * random.nextFloat());
     loginRestore.restore = [this] { onlineManager.restoreSession(); };
+    loginRestore.delayMs = delay;
     loginRestore.startTimer (delay);
 }
 
-void ZTAudioProcessor::controllerChanged (int, int controller, int value)
+void ZTAudioProcessor::setRandomNoteTestEnabled (bool shouldBeOn)
 {
-    // Controller changes reach MIDI learn from here; whatever it learns, the controller's
-    // bindings apply afterwards, a binding learned from this very change included.
-    instrument.handleController (controller, value);
+    if (shouldBeOn == randomNoteTestEnabled)
+        return;
+
+    randomNoteTestEnabled = shouldBeOn;
+    if (shouldBeOn)
+    {
+        randomNotes.reset();
+        startTimer (ZTRandomNoteTest::tickIntervalMs);
+        return;
+    }
+
+    randomNotes.releaseAll();
+    stopTimer();
+
+    // Switching the mode off early must not cancel the login restore that start-up schedules.
+    if (! startupStepDone)
+        startTimer (100);
+}
+
+void ZTAudioProcessor::controllerChanged (int channel, int controller, int value)
+{
+    handleMidiLearnController (channel, controller, value);
 }
 
 void ZTAudioProcessor::deviceTokenRefreshed (const juce::String& token)

@@ -19,10 +19,12 @@
 #include "processor/ZTHostParameters.h"
 #include "processor/ZTKeyboardStateBridge.h"
 #include "processor/ZTLog.h"
+#include "processor/ZTMidiLearn.h"
 #include "processor/ZTNotePrePass.h"
 #include "processor/ZTPitchBendModWheelState.h"
 #include "processor/ZTPresetStateSnapshot.h"
 #include "processor/ZTProgramSettings.h"
+#include "processor/ZTRandomNoteTest.h"
 #include "processor/ZTSettingsFiles.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -116,6 +118,37 @@ public:
         streaming mode, or the memory copies of the sample files in memory mode. */
     float getEstimatedMemoryUsage() const;
 
+    //==============================================================================
+    // MIDI learn (message thread): the editor's menus start and cancel it, list a control's
+    // mappings and remove them.
+    using MidiLearnTargetKind = ZTMidiLearn::TargetKind;
+    using MidiMappingLocation = ZTMidiLearn::MappingLocation;
+
+    /** `target` is a control element of the preset's page (kind 0) or its `groups` element
+        (global tuning -1, global volume -2); the next controller change is tied to it. */
+    void startMidiLearn (const juce::ValueTree& target, int kind) { midiLearn.start (target, kind); }
+    void cancelMidiLearn() { midiLearn.cancel(); }
+    bool isMidiLearnActive() const noexcept { return midiLearn.isActive(); }
+    const ZTMidiLearn& getMidiLearn() const noexcept { return midiLearn; }
+
+    /** Every controller change the engine handled, handed over to the message thread. */
+    void handleMidiLearnController (int channel, int controllerNumber, int value)
+    {
+        midiLearn.handleController (channel, controllerNumber, value);
+    }
+    juce::Array<MidiMappingLocation> findMidiMappingsForControl (int kind, const juce::ValueTree& control) const
+    {
+        return midiLearn.findMappings (kind, control);
+    }
+    void removeMidiMapping (const MidiMappingLocation& location) { midiLearn.removeMapping (location); }
+
+    /** The random-notes test mode (the main menu's "Random Notes Test..."); never saved. */
+    void setRandomNoteTestEnabled (bool shouldBeOn);
+    bool isRandomNoteTestEnabled() const noexcept { return randomNoteTestEnabled; }
+
+    /** The wait before the stored login is restored, once scheduled after start-up; else 0. */
+    int getScheduledLoginRestoreDelayMs() const noexcept { return loginRestore.delayMs; }
+
     /** Relabels and rebinds the host parameters from the loaded preset. */
     void updateHostParameters() override;
 
@@ -160,7 +193,10 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
     void timerCallback() override;
+    void scheduleLoginRestore();
     void deviceTokenRefreshed (const juce::String& token) override;
     void controllerChanged (int channel, int controller, int value) override;
     static void reportStep (const juce::String& step);
@@ -200,8 +236,6 @@ private:
     ZTEngineStatus engineStatus;
     juce::AudioFormatManager formatManager;
     juce::Array<Listener*> listeners;
-    juce::ValueTree midiLearnTarget;
-    int midiLearnTargetKind = 0;
     std::atomic<bool> beingDestroyed { false }; // read by the sample-loading thread
     ZTDatabase database { this }; // opens the database file at once; never throws
     ZTOnlineManager onlineManager { *this };
@@ -228,13 +262,26 @@ private:
     ZTVelocityPreprocessor velocityPreprocessor;
     ZTMPECurveSettings mpeCurveSettings;
     ZTProgramSettings programSettings { settingsFiles, engineSettings, velocityPreprocessor, mpeCurveSettings };
-    std::array<int, 7> randomNoteScale { 0, 2, 4, 5, 7, 9, 11 };
+    ZTMidiLearn midiLearn { instrument, undoManager, [this] { notifyMidiLearnStateChanged(); } };
+    ZTRandomNoteTest randomNotes { keyboardState, random, [this] (int note) { return instrument.isNoteMapped (note); } };
+    bool randomNoteTestEnabled = false;
+    bool startupStepDone = false;
+
+    /** A change of the instrument's pitch-bend range re-applies the MIDI settings, on the
+        message thread. */
+    struct MidiSettingsRefresh : juce::AsyncUpdater
+    {
+        std::function<void()> refresh;
+        void handleAsyncUpdate() override { refresh(); }
+    };
+    MidiSettingsRefresh midiSettingsRefresh;
 
     /** Restores the online session once, some seconds after start-up. The processor owns it, so
         it can never fire after the processor has gone. */
     struct DelayedLoginRestore : juce::Timer
     {
         std::function<void()> restore;
+        int delayMs = 0;
         void timerCallback() override
         {
             stopTimer();
