@@ -14,6 +14,26 @@ packages=(
     xvfb xauth x11-apps x11-utils imagemagick
 )
 
+# The 32-bit deliverables (scripts/build-i386.sh): a multilib compiler and the i386 builds of
+# the libraries linked above, which install beside the 64-bit ones.
+i386_libraries=(
+    libstk-dev libfftw3-dev libsqlite3-dev libgtest-dev libgmock-dev
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libcurl4-openssl-dev libasound2-dev libjack-jackd2-dev
+    libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
+    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
+)
+packages+=(g++-multilib binutils)
+for p in "${i386_libraries[@]}"; do packages+=("$p:i386"); done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# The i386 packages are then missing too, so the package lists are read again below.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -26,8 +46,6 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "Installing missing packages: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO apt-get update -qq
 # Recommended packages come too: the test machines were set up with them (fonts, X data).
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"

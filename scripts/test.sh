@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test. GUI tests run under Xvfb.
+# The 32-bit (i386) build follows and runs its suites too; ZENTARO_SKIP_I386=1 leaves it out.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${ZENTARO_BUILD_DIR:-$root/build}"
+i386_build_dir="${ZENTARO_I386_BUILD_DIR:-$root/build-i386}"
+with_i386=1
+if [ "${ZENTARO_SKIP_I386:-0}" = 1 ]; then with_i386=0; fi
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
+if [ $with_i386 = 1 ]; then
+    ZENTARO_I386_BUILD_DIR="$i386_build_dir" "$root/scripts/build-i386.sh"
+fi
 
-cd "$build_dir"
-# Tests run against a private HOME so they never touch the user's settings or libraries.
-test_home="$(mktemp -d)"
-trap 'rm -rf "$test_home"' EXIT
-export HOME="$test_home"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+# Tests run against a private HOME, one for each build, so they never touch the user's settings
+# or libraries.
+test_homes="$(mktemp -d)"
+trap 'rm -rf "$test_homes"' EXIT
+
+run_tests() {
+    local dir="$1"; shift
+    (cd "$dir" && HOME="$(mktemp -d -p "$test_homes")" xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@")
+}
+
+if [ $with_i386 = 1 ]; then
+    # The run script's test starts the 64-bit program the README's command builds.
+    run_tests "$i386_build_dir" -E 'Deliverables\.RunScriptOpensTheDemoLibrary' "$@"
+fi
+run_tests "$build_dir" "$@"

@@ -24,14 +24,27 @@ void clearFrames (juce::AudioBuffer<float>& dest, int destStartSample, int numSa
         dest.clear (start, end - start);
 }
 
-std::unique_ptr<juce::AudioFormatReader> createFlacReader (const juce::File& candidate)
+std::unique_ptr<juce::AudioFormat> formatForExtension (const juce::String& extension)
 {
+    if (extension == ".wav")
+        return std::make_unique<juce::WavAudioFormat>();
+    if (extension == ".aif" || extension == ".aiff")
+        return std::make_unique<juce::AiffAudioFormat>();
+    if (extension == ".flac")
+        return std::make_unique<juce::FlacAudioFormat>();
+    return {};
+}
+
+/** A reader that reads the file through a stream: FLAC files, and WAV or AIFF files that cannot
+    be mapped into memory whole (a file of several gigabytes in a 32-bit process). */
+std::unique_ptr<juce::AudioFormatReader> createStreamReader (const juce::File& candidate)
+{
+    auto format = formatForExtension (candidate.getFileExtension().toLowerCase());
     auto stream = std::make_unique<juce::FileInputStream> (candidate);
-    if (! stream->openedOk())
+    if (format == nullptr || ! stream->openedOk())
         return {};
 
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream.get(), false));
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), false));
     if (reader != nullptr)
         stream.release(); // the reader owns it now
 
@@ -142,7 +155,7 @@ bool ZTWaveCacheFile::openFile (const juce::File& candidate)
 
     if (! isMemoryMapped)
     {
-        audioThreadStreamReader = createFlacReader (candidate);
+        audioThreadStreamReader = createStreamReader (candidate);
         if (audioThreadStreamReader == nullptr)
             return false;
     }
@@ -166,16 +179,15 @@ std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const ju
         mapped.reset (juce::WavAudioFormat().createMemoryMappedReader (candidate));
     else if (extension == ".aif" || extension == ".aiff")
         mapped.reset (juce::AiffAudioFormat().createMemoryMappedReader (candidate));
-    else if (extension == ".flac")
-        return createFlacReader (candidate);
-    else
-        return {};
 
-    if (mapped == nullptr || ! mapped->mapEntireFile())
-        return {};
+    if (mapped != nullptr && mapped->mapEntireFile())
+    {
+        isMemoryMapped = true;
+        return mapped;
+    }
 
-    isMemoryMapped = true;
-    return mapped;
+    // Not mappable whole (FLAC, or no room for the file in the address space): read it as a stream.
+    return createStreamReader (candidate);
 }
 
 void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped)

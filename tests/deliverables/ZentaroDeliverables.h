@@ -7,6 +7,9 @@
 #include <ostream>
 #include <vector>
 
+#include <sys/utsname.h>
+#include <unistd.h>
+
 /*  The plug-in deliverables as built files, and how a host finds and loads them. */
 struct ZentaroDeliverable
 {
@@ -17,10 +20,41 @@ struct ZentaroDeliverable
     const char* listedName; // a VST 2 host names the plug-in after its file
 };
 
+/** The VST3 bundle as the framework's host code finds it. The bundle keeps its 32-bit module in
+    "Contents/i386-linux", as VST3 hosts expect; the framework's host code looks under the running
+    kernel's machine name instead ("x86_64-linux" on a 64-bit system, whatever the host's own
+    build). A 32-bit test run therefore shows the framework the same module through a link, in a
+    folder of its own that goes when the run ends. */
+inline juce::File vst3BundleForHosting()
+{
+    const auto bundle = juce::File (ZENTARO_VST3_FOLDER).getParentDirectory().getParentDirectory();
+    if (sizeof (void*) != 4)
+        return bundle;
+
+    struct utsname machine {};
+    if (uname (&machine) != 0 || juce::String (machine.machine) == "i386")
+        return bundle;
+
+    struct View
+    {
+        juce::TemporaryFile folder { "zentaro-vst3-" + juce::String ((int) getpid()) };
+        ~View() { folder.getFile().deleteRecursively(); }
+    };
+    static View view;
+    const auto linked = view.folder.getFile().getChildFile (bundle.getFileName());
+    const auto module = linked.getChildFile ("Contents").getChildFile (juce::String (machine.machine) + "-linux")
+                            .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    if (! module.exists())
+    {
+        module.getParentDirectory().createDirectory();
+        juce::File (ZENTARO_VST3_FOLDER).getChildFile (module.getFileName()).createSymbolicLink (module, true);
+    }
+    return linked;
+}
+
 inline std::vector<ZentaroDeliverable> zentaroDeliverables()
 {
-    return { { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); },
-               juce::File (ZENTARO_VST3_FOLDER).getParentDirectory().getParentDirectory(), true, "Zentaro" },
+    return { { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, vst3BundleForHosting(), true, "Zentaro" },
              { "VST", [] { return std::make_unique<juce::VSTPluginFormat>(); }, juce::File (ZENTARO_VST_PATH), false,
                "libZentaro" } };
 }

@@ -1,6 +1,7 @@
 // The VST3 plug-in in a host's hands: a project's saved state, given to a fresh instance, loads
 // its preset and plays it; the state that instance saves brings a second instance to the same
 // preset and the same sound.
+#include "deliverables/ZentaroDeliverables.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
@@ -43,7 +44,7 @@ namespace
         void SetUp() override
         {
             juce::OwnedArray<juce::PluginDescription> found;
-            format.findAllTypesForFile (found, juce::File (ZENTARO_VST3_FOLDER).getParentDirectory().getParentDirectory().getFullPathName());
+            format.findAllTypesForFile (found, vst3BundleForHosting().getFullPathName());
             ASSERT_EQ (found.size(), 1);
             description = *found[0];
         }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 namespace
@@ -359,5 +360,62 @@ TEST_F (RegistryFixture, ConcurrentReadsOfOneFileStayExact)
         c.join();
         EXPECT_EQ (wrongFrames, 0);
         EXPECT_EQ (refusedReads, 0); // the audio thread's read has a reader of its own
+    }
+}
+
+//==============================================================================
+namespace
+{
+    void writeLittleEndian (std::ofstream& out, juce::uint32 value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out.put ((char) ((value >> (8 * i)) & 0xff));
+    }
+
+    /** A 16-bit stereo WAV file of `dataBytes` bytes of frames, left sparse (silent) but for its
+        last `tailFrames` frames, which count up from 1 on the left and down from -1 on the right. */
+    void writeSparseWav (const juce::File& file, juce::uint32 dataBytes, int tailFrames)
+    {
+        std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary);
+        out.write ("RIFF", 4);
+        writeLittleEndian (out, 36 + dataBytes, 4);
+        out.write ("WAVEfmt ", 8);
+        writeLittleEndian (out, 16, 4);
+        writeLittleEndian (out, 1, 2);          // PCM
+        writeLittleEndian (out, 2, 2);          // stereo
+        writeLittleEndian (out, 44100, 4);
+        writeLittleEndian (out, 44100 * 4, 4);
+        writeLittleEndian (out, 4, 2);
+        writeLittleEndian (out, 16, 2);
+        out.write ("data", 4);
+        writeLittleEndian (out, dataBytes, 4);
+        out.seekp (44 + (std::streamoff) dataBytes - (std::streamoff) tailFrames * 4);
+        for (int i = 0; i < tailFrames; ++i)
+        {
+            writeLittleEndian (out, (juce::uint32) (juce::uint16) (i + 1), 2);
+            writeLittleEndian (out, (juce::uint32) (juce::uint16) (-(i + 1)), 2);
+        }
+    }
+}
+
+TEST_F (RegistryFixture, AFileOfSeveralGigabytesOpensAndReadsToItsEnd)
+{
+    // Three gigabytes of frames: past what a signed 32-bit offset reaches, and more than a 32-bit
+    // process can map at once, so there it is read as a stream.
+    constexpr juce::uint32 dataBytes = 3000000000u;
+    constexpr int tailFrames = 64;
+    writeSparseWav (folders.presetFolder.getChildFile ("Huge.wav"), dataBytes, tailFrames);
+
+    auto* file = registry.getOrCreate ("Huge.wav");
+    ASSERT_TRUE (file->load());
+    const int frames = (int) (dataBytes / 4);
+    EXPECT_EQ (file->getLengthInSamples(), frames);
+
+    juce::AudioBuffer<float> tail (2, tailFrames);
+    file->readSamples (tail, 0, tailFrames, frames - tailFrames);
+    for (int i = 0; i < tailFrames; ++i)
+    {
+        ASSERT_FLOAT_EQ (tail.getSample (0, i), (float) (i + 1) / 32768.0f) << i;
+        ASSERT_FLOAT_EQ (tail.getSample (1, i), (float) -(i + 1) / 32768.0f) << i;
     }
 }
