@@ -49,6 +49,23 @@ bool makePrivateFolder (const juce::File& folder)
     return safe;
 }
 
+/**
+    Creates the folder and its missing parents. Instances starting at the same time race to make
+    the same folders, so a folder that exists once the attempt is over counts as made, whoever
+    made it: the framework's own creation reports the loser's "already exists" as a failure.
+*/
+bool createFolderWithParents (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    const auto parent = folder.getParentDirectory();
+    if (parent != folder && ! createFolderWithParents (parent))
+        return false;
+
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || folder.isDirectory();
+}
+
 juce::StringArray splitWildcards (const juce::String& wildcards)
 {
     juce::StringArray patterns;
@@ -121,7 +138,7 @@ juce::File getFallbackAppDataFolder()
 juce::File getAppDataFolder()
 {
     auto folder = getPreferredAppDataFolder();
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    if (! createFolderWithParents (folder))
         folder = getFallbackAppDataFolder();
 
     // A folder can exist and still refuse files; only writing one proves it usable.
@@ -141,10 +158,7 @@ juce::File getDefaultSampleLibraryFolder()
 juce::File getThumbnailCacheFolder()
 {
     const auto folder = getFallbackAppDataFolder().getChildFile ("Cache").getChildFile ("Images");
-    if (folder.isDirectory())
-        return folder;
-
-    if (folder.createDirectory())
+    if (createFolderWithParents (folder))
         return folder;
 
     ZTLog::getInstance()->logError ("Unable to create a thumbnail directory at " + folder.getFullPathName());
