@@ -66,6 +66,29 @@ bool createFolderWithParents (const juce::File& folder)
     return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || folder.isDirectory();
 }
 
+/**
+    A folder can exist and still refuse files; only writing one proves it usable. Each probe is
+    created exclusively, so an instance starting at the same time, probing the same folder, can
+    neither make this one fail nor delete the file under it: a name taken meanwhile is drawn again.
+*/
+bool canCreateFilesIn (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < folderCreationAttempts; ++attempt)
+    {
+        const auto probe = folder.getNonexistentChildFile ("test-file", ".tmp", true);
+        const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+        {
+            ::close (fd);
+            probe.deleteFile();
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 juce::StringArray splitWildcards (const juce::String& wildcards)
 {
     juce::StringArray patterns;
@@ -139,15 +162,12 @@ juce::File getAppDataFolder()
 {
     auto folder = getPreferredAppDataFolder();
     if (! createFolderWithParents (folder))
+    {
         folder = getFallbackAppDataFolder();
+        createFolderWithParents (folder);
+    }
 
-    // A folder can exist and still refuse files; only writing one proves it usable.
-    const auto probe = folder.getNonexistentChildFile ("test-file", ".tmp", true);
-    if (! probe.create())
-        return getFallbackAppDataFolder();
-
-    probe.deleteFile();
-    return folder;
+    return canCreateFilesIn (folder) ? folder : getFallbackAppDataFolder();
 }
 
 juce::File getDefaultSampleLibraryFolder()
