@@ -6,7 +6,6 @@
 #include "files/ZTFileManager.h"
 #include "files/ZTLibraryArchive.h"
 #include "model/ZTIdentifiers.h"
-#include "model/ZTSafePath.h"
 #include "processor/ZTLog.h"
 
 namespace
@@ -312,10 +311,12 @@ void ZTHostStateKeeper::relinkSamplePath (juce::XmlElement& state, const juce::F
     if (! presetUrl.isLocalFile())
         return;
 
-    const auto preset = presetUrl.getLocalFile();
-    if (! preset.isAChildOf (oldFolder))
+    // The preset keeps its place relative to the sample folder ("../Presets/a.ztpreset" too).
+    // A relative path that begins with "~" is a name here: "./" keeps it from reading as home.
+    const auto relative = presetUrl.getLocalFile().getRelativePathFrom (oldFolder);
+    if (relative.startsWithChar ('/'))
         return;
-    const auto moved = ZTSafePath::descendantOf (folder, preset.getRelativePathFrom (oldFolder));
+    const auto moved = folder.getChildFile ("./" + relative);
     if (moved.existsAsFile())
         state.setAttribute ("_libraryUrl", juce::URL (moved).toString (false));
 }
@@ -326,10 +327,19 @@ bool ZTHostStateKeeper::isTheLibraryTheStateNames (const juce::XmlElement& state
     if (stateLibraryId >= 0 && stateLibraryId == files.getCurrentLibraryId())
         return true;
 
-    // A library moved or copied to another place keeps its folder's name.
-    auto nameOf = [] (const juce::URL& url) {
+    // A library installed again keeps its name in the database ("Strings" in a folder
+    // "Strings (2)"); one moved or copied to another place keeps its folder's name.
+    if (auto* database = host.getDatabaseIfAvailable(); database != nullptr && stateLibraryId >= 0)
+    {
+        const auto named = database->getSampleLibraryById (stateLibraryId).name;
+        const auto current = database->getSampleLibraryById (files.getCurrentLibraryId()).name;
+        if (named.isNotEmpty() && named == current)
+            return true;
+    }
+
+    auto folderNameOf = [] (const juce::URL& url) {
         return url.isLocalFile() ? url.getLocalFile().getFileNameWithoutExtension() : juce::String();
     };
-    const auto stateLibraryName = nameOf (libraryUrl);
-    return stateLibraryName.isNotEmpty() && stateLibraryName == nameOf (files.getCanonicalUrl());
+    const auto stateFolderName = folderNameOf (libraryUrl);
+    return stateFolderName.isNotEmpty() && stateFolderName == folderNameOf (files.getCanonicalUrl());
 }

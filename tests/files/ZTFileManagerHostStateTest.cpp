@@ -395,6 +395,7 @@ TEST_F (ZTFileManagerHostStateTest, AMissingLibraryIsRelinkedOnlyToTheLibraryThe
 
     const auto keys = library.getChildFile ("Keys.ztbundle");
     writePreset (keys.getChildFile ("Soft.ztpreset"));
+    keys.getChildFile ("ZTLibraryInfo.xml").replaceWithText (R"(<ZentaroLibraryInfo name="Keys Library"/>)");
     const auto drums = library.getChildFile ("Drums.ztbundle");
     writePreset (drums.getChildFile ("Kit.ztpreset"));
 
@@ -428,6 +429,12 @@ TEST_F (ZTFileManagerHostStateTest, AMissingLibraryIsRelinkedOnlyToTheLibraryThe
              database.relocateSampleLibraries (keys.getFullPathName(), renamed.getFullPathName());
              return renamed;
          }, true },
+        { "the same library, installed again under a new row", [&] {
+             const auto again = library.getChildFile ("Keys (2).ztbundle");
+             renamed.copyDirectoryTo (again);
+             renamed.deleteRecursively();
+             return again;
+         }, true },
     };
 
     for (const auto& c : cases)
@@ -437,6 +444,8 @@ TEST_F (ZTFileManagerHostStateTest, AMissingLibraryIsRelinkedOnlyToTheLibraryThe
         ASSERT_TRUE (openLibrary (loaded));
         if (juce::String (c.what).contains ("renamed"))
             EXPECT_EQ (files.getCurrentLibraryId(), keysId);
+        if (juce::String (c.what).contains ("again"))
+            EXPECT_NE (files.getCurrentLibraryId(), keysId);
 
         restore (files, state);
         ASSERT_TRUE (waitForLoad (files));
