@@ -54,6 +54,19 @@ namespace
             });
         }
 
+        /** A processor past its start-up delay that has loaded the preset of that name. */
+        std::unique_ptr<ZTAudioProcessor> processorWithPreset (const juce::String& name)
+        {
+            auto processor = makeProcessor();
+            const juce::URL url (writePreset (name));
+            auto& files = processor->getFileManager();
+            if (! ZTRunMessageLoopUntil ([&] { return processor->isPastStartupDelay(); })
+                || ! files.loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success
+                || ! waitForPreset (*processor, name))
+                return nullptr;
+            return processor;
+        }
+
         static std::unique_ptr<juce::XmlElement> stateOf (ZTAudioProcessor& processor)
         {
             juce::MemoryBlock block;
@@ -84,11 +97,8 @@ TEST_F (ZTHostHooksTest, OffersOneNamelessProgramThatDoesNotChange)
 
 TEST_F (ZTHostHooksTest, TheSavedStateRestoresIntoAFreshProcessorAndSavesTheSameTree)
 {
-    auto first = makeProcessor();
-    const juce::URL url (writePreset ("Soft"));
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return first->isPastStartupDelay(); }));
-    ASSERT_TRUE (first->getFileManager().loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success);
-    ASSERT_TRUE (waitForPreset (*first, "Soft"));
+    auto first = processorWithPreset ("Soft");
+    ASSERT_NE (first, nullptr);
     ZTRunMessageLoopUntil ([] { return false; }, 100); // the sample files' facts settle in the tree
     const auto saved = stateOf (*first);
     ASSERT_NE (saved, nullptr);
@@ -113,11 +123,8 @@ TEST_F (ZTHostHooksTest, TheSavedStateRestoresIntoAFreshProcessorAndSavesTheSame
 
 TEST_F (ZTHostHooksTest, AStateStillWaitingForTheStartUpDelayIsWhatTheHostSavesBack)
 {
-    auto first = makeProcessor();
-    const juce::URL url (writePreset ("Soft"));
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return first->isPastStartupDelay(); }));
-    ASSERT_TRUE (first->getFileManager().loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success);
-    ASSERT_TRUE (waitForPreset (*first, "Soft"));
+    auto first = processorWithPreset ("Soft");
+    ASSERT_NE (first, nullptr);
     juce::MemoryBlock given;
     first->getStateInformation (given);
     const auto givenState = juce::AudioProcessor::getXmlFromBinary (given.getData(), (int) given.getSize());
