@@ -18,6 +18,7 @@
 #include "model/ZTFolders.h"
 #include "model/ZTIdentifiers.h"
 #include "model/ZTInstrument.h"
+#include "model/ZTSafePath.h"
 #include "processor/ZTLog.h"
 
 #include <optional>
@@ -393,22 +394,38 @@ void ZTFileManager::readLibraryPresetList (const juce::Array<juce::URL>& library
     }
 
     const auto local = canonicalUrl.getLocalFile();
-    const auto folder = local.isDirectory() ? local : local.getParentDirectory();
+    const auto start = local.isDirectory() ? local : local.getParentDirectory();
     libraryPresetList.clear();
 
     // What a preset names is outside input: only the library and the preset's own folder tree
-    // are ever searched.
-    if (! ZTLibraryPathTranslator::isSearchAllowed (folder, getSampleLibraryFolder(), getPresetFolderPath()))
+    // are ever searched, and from there no higher than the library the folder lies in.
+    if (! ZTLibraryPathTranslator::isSearchAllowed (start, getSampleLibraryFolder(), getPresetFolderPath()))
     {
         logger()->logWarning ("Not searching for library presets outside the library folder: "
-                              + folder.getFullPathName());
+                              + start.getFullPathName());
         return;
     }
 
+    // A preset opened from one folder of a library belongs to the whole library: its list (and
+    // with it the rows the opener keeps) covers every folder of it.
+    const auto folder = findEnclosingLibrary (start);
     auto items = findLibraryItems (folder, 5);
     items.sort();
     for (const auto& item : items)
         libraryPresetList.add (juce::URL (item));
+}
+
+juce::File ZTFileManager::findEnclosingLibrary (const juce::File& folder) const
+{
+    const auto libraryFolder = getLibraryFolderFile();
+    for (auto candidate = folder; candidate != libraryFolder; candidate = candidate.getParentDirectory())
+    {
+        if (isSampleLibraryPath (candidate))
+            return candidate;
+        if (candidate.getParentDirectory() == candidate)
+            break;
+    }
+    return folder;
 }
 
 bool ZTFileManager::loadTuningFile (const juce::ValueTree& tree, const juce::Identifier& absoluteName,
@@ -1136,10 +1153,11 @@ void ZTFileManager::createNewPreset()
     const auto storedFolder = getPresetFolder();
     const auto folder = storedFolder.isDirectory() ? storedFolder : getLibraryFolderFile();
 
-    const auto baseName = getPresetName();
-    auto file = folder.getChildFile (baseName + ".ztpreset");
+    // The name comes from the preset: as a file name it stays beside it, whatever it holds.
+    const auto baseName = ZTSafePath::toSingleComponent (getPresetName(), "Untitled Preset");
+    auto file = ZTSafePath::childOf (folder, baseName + ".ztpreset");
     for (int n = 2; file.exists(); ++n)
-        file = folder.getChildFile (baseName + " (" + juce::String (n) + ").ztpreset");
+        file = ZTSafePath::childOf (folder, baseName + " (" + juce::String (n) + ").ztpreset");
 
     auto document = juce::parseXML ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Zentaro></Zentaro>");
     const juce::URL url (file);
@@ -1330,9 +1348,12 @@ void ZTFileManager::syncLibraryPresetRows (const juce::String& productId)
     if (database == nullptr)
         return;
 
+    // A row goes with its file, never because a list left it out: the list may cover less than
+    // the library (a scan's depth, a nested library), and the row carries the favourite.
+    auto fileStillExists = [] (const juce::URL& url) { return url.isLocalFile() && url.getLocalFile().existsAsFile(); };
     if (currentLibraryId >= 0)
         for (const auto& row : database->getPresetsOfSampleLibrary (currentLibraryId))
-            if (! libraryPresetList.contains (row.fileUrl))
+            if (! libraryPresetList.contains (row.fileUrl) && ! fileStillExists (row.fileUrl))
                 database->removePreset (row.presetId);
 
     for (const auto& presetUrl : libraryPresetList)

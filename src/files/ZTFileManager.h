@@ -333,6 +333,7 @@ private:
     void readSourceUrls (const juce::ValueTree& tree, const juce::URL& presetUrl, const juce::URL& canonical);
     juce::URL rebasedOntoThisComputer (const juce::URL& url) const;
     void readLibraryPresetList (const juce::Array<juce::URL>& libraryPresets);
+    juce::File findEnclosingLibrary (const juce::File& folder) const;
     void readDatabaseRows (const juce::ValueTree& tree, const juce::String& presetName);
     void readTuning (const juce::ValueTree& tree);
     void readPerformanceOverrides (const juce::ValueTree& tree);

@@ -91,8 +91,18 @@ ZTHostStateDocument::InstanceValues ZTHostStateKeeper::getPublishedValues() cons
     return published;
 }
 
+std::unique_ptr<juce::XmlElement> ZTHostStateKeeper::copyPendingState() const
+{
+    const juce::ScopedLock sl (pendingLock);
+    return pendingHostState != nullptr ? std::make_unique<juce::XmlElement> (*pendingHostState) : nullptr;
+}
+
 std::unique_ptr<juce::XmlElement> ZTHostStateKeeper::createStateXml (bool forHost)
 {
+    if (forHost)
+        if (auto pending = copyPendingState())
+            return pending;
+
     auto document = host.copyPresetState().createXml();
     if (document == nullptr)
         document = std::make_unique<juce::XmlElement> ("Zentaro");
@@ -155,6 +165,10 @@ void ZTHostStateKeeper::setStateInformation (const void* data, int sizeInBytes)
     {
         const juce::ScopedLock sl (hostStateLock);
         storedHostState = ZTHostStateDocument::readBlock (data, sizeInBytes);
+        {
+            const juce::ScopedLock pl (pendingLock);
+            pendingHostState = storedHostState != nullptr ? std::make_unique<juce::XmlElement> (*storedHostState) : nullptr;
+        }
         if (storedHostState == nullptr)
         {
             logger()->logDebug ("setStateInformation(): Unable to get XML from binary data. Not storing the data or anything");
@@ -220,6 +234,11 @@ void ZTHostStateKeeper::loadStateInformationAsNeeded()
 
     files.loadStateFromXML (storedHostState, {}, {}, {}, name, samplePathFolder.getFullPathName(),
                             ZTSampleLoadingStatus::contextAutomatic);
+    {
+        // The live tree is the state now (or, when the loader refused it, stays what it was).
+        const juce::ScopedLock pl (pendingLock);
+        pendingHostState.reset();
+    }
     // A found library also withdraws the offer an earlier restore may have left.
     files.getLoadingStatus().offerMissingLibrary = notFound;
 
@@ -258,7 +277,7 @@ void ZTHostStateKeeper::findSamples (juce::XmlElement& state, juce::File& sample
     }
 
     juce::Array<juce::URL> candidates;
-    if (! files.getCanonicalUrl().isEmpty())
+    if (! files.getCanonicalUrl().isEmpty() && isTheLibraryTheStateNames (state, libraryUrl))
         candidates.add (files.getCanonicalUrl());
 
     // Without a library URL every row would match; such a state has nothing to look for.
@@ -292,8 +311,35 @@ void ZTHostStateKeeper::relinkSamplePath (juce::XmlElement& state, const juce::F
     if (! presetUrl.isLocalFile())
         return;
 
+    // The preset keeps its place relative to the sample folder ("../Presets/a.ztpreset" too).
+    // A relative path that begins with "~" is a name here: "./" keeps it from reading as home.
     const auto relative = presetUrl.getLocalFile().getRelativePathFrom (oldFolder);
-    const auto moved = folder.getChildFile (relative);
-    if (! juce::File::isAbsolutePath (relative) && moved.existsAsFile())
+    if (relative.startsWithChar ('/'))
+        return;
+    const auto moved = folder.getChildFile ("./" + relative);
+    if (moved.existsAsFile())
         state.setAttribute ("_libraryUrl", juce::URL (moved).toString (false));
+}
+
+bool ZTHostStateKeeper::isTheLibraryTheStateNames (const juce::XmlElement& state, const juce::URL& libraryUrl)
+{
+    const auto stateLibraryId = state.getIntAttribute ("_sampleLibraryId", -1);
+    if (stateLibraryId >= 0 && stateLibraryId == files.getCurrentLibraryId())
+        return true;
+
+    // A library installed again keeps its name in the database ("Strings" in a folder
+    // "Strings (2)"); one moved or copied to another place keeps its folder's name.
+    if (auto* database = host.getDatabaseIfAvailable(); database != nullptr && stateLibraryId >= 0)
+    {
+        const auto named = database->getSampleLibraryById (stateLibraryId).name;
+        const auto current = database->getSampleLibraryById (files.getCurrentLibraryId()).name;
+        if (named.isNotEmpty() && named == current)
+            return true;
+    }
+
+    auto folderNameOf = [] (const juce::URL& url) {
+        return url.isLocalFile() ? url.getLocalFile().getFileNameWithoutExtension() : juce::String();
+    };
+    const auto stateFolderName = folderNameOf (libraryUrl);
+    return stateFolderName.isNotEmpty() && stateFolderName == folderNameOf (files.getCanonicalUrl());
 }

@@ -22,6 +22,14 @@ class ZTFileManagerHost;
     thread once the start-up delay has passed: before that, the file manager's first timer tick
     after the delay applies it. The document stays stored (with its names converted and tokens
     expanded) until the host gives another.
+
+    A state given and not applied yet is what the instance is to the host: a project saved or
+    duplicated right after it opened would otherwise keep the empty instrument of the moment.
+    Until it applies, saving for the host returns a copy of the document as it was given.
+
+    A state whose sample folder is gone is relinked to the library loaded now only when that is
+    the library the state names (the same library id, or the same name); otherwise the missing
+    library is offered.
 */
 class ZTHostStateKeeper
 {
@@ -53,12 +61,19 @@ private:
     void addFileFactsNotWrittenYet (juce::XmlElement& state);
     void findSamples (juce::XmlElement& state, juce::File& samplePathFolder, bool& notFound);
     void relinkSamplePath (juce::XmlElement& state, const juce::File& folder, juce::File& samplePathFolder);
+    bool isTheLibraryTheStateNames (const juce::XmlElement& state, const juce::URL& libraryUrl);
+    std::unique_ptr<juce::XmlElement> copyPendingState() const;
 
     ZTFileManager& files;
     ZTFileManagerHost& host;
 
     juce::CriticalSection hostStateLock;
     std::unique_ptr<juce::XmlElement> storedHostState;
+
+    // The given document, untouched, while it waits to be applied. Its own lock: a save on a
+    // host thread must not wait for a load that holds hostStateLock.
+    mutable juce::CriticalSection pendingLock;
+    std::unique_ptr<juce::XmlElement> pendingHostState;
 
     mutable juce::CriticalSection publishedLock;
     ZTHostStateDocument::InstanceValues published;

@@ -1,5 +1,7 @@
 #include "files/ZTInstallNaming.h"
 
+#include "model/ZTSafePath.h"
+
 namespace
 {
 constexpr const char* bundleExtension = ".ztbundle";
@@ -7,16 +9,7 @@ constexpr const char* bundleExtension = ".ztbundle";
 
 juce::String ZTInstallNaming::toSingleComponent (const juce::String& name)
 {
-    juce::String component;
-    for (auto character : name)
-        component += (character == '/' || character == '\\' || character < 32 || character == 127)
-                         ? juce::juce_wchar ('_')
-                         : character;
-
-    component = component.trim();
-    if (component.isEmpty() || component == "." || component == "..")
-        return fallbackName;
-    return component;
+    return ZTSafePath::toSingleComponent (name, fallbackName);
 }
 
 juce::String ZTInstallNaming::archiveBaseName (const juce::URL& archive)
@@ -28,9 +21,9 @@ juce::String ZTInstallNaming::archiveBaseName (const juce::URL& archive)
 juce::File ZTInstallNaming::firstFreeArchiveTarget (const juce::File& parent, const juce::String& baseName)
 {
     const auto base = toSingleComponent (baseName);
-    auto target = parent.getChildFile (base);
+    auto target = ZTSafePath::childOf (parent, base);
     for (int number = 2; target.exists(); ++number)
-        target = parent.getChildFile (base + " (" + juce::String (number) + ")");
+        target = ZTSafePath::childOf (parent, base + " (" + juce::String (number) + ")");
     return target;
 }
 
@@ -48,8 +41,8 @@ juce::String ZTInstallNaming::numberedBundleName (const juce::String& fileName, 
 juce::File ZTInstallNaming::bundleDestination (const juce::File& libraryFolder, const juce::String& fileName)
 {
     const auto name = toSingleComponent (fileName);
-    auto destination = libraryFolder.getChildFile (name);
+    auto destination = ZTSafePath::childOf (libraryFolder, name);
     for (int number = 0; destination.isDirectory(); ++number)
-        destination = libraryFolder.getChildFile (numberedBundleName (name, number));
+        destination = ZTSafePath::childOf (libraryFolder, numberedBundleName (name, number));
     return destination;
 }

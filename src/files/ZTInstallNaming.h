@@ -7,8 +7,8 @@
 
     Every name comes from outside: an archive's or a bundle's file name, often taken from a
     URL whose %-escapes may decode to separators or "..". Each is reduced to one path component
-    before it is joined to a folder, so an install never lands anywhere but directly inside the
-    folder it was meant for.
+    and joined to the folder literally (a leading "~" is part of the name, no home folder), so
+    an install never lands anywhere but directly inside the folder it was meant for.
 */
 class ZTInstallNaming
 {

@@ -2,6 +2,7 @@
 
 #include "files/ZTFolderCopy.h"
 #include "model/ZTFolders.h"
+#include "model/ZTSafePath.h"
 #include "processor/ZTLog.h"
 
 namespace
@@ -154,8 +155,11 @@ juce::Result ZTLibraryArchive::extractEntry (juce::ZipFile& zip, int index, cons
     if (path.isEmpty())
         return juce::Result::ok();
 
-    const auto target = folder.getChildFile (path);
-    if (! target.isAChildOf (folder) || leadsThroughLink (folder, target))
+    // Joined name by name: an entry "~Lib/a.wav" is a folder "~Lib" here, never a home folder.
+    const auto target = ZTSafePath::descendantOf (folder, path);
+    if (target == juce::File() && path.containsOnly ("./"))
+        return juce::Result::ok(); // the extraction folder itself
+    if (target == juce::File() || ! target.isAChildOf (folder) || leadsThroughLink (folder, target))
         return juce::Result::fail ("The archive entry \"" + entry->filename + "\" leaves the extraction folder");
 
     if (path.endsWithChar ('/'))

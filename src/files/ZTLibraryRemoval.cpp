@@ -1,6 +1,7 @@
 #include "files/ZTLibraryRemoval.h"
 
 #include "files/ZTTrash.h"
+#include "model/ZTSafePath.h"
 #include "processor/ZTLog.h"
 
 ZTLibraryRemoval::ZTLibraryRemoval (ZTDatabase& db, const juce::File& folder) : database (db), libraryFolder (folder)
@@ -47,13 +48,8 @@ bool ZTLibraryRemoval::isLibraryInUse (const juce::String& productId, const juce
 
 juce::File ZTLibraryRemoval::installationFolderOf (const ZTDatabase::ProductRow& product) const
 {
-    const auto& name = product.installationDirectory;
-    if (libraryFolder == juce::File() || name.isEmpty() || name == "." || name == ".."
-        || name.containsAnyOf ("/\\") || juce::File::isAbsolutePath (name))
-        return {};
-
-    const auto folder = libraryFolder.getChildFile (name);
-    return folder.getParentDirectory() == libraryFolder ? folder : juce::File();
+    // The name comes from the store's server: only a folder directly inside the library.
+    return ZTSafePath::childOf (libraryFolder, product.installationDirectory);
 }
 
 bool ZTLibraryRemoval::isSharedWithAnotherProduct (const juce::File& productFolder, int productNumber)

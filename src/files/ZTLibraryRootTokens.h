@@ -17,7 +17,8 @@ public:
     static constexpr const char* urlToken = "file://{instrumentLibraryRoot}";
 
     /** A file URL inside the folder as "file://{instrumentLibraryRoot}/" + its relative path with
-        "/" separators; any other text unchanged. */
+        "/" separators, its "%", "?" and "#" escaped (so "What?.ztpreset" reads back as itself);
+        any other text unchanged. Names without those characters are written as they are. */
     static juce::String tokeniseLibraryUrl (const juce::String& urlText, const juce::File& libraryFolder);
 
     /** A path inside the folder as "{instrumentLibraryRoot}/" + its relative path; any other
@@ -27,7 +28,9 @@ public:
     /** Every path token replaced by the folder's full path. */
     static juce::String expandLibraryPath (const juce::String& text, const juce::File& libraryFolder);
 
-    /** Every URL token replaced by the folder's file-URL text. */
+    /** Every URL token replaced by the folder's file-URL text. A text after the token that
+        cannot be the escaped form (a raw "?", "#" or "%" of a state saved before names were
+        escaped) is escaped first, so such states still name their files. */
     static juce::String expandLibraryUrl (const juce::String& text, const juce::File& libraryFolder);
 
 private:

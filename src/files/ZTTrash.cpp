@@ -1,5 +1,7 @@
 #include "files/ZTTrash.h"
 
+#include "model/ZTSafePath.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,11 +27,13 @@ bool createExclusively (const juce::File& file, const juce::String& text)
     return true;
 }
 
+/** The name the item takes in the trash: its own, numbered from the second on. Joined to the
+    trash folders literally, so a name such as "~Strings" stays inside them. */
 juce::String candidateName (const juce::File& item, int attempt)
 {
-    if (attempt == 0)
-        return item.getFileName();
-    return item.getFileNameWithoutExtension() + "_" + juce::String (attempt) + item.getFileExtension();
+    const auto name = attempt == 0 ? item.getFileName()
+                                   : item.getFileNameWithoutExtension() + "_" + juce::String (attempt) + item.getFileExtension();
+    return ZTSafePath::toSingleComponent (name, "item");
 }
 } // namespace
 
@@ -127,8 +131,8 @@ bool ZTTrash::moveIntoTrash (const juce::File& trash, const juce::File& item, co
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
         const auto name = candidateName (item, attempt);
-        const auto infoFile = info.getChildFile (name + ".trashinfo");
-        const auto destination = files.getChildFile (name);
+        const auto infoFile = ZTSafePath::childOf (info, name + ".trashinfo");
+        const auto destination = ZTSafePath::childOf (files, name);
 
         if (destination.exists() || destination.isSymbolicLink() || ! createExclusively (infoFile, text))
             continue;

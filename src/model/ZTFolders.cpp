@@ -49,6 +49,46 @@ bool makePrivateFolder (const juce::File& folder)
     return safe;
 }
 
+/**
+    Creates the folder and its missing parents. Instances starting at the same time race to make
+    the same folders, so a folder that exists once the attempt is over counts as made, whoever
+    made it: the framework's own creation reports the loser's "already exists" as a failure.
+*/
+bool createFolderWithParents (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    const auto parent = folder.getParentDirectory();
+    if (parent != folder && ! createFolderWithParents (parent))
+        return false;
+
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || folder.isDirectory();
+}
+
+/**
+    A folder can exist and still refuse files; only writing one proves it usable. Each probe is
+    created exclusively, so an instance starting at the same time, probing the same folder, can
+    neither make this one fail nor delete the file under it: a name taken meanwhile is drawn again.
+*/
+bool canCreateFilesIn (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < folderCreationAttempts; ++attempt)
+    {
+        const auto probe = folder.getNonexistentChildFile ("test-file", ".tmp", true);
+        const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+        {
+            ::close (fd);
+            probe.deleteFile();
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 juce::StringArray splitWildcards (const juce::String& wildcards)
 {
     juce::StringArray patterns;
@@ -121,16 +161,13 @@ juce::File getFallbackAppDataFolder()
 juce::File getAppDataFolder()
 {
     auto folder = getPreferredAppDataFolder();
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    if (! createFolderWithParents (folder))
+    {
         folder = getFallbackAppDataFolder();
+        createFolderWithParents (folder);
+    }
 
-    // A folder can exist and still refuse files; only writing one proves it usable.
-    const auto probe = folder.getNonexistentChildFile ("test-file", ".tmp", true);
-    if (! probe.create())
-        return getFallbackAppDataFolder();
-
-    probe.deleteFile();
-    return folder;
+    return canCreateFilesIn (folder) ? folder : getFallbackAppDataFolder();
 }
 
 juce::File getDefaultSampleLibraryFolder()
@@ -141,10 +178,7 @@ juce::File getDefaultSampleLibraryFolder()
 juce::File getThumbnailCacheFolder()
 {
     const auto folder = getFallbackAppDataFolder().getChildFile ("Cache").getChildFile ("Images");
-    if (folder.isDirectory())
-        return folder;
-
-    if (folder.createDirectory())
+    if (createFolderWithParents (folder))
         return folder;
 
     ZTLog::getInstance()->logError ("Unable to create a thumbnail directory at " + folder.getFullPathName());

@@ -84,8 +84,10 @@ namespace
             return asHostBlock (block);
         }
 
-        /** Waits until the instance reports the preset as its own and its state has settled
-            (the sample files' facts join the tree as the files open). */
+        /** Waits until the instance reports the preset as its own, its state has settled (the
+            sample files' facts join the tree as the files open) and it plays. A state that waits
+            for the start-up delay is already what the instance saves, so only the sound tells
+            that it has been applied. */
         static bool waitForPreset (juce::AudioPluginInstance& instance, const juce::String& name)
         {
             std::unique_ptr<juce::XmlElement> previous;
@@ -96,8 +98,37 @@ namespace
                 const bool settled = previous != nullptr && state->isEquivalentTo (previous.get(), false);
                 previous = std::move (state);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-                return settled;
+                return settled && playsAProbeNote (instance);
             }, 10000);
+        }
+
+        /** Plays key 69 for a few blocks, releases it and renders until the voice is silent
+            again, so the probe leaves nothing behind for the measurement. */
+        static bool playsAProbeNote (juce::AudioPluginInstance& instance)
+        {
+            juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), blockSize);
+            float loudest = 0.0f;
+            for (int b = 0; b < 4; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+                buffer.clear();
+                instance.processBlock (buffer, midi);
+                loudest = juce::jmax (loudest, buffer.getMagnitude (0, 0, blockSize));
+            }
+
+            juce::MidiBuffer release;
+            release.addEvent (juce::MidiMessage::noteOff (1, 69), 0);
+            for (int b = 0; b < 1000; ++b)
+            {
+                buffer.clear();
+                instance.processBlock (buffer, release);
+                release.clear();
+                if (buffer.getMagnitude (0, 0, blockSize) == 0.0f && buffer.getMagnitude (1, 0, blockSize) == 0.0f)
+                    break;
+            }
+            return loudest > 0.0f;
         }
 
         /** A new instance given a host's state, once it has loaded the preset. */

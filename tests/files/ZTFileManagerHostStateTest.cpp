@@ -337,3 +337,140 @@ TEST_F (ZTFileManagerHostStateTest, AStateFromAnUnpackedArchiveUnpacksItAgain)
     EXPECT_FALSE (files.getLoadingStatus().offerMissingLibrary.load());
     EXPECT_GE (host->database->getTempDirectoryByPath (unpacked.getFullPathName()).tempDirectoryId, 0);
 }
+
+TEST_F (ZTFileManagerHostStateTest, AStateWaitingToBeAppliedIsTheStateThatIsSaved)
+{
+    ASSERT_TRUE (open (writePreset (library.getChildFile ("Keys/Soft.ztpreset"))));
+    ASSERT_TRUE (waitForFileFacts (host->presetTree));
+    const auto given = files.createStateXml (true);
+
+    auto fresh = makeHost (library);
+    auto& manager = fresh->fileManager;
+    fresh->pastStartupDelay = false;
+    restore (manager, blockOf (*given));
+
+    // Saved now, on the message thread or the host's, the project keeps what it was given.
+    EXPECT_TRUE (manager.createStateXml (true)->isEquivalentTo (given.get(), false));
+    std::unique_ptr<juce::XmlElement> savedOnHostThread;
+    juce::WaitableEvent saved;
+    juce::Thread::launch ([&] {
+        savedOnHostThread = manager.createStateXml (true);
+        saved.signal();
+    });
+    ASSERT_TRUE (saved.wait (5000));
+    EXPECT_TRUE (savedOnHostThread->isEquivalentTo (given.get(), false)) << savedOnHostThread->toString();
+
+    // The preset file form is still the live tree's.
+    EXPECT_EQ (manager.createStateXml (false)->getChildByName ("groups"), nullptr);
+
+    // An invalid block withdraws it; a valid one after that waits again.
+    const char broken[] = "not a state";
+    manager.setStateInformation (broken, (int) sizeof (broken));
+    EXPECT_EQ (manager.createStateXml (true)->getChildByName ("groups"), nullptr);
+    restore (manager, blockOf (*given));
+
+    fresh->pastStartupDelay = true;
+    manager.timerCallback();
+    ASSERT_TRUE (waitForLoad (manager));
+    ASSERT_TRUE (waitForFileFacts (fresh->presetTree));
+    const auto afterLoad = manager.createStateXml (true);
+    EXPECT_EQ (afterLoad->getChildByName ("groups")->getNumChildElements(), 1);
+    EXPECT_TRUE (afterLoad->isEquivalentTo (given.get(), false)) << afterLoad->toString() << "\n" << given->toString();
+
+    // Applied, it no longer stands in for the live tree.
+    fresh->presetTree.setProperty ("editedAfterTheLoad", "yes", nullptr);
+    EXPECT_EQ (manager.createStateXml (true)->getStringAttribute ("editedAfterTheLoad"), "yes");
+}
+
+TEST_F (ZTFileManagerHostStateTest, AMissingLibraryIsRelinkedOnlyToTheLibraryTheStateNames)
+{
+    struct LibraryOwner : ZTDatabase::Owner
+    {
+        juce::File folder;
+        juce::File getSampleLibraryFolder() override { return folder; }
+    } owner;
+    owner.folder = library;
+    host->database = std::make_unique<ZTDatabase> (&owner);
+    auto& database = *host->database;
+
+    const auto keys = library.getChildFile ("Keys.ztbundle");
+    writePreset (keys.getChildFile ("Soft.ztpreset"));
+    keys.getChildFile ("ZTLibraryInfo.xml").replaceWithText (R"(<ZentaroLibraryInfo name="Keys Library"/>)");
+    const auto drums = library.getChildFile ("Drums.ztbundle");
+    writePreset (drums.getChildFile ("Kit.ztpreset"));
+
+    auto openLibrary = [this] (const juce::File& folder) {
+        return files.openFile (juce::URL (folder), false, false, ZTSampleLoadingStatus::contextUserAction).success
+               && waitForLoad (files);
+    };
+    ASSERT_TRUE (openLibrary (keys));
+    const int keysId = files.getCurrentLibraryId();
+    ASSERT_GE (keysId, 0);
+    const auto state = blockOf (*files.createStateXml (true));
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> loadNow; // the library loaded when the state comes back
+        bool relinked;
+    };
+    const auto moved = temp / "Moved/Keys.ztbundle";
+    const auto renamed = temp / "Renamed/Piano.ztbundle";
+    const Case cases[] = {
+        { "another library", [&] {
+             moved.getParentDirectory().createDirectory();
+             keys.moveFileTo (moved);
+             return drums;
+         }, false },
+        { "the same library, moved", [&] { return moved; }, true },
+        { "the same library, renamed, its row following it", [&] {
+             renamed.getParentDirectory().createDirectory();
+             moved.moveFileTo (renamed);
+             database.relocateSampleLibraries (keys.getFullPathName(), renamed.getFullPathName());
+             return renamed;
+         }, true },
+        { "the same library, installed again under a new row", [&] {
+             const auto again = library.getChildFile ("Keys (2).ztbundle");
+             renamed.copyDirectoryTo (again);
+             renamed.deleteRecursively();
+             return again;
+         }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto loaded = c.loadNow();
+        ASSERT_TRUE (openLibrary (loaded));
+        if (juce::String (c.what).contains ("renamed"))
+            EXPECT_EQ (files.getCurrentLibraryId(), keysId);
+        if (juce::String (c.what).contains ("again"))
+            EXPECT_NE (files.getCurrentLibraryId(), keysId);
+
+        restore (files, state);
+        ASSERT_TRUE (waitForLoad (files));
+        EXPECT_EQ (files.getPresetName(), "Soft");
+        EXPECT_EQ (files.getLoadingStatus().offerMissingLibrary.load(), ! c.relinked);
+        EXPECT_EQ (juce::File (files.getSamplePath()) == loaded, c.relinked) << files.getSamplePath();
+        EXPECT_EQ (host->getNumEngineSounds(), c.relinked ? 2 : 0);
+    }
+}
+
+TEST_F (ZTFileManagerHostStateTest, EveryNameInTheLibraryComesBackAfterARestore)
+{
+    const auto preset = writePreset (library.getChildFile ("Lib #1?/What?%41 #b.ztpreset"));
+    ASSERT_TRUE (open (preset));
+    const auto saved = files.createStateXml (true);
+
+    const auto otherLibrary = temp / "Other Libraries";
+    ASSERT_TRUE (library.copyDirectoryTo (otherLibrary));
+    auto other = makeHost (otherLibrary);
+    restore (other->fileManager, blockOf (*saved));
+    ASSERT_TRUE (waitForLoad (other->fileManager));
+
+    const auto expected = otherLibrary.getChildFile ("Lib #1?/What?%41 #b.ztpreset");
+    EXPECT_EQ (other->fileManager.getCurrentUrl().getLocalFile(), expected);
+    EXPECT_EQ (other->fileManager.getCanonicalUrl().getLocalFile(), expected);
+    EXPECT_EQ (juce::File (other->fileManager.getSamplePath()), expected.getParentDirectory());
+    EXPECT_EQ (other->getNumEngineSounds(), 2);
+}

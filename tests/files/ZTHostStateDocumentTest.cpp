@@ -59,6 +59,40 @@ TEST (ZTLibraryRootTokens, ExpandedTokensNameTheSameItemsOnAnotherComputer)
     EXPECT_EQ (juce::URL (ZTLibraryRootTokens::expandLibraryUrl (url, otherLibrary)).getLocalFile(), otherLibrary.getChildFile ("Keys/Soft.ztpreset"));
 }
 
+TEST (ZTLibraryRootTokens, EveryNameSurvivesATokenisedRoundTrip)
+{
+    const juce::File otherLibrary ("/Volumes/Big Disk/Libraries");
+    const char* names[] = {
+        "Soft.ztpreset", "What?.ztpreset", "a#b", "Mix%41", "100% Pure.ztpreset", "%25", "Keys/Grand Piano/Soft.ztpreset",
+        "Lib #1?/What?%41 #b.ztpreset", "plus+sign & semi;colon=.ztpreset", "Ünïcödé/日本.ztpreset", "~Strings/(2) [x].ztpreset",
+    };
+    for (const auto* name : names)
+    {
+        const auto url = ZTLibraryRootTokens::tokeniseLibraryUrl (fileUrlText (library.getFullPathName() + "/" + name), library);
+        EXPECT_TRUE (url.startsWith ("file://{instrumentLibraryRoot}/")) << url;
+        EXPECT_EQ (juce::URL (ZTLibraryRootTokens::expandLibraryUrl (url, otherLibrary)).getLocalFile().getFullPathName(),
+                   otherLibrary.getFullPathName() + "/" + name) << url;
+    }
+
+    // Names without "%", "?" or "#" are written as they always were.
+    EXPECT_EQ (ZTLibraryRootTokens::tokeniseLibraryUrl (fileUrlText (library.getFullPathName() + "/Grand Piano/Soft (2).ztpreset"), library),
+               "file://{instrumentLibraryRoot}/Grand Piano/Soft (2).ztpreset");
+}
+
+TEST (ZTLibraryRootTokens, StatesSavedWithUnescapedNamesStillRead)
+{
+    // Older states wrote the names as they are; where no escaped form could look the same, the
+    // name comes back whole.
+    const char* names[] = { "Soft.ztpreset", "What?.ztpreset", "a#b", "Mix%41", "100% Pure.ztpreset", "Grand Piano/Soft.ztpreset",
+                            "Lib #1?/What?%41 #b.ztpreset", "Ünïcödé.ztpreset" };
+    for (const auto* name : names)
+    {
+        const auto old = juce::String ("file://{instrumentLibraryRoot}/") + name;
+        EXPECT_EQ (juce::URL (ZTLibraryRootTokens::expandLibraryUrl (old, library)).getLocalFile().getFullPathName(),
+                   library.getFullPathName() + "/" + name) << old;
+    }
+}
+
 TEST (ZTHostStateDocument, AddsTheInstanceAttributesInOrder)
 {
     juce::XmlElement root ("Zentaro");

@@ -284,3 +284,24 @@ TEST_F (ZTLibraryArchiveTest, AddressThatCannotBeOpenedIsReported)
     EXPECT_EQ (capture.linesContaining ("Unable to open file: " + web.toString (false)).size(), 1);
     EXPECT_TRUE (temporaryFolders().isEmpty());
 }
+
+TEST_F (ZTLibraryArchiveTest, EntriesThatBeginLikeAHomeFolderAreUnpackedInside)
+{
+    const auto workingFolder = home.getHome().getChildFile ("Working");
+    workingFolder.createDirectory();
+    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    workingFolder.setAsCurrentWorkingDirectory();
+
+    // One top-level folder: its content becomes the library.
+    const auto single = unzip ({ { "~Lib/a.ztpreset", "p" }, { "~Lib/~b.wav", "w" } });
+    ASSERT_NE (single, juce::File());
+    EXPECT_EQ (listTree (single), juce::StringArray ({ "a.ztpreset", "~b.wav" }));
+
+    const auto several = unzip ({ { "~notes.txt", "n" }, { "Lib/a.ztpreset", "p" } });
+    ASSERT_NE (several, juce::File());
+    EXPECT_EQ (listTree (several), juce::StringArray ({ "Lib", "Lib/a.ztpreset", "~notes.txt" }));
+    EXPECT_EQ (juce::File (several.getFullPathName() + "/~notes.txt").loadFileAsString(), "n");
+
+    previousWorkingFolder.setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (listTree (workingFolder).isEmpty()) << listTree (workingFolder).joinIntoString (", ");
+}

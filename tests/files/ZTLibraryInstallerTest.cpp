@@ -113,3 +113,48 @@ TEST_F (ZTLibraryInstallerTest, BundleThatCannotBeCopiedLogsAndFails)
     EXPECT_EQ (capture.linesContaining ("Unable to copy directory " + juce::URL (home.getHome()).toString (false)).size(), 1);
     EXPECT_FALSE (library.getChildFile (home.getHome().getFileName()).exists());
 }
+
+TEST_F (ZTLibraryInstallerTest, NamesThatBeginLikeAHomeFolderInstallInsideTheLibrary)
+{
+    // The working directory is where such names used to land.
+    const auto workingFolder = home.getHome().getChildFile ("Working");
+    workingFolder.createDirectory();
+    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    workingFolder.setAsCurrentWorkingDirectory();
+
+    struct Case
+    {
+        const char* source;
+        const char* installed;
+    };
+    const Case cases[] = {
+        { "~Strings.zip", "~Strings" },
+        { "~.ztlibrary", "~" },
+        { "~Piano.ztbundle", "~Piano.ztbundle" },
+        { "~", "~" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.source);
+        const juce::File item (downloads.getFullPathName() + "/" + c.source); // the framework would read "~"
+        juce::File installed;
+        if (item.hasFileExtension ("zip;ztlibrary"))
+        {
+            installed = ZTLibraryInstaller::unpackArchive (juce::URL (makeArchive (item)), true, library, &database).folder;
+        }
+        else
+        {
+            writePreset (juce::File (item.getFullPathName() + "/Grand.ztpreset"));
+            installed = ZTLibraryInstaller::installBundle (juce::URL (item), library);
+        }
+
+        EXPECT_EQ (installed.getFullPathName(), library.getFullPathName() + "/" + c.installed);
+        EXPECT_TRUE (installed.isDirectory());
+        EXPECT_TRUE (listTree (workingFolder).isEmpty()) << listTree (workingFolder).joinIntoString (", ");
+        if (installed.isAChildOf (library))
+            installed.deleteRecursively();
+        workingFolder.deleteRecursively();
+        workingFolder.createDirectory();
+    }
+    previousWorkingFolder.setAsCurrentWorkingDirectory();
+}

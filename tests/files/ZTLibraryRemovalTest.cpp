@@ -79,7 +79,7 @@ TEST_F (ZTLibraryRemovalTest, DeletesOnlyInsideTheLibraryFolder)
         const char* installationDirectory;
         int number;
     };
-    const Case cases[] = { { "..", 11 }, { "../Documents", 12 }, { "/", 13 }, { ".", 14 } };
+    const Case cases[] = { { "..", 11 }, { "../Documents", 12 }, { "/", 13 }, { ".", 14 }, { "~", 15 }, { "~/Documents", 16 } };
     for (const auto& c : cases)
     {
         addProduct (c.number, c.installationDirectory);

@@ -112,3 +112,28 @@ TEST (ZTSystemFileBrowserTest, ArgumentsReachTheProgramWithoutAShell)
     EXPECT_FALSE (ZTSystemFileBrowser::launch ({ "zentaro-no-such-program" }, true));
     EXPECT_FALSE (ZTSystemFileBrowser::launch ({}, false));
 }
+
+TEST_F (ZTTrashTest, NamesThatBeginLikeAHomeFolderGoIntoTheTrash)
+{
+    const auto workingFolder = home.getHome().getChildFile ("Working");
+    workingFolder.createDirectory();
+    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    workingFolder.setAsCurrentWorkingDirectory();
+
+    for (const auto* name : { "~Strings", "~", "~Strings" })
+    {
+        SCOPED_TRACE (name);
+        // Joined by hand: the framework would read the name as a home folder.
+        const juce::File item (home.getHome().getFullPathName() + "/Sample Libraries/" + name);
+        item.getChildFile ("a.ztpreset").create();
+        ASSERT_TRUE (ZTTrash::moveToTrash (item));
+        EXPECT_FALSE (item.exists());
+        EXPECT_TRUE (listTree (workingFolder).isEmpty()) << listTree (workingFolder).joinIntoString (", ");
+    }
+    previousWorkingFolder.setAsCurrentWorkingDirectory();
+
+    EXPECT_TRUE (juce::File (trash.getFullPathName() + "/files/~Strings/a.ztpreset").existsAsFile());
+    EXPECT_TRUE (juce::File (trash.getFullPathName() + "/files/~Strings_1/a.ztpreset").existsAsFile());
+    EXPECT_TRUE (juce::File (trash.getFullPathName() + "/files/~/a.ztpreset").existsAsFile());
+    EXPECT_TRUE (juce::File (trash.getFullPathName() + "/info/~Strings.trashinfo").existsAsFile());
+}

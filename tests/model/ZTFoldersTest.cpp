@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +89,40 @@ TEST_F (ZTFoldersTest, DataFolderFallsBackWhenThePreferredOneRefusesFiles)
     ::chmod (preferred.getFullPathName().toRawUTF8(), 0500);
     EXPECT_EQ (getAppDataFolder(), getFallbackAppDataFolder());
     ::chmod (preferred.getFullPathName().toRawUTF8(), 0700);
+}
+
+TEST_F (ZTFoldersTest, InstancesStartingTogetherShareOneDataFolder)
+{
+    // Several first starts at once race to make the same folders: losing a race to create one
+    // must not send an instance to the fallback, with a database and library of its own.
+    constexpr int rounds = 20;
+    constexpr int instances = 8;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto roundHome = home.getHome().getChildFile ("round" + juce::String (round));
+        ASSERT_TRUE (roundHome.createDirectory());
+        ::setenv ("HOME", roundHome.getFullPathName().toRawUTF8(), 1);
+
+        std::atomic<int> ready { 0 };
+        std::vector<juce::File> found (instances);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < instances; ++i)
+            threads.emplace_back ([&, i] {
+                ++ready;
+                while (ready.load() < instances)
+                    std::this_thread::yield();
+                found[(size_t) i] = getAppDataFolder();
+            });
+        for (auto& thread : threads)
+            thread.join();
+
+        const auto preferred = roundHome.getChildFile (".config/Quenfold/Zentaro");
+        for (const auto& folder : found)
+            EXPECT_EQ (folder, preferred) << "round " << round;
+        EXPECT_FALSE (roundHome.getChildFile (".config/Zentaro").exists()) << "round " << round;
+        EXPECT_EQ (preferred.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "round " << round;
+    }
+    ::setenv ("HOME", home.getHome().getFullPathName().toRawUTF8(), 1);
 }
 
 TEST_F (ZTFoldersTest, FoldersFollowHome)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
     struct LowMemoryListener : ZTAudioProcessor::Listener
@@ -52,6 +54,19 @@ namespace
             });
         }
 
+        /** A processor past its start-up delay that has loaded the preset of that name. */
+        std::unique_ptr<ZTAudioProcessor> processorWithPreset (const juce::String& name)
+        {
+            auto processor = makeProcessor();
+            const juce::URL url (writePreset (name));
+            auto& files = processor->getFileManager();
+            if (! ZTRunMessageLoopUntil ([&] { return processor->isPastStartupDelay(); })
+                || ! files.loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success
+                || ! waitForPreset (*processor, name))
+                return nullptr;
+            return processor;
+        }
+
         static std::unique_ptr<juce::XmlElement> stateOf (ZTAudioProcessor& processor)
         {
             juce::MemoryBlock block;
@@ -82,11 +97,8 @@ TEST_F (ZTHostHooksTest, OffersOneNamelessProgramThatDoesNotChange)
 
 TEST_F (ZTHostHooksTest, TheSavedStateRestoresIntoAFreshProcessorAndSavesTheSameTree)
 {
-    auto first = makeProcessor();
-    const juce::URL url (writePreset ("Soft"));
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return first->isPastStartupDelay(); }));
-    ASSERT_TRUE (first->getFileManager().loadPresetFromUrl (url, url, {}, false, ZTSampleLoadingStatus::contextUserAction).success);
-    ASSERT_TRUE (waitForPreset (*first, "Soft"));
+    auto first = processorWithPreset ("Soft");
+    ASSERT_NE (first, nullptr);
     ZTRunMessageLoopUntil ([] { return false; }, 100); // the sample files' facts settle in the tree
     const auto saved = stateOf (*first);
     ASSERT_NE (saved, nullptr);
@@ -107,6 +119,35 @@ TEST_F (ZTHostHooksTest, TheSavedStateRestoresIntoAFreshProcessorAndSavesTheSame
     ASSERT_NE (savedAgain, nullptr);
     EXPECT_TRUE (savedAgain->isEquivalentTo (saved.get(), false))
         << savedAgain->toString() << "\n" << saved->toString();
+}
+
+TEST_F (ZTHostHooksTest, AStateStillWaitingForTheStartUpDelayIsWhatTheHostSavesBack)
+{
+    auto first = processorWithPreset ("Soft");
+    ASSERT_NE (first, nullptr);
+    juce::MemoryBlock given;
+    first->getStateInformation (given);
+    const auto givenState = juce::AudioProcessor::getXmlFromBinary (given.getData(), (int) given.getSize());
+
+    // A project saved or duplicated right after it opened: the host asks before the state applies.
+    auto second = std::make_unique<ZTAudioProcessor> (juce::PluginHostType::UnknownHost);
+    second->setStateInformation (given.getData(), (int) given.getSize());
+    if (second->getFileManager().isInitialLoadDone())
+        GTEST_SKIP() << "the machine was too slow to ask within the start-up delay";
+
+    const auto savedAtOnce = stateOf (*second);
+    ASSERT_NE (savedAtOnce, nullptr);
+    EXPECT_TRUE (savedAtOnce->isEquivalentTo (givenState.get(), false)) << savedAtOnce->toString();
+
+    std::unique_ptr<juce::XmlElement> savedOnHostThread;
+    std::thread hostThread ([&] { savedOnHostThread = stateOf (*second); });
+    hostThread.join();
+    ASSERT_NE (savedOnHostThread, nullptr);
+    EXPECT_TRUE (savedOnHostThread->isEquivalentTo (givenState.get(), false)) << savedOnHostThread->toString();
+
+    // Once applied, the live instrument is what is saved.
+    ASSERT_TRUE (waitForPreset (*second, "Soft"));
+    EXPECT_EQ (stateOf (*second)->getChildByName ("groups")->getNumChildElements(), 1);
 }
 
 TEST_F (ZTHostHooksTest, ALowMemoryWarningEmptiesTheInstrumentAndTellsTheListeners)
