@@ -1,19 +1,34 @@
 #include "files/ZTFolderCopy.h"
 
-bool ZTFolderCopy::copyFolder (const juce::File& source, const juce::File& destination)
+namespace
+{
+bool copyTree (const juce::File& source, const juce::File& destination, bool stopAtFailure)
 {
     if (! source.isDirectory() || ! destination.createDirectory())
         return false;
 
     using Follow = juce::File::FollowSymlinks;
     for (const auto& file : source.findChildFiles (juce::File::findFiles, false, "*", Follow::no))
-        file.copyFileTo (destination.getChildFile (file.getFileName()));
+        if (! file.copyFileTo (destination.getChildFile (file.getFileName())) && stopAtFailure)
+            return false;
 
     for (const auto& folder : source.findChildFiles (juce::File::findDirectories, false, "*", Follow::no))
         if (! folder.isSymbolicLink())
-            copyFolder (folder, destination.getChildFile (folder.getFileName()));
+            if (! copyTree (folder, destination.getChildFile (folder.getFileName()), stopAtFailure) && stopAtFailure)
+                return false;
 
     return true;
+}
+} // namespace
+
+bool ZTFolderCopy::copyFolder (const juce::File& source, const juce::File& destination)
+{
+    return copyTree (source, destination, false);
+}
+
+bool ZTFolderCopy::copyFolderCompletely (const juce::File& source, const juce::File& destination)
+{
+    return copyTree (source, destination, true);
 }
 
 bool ZTFolderCopy::moveFolder (const juce::File& source, const juce::File& destination)

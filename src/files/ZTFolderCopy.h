@@ -18,6 +18,11 @@ public:
         cannot be made one. */
     static bool copyFolder (const juce::File& source, const juce::File& destination);
 
+    /** The same copy for an install that must be whole or nothing: it stops at the first file
+        or sub-folder that fails (a full disk, no permission) and returns false. What was
+        copied until then stays; the caller removes the destination. */
+    static bool copyFolderCompletely (const juce::File& source, const juce::File& destination);
+
     /** Moves a folder (a rename where the file system allows it, else a copy followed by
         deleting the source); false, with the source untouched, when neither worked. */
     static bool moveFolder (const juce::File& source, const juce::File& destination);
