@@ -38,6 +38,8 @@ juce::File firstFreeBundle (const juce::File& parent, const juce::String& name)
 /** Copies each entry of `source` into `target`, folders merging with folders already there. */
 bool mergeInto (const juce::File& source, const juce::File& target)
 {
+    if (! target.createDirectory())
+        return false;
     for (const auto& entry : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*", Follow::no))
     {
         const auto destination = target.getChildFile (entry.getFileName());
@@ -46,7 +48,7 @@ bool mergeInto (const juce::File& source, const juce::File& target)
         if (! copied)
             return false;
     }
-    return target.createDirectory().wasOk();
+    return true;
 }
 } // namespace
 
@@ -58,7 +60,8 @@ ZTStoreInstaller::ZTStoreInstaller (Product p, juce::File folder, ZTDatabase* db
 bool ZTStoreInstaller::isLibraryFolder (const juce::File& folder)
 {
     return folder.isDirectory()
-        && (folder.getChildFile ("ZTLibraryInfo.xml").existsAsFile() || ! findPresetFiles (folder).isEmpty());
+        && (folder.getChildFile ("ZTLibraryInfo.xml").existsAsFile()
+            || ! folder.findChildFiles (juce::File::findFiles, false, "*.ztpreset", Follow::no).isEmpty());
 }
 
 int ZTStoreInstaller::install (const juce::File& archive)
@@ -172,9 +175,13 @@ void ZTStoreInstaller::installLibraryFolder (const juce::File& folder, int depth
         return;
     }
 
+    // By name, so that which library of an archive gets the plain name never depends on the
+    // file system's listing order.
+    auto entries = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", Follow::no);
+    entries.sort();
     try
     {
-        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", Follow::no))
+        for (const auto& entry : entries)
         {
             if (entry.isDirectory())
             {

@@ -99,7 +99,8 @@ juce::var catalogEntry (const juce::String& id, const juce::String& title, const
     object->setProperty ("id", id);
     object->setProperty ("title", title);
     object->setProperty ("version", version);
-    object->setProperty ("price", "$4.99");
+    if (! object->hasProperty ("price"))
+        object->setProperty ("price", "$4.99");
     object->setProperty ("price_raw", 4.99);
     object->setProperty ("publisher_name", "Quenfold");
     object->setProperty ("publisher_id", "7");

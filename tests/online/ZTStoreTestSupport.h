@@ -16,6 +16,15 @@
 
 #include <map>
 
+namespace juce
+{
+/** Lists read as lists in failure messages. */
+inline void PrintTo (const StringArray& list, std::ostream* os)
+{
+    *os << "{ \"" << list.joinIntoString ("\", \"") << "\" }";
+}
+} // namespace juce
+
 /** The test server: started at a free port, stopped with the object. */
 class ZTStoreServer
 {

@@ -144,7 +144,7 @@ class Handler(BaseHTTPRequestHandler):
             if name not in state["files"]:
                 return self.answer(404, {"error": "Not found"})
             port = self.server.server_address[1]
-            return self.answer(200, {"url": "http://127.0.0.1:%d/files/%s" % (port, name)})
+            return self.answer(200, {"url": "http://127.0.0.1:%d/files/%s" % (port, urllib.parse.quote(name))})
         if method == "POST" and path == "/store/api/push-notifications/save-token":
             if form.get("k") not in request_keys() or not form.get("token"):
                 return self.answer(403, {"message": "Invalid request key."})
