@@ -25,11 +25,18 @@ bool isLoopbackHost (juce::String host)
 
 juce::String hostOf (const juce::URL& address)
 {
-    // "http://host:port/path": the domain without the port.
-    const auto domain = address.getDomain();
-    if (domain.startsWithChar ('['))
-        return domain.upToFirstOccurrenceOf ("]", true, false);
-    return domain.upToFirstOccurrenceOf (":", false, false);
+    // "scheme://user@host:port/path": the host alone, an IPv6 one with its brackets.
+    const auto text = address.toString (false);
+    if (! text.contains ("://"))
+        return {};
+    auto authority = text.fromFirstOccurrenceOf ("://", false, false);
+    const auto end = authority.indexOfAnyOf ("/?#");
+    if (end >= 0)
+        authority = authority.substring (0, end);
+    authority = authority.fromLastOccurrenceOf ("@", false, false);
+    if (authority.startsWithChar ('['))
+        return authority.upToFirstOccurrenceOf ("]", true, false);
+    return authority.upToFirstOccurrenceOf (":", false, false);
 }
 
 juce::var objectOf (const juce::String& body)
