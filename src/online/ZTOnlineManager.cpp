@@ -745,6 +745,7 @@ void ZTOnlineManager::handleDownloadUrlAnswer (const juce::String& productId, bo
 
     ZTStoreDownload::Request request;
     request.address = url;
+    request.workFolder = workFolder;
     request.temporaryFile = workFolder.getChildFile ("download.zip");
     request.destinationFile = libraryFolder.getChildFile (
         ZTInstallNaming::toSingleComponent (juce::URL::removeEscapeChars (url.getFileName())));

@@ -32,6 +32,8 @@ void ZTStoreDownload::run()
         outcome = installDownloaded();
 
     request.temporaryFile.deleteRecursively();
+    if (request.workFolder != juce::File())
+        request.workFolder.deleteRecursively();
     if (! isCancelled() && onFinished != nullptr)
         onFinished (std::move (outcome));
 }

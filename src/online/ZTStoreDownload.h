@@ -18,7 +18,7 @@
     gives up on a server that sends nothing for the time-out.
 
     Reports go through the callbacks, called on the download's thread; the owner posts them on.
-    No report follows a cancel. The temporary file is deleted in every case.
+    No report follows a cancel. The temporary file and its folder are deleted in every case.
 */
 class ZTStoreDownload : private juce::Thread
 {
@@ -33,7 +33,8 @@ public:
     struct Request
     {
         juce::URL address;
-        juce::File temporaryFile;
+        juce::File workFolder;        // private to this download; removed with everything in it
+        juce::File temporaryFile;     // inside workFolder
         juce::File destinationFile;   // named only in the "empty archive" message
         juce::File libraryFolder;
         ZTStoreInstaller::Product product;

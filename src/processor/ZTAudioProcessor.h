@@ -41,7 +41,7 @@ class ZTAudioProcessor : public juce::AudioProcessor,
                          public ZTDatabase::Owner,
                          public ZTMPESampler::Listener,
                          private ZTFileManagerHost,
-                         private ZTOnlineManager::Host,
+                         public ZTOnlineManager::Host,
                          private ZTGroupServices
 {
 public:

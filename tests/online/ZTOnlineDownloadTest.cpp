@@ -22,10 +22,13 @@ juce::StringArray tree (const juce::File& folder)
     return paths;
 }
 
-/** Leftovers of downloads in the private temporary folder. */
+/** Leftovers of downloads (files and folders) in the private temporary folder. */
 juce::StringArray temporaryLeftovers()
 {
-    return tree (getTemporaryFilesFolder());
+    juce::StringArray paths;
+    for (const auto& f : getTemporaryFilesFolder().findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+        paths.add (f.getRelativePathFrom (getTemporaryFilesFolder()));
+    return paths;
 }
 } // namespace
 
