@@ -216,6 +216,9 @@ TEST_F (ZTDownloadTest, AnUpdateReplacesTheOlderVersion)
     publish ("9", makeZip ({ { "Lib/ZTLibraryInfo.xml", info } }), "1.0.0");
     ASSERT_EQ (download ("9"), "downloadFinished ok 9: ");
     publish ("9", makeZip ({ { "Lib/ZTLibraryInfo.xml", info }, { "Lib/new.ztpreset", preset } }), "2.0.0");
+    manager->refreshProductFromDatabase (9); // what the product page does after a download
+    EXPECT_EQ (manager->getProduct ("9")->downloadedVersion.toString(), "1.0.0");
+    EXPECT_TRUE (manager->getProduct ("9")->isUpdateAvailable());
     ASSERT_EQ (download ("9", true), "downloadFinished ok 9: ");
 
     // The new version was installed as "Lib (2)"; with the old one gone it loses its number.
@@ -227,6 +230,12 @@ TEST_F (ZTDownloadTest, AnUpdateReplacesTheOlderVersion)
     const auto product = manager->getProduct ("9");
     ASSERT_EQ (product->installedLibraries.size(), 1);
     EXPECT_EQ (product->downloadedVersion.toString(), "2.0.0");
+    EXPECT_FALSE (product->isUpdateAvailable());
+
+    // A product whose row has gone leaves the list when it is refreshed.
+    host->database.removeProductByProductId (9);
+    manager->refreshProductFromDatabase (9);
+    EXPECT_EQ (manager->getProduct ("9"), nullptr);
 }
 
 TEST_F (ZTDownloadTest, ACancelDuringAStalledDownloadEndsAtOnceWithoutAReport)
