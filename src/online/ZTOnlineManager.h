@@ -6,7 +6,7 @@
 #include "online/ZTTokenStore.h"
 #include "processor/ZTSettingsFiles.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
 
 #include <functional>
 #include <memory>

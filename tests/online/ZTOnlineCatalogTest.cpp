@@ -171,22 +171,23 @@ TEST_F (ZTCatalogTest, TheCatalogIsFetchedAtMostHourly)
 {
     server.setCatalog (catalogOf ({ catalogEntry ("1", "A") }));
     const auto count = [&] { return server.getRequestsTo ("/store/product_catalog.json").size(); };
+    // Requests run in order: a fetch made after a refresh is answered after anything it sent.
+    const auto refreshThenFetch = [&] (juce::int64 lastFetchSecondsAgo)
+    {
+        manager->setLastCatalogFetch (juce::Time::currentTimeMillis() - lastFetchSecondsAgo * 1000);
+        manager->refreshCatalog();
+        recorder.events.clear();
+        manager->fetchCatalog();
+        ZTRunMessageLoopUntil ([&] { return recorder.events.contains ("catalogUpdated"); });
+        return count();
+    };
+
     manager->refreshCatalog();
     ASSERT_TRUE (waitFor ("catalogUpdated"));
-    manager->refreshCatalog();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_EQ (count(), 1);
-
-    manager->setLastCatalogFetch (juce::Time::currentTimeMillis() - 3590 * 1000);
-    manager->refreshCatalog();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_EQ (count(), 1);
-
-    recorder.events.clear();
-    manager->setLastCatalogFetch (juce::Time::currentTimeMillis() - 3610 * 1000);
-    manager->refreshCatalog();
-    ASSERT_TRUE (waitFor ("catalogUpdated"));
-    EXPECT_EQ (count(), 2);
+    EXPECT_EQ (refreshThenFetch (0), 2);
+    EXPECT_EQ (refreshThenFetch (3590), 3);
+    EXPECT_EQ (refreshThenFetch (3610), 5);
 }
 
 TEST_F (ZTCatalogTest, AServerThatNoLongerKnowsTheLoginLogsOutAndStillAppliesTheCatalog)

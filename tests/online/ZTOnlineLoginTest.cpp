@@ -170,8 +170,10 @@ TEST_F (ZTStoreTest, ABlacklistedTokenLeavesTheUserLoggedOutWithoutACatalogReque
     server.override ("POST /store/api/auth/refresh", 500, R"({"message":"The token has been blacklisted"})", 1);
     const auto catalogsBefore = server.getRequestsTo ("/store/product_catalog.json").size();
     manager->restoreSession();
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return server.getRequestsTo ("/store/api/auth/refresh").size() == 1; }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&]
+    {
+        return ZTLog::getInstance()->getLines().joinIntoString ("\n").contains ("Not logged in. Status code: 500");
+    }));
     EXPECT_FALSE (manager->isLoggedIn());
     EXPECT_EQ (server.getRequestsTo ("/store/product_catalog.json").size(), catalogsBefore);
 }
