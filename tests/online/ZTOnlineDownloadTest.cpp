@@ -238,29 +238,44 @@ TEST_F (ZTDownloadTest, AnUpdateReplacesTheOlderVersion)
     EXPECT_EQ (manager->getProduct ("9"), nullptr);
 }
 
-TEST_F (ZTDownloadTest, ACancelDuringAStalledDownloadEndsAtOnceWithoutAReport)
+TEST_F (ZTDownloadTest, ACancelOrAQuitDuringAStalledDownloadEndsAtOnceWithoutAReport)
 {
     juce::MemoryBlock big (512 * 1024);
     juce::Random random (3);
     random.fillBitsRandomly (big.getData(), big.getSize());
     const auto archive = makeZip ({ { "Lib/ZTLibraryInfo.xml", info }, { "Lib/big.bin", big } }, 0);
-    publish ("4", archive);
-
-    auto* stall = new juce::DynamicObject();
-    stall->setProperty ("stall", 20);
-    stall->setProperty ("base64", true);
-    server.override ("GET /files/product-4.zip", 200, juce::Base64::toBase64 (archive.getData(), archive.getSize()), 1,
-                     juce::var (stall));
     host->user().setValue (ZTOnlineSettings::requestTimeoutKey, 30000); // only the cancel may end it
 
-    manager->downloadProduct ("4", false);
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! recorder.progress.isEmpty(); }, 20000));
-    manager->cancelAllDownloads();
-    EXPECT_EQ (manager->getNumDownloads(), 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_FALSE (recorder.has ("downloadFinished"));
-    EXPECT_TRUE (libraryTree().isEmpty());
-    EXPECT_TRUE (temporaryLeftovers().isEmpty());
+    for (const bool quit : { false, true })
+    {
+        SCOPED_TRACE (quit ? "quit" : "cancel");
+        if (manager == nullptr)
+            restart();
+        publish ("4", archive);
+        recorder.progress.clear();
+        auto* stall = new juce::DynamicObject();
+        stall->setProperty ("stall", 20);
+        stall->setProperty ("base64", true);
+        server.override ("GET /files/product-4.zip", 200, juce::Base64::toBase64 (archive.getData(), archive.getSize()),
+                         1, juce::var (stall));
+
+        manager->downloadProduct ("4", false);
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! recorder.progress.isEmpty(); }, 20000));
+        if (quit)
+        {
+            manager->shutDown();
+            manager.reset(); // the processor going: its manager closes the stream and ends the thread
+        }
+        else
+        {
+            manager->cancelAllDownloads();
+            EXPECT_EQ (manager->getNumDownloads(), 0);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_FALSE (recorder.has ("downloadFinished"));
+        EXPECT_TRUE (libraryTree().isEmpty());
+        EXPECT_TRUE (temporaryLeftovers().isEmpty());
+    }
 }
 
 TEST_F (ZTDownloadTest, AStalledDownloadTimesOut)

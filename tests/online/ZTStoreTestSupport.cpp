@@ -131,6 +131,7 @@ ZTStoreTest::~ZTStoreTest()
 
 void ZTStoreTest::restart()
 {
+    recorder.progress.clear();
     if (manager != nullptr)
     {
         manager->removeListener (&recorder);
