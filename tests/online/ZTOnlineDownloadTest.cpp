@@ -351,3 +351,30 @@ TEST_F (ZTDownloadTest, AManagerDestroyedMidRequestAnswersNothingAndDoesNotWait)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_TRUE (recorder.events.isEmpty());
 }
+
+TEST_F (ZTDownloadTest, FoldersThatCannotBeMadeGiveTheirMessages)
+{
+    const auto archive = makeZip ({ { "Lib/ZTLibraryInfo.xml", info } });
+    const auto realLibrary = host->libraryFolder;
+
+    // A file where the installation folder should be.
+    realLibrary.getChildFile ("Pianos").replaceWithText ("in the way");
+    auto* extra = new juce::DynamicObject();
+    extra->setProperty ("installation_directory", "Pianos");
+    publish ("3", archive, "1.0.0", juce::var (extra));
+    EXPECT_EQ (download ("3"), "downloadFinished failed 3: Unable to create installation directory: "
+                                   + realLibrary.getChildFile ("Pianos").getFullPathName());
+    EXPECT_EQ (libraryTree(), juce::StringArray ({ "Pianos" }));
+
+    // A library folder nothing can be written into, not even by root.
+    host->libraryFolder = juce::File ("/proc/zentaro-no-library");
+    auto* none = new juce::DynamicObject();
+    none->setProperty ("installation_directory", "");
+    publish ("3", archive, "1.0.0", juce::var (none));
+    const auto outcome = download ("3");
+    EXPECT_TRUE (outcome.startsWith ("downloadFinished failed 3: Unable to move directory from ")) << outcome;
+    EXPECT_TRUE (outcome.endsWith (" to /proc/zentaro-no-library/Lib.ztbundle")) << outcome;
+    EXPECT_TRUE (host->database.getSampleLibrariesByProductId ("3").isEmpty());
+    EXPECT_TRUE (temporaryLeftovers().isEmpty());
+    host->libraryFolder = realLibrary;
+}
