@@ -229,8 +229,11 @@ void ZTOnlineManager::restoreSession()
     const ZTKeyedMutex::ScopedLock lock ("api");
     if (token.isNotEmpty())
     {
-        // Another instance may have refreshed the login meanwhile; what this one has not saved
-        // yet is saved first, so the re-read loses nothing.
+        // Another instance may have refreshed the login meanwhile (a refresh retires the old
+        // token): its token and expiry are read again. What this one has not saved yet is
+        // saved first, so the re-read loses nothing.
+        if (const auto stored = tokenStore.load(); stored.isNotEmpty())
+            token = stored;
         if (auto* settings = getSettings())
         {
             settings->saveIfNeeded();

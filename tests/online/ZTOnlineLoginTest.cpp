@@ -274,3 +274,27 @@ TEST_F (ZTStoreTest, NothingIsSentWithoutASecureStoreAddress)
     }
     EXPECT_TRUE (server.getRequests().isEmpty());
 }
+
+TEST_F (ZTStoreTest, ASecondInstanceFollowsTheLoginTheFirstRefreshed)
+{
+    ASSERT_TRUE (loginAs());
+    ZTOnlineManager second (*host);
+    second.initialise (*host);
+
+    // The first instance refreshes: the server retires the token both started with.
+    bool refreshed = false;
+    manager->refreshToken ([&] (bool ok, int, juce::String, juce::String, juce::StringPairArray) { refreshed = ok; });
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return refreshed; }));
+
+    second.restoreSession();
+    EXPECT_TRUE (second.isLoggedIn());
+    server.setCatalog (juce::Array<juce::var> { catalogEntry ("1", "A") });
+    ZTOnlineRecorder heard;
+    second.addListener (&heard);
+    second.fetchCatalog();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return heard.has ("catalogUpdated"); }));
+    EXPECT_FALSE (heard.has ("loggedOut"));
+    EXPECT_TRUE (second.isLoggedIn());
+    second.removeListener (&heard);
+    second.shutDown();
+}
