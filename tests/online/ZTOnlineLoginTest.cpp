@@ -33,6 +33,12 @@ TEST_F (ZTStoreTest, LogsInStaysLoggedInAcrossARestartAndLogsOut)
     // A restart finds the login but counts as logged in only once the session is restored.
     restart();
     EXPECT_FALSE (manager->isLoggedIn());
+    // Not logged in yet, but the token held in memory still goes with the catalog request.
+    manager->fetchCatalog();
+    ASSERT_TRUE (waitFor ("catalogUpdated"));
+    EXPECT_EQ (server.getRequestsTo ("/store/product_catalog.json").getLast()["authorization"].toString(),
+               "Bearer " + token);
+    recorder.events.clear();
     manager->restoreSession();
     EXPECT_TRUE (manager->isLoggedIn());
     EXPECT_EQ (recorder.events[0], "loggedIn");
