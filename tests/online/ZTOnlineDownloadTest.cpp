@@ -78,7 +78,7 @@ TEST_F (ZTDownloadTest, InstallsTheLibraryRegistersItAndReportsProgress)
     // The download address was asked for with this hour's key.
     const auto asked = server.getRequestsTo ("/store/api/products/12/download-url");
     ASSERT_EQ (asked.size(), 1);
-    EXPECT_EQ (asked[0]["query"]["k"].toString(), ZTOnlineManager::makeRequestKey());
+    EXPECT_TRUE (recentRequestKeys().contains (asked[0]["query"]["k"].toString()));
 
     EXPECT_EQ (download ("12"), "downloadFinished ok 12: ");
     EXPECT_TRUE (libraryTree().contains ("Lib (2).ztbundle/ZTLibraryInfo.xml"));

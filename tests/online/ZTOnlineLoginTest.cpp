@@ -255,7 +255,7 @@ TEST_F (ZTStoreTest, DeviceTokensTravelWithTheHourlyKey)
         [&] { return server.getRequestsTo ("/store/api/push-notifications/save-token").size() == 1; }));
     const auto request = server.getRequestsTo ("/store/api/push-notifications/save-token")[0];
     EXPECT_EQ (request["form"]["token"].toString(), "device-1");
-    EXPECT_EQ (request["form"]["k"].toString(), ZTOnlineManager::makeRequestKey());
+    EXPECT_TRUE (recentRequestKeys().contains (request["form"]["k"].toString()));
 }
 
 TEST_F (ZTStoreTest, AccountPagesNeedALoginAndNeverCarryTheToken)

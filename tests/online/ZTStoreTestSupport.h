@@ -7,6 +7,7 @@
 #include "database/ZTDatabase.h"
 #include "online/ZTOnlineManager.h"
 #include "online/ZTOnlineSettings.h"
+#include "online/ZTStoreProtocol.h"
 #include "processor/ZTLog.h"
 #include "processor/ZTSettingsFiles.h"
 #include "support/ZTMessageLoop.h"
@@ -110,6 +111,14 @@ struct ZTOnlineRecorder : ZTOnlineManager::Listener
 /** A zip archive of the given entries (path -> content); contents may be other archives. */
 juce::MemoryBlock makeZip (const std::map<juce::String, juce::MemoryBlock>& entries, int compression = 9);
 juce::MemoryBlock textBlock (const juce::String& text);
+
+/** The request keys of this hour and the one before: a request made just before the hour
+    turned carries the earlier one. */
+inline juce::StringArray recentRequestKeys()
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { ZTStoreProtocol::makeRequestKey (now), ZTStoreProtocol::makeRequestKey (now - juce::RelativeTime::hours (1)) };
+}
 
 /** A catalog entry. */
 juce::var catalogEntry (const juce::String& id, const juce::String& title, const juce::String& version = "1.0.0",
