@@ -1,19 +1,50 @@
 #pragma once
 
+#include "database/ZTDatabase.h"
 #include "engine/TaskRunner.h"
+#include "online/ZTStoreProduct.h"
+#include "online/ZTTokenStore.h"
+#include "processor/ZTSettingsFiles.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
 
-/** The account and store client as the processor sees it.
+#include <functional>
+#include <memory>
 
-    The account service is not connected yet: nobody is ever logged in, a session restore
-    reports "logged out", and a device token is only recorded. The entry points are the ones the
-    processor calls, so the store can fill them without touching the processor.
+class ZTStoreDownload;
 
-    Threads: message thread. */
+/**
+    The client of the store and account web service: the user's login, the store's product
+    list (mirrored into the database's products table), and the downloads of libraries.
+
+    Each processor owns one. Every web request runs on the manager's own task runner and every
+    download on its own thread; their answers come back to the message thread as posted
+    messages, where all state changes and every listener call happen. A posted answer that
+    arrives after `shutDown` or after the manager has gone is dropped, and neither a shut-down
+    nor the destructor waits for a stalled server: they close the open streams first.
+
+    The login token lives in the protected token store, never in the settings file; the e-mail
+    and the token's expiry live in the settings. Nothing is sent while no store address is set
+    (see ZTOnlineSettings).
+
+    Threads: message thread, except where a function says otherwise.
+*/
 class ZTOnlineManager
 {
 public:
+    /** What the manager needs of its owner (the processor). */
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+        virtual ZTSettingsFiles& getSettingsFiles() = 0;
+        virtual ZTDatabase* getDatabaseIfAvailable() = 0;
+        /** The library folder downloads install into. */
+        virtual juce::File getSampleLibraryFolder() = 0;
+        virtual bool isBeingDestroyed() const = 0;
+    };
+
+    /** Hears the manager; every call arrives on the message thread. */
     class Listener
     {
     public:
@@ -23,41 +54,133 @@ public:
         virtual void loggedOut() {}
         virtual void catalogUpdated() {}
         virtual void requestFailed (const juce::String& /*message*/) {}
+        virtual void downloadProgressChanged (const juce::String& /*productId*/, double /*progress*/) {}
+        virtual void downloadFinished (bool /*success*/, const juce::String& /*productId*/,
+                                       const juce::String& /*message*/) {}
     };
 
-    static constexpr int workerStopTimeoutMs = 5000;
+    using RequestCallback = std::function<void (bool success, int statusCode, juce::String body,
+                                                juce::String errorMessage, juce::StringPairArray responseHeaders)>;
 
-    explicit ZTOnlineManager (juce::AudioProcessor& owner);
+    static constexpr int workerStopTimeoutMs = 5000;
+    static constexpr const char* loginEmailKey = "loginEmail";
+    static constexpr const char* legacyTokenKey = "loginJwtToken";
+    static constexpr const char* tokenExpiryKey = "loginJwtExpiresAt";
+
+    /** The manager of the host; the token store is the user's own unless a test gives one. */
+    explicit ZTOnlineManager (Host& host, ZTTokenStore tokenStore = ZTTokenStore());
+
+    /** Cancels the downloads, closes the open requests' streams and stops the worker. */
     ~ZTOnlineManager();
 
-    /** Reads the stored login; there is none to read while no service is connected. */
-    void initialise (juce::AudioProcessor& owner);
+    //==============================================================================
+    /** Reads the stored login (moving an old plain token out of the settings) and the products
+        table. Does not log in: `restoreSession` does. */
+    void initialise (Host& host);
 
-    /** Restores the stored session: with no service, the listeners hear `loggedOut`. */
-    void restoreSession();
-
-    /** Remembers the push-notification token; a blank token is ignored. */
-    void registerDeviceToken (const juce::String& token);
-
-    /** Cuts the link to the processor before it is torn down; later calls do nothing. */
+    /** Cuts the link to the host before it is torn down: downloads are cancelled, open streams
+        closed, later answers dropped and later calls do nothing. */
     void shutDown();
+    void stop() { shutDown(); }
 
-    bool isLoggedIn() const { return false; }
-    bool isShuttingDown() const { return shuttingDown; }
-    juce::AudioProcessor* getOwner() const { return owner; }
+    bool isShuttingDown() const { return stopping; }
+    Host* getOwner() const { return host; }
 
-    /** The worker that requests to the service will run on. */
-    TaskRunner& getTaskRunner() noexcept { return taskRunner; }
+    //==============================================================================
+    /** Logs in from the stored login when it has an hour left, else refreshes it; then
+        refreshes the catalog when it is older than an hour. */
+    void restoreSession();
+    void login (const juce::String& email, const juce::String& password);
+    void registerUser (const juce::String& email, const juce::String& firstName, const juce::String& lastName,
+                       const juce::String& password, RequestCallback callback);
+    void refreshToken (RequestCallback callback);
+    void logout();
+    void registerDeviceToken (const juce::String& deviceToken);
+
+    bool isLoggedIn() const { return loggedIn; }
+    juce::String getLoginEmail() const { return loginEmail; }
+    juce::int64 getTokenExpiresAt() const { return tokenExpiresAt; }
+    /** The last device token sent. */
     juce::String getDeviceToken() const { return deviceToken; }
+
+    /** A page of the maker's web site for the account; empty while logged out or while no
+        site address is set. The token never goes into the address. */
+    juce::URL getAccountPageUrl (const juce::String& path) const;
+
+    //==============================================================================
+    juce::Array<std::shared_ptr<ZTStoreProduct>> getProducts() const { return products; }
+    std::shared_ptr<ZTStoreProduct> getProduct (const juce::String& productId) const;
+    void fetchCatalog();
+    void refreshCatalog();
+    void refreshProductFromDatabase (int productId);
+    juce::int64 getLastCatalogFetch() const { return lastCatalogFetch; }
+    /** Test seam: pretends the last catalog was applied at that time. */
+    void setLastCatalogFetch (juce::int64 milliseconds) { lastCatalogFetch = milliseconds; }
+
+    //==============================================================================
+    void downloadProduct (const juce::String& productId, bool isUpdate);
+    void cancelAllDownloads();
+    int getNumDownloads() const;
+
+    //==============================================================================
+    /** The store's base address followed directly by the path; an empty URL when no store
+        address is set. */
+    juce::URL getApiUrl (const juce::String& path) const;
+
+    /** Sends a request from the worker; see the class comment for where the answer goes. A
+        request that needs a login answers at once, on this thread, when there is no token. */
+    void apiRequest (const juce::URL& url, bool usePost, bool requiresLogin, RequestCallback callback);
+
+    static juce::String makeRequestKey();
+
+    /** The worker that runs the requests (the store grid queues its thumbnail loads on it). */
+    TaskRunner& getTaskRunner() noexcept { return taskRunner; }
+    const ZTTokenStore& getTokenStore() const noexcept { return tokenStore; }
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
 private:
-    juce::AudioProcessor* owner;
-    bool shuttingDown = false;
-    juce::String deviceToken;
+    struct Channel;
+    struct Request;
+    struct DownloadRecord;
+
+    void send (std::shared_ptr<Request> request);
+    void handleAnswer (std::shared_ptr<Request> request, bool connected, int status, const juce::String& body,
+                       const juce::StringPairArray& headers);
+    void sendRefresh (RequestCallback callback);
+    bool storeToken (const juce::String& body, juce::String& message);
+    void handleCatalogAnswer (bool success, int status, const juce::String& body, const juce::String& message,
+                              const juce::StringPairArray& headers);
+    void loadProductsFromDatabase();
+    void mergeCatalog (const juce::Array<juce::var>& entries);
+    void removeStaleProducts (const juce::Array<juce::var>& entries);
+    void syncProductsTable();
+    void handleDownloadUrlAnswer (const juce::String& productId, bool isUpdate, bool success, int status,
+                                  const juce::String& body, const juce::String& message);
+    void handleFinishedDownload (int downloadId, bool success, const juce::String& message,
+                                 const juce::Array<ZTDatabase::SampleLibraryRow>& rows);
+    void notifyDownloadFinished (bool success, const juce::String& productId, const juce::String& message);
+    juce::PropertiesFile* getSettings() const;
+    ZTDatabase* getDatabase() const;
+    bool canWriteSettings() const;
+    void callListeners (const std::function<void (Listener&)>& call);
+
     juce::ListenerList<Listener> listeners;
+    Host* host;
+    ZTTokenStore tokenStore;
+    std::shared_ptr<Channel> channel;
+    juce::String token;
+    bool loggedIn = false;
+    bool stopping = false;
+    juce::String loginEmail;
+    juce::int64 tokenExpiresAt = 0;
+    juce::int64 lastCatalogFetch = 0;
+    juce::String deviceToken;
+    juce::Array<std::shared_ptr<ZTStoreProduct>> products;
+    juce::CriticalSection downloadLock;
+    juce::OwnedArray<DownloadRecord> downloads;
+    int nextDownloadId = 1;
     TaskRunner taskRunner { "OnlineManager TaskRunner" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTOnlineManager)

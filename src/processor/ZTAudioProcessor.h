@@ -43,6 +43,7 @@ class ZTAudioProcessor : public juce::AudioProcessor,
                          public ZTDatabase::Owner,
                          public ZTMPESampler::Listener,
                          private ZTFileManagerHost,
+                         public ZTOnlineManager::Host,
                          private ZTGroupServices
 {
 public:

@@ -1,5 +1,6 @@
 #include "processor/ZTAudioProcessor.h"
 
+#include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -160,22 +161,25 @@ TEST (ZTAudioProcessorListeners, ListenerRemovedDuringANotificationIsNotCalled)
     processor.removeListener (&first);
 }
 
-TEST (ZTAudioProcessorOnline, AccountReportsLoggedOutAndLetsGoOfTheProcessor)
+TEST (ZTAudioProcessorOnline, WithoutAStoredLoginNobodyIsLoggedInAndShutDownLetsGoOfTheProcessor)
 {
     const ZTScopedTemporaryHome home;
     struct Heard : ZTOnlineManager::Listener
     {
-        int logouts = 0, logins = 0;
+        int logouts = 0, logins = 0, failures = 0;
         void loggedOut() override { ++logouts; }
         void loggedIn() override { ++logins; }
+        void requestFailed (const juce::String&) override { ++failures; }
     } heard;
 
     ZTAudioProcessor processor;
     auto& online = processor.getOnlineManager();
     online.addListener (&heard);
     online.restoreSession();
-    EXPECT_EQ (heard.logouts, 1);
+    // No store address is set up: the catalog request fails without leaving the machine.
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return heard.failures == 1; }));
     EXPECT_EQ (heard.logins, 0);
+    EXPECT_FALSE (online.isLoggedIn());
 
     online.registerDeviceToken ("  ");
     EXPECT_TRUE (online.getDeviceToken().isEmpty());
@@ -185,6 +189,46 @@ TEST (ZTAudioProcessorOnline, AccountReportsLoggedOutAndLetsGoOfTheProcessor)
     online.shutDown();
     EXPECT_EQ (online.getOwner(), nullptr);
     online.restoreSession();
-    EXPECT_EQ (heard.logouts, 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (heard.failures, 1);
+    EXPECT_EQ (heard.logouts, 0);
     online.removeListener (&heard);
+}
+
+TEST (ZTAudioProcessorOnline, DestroyingTheProcessorMidRequestClosesItAndHearsNothingLater)
+{
+    const ZTScopedTemporaryHome home;
+
+    // A store on this machine that takes the connection and never answers.
+    juce::StreamingSocket store;
+    ASSERT_TRUE (store.createListener (0, "127.0.0.1"));
+    {
+        ZTSettingsFiles settings ("Zentaro.xml");
+        settings.getUserSettings()->setValue ("storeAddress", "http://127.0.0.1:" + juce::String (store.getBoundPort()) + "/store");
+        ASSERT_TRUE (settings.getUserSettings()->saveIfNeeded());
+    }
+
+    struct Heard : ZTOnlineManager::Listener
+    {
+        int calls = 0;
+        void loggedIn() override { ++calls; }
+        void loginFailed (const juce::String&) override { ++calls; }
+    } heard;
+
+    auto processor = std::make_unique<ZTAudioProcessor>();
+    processor->getOnlineManager().addListener (&heard);
+    processor->getOnlineManager().login ("user@example.com", "secret");
+    std::unique_ptr<juce::StreamingSocket> connection (store.waitForNextConnection());
+    ASSERT_NE (connection, nullptr);
+
+    processor.reset();
+
+    // The request's stream was closed on the way: the store sees the connection end.
+    char byte = 0;
+    int got = 1;
+    while (got > 0 && connection->waitUntilReady (true, 10000) == 1)
+        got = connection->read (&byte, 1, false);
+    EXPECT_EQ (got, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (heard.calls, 0);
 }

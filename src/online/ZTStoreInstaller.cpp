@@ -1,0 +1,291 @@
+#include "online/ZTStoreInstaller.h"
+
+#include "files/ZTFolderCopy.h"
+#include "files/ZTInstallNaming.h"
+#include "files/ZTLibraryArchive.h"
+#include "model/ZTFolders.h"
+#include "online/ZTStoreProtocol.h"
+
+#include <regex>
+
+namespace
+{
+using Follow = juce::File::FollowSymlinks;
+
+bool isArchive (const juce::File& file)
+{
+    const auto extension = file.getFileExtension();
+    return extension.equalsIgnoreCase (".zip") || extension.equalsIgnoreCase (".ztlibrary");
+}
+
+juce::File firstFreeChild (const juce::File& parent, const juce::String& name)
+{
+    auto child = parent.getChildFile (name);
+    for (int number = 2; child.exists(); ++number)
+        child = parent.getChildFile (name + " (" + juce::String (number) + ")");
+    return child;
+}
+
+juce::File firstFreeBundle (const juce::File& parent, const juce::String& name)
+{
+    const auto fileName = name + ".ztbundle";
+    auto child = parent.getChildFile (fileName);
+    for (int number = 2; child.exists(); ++number)
+        child = parent.getChildFile (ZTInstallNaming::numberedBundleName (fileName, number));
+    return child;
+}
+
+/** Copies each entry of `source` into `target`, folders merging with folders already there. */
+bool mergeInto (const juce::File& source, const juce::File& target)
+{
+    if (! target.createDirectory())
+        return false;
+    for (const auto& entry : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*", Follow::no))
+    {
+        const auto destination = target.getChildFile (entry.getFileName());
+        const bool copied = entry.isDirectory() ? (! entry.isSymbolicLink() && mergeInto (entry, destination))
+                                                : entry.copyFileTo (destination);
+        if (! copied)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+ZTStoreInstaller::ZTStoreInstaller (Product p, juce::File folder, ZTDatabase* db)
+    : product (std::move (p)), libraryFolder (std::move (folder)), database (db)
+{
+}
+
+bool ZTStoreInstaller::isLibraryFolder (const juce::File& folder)
+{
+    return folder.isDirectory()
+        && (folder.getChildFile ("ZTLibraryInfo.xml").existsAsFile()
+            || ! folder.findChildFiles (juce::File::findFiles, false, "*.ztpreset", Follow::no).isEmpty());
+}
+
+int ZTStoreInstaller::install (const juce::File& archive)
+{
+    try
+    {
+        if (product.preserveArchiveHierarchy)
+            installPreservingHierarchy (archive);
+        else
+            unzipAndInstall (archive, archiveDepth);
+    }
+    catch (const DownloadHandlingError&)
+    {
+        undo();
+        throw;
+    }
+    return installedCount;
+}
+
+void ZTStoreInstaller::undo()
+{
+    for (const auto& row : installedRows)
+        if (database != nullptr)
+            database->removeSampleLibrary (row.sampleLibraryId);
+    for (const auto& folder : createdFolders)
+        folder.deleteRecursively();
+    installedRows.clear();
+    createdFolders.clear();
+    installedCount = 0;
+}
+
+juce::File ZTStoreInstaller::unpackIntoNewFolder (const juce::File& archive)
+{
+    const auto tmp = firstFreeChild (archive.getParentDirectory(), "tmpDir");
+    if (! tmp.createDirectory())
+        throw DownloadHandlingError ("Unable to unzip downloaded file to " + tmp.getFullPathName());
+
+    juce::Result extracted = juce::Result::ok();
+    {
+        // An unreadable file reads as an archive without entries.
+        juce::ZipFile zip (archive);
+        extracted = ZTLibraryArchive::extractAll (zip, tmp);
+    }
+    if (extracted.failed())
+    {
+        tmp.deleteRecursively();
+        throw DownloadHandlingError ("Unable to unzip downloaded file to " + tmp.getFullPathName());
+    }
+
+    archive.deleteFile();
+    return tmp;
+}
+
+void ZTStoreInstaller::unzipAndInstall (const juce::File& archive, int depth)
+{
+    if (depth <= 0 || ! isArchive (archive))
+        return;
+
+    const auto tmp = unpackIntoNewFolder (archive);
+    installLibraryFolder (tmp, depth - 1);
+    tmp.deleteRecursively(); // what is left of it is not a library
+}
+
+juce::File ZTStoreInstaller::installationRoot (const juce::File& base)
+{
+    if (product.installationDirectory.isEmpty())
+        return base;
+
+    const auto component = ZTStoreProtocol::toSafePathComponent (product.installationDirectory);
+    if (component.isEmpty())
+        throw DownloadHandlingError ("Unable to create installation directory: " + product.installationDirectory);
+
+    const auto root = base.getChildFile (component);
+    if (! root.isDirectory())
+    {
+        if (! root.createDirectory())
+            throw DownloadHandlingError ("Unable to create installation directory: " + root.getFullPathName());
+        createdFolders.add (root);
+    }
+    return root;
+}
+
+void ZTStoreInstaller::installLibraryFolder (const juce::File& folder, int depth)
+{
+    if (isLibraryFolder (folder))
+    {
+        auto name = folder.getFileNameWithoutExtension();
+        if (installedCount > 0)
+            name += "_" + juce::String (installedCount + 2);
+
+        const auto target = firstFreeBundle (installationRoot (libraryFolder), name);
+        if (! ZTFolderCopy::copyFolder (folder, target))
+        {
+            target.deleteRecursively();
+            throw DownloadHandlingError ("Unable to move directory from " + folder.getFullPathName() + " to "
+                                         + target.getFullPathName());
+        }
+        createdFolders.add (target);
+        if (target != folder)
+            folder.deleteRecursively();
+
+        if (database != nullptr)
+        {
+            auto title = product.title;
+            auto productId = product.productId;
+            const auto rowId = database->addOrUpdateSampleLibrary (target, title, productId, product.version);
+            if (const auto row = database->getSampleLibraryById (rowId); row.sampleLibraryId >= 0)
+                installedRows.add (row);
+        }
+        ++installedCount;
+        return;
+    }
+
+    // By name, so that which library of an archive gets the plain name never depends on the
+    // file system's listing order.
+    auto entries = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", Follow::no);
+    entries.sort();
+    try
+    {
+        for (const auto& entry : entries)
+        {
+            if (entry.isDirectory())
+            {
+                if (! entry.isSymbolicLink())
+                    installLibraryFolder (entry, depth - 1);
+            }
+            else
+            {
+                unzipAndInstall (entry, depth - 1);
+            }
+        }
+    }
+    catch (const DownloadHandlingError&)
+    {
+        folder.deleteRecursively();
+        throw;
+    }
+}
+
+void ZTStoreInstaller::installPreservingHierarchy (const juce::File& archive)
+{
+    if (! isArchive (archive))
+        return;
+
+    const auto tmp = unpackIntoNewFolder (archive);
+    try
+    {
+        auto source = tmp;
+        juce::File target;
+        if (product.installationDirectory.isNotEmpty())
+        {
+            target = installationRoot (libraryFolder);
+            const auto base = getSingleSubfolderOrSelf (tmp);
+            const auto inner = getSingleSubfolderOrSelf (base);
+            if (inner != base && inner.getFileName() == product.installationDirectory)
+                source = inner;
+        }
+        else
+        {
+            const auto title = ZTStoreProtocol::toSafePathComponent (product.title);
+            if (title.isEmpty())
+                throw DownloadHandlingError ("Unable to create installation directory: " + product.title);
+            target = firstFreeChild (libraryFolder, title);
+        }
+
+        if (! target.isDirectory())
+        {
+            if (! target.createDirectory())
+                throw DownloadHandlingError ("Unable to create installation directory: " + target.getFullPathName());
+            createdFolders.add (target);
+        }
+
+        if (! mergeInto (source, target))
+            throw DownloadHandlingError ("Unable to move directory from " + source.getFullPathName() + " to "
+                                         + target.getFullPathName());
+        tmp.deleteRecursively();
+
+        if (database != nullptr)
+            database->scanFolderIntoSearchIndex (database->getCurrentSearchIndex(), target, ZTDatabase::scanDepth,
+                                                 product.productId);
+        ++installedCount;
+    }
+    catch (const DownloadHandlingError&)
+    {
+        tmp.deleteRecursively();
+        throw;
+    }
+}
+
+void ZTStoreInstaller::removeOlderVersions (ZTDatabase& database, const juce::String& productId, ZTVersionNumber version)
+{
+    juce::Array<int> gone;
+    for (const auto& row : database.getSampleLibrariesByProductId (productId))
+    {
+        if (! (row.version < version) || ! row.fileUrl.isLocalFile())
+            continue;
+        const auto folder = row.fileUrl.getLocalFile();
+        if (folder.getFullPathName().isEmpty() || ! folder.exists() || folder.deleteRecursively())
+            gone.add (row.sampleLibraryId);
+    }
+    for (auto id : gone)
+        database.removeSampleLibrary (id);
+
+    // The update was installed beside the old version as "Name (2)"; with the old one gone it
+    // takes back the old place, less only the bracketed number.
+    static const std::regex numbered (".+(\\([0-9]+\\)).+");
+    for (const auto& row : database.getSampleLibrariesByProductId (productId))
+    {
+        if (! row.fileUrl.isLocalFile())
+            continue;
+        const auto folder = row.fileUrl.getLocalFile();
+        const auto folderName = folder.getFileName();
+        std::smatch match;
+        const auto name = folderName.toStdString();
+        if (! std::regex_match (name, match, numbered))
+            continue;
+
+        const auto newName = folderName.replace (juce::String (match[1].str()), "");
+        const auto newPath = folder.getParentDirectory().getChildFile (newName);
+        if (newPath.exists())
+            continue;
+        if (newPath == folder)
+            database.setSampleLibraryFileUrl (row.sampleLibraryId, juce::URL (newPath));
+        else if (folder.exists() && folder.moveFileTo (newPath))
+            database.setSampleLibraryFileUrl (row.sampleLibraryId, juce::URL (newPath));
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "database/ZTDatabase.h"
+#include "files/ZTVersionNumber.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+/**
+    Installs a downloaded store archive into the library folder: unpacks it (nested archives up
+    to ten levels deep), copies every library folder in it under a free ".ztbundle" name, or,
+    for a product that keeps its archive's folders, copies the folders as they are; registers
+    what it installed with the database; and, after an update, removes the older versions.
+
+    Every archive entry goes through the library archive's safe extraction, and the names the
+    server gives (installation directory, title) become single safe path components or are
+    refused. An install is whole or nothing: when a step fails, what this install already put
+    into the library folder and the database is taken out again, and the error names the step.
+
+    Runs on the download's own thread; the database is safe to call from there. Nothing here
+    touches the store's product records (the online manager does that on the message thread).
+*/
+class ZTStoreInstaller
+{
+public:
+    /** What an installation step failed at; its text is the message the user sees. */
+    class DownloadHandlingError : public std::exception
+    {
+    public:
+        explicit DownloadHandlingError (juce::String text) : message (std::move (text)), utf8 (message.toStdString()) {}
+        const char* what() const noexcept override { return utf8.c_str(); }
+        const juce::String& getMessage() const noexcept { return message; }
+
+    private:
+        juce::String message;
+        std::string utf8;
+    };
+
+    struct Product
+    {
+        juce::String productId;
+        juce::String title;
+        ZTVersionNumber version;
+        juce::String installationDirectory;
+        bool preserveArchiveHierarchy = false;
+    };
+
+    static constexpr int archiveDepth = 10;
+
+    ZTStoreInstaller (Product product, juce::File libraryFolder, ZTDatabase* database);
+
+    /** Installs the archive; returns how many libraries were installed (0: nothing was in it).
+        Throws DownloadHandlingError, after undoing what it did. The archive is consumed. */
+    int install (const juce::File& archive);
+
+    /** The library rows this install registered, in order. */
+    const juce::Array<ZTDatabase::SampleLibraryRow>& getInstalledRows() const noexcept { return installedRows; }
+
+    /** After an update: deletes the product's libraries older than `version` and gives the new
+        one the name the old one had, when only a " (n)" number told them apart. */
+    static void removeOlderVersions (ZTDatabase& database, const juce::String& productId, ZTVersionNumber version);
+
+    /** A library folder: it holds "ZTLibraryInfo.xml" or a preset directly. */
+    static bool isLibraryFolder (const juce::File& folder);
+
+private:
+    void unzipAndInstall (const juce::File& archive, int depth);
+    void installLibraryFolder (const juce::File& folder, int depth);
+    void installPreservingHierarchy (const juce::File& archive);
+    juce::File unpackIntoNewFolder (const juce::File& archive);
+    juce::File installationRoot (const juce::File& base);
+    void undo();
+
+    Product product;
+    juce::File libraryFolder;
+    ZTDatabase* database;
+    int installedCount = 0;
+    juce::Array<juce::File> createdFolders;
+    juce::Array<ZTDatabase::SampleLibraryRow> installedRows;
+};

@@ -1,0 +1,117 @@
+#include "online/ZTStoreProduct.h"
+
+#include "model/ZTFolders.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace
+{
+bool holds (const juce::DynamicObject& entry, const char* key)
+{
+    return entry.hasProperty (key) && ! entry.getProperty (key).isVoid() && ! entry.getProperty (key).isUndefined();
+}
+
+juce::String text (const juce::DynamicObject& entry, const char* key)
+{
+    return holds (entry, key) ? entry.getProperty (key).toString() : juce::String();
+}
+} // namespace
+
+ZTStoreProduct::ZTStoreProduct (juce::String id_, juce::String title_, juce::String shortDescription_,
+                                juce::String longDescription_, juce::String price_, float priceRaw_,
+                                juce::String thumbnail_, juce::String url_, juce::String publisherName_,
+                                juce::String publisherId_, juce::int64 releaseDate_, ZTVersionNumber version_,
+                                ZTVersionNumber downloadedVersion_, juce::String installationDirectory_,
+                                bool preserveArchiveHierarchy_)
+    : id (std::move (id_)),
+      title (std::move (title_)),
+      price (std::move (price_)),
+      priceRaw (priceRaw_),
+      thumbnail (std::move (thumbnail_)),
+      shortDescription (std::move (shortDescription_)),
+      longDescription (std::move (longDescription_)),
+      url (std::move (url_)),
+      version (version_),
+      downloadedVersion (downloadedVersion_),
+      publisherName (std::move (publisherName_)),
+      publisherId (std::move (publisherId_)),
+      releaseDate (releaseDate_),
+      installationDirectory (std::move (installationDirectory_)),
+      preserveArchiveHierarchy (preserveArchiveHierarchy_)
+{
+}
+
+std::shared_ptr<ZTStoreProduct> ZTStoreProduct::fromJson (const juce::DynamicObject& entry)
+{
+    auto product = std::make_shared<ZTStoreProduct> (
+        text (entry, "id"), text (entry, "title"), text (entry, "short_description"), text (entry, "long_description"),
+        text (entry, "price"), holds (entry, "price_raw") ? (float) (double) entry.getProperty ("price_raw") : 0.0f,
+        text (entry, "thumbnail"), text (entry, "url"), text (entry, "publisher_name"), text (entry, "publisher_id"),
+        holds (entry, "release_date") ? (juce::int64) entry.getProperty ("release_date") * 1000 : 0,
+        ZTVersionNumber::fromString (text (entry, "version")), ZTVersionNumber(), juce::String(), false);
+
+    if (holds (entry, "installation_directory"))
+        product->installationDirectory = entry.getProperty ("installation_directory").toString();
+    if (holds (entry, "preserve_archive_hierarchy"))
+        product->preserveArchiveHierarchy = (bool) entry.getProperty ("preserve_archive_hierarchy");
+    if (holds (entry, "sort_order"))
+        product->sortOrder = (int) entry.getProperty ("sort_order");
+    return product;
+}
+
+std::shared_ptr<ZTStoreProduct> ZTStoreProduct::fromProductRow (const ZTDatabase::ProductRow& row)
+{
+    auto product = std::make_shared<ZTStoreProduct> (
+        juce::String (row.productId), row.name, row.shortDescription, row.longDescription,
+        "$" + juce::String (row.price, 2), row.price, row.coverArtUrl.toString (false), row.onlineUrl.toString (false),
+        row.publisherName, juce::String (row.publisherId), row.releaseDate, row.latestVersion, row.downloadedVersion,
+        row.installationDirectory, row.preserveArchiveHierarchy);
+    product->sortOrder = row.sortOrder;
+    return product;
+}
+
+void ZTStoreProduct::applyCatalogEntry (const juce::DynamicObject& entry)
+{
+    const auto value = [&entry] (const char* key) { return entry.getProperty (key); };
+
+    if (holds (entry, "thumbnail"))                  thumbnail = value ("thumbnail").toString();
+    if (holds (entry, "long_description"))           longDescription = value ("long_description").toString();
+    if (holds (entry, "title"))                      title = value ("title").toString();
+    if (holds (entry, "price"))                      price = value ("price").toString();
+    if (holds (entry, "price_raw"))                  priceRaw = (float) (double) value ("price_raw");
+    if (holds (entry, "publisher_name"))             publisherName = value ("publisher_name").toString();
+    if (holds (entry, "publisher_id"))               publisherId = value ("publisher_id").toString();
+    if (holds (entry, "release_date"))               releaseDate = (juce::int64) value ("release_date") * 1000;
+    if (holds (entry, "short_description"))          shortDescription = value ("short_description").toString();
+    if (holds (entry, "url"))                        url = value ("url").toString();
+    if (holds (entry, "version"))                    version = ZTVersionNumber::fromString (value ("version").toString());
+    if (holds (entry, "installation_directory"))     installationDirectory = value ("installation_directory").toString();
+    if (holds (entry, "preserve_archive_hierarchy")) preserveArchiveHierarchy = (bool) value ("preserve_archive_hierarchy");
+    if (holds (entry, "sort_order"))                 sortOrder = (int) value ("sort_order");
+}
+
+bool ZTStoreProduct::isUpdateAvailable() const
+{
+    return ! installedLibraries.isEmpty() && downloadedVersion.major != 0 && downloadedVersion < version;
+}
+
+juce::String ZTStoreProduct::thumbnailCacheName (const juce::String& imageAddress)
+{
+    return juce::SHA256 (imageAddress.toUTF8()).toHexString() + ".img";
+}
+
+juce::File ZTStoreProduct::getThumbnailCacheFile() const
+{
+    if (thumbnail.isEmpty())
+        return {};
+    const auto folder = getThumbnailCacheFolder();
+    return folder == juce::File() ? juce::File() : folder.getChildFile (thumbnailCacheName (thumbnail));
+}
+
+juce::Image ZTStoreProduct::getThumbnail()
+{
+    if (thumbnailImage.isNull())
+        if (const auto cached = getThumbnailCacheFile(); cached.existsAsFile())
+            thumbnailImage = juce::ImageFileFormat::loadFrom (cached);
+    return thumbnailImage;
+}

@@ -1,0 +1,202 @@
+#include "ZTStoreTestSupport.h"
+
+#include "model/ZTFolders.h"
+
+namespace
+{
+juce::var catalogOf (std::initializer_list<juce::var> entries)
+{
+    juce::Array<juce::var> array;
+    for (const auto& e : entries)
+        array.add (e);
+    return array;
+}
+
+juce::StringArray productIds (const ZTOnlineManager& manager)
+{
+    juce::StringArray ids;
+    for (const auto& p : manager.getProducts())
+        ids.add (p->id);
+    return ids;
+}
+
+juce::StringArray tableIds (ZTDatabase& database)
+{
+    juce::StringArray ids;
+    for (const auto& row : database.getAllProducts())
+        ids.add (juce::String (row.productId));
+    return ids;
+}
+} // namespace
+
+class ZTCatalogTest : public ZTStoreTest
+{
+protected:
+    bool fetch (const juce::var& catalog)
+    {
+        server.setCatalog (catalog);
+        recorder.events.clear();
+        manager->fetchCatalog();
+        return ZTRunMessageLoopUntil ([&] { return recorder.has ("catalogUpdated") || recorder.has ("requestFailed"); })
+            && recorder.has ("catalogUpdated");
+    }
+};
+
+TEST (ZTStoreProduct, ReadsACatalogEntry)
+{
+    const auto entry = juce::JSON::parse (R"({"id":"12","title":"Grand","price":"$4.99","price_raw":4.99,
+        "thumbnail":"https://x/t.png","short_description":"s","long_description":"l","url":"https://x/p",
+        "version":"2","publisher_name":"Q","publisher_id":7,"release_date":1700000000})");
+    const auto product = ZTStoreProduct::fromJson (*entry.getDynamicObject());
+    EXPECT_EQ (product->id, "12");
+    EXPECT_EQ (product->price, "$4.99");
+    EXPECT_FLOAT_EQ (product->priceRaw, 4.99f);
+    EXPECT_EQ (product->version.toString(), "2.0.0");
+    EXPECT_EQ (product->publisherId, "7");
+    EXPECT_EQ (product->releaseDate, 1700000000000LL);
+    EXPECT_EQ (product->installationDirectory, "");
+    EXPECT_FALSE (product->preserveArchiveHierarchy);
+    EXPECT_EQ (product->sortOrder, 0);
+
+    const auto optional = juce::JSON::parse (R"({"title":"x","installation_directory":"Pianos",
+        "preserve_archive_hierarchy":true,"sort_order":3,"version":null})");
+    const auto other = ZTStoreProduct::fromJson (*optional.getDynamicObject());
+    EXPECT_EQ (other->id, "");
+    EXPECT_EQ (other->installationDirectory, "Pianos");
+    EXPECT_TRUE (other->preserveArchiveHierarchy);
+    EXPECT_EQ (other->sortOrder, 3);
+    EXPECT_TRUE (other->version.isZero());
+}
+
+TEST (ZTStoreProduct, ThumbnailCacheNamesAreAHashOfTheAddress)
+{
+    const ZTScopedTemporaryHome home;
+    for (const auto* address : { "https://x/a.png", "../../../../etc/passwd", "/tmp/evil", "~/x.png" })
+    {
+        SCOPED_TRACE (address);
+        ZTStoreProduct product ("1", "t", {}, {}, "$0.00", 0, address, {}, {}, {}, 0, {}, {}, {}, false);
+        const auto file = product.getThumbnailCacheFile();
+        EXPECT_EQ (file.getParentDirectory(), getThumbnailCacheFolder());
+        EXPECT_EQ (file.getFileName().length(), 64 + 4);
+        EXPECT_TRUE (file.getFileName().substring (0, 64).containsOnly ("0123456789abcdef"));
+    }
+}
+
+TEST_F (ZTCatalogTest, TheCatalogFillsTheListAndTheProductsTableWhichSurviveARestart)
+{
+    ASSERT_TRUE (fetch (catalogOf ({ catalogEntry ("12", "Strings"), catalogEntry ("3", "Anvil"),
+                                     catalogEntry ("40", "", "1.0.0") })));
+    EXPECT_EQ (productIds (*manager), juce::StringArray ({ "12", "3", "40" }));
+    // A record without a title stays in the list but not in the table.
+    EXPECT_EQ (tableIds (host->database), juce::StringArray ({ "3", "12" }));
+    const auto row = host->database.getProductByProductId (12);
+    EXPECT_EQ (row.name, "Strings");
+    EXPECT_FLOAT_EQ (row.price, 4.99f);
+    EXPECT_EQ (row.publisherId, 7);
+
+    restart();
+    EXPECT_EQ (productIds (*manager), juce::StringArray ({ "3", "12" })); // the table's order, by name
+    EXPECT_EQ (manager->getProduct ("12")->price, "$4.99");
+}
+
+TEST_F (ZTCatalogTest, ANewerCatalogChangesTheSharedRecordsInPlace)
+{
+    ASSERT_TRUE (fetch (catalogOf ({ catalogEntry ("12", "Strings", "1.0.0") })));
+    const auto held = manager->getProduct ("12");
+    auto* extra = new juce::DynamicObject();
+    extra->setProperty ("price", "$0.00");
+    ASSERT_TRUE (fetch (catalogOf ({ catalogEntry ("12", "Strings Two", "1.1.0"),
+                                     catalogEntry ("13", "Free", "1.0.0", juce::var (extra)) })));
+    EXPECT_EQ (held->title, "Strings Two");
+    EXPECT_EQ (held->version.toString(), "1.1.0");
+    EXPECT_EQ (host->database.getProductByProductId (12).name, "Strings Two");
+    EXPECT_FLOAT_EQ (host->database.getProductByProductId (13).price, 0.0f);
+}
+
+TEST_F (ZTCatalogTest, APartialOrEmptyCatalogNeverEmptiesTheTable)
+{
+    ASSERT_TRUE (fetch (catalogOf ({ catalogEntry ("1", "A"), catalogEntry ("2", "B"), catalogEntry ("3", "C"),
+                                     catalogEntry ("4", "D") })));
+    struct Case
+    {
+        const char* name;
+        juce::var catalog;
+        juce::StringArray list, table;
+    };
+    const Case cases[] = {
+        { "half the table stale", catalogOf ({ catalogEntry ("1", "A"), catalogEntry ("2", "B") }), { "1", "2" },
+          { "1", "2", "3", "4" } },
+        { "empty", catalogOf ({}), {}, { "1", "2", "3", "4" } },
+        { "one of four stale", catalogOf ({ catalogEntry ("1", "A"), catalogEntry ("2", "B"), catalogEntry ("3", "C") }),
+          { "1", "2", "3" }, { "1", "2", "3" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (fetch (c.catalog));
+        EXPECT_EQ (productIds (*manager), c.list);
+        EXPECT_EQ (tableIds (host->database), c.table);
+    }
+}
+
+TEST_F (ZTCatalogTest, FailedOrMalformedAnswersChangeNothing)
+{
+    ASSERT_TRUE (fetch (catalogOf ({ catalogEntry ("1", "A") })));
+    const auto fetchedAt = manager->getLastCatalogFetch();
+    struct Case
+    {
+        int status;
+        const char* body;
+        const char* message;
+    };
+    const Case cases[] = {
+        { 200, "[{\"id\":\"1\",", "Unable to parse the Tindrel server's response." },
+        { 200, "{\"id\":\"1\"}", "Unable to parse the Tindrel server's response." },
+        { 500, "{\"error\":\"Database down\"}", "Server response: Database down" },
+        { 404, "Not here", "Not here" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        server.override ("GET /store/product_catalog.json", c.status, c.body, 1);
+        EXPECT_FALSE (fetch (catalogOf ({})));
+        EXPECT_EQ (recorder.first ("requestFailed"), juce::String ("requestFailed: ") + c.message);
+        EXPECT_EQ (productIds (*manager), juce::StringArray ({ "1" }));
+        EXPECT_EQ (tableIds (host->database), juce::StringArray ({ "1" }));
+        EXPECT_EQ (manager->getLastCatalogFetch(), fetchedAt);
+    }
+}
+
+TEST_F (ZTCatalogTest, TheCatalogIsFetchedAtMostHourly)
+{
+    server.setCatalog (catalogOf ({ catalogEntry ("1", "A") }));
+    const auto count = [&] { return server.getRequestsTo ("/store/product_catalog.json").size(); };
+    // Requests run in order: a fetch made after a refresh is answered after anything it sent.
+    const auto refreshThenFetch = [&] (juce::int64 lastFetchSecondsAgo)
+    {
+        manager->setLastCatalogFetch (juce::Time::currentTimeMillis() - lastFetchSecondsAgo * 1000);
+        manager->refreshCatalog();
+        recorder.events.clear();
+        manager->fetchCatalog();
+        ZTRunMessageLoopUntil ([&] { return recorder.events.contains ("catalogUpdated"); });
+        return count();
+    };
+
+    manager->refreshCatalog();
+    ASSERT_TRUE (waitFor ("catalogUpdated"));
+    EXPECT_EQ (count(), 1);
+    EXPECT_EQ (refreshThenFetch (0), 2);
+    EXPECT_EQ (refreshThenFetch (3590), 3);
+    EXPECT_EQ (refreshThenFetch (3610), 5);
+}
+
+TEST_F (ZTCatalogTest, AServerThatNoLongerKnowsTheLoginLogsOutAndStillAppliesTheCatalog)
+{
+    ASSERT_TRUE (loginAs());
+    ASSERT_TRUE (waitFor ("catalogUpdated"));
+    server.control ("revoke-tokens");
+    ASSERT_TRUE (fetch (catalogOf ({ catalogEntry ("5", "E") })));
+    EXPECT_TRUE (recorder.has ("loggedOut"));
+    EXPECT_FALSE (manager->isLoggedIn());
+    EXPECT_EQ (productIds (*manager), juce::StringArray ({ "5" }));
+}
