@@ -4,6 +4,7 @@
 #include "files/ZTInstallNaming.h"
 #include "files/ZTLibraryArchive.h"
 #include "model/ZTFolders.h"
+#include "model/ZTSafePath.h"
 #include "online/ZTStoreProtocol.h"
 
 #include <regex>
@@ -18,20 +19,22 @@ bool isArchive (const juce::File& file)
     return extension.equalsIgnoreCase (".zip") || extension.equalsIgnoreCase (".ztlibrary");
 }
 
+// Every name joined here comes from the server or from inside an archive, so each is joined
+// literally: a "~" or ".." in it never leaves the folder.
 juce::File firstFreeChild (const juce::File& parent, const juce::String& name)
 {
-    auto child = parent.getChildFile (name);
+    auto child = ZTSafePath::childOf (parent, name);
     for (int number = 2; child.exists(); ++number)
-        child = parent.getChildFile (name + " (" + juce::String (number) + ")");
+        child = ZTSafePath::childOf (parent, name + " (" + juce::String (number) + ")");
     return child;
 }
 
 juce::File firstFreeBundle (const juce::File& parent, const juce::String& name)
 {
     const auto fileName = name + ".ztbundle";
-    auto child = parent.getChildFile (fileName);
+    auto child = ZTSafePath::childOf (parent, fileName);
     for (int number = 2; child.exists(); ++number)
-        child = parent.getChildFile (ZTInstallNaming::numberedBundleName (fileName, number));
+        child = ZTSafePath::childOf (parent, ZTInstallNaming::numberedBundleName (fileName, number));
     return child;
 }
 
@@ -42,7 +45,9 @@ bool mergeInto (const juce::File& source, const juce::File& target)
         return false;
     for (const auto& entry : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*", Follow::no))
     {
-        const auto destination = target.getChildFile (entry.getFileName());
+        const auto destination = ZTSafePath::childOf (target, entry.getFileName());
+        if (destination == juce::File())
+            return false;
         const bool copied = entry.isDirectory() ? (! entry.isSymbolicLink() && mergeInto (entry, destination))
                                                 : entry.copyFileTo (destination);
         if (! copied)
@@ -134,7 +139,7 @@ juce::File ZTStoreInstaller::installationRoot (const juce::File& base)
     if (component.isEmpty())
         throw DownloadHandlingError ("Unable to create installation directory: " + product.installationDirectory);
 
-    const auto root = base.getChildFile (component);
+    const auto root = ZTSafePath::childOf (base, component);
     if (! root.isDirectory())
     {
         if (! root.createDirectory())
@@ -280,8 +285,8 @@ void ZTStoreInstaller::removeOlderVersions (ZTDatabase& database, const juce::St
             continue;
 
         const auto newName = folderName.replace (juce::String (match[1].str()), "");
-        const auto newPath = folder.getParentDirectory().getChildFile (newName);
-        if (newPath.exists())
+        const auto newPath = ZTSafePath::childOf (folder.getParentDirectory(), newName);
+        if (newPath == juce::File() || newPath.exists())
             continue;
         if (newPath == folder)
             database.setSampleLibraryFileUrl (row.sampleLibraryId, juce::URL (newPath));
