@@ -1,0 +1,25 @@
+#include "engine/WavetableOscillator.h"
+
+WavetableOscillator::WavetableOscillator (const float* sourceTable, int length) noexcept
+    : table (sourceTable), tableLength (length)
+{
+}
+
+void WavetableOscillator::setFrequency (float frequency, float sampleRate)
+{
+    phaseIncrement = tableIncrement (tableLength, frequency, sampleRate);
+}
+
+float WavetableOscillator::getNextSample()
+{
+    const float out = readTable (table, phase);
+    phase = wrapTablePhase (phase + phaseIncrement, (float) tableLength);
+    return out;
+}
+
+void WavetableOscillator::skip (unsigned int numSamples)
+{
+    // Step by step, so that the phase lands exactly where as many reads would have left it.
+    for (unsigned int i = 0; i < numSamples; ++i)
+        phase = wrapTablePhase (phase + phaseIncrement, (float) tableLength);
+}
