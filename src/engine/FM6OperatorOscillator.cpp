@@ -13,12 +13,14 @@ constexpr float maxLevel = 1000.0f;
 constexpr float feedbackScale = 0.39209768f;
 constexpr double radiansToCycles = 1.0 / juce::MathConstants<double>::twoPi;
 
-// Binding parameter codes of the modulatable values.
-constexpr int algorithmCode = 65;
-constexpr int firstLevelCode = 66;
-constexpr int firstRatioCode = 72;
-constexpr int firstFeedbackCode = 78;
-constexpr int allFeedbackCode = 84;
+namespace Codes = ZTBindingCodes::Parameter;
+constexpr int algorithmCode = Codes::OSCILLATOR_FM_ALGORITHM;
+constexpr int firstLevelCode = Codes::OSCILLATOR_FM_OP1_LEVEL;
+constexpr int firstRatioCode = Codes::OSCILLATOR_FM_OP1_RATIO;
+constexpr int firstFeedbackCode = Codes::OSCILLATOR_FM_OP1_FEEDBACK;
+constexpr int allFeedbackCode = Codes::OSCILLATOR_FM_FEEDBACK;
+static_assert (Codes::OSCILLATOR_FM_OP6_LEVEL == firstLevelCode + 5 && Codes::OSCILLATOR_FM_OP6_RATIO == firstRatioCode + 5
+               && Codes::OSCILLATOR_FM_OP6_FEEDBACK == firstFeedbackCode + 5 && allFeedbackCode == firstFeedbackCode + 6);
 
 constexpr std::uint8_t op (int n)
 {

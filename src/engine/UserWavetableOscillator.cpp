@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int positionParameter = 63; // OSCILLATOR_WAVETABLE_POSITION
+constexpr int positionParameter = ZTBindingCodes::Parameter::OSCILLATOR_WAVETABLE_POSITION;
 constexpr float sampleScale = 3.0518509e-5f; // 1 / 32767
 } // namespace
 

@@ -47,14 +47,27 @@ public:
     /** Width of one bin of the unpadded signal; a line's main lobe spans four of them each side. */
     double resolutionHz() const { return signalBinHz; }
 
-    /** The largest amplitude within `halfWidthHz` of a frequency. */
+    /** The amplitude of the strongest line within `halfWidthHz` of a frequency, its top found
+        by a parabola through the log magnitudes of the three bins around it. */
     double amplitudeAt (double hz, double halfWidthHz = -1.0) const
     {
         const auto [lo, hi] = binRange (hz, halfWidthHz < 0 ? signalBinHz : halfWidthHz);
-        double best = 0.0;
+        int top = lo;
         for (int k = lo; k <= hi; ++k)
-            best = std::max (best, magnitude[(size_t) k]);
-        return best;
+            if (magnitude[(size_t) k] > magnitude[(size_t) top])
+                top = k;
+
+        if (top <= lo || top >= hi)
+            return magnitude[(size_t) top];
+
+        const double a = std::log (magnitude[(size_t) top - 1] + 1e-30);
+        const double b = std::log (magnitude[(size_t) top] + 1e-30);
+        const double c = std::log (magnitude[(size_t) top + 1] + 1e-30);
+        const double curvature = a - 2 * b + c;
+        if (curvature >= 0.0)
+            return magnitude[(size_t) top];
+        const double offset = 0.5 * (a - c) / curvature;
+        return std::exp (b - 0.25 * (a - c) * offset);
     }
 
     /** The frequency of the strongest line within `searchHz` of a guess, refined by a parabola
