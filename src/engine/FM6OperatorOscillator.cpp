@@ -11,7 +11,7 @@ namespace
 constexpr int glideLength = 64; // one slice of modulation
 constexpr float maxLevel = 1000.0f;
 constexpr float feedbackScale = 0.39209768f;
-constexpr double radiansToCycles = 1.0 / juce::MathConstants<double>::twoPi;
+constexpr float radiansToCycles = (float) (1.0 / juce::MathConstants<double>::twoPi);
 
 namespace Codes = ZTBindingCodes::Parameter;
 constexpr int algorithmCode = Codes::OSCILLATOR_FM_ALGORITHM;
@@ -21,11 +21,6 @@ constexpr int firstFeedbackCode = Codes::OSCILLATOR_FM_OP1_FEEDBACK;
 constexpr int allFeedbackCode = Codes::OSCILLATOR_FM_FEEDBACK;
 static_assert (Codes::OSCILLATOR_FM_OP6_LEVEL == firstLevelCode + 5 && Codes::OSCILLATOR_FM_OP6_RATIO == firstRatioCode + 5
                && Codes::OSCILLATOR_FM_OP6_FEEDBACK == firstFeedbackCode + 5 && allFeedbackCode == firstFeedbackCode + 6);
-
-constexpr std::uint8_t op (int n)
-{
-    return (std::uint8_t) (1 << (n - 1));
-}
 
 float limitLevel (float level) noexcept
 {
@@ -37,54 +32,58 @@ float limitFeedback (float feedback) noexcept
     return std::isnan (feedback) ? 0.0f : std::clamp (feedback, 0.0f, 1.0f);
 }
 
-int lowestBit (unsigned int mask) noexcept
+constexpr std::uint8_t op (int n)
 {
-    return __builtin_ctz (mask);
+    return (std::uint8_t) (1 << (n - 1));
 }
+
+/** For each algorithm: which operators modulate operators 1..6, which are carriers, and which
+    one feeds back on itself. Modulators always have higher numbers than what they modulate, so
+    evaluating from operator 6 down gives every operator its inputs first. */
+struct Routing
+{
+    std::array<std::uint8_t, 6> modulators; // bit j: operator j + 1 modulates this one
+    std::uint8_t carriers;
+    int feedbackOperator;
+};
+
+constexpr std::array<Routing, 32> routings { {
+    { { op (2), 0, op (4), op (5), op (6), 0 }, op (1) | op (3), 5 },                               // 1
+    { { op (2), 0, op (4), op (5), op (6), 0 }, op (1) | op (3), 1 },                               // 2
+    { { op (2), op (3), 0, op (5), op (6), 0 }, op (1) | op (4), 5 },                               // 3
+    { { op (2), op (3), 0, op (5), op (6), 0 }, op (1) | op (4), 3 },                               // 4
+    { { op (2), 0, op (4), 0, op (6), 0 }, op (1) | op (3) | op (5), 5 },                           // 5
+    { { op (2), 0, op (4), 0, op (6), 0 }, op (1) | op (3) | op (5), 4 },                           // 6
+    { { op (2), 0, op (4) | op (5), 0, op (6), 0 }, op (1) | op (3), 5 },                           // 7
+    { { op (2), 0, op (4) | op (5), 0, op (6), 0 }, op (1) | op (3), 3 },                           // 8
+    { { op (2), 0, op (4) | op (5), 0, op (6), 0 }, op (1) | op (3), 1 },                           // 9
+    { { op (2), op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (4), 2 },                           // 10
+    { { op (2), op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (4), 5 },                           // 11
+    { { op (2), 0, op (4) | op (5) | op (6), 0, 0, 0 }, op (1) | op (3), 1 },                       // 12
+    { { op (2), 0, op (4) | op (5) | op (6), 0, 0, 0 }, op (1) | op (3), 5 },                       // 13
+    { { op (2), 0, op (4), op (5) | op (6), 0, 0 }, op (1) | op (3), 5 },                           // 14
+    { { op (2), 0, op (4), op (5) | op (6), 0, 0 }, op (1) | op (3), 1 },                           // 15
+    { { op (2) | op (3) | op (5), 0, op (4), 0, op (6), 0 }, op (1), 5 },                           // 16
+    { { op (2) | op (3) | op (5), 0, op (4), 0, op (6), 0 }, op (1), 1 },                           // 17
+    { { op (2) | op (3) | op (4), 0, 0, op (5), op (6), 0 }, op (1), 2 },                           // 18
+    { { op (2), op (3), 0, op (6), op (6), 0 }, op (1) | op (4) | op (5), 5 },                      // 19
+    { { op (3), op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (2) | op (4), 2 },                  // 20
+    { { op (3), op (3), 0, op (6), op (6), 0 }, op (1) | op (2) | op (4) | op (5), 2 },             // 21
+    { { op (2), 0, op (6), op (6), op (6), 0 }, op (1) | op (3) | op (4) | op (5), 5 },             // 22
+    { { 0, op (3), 0, op (6), op (6), 0 }, op (1) | op (2) | op (4) | op (5), 5 },                  // 23
+    { { 0, 0, op (6), op (6), op (6), 0 }, op (1) | op (2) | op (3) | op (4) | op (5), 5 },         // 24
+    { { 0, 0, 0, op (6), op (6), 0 }, op (1) | op (2) | op (3) | op (4) | op (5), 5 },              // 25
+    { { 0, op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (2) | op (4), 5 },                       // 26
+    { { 0, op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (2) | op (4), 2 },                       // 27
+    { { op (2), 0, op (4), op (5), 0, 0 }, op (1) | op (3) | op (6), 4 },                           // 28
+    { { 0, 0, op (4), 0, op (6), 0 }, op (1) | op (2) | op (3) | op (5), 5 },                       // 29
+    { { 0, 0, op (4), op (5), 0, 0 }, op (1) | op (2) | op (3) | op (6), 4 },                       // 30
+    { { 0, 0, 0, 0, op (6), 0 }, op (1) | op (2) | op (3) | op (4) | op (5), 5 },                   // 31
+    { { 0, 0, 0, 0, 0, 0 }, op (1) | op (2) | op (3) | op (4) | op (5) | op (6), 5 },               // 32
+} };
+
 } // namespace
 
-const std::array<FM6OperatorOscillator::Routing, FM6OperatorOscillator::numAlgorithms>&
-FM6OperatorOscillator::getRoutings() noexcept
-{
-    // For each algorithm: which operators modulate operators 1..6, which are carriers, and which
-    // one feeds back on itself. Modulators always have higher numbers than what they modulate,
-    // so evaluating from operator 6 down gives every operator its inputs first.
-    static constexpr std::array<Routing, numAlgorithms> routings { {
-        { { op (2), 0, op (4), op (5), op (6), 0 }, op (1) | op (3), 5 },                               // 1
-        { { op (2), 0, op (4), op (5), op (6), 0 }, op (1) | op (3), 1 },                               // 2
-        { { op (2), op (3), 0, op (5), op (6), 0 }, op (1) | op (4), 5 },                               // 3
-        { { op (2), op (3), 0, op (5), op (6), 0 }, op (1) | op (4), 3 },                               // 4
-        { { op (2), 0, op (4), 0, op (6), 0 }, op (1) | op (3) | op (5), 5 },                           // 5
-        { { op (2), 0, op (4), 0, op (6), 0 }, op (1) | op (3) | op (5), 4 },                           // 6
-        { { op (2), 0, op (4) | op (5), 0, op (6), 0 }, op (1) | op (3), 5 },                           // 7
-        { { op (2), 0, op (4) | op (5), 0, op (6), 0 }, op (1) | op (3), 3 },                           // 8
-        { { op (2), 0, op (4) | op (5), 0, op (6), 0 }, op (1) | op (3), 1 },                           // 9
-        { { op (2), op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (4), 2 },                           // 10
-        { { op (2), op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (4), 5 },                           // 11
-        { { op (2), 0, op (4) | op (5) | op (6), 0, 0, 0 }, op (1) | op (3), 1 },                       // 12
-        { { op (2), 0, op (4) | op (5) | op (6), 0, 0, 0 }, op (1) | op (3), 5 },                       // 13
-        { { op (2), 0, op (4), op (5) | op (6), 0, 0 }, op (1) | op (3), 5 },                           // 14
-        { { op (2), 0, op (4), op (5) | op (6), 0, 0 }, op (1) | op (3), 1 },                           // 15
-        { { op (2) | op (3) | op (5), 0, op (4), 0, op (6), 0 }, op (1), 5 },                           // 16
-        { { op (2) | op (3) | op (5), 0, op (4), 0, op (6), 0 }, op (1), 1 },                           // 17
-        { { op (2) | op (3) | op (4), 0, 0, op (5), op (6), 0 }, op (1), 2 },                           // 18
-        { { op (2), op (3), 0, op (6), op (6), 0 }, op (1) | op (4) | op (5), 5 },                      // 19
-        { { op (3), op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (2) | op (4), 2 },                  // 20
-        { { op (3), op (3), 0, op (6), op (6), 0 }, op (1) | op (2) | op (4) | op (5), 2 },             // 21
-        { { op (2), 0, op (6), op (6), op (6), 0 }, op (1) | op (3) | op (4) | op (5), 5 },             // 22
-        { { 0, op (3), 0, op (6), op (6), 0 }, op (1) | op (2) | op (4) | op (5), 5 },                  // 23
-        { { 0, 0, op (6), op (6), op (6), 0 }, op (1) | op (2) | op (3) | op (4) | op (5), 5 },         // 24
-        { { 0, 0, 0, op (6), op (6), 0 }, op (1) | op (2) | op (3) | op (4) | op (5), 5 },              // 25
-        { { 0, op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (2) | op (4), 5 },                       // 26
-        { { 0, op (3), 0, op (5) | op (6), 0, 0 }, op (1) | op (2) | op (4), 2 },                       // 27
-        { { op (2), 0, op (4), op (5), 0, 0 }, op (1) | op (3) | op (6), 4 },                           // 28
-        { { 0, 0, op (4), 0, op (6), 0 }, op (1) | op (2) | op (3) | op (5), 5 },                       // 29
-        { { 0, 0, op (4), op (5), 0, 0 }, op (1) | op (2) | op (3) | op (6), 4 },                       // 30
-        { { 0, 0, 0, 0, op (6), 0 }, op (1) | op (2) | op (3) | op (4) | op (5), 5 },                   // 31
-        { { 0, 0, 0, 0, 0, 0 }, op (1) | op (2) | op (3) | op (4) | op (5) | op (6), 5 },               // 32
-    } };
-    return routings;
-}
 
 FM6OperatorOscillator::FM6OperatorOscillator() noexcept
 {
@@ -176,19 +175,22 @@ void FM6OperatorOscillator::updateIncrements() noexcept
         double increment = usableRate ? hz / sampleRate : 0.0;
         // A whole number of cycles per sample is no motion at all; negative ratios run backwards.
         increment = std::isfinite (increment) ? std::fmod (increment, 1.0) : 0.0;
-        phaseIncrement[i] = (double) (float) increment;
+        phaseIncrement[i] = (float) increment;
     }
 }
 
 void FM6OperatorOscillator::resetPhase()
 {
-    phase.fill (0.0);
+    phase.fill (0.0f);
     feedbackState.fill (0.0f);
     crossoverFeedbackState.fill (0.0f);
     for (auto& envelope : adsr)
         envelope.reset();
     for (auto& envelope : rateLevelEnvelope)
         envelope.reset();
+    adsrValue.fill (0.0f);
+    adsrStep.fill (0.0f);
+    envelopeSamplesLeft = 0;
     snapToTargets();
 }
 
@@ -209,8 +211,11 @@ void FM6OperatorOscillator::noteOn (float /*velocity: FM operators play the same
         adsr[i].setSampleRate (rate);
         adsr[i].setParameters (o.adsr.release < 0.0f ? held : o.adsr);
         adsr[i].noteOn();
+        adsrValue[i] = adsr[i].getNextSample();
+        adsrStep[i] = 0.0f;
     }
 
+    envelopeSamplesLeft = 0;
     snapToTargets();
 }
 
@@ -228,7 +233,8 @@ void FM6OperatorOscillator::noteOff() noexcept
 bool FM6OperatorOscillator::isFinished() const noexcept
 {
     for (size_t i = 0; i < (size_t) numOperators; ++i)
-        if (operators[i].rateLevelMode ? ! rateLevelEnvelope[i].isFinished() : ! adsr[i].isIdle())
+        if (operators[i].rateLevelMode ? ! rateLevelEnvelope[i].isFinished()
+                                       : ! (adsr[i].isIdle() && adsrValue[i] == 0.0f))
             return false;
 
     return true;
@@ -272,34 +278,94 @@ void FM6OperatorOscillator::takeNewTargets() noexcept
     glideSamplesLeft = glide ? glideLength : 0;
 }
 
-float FM6OperatorOscillator::renderRouting (const Routing& routing, const std::array<float, numOperators>& envelope,
-                                            std::array<float, numOperators>& feedbackStates) const noexcept
+template <int algorithmIndex, int op>
+void FM6OperatorOscillator::renderOperator (const Envelopes& envelope, FeedbackStates& feedbackStates,
+                                            std::array<float, numOperators>& out, float& sum) const noexcept
+{
+    constexpr auto& routing = routings[(size_t) algorithmIndex];
+    constexpr unsigned int inputs = routing.modulators[(size_t) op];
+    constexpr bool feedsBack = routing.feedbackOperator == op;
+
+    // The summed outputs of the modulators; 4 pi radians, two cycles, per unit.
+    float modulation = 0.0f;
+    if constexpr ((inputs & 0x02u) != 0) modulation += out[1];
+    if constexpr ((inputs & 0x04u) != 0) modulation += out[2];
+    if constexpr ((inputs & 0x08u) != 0) modulation += out[3];
+    if constexpr ((inputs & 0x10u) != 0) modulation += out[4];
+    if constexpr ((inputs & 0x20u) != 0) modulation += out[5];
+
+    // The gains are ready before the sine is: only the sine and one product lie on the path
+    // from one sample's feedback to the next.
+    const float gain = currentLevel[(size_t) op] * envelope[(size_t) op];
+    float cycles = phase[(size_t) op] + 2.0f * modulation;
+    if constexpr (feedsBack)
+        cycles += feedbackStates[(size_t) op];
+
+    const float value = ZTOscillatorMath::sinCycles (cycles) * gain;
+    if constexpr (feedsBack)
+        feedbackStates[(size_t) op] = value * (currentFeedback[(size_t) op] * (feedbackScale * radiansToCycles));
+
+    out[(size_t) op] = value;
+    if constexpr ((routing.carriers & (1u << op)) != 0)
+        sum += value;
+}
+
+template <int algorithmIndex>
+float FM6OperatorOscillator::renderRouting (const Envelopes& envelope, FeedbackStates& feedbackStates) const noexcept
 {
     std::array<float, numOperators> out {};
     float sum = 0.0f;
+    renderOperator<algorithmIndex, 5> (envelope, feedbackStates, out, sum);
+    renderOperator<algorithmIndex, 4> (envelope, feedbackStates, out, sum);
+    renderOperator<algorithmIndex, 3> (envelope, feedbackStates, out, sum);
+    renderOperator<algorithmIndex, 2> (envelope, feedbackStates, out, sum);
+    renderOperator<algorithmIndex, 1> (envelope, feedbackStates, out, sum);
+    renderOperator<algorithmIndex, 0> (envelope, feedbackStates, out, sum);
+    return sum;
+}
 
-    for (int i = numOperators - 1; i >= 0; --i)
+template <std::size_t... indices>
+constexpr std::array<FM6OperatorOscillator::RoutingRenderer, FM6OperatorOscillator::numAlgorithms>
+FM6OperatorOscillator::makeRenderers (std::index_sequence<indices...>)
+{
+    return { &FM6OperatorOscillator::renderRouting<(int) indices>... };
+}
+
+const std::array<FM6OperatorOscillator::RoutingRenderer, FM6OperatorOscillator::numAlgorithms>
+    FM6OperatorOscillator::renderers = makeRenderers (std::make_index_sequence<numAlgorithms>());
+
+void FM6OperatorOscillator::nextEnvelopes (Envelopes& envelope) noexcept
+{
+    // ADSR levels are computed every few samples and joined by straight lines: the curves are
+    // far slower than that, and computing them every sample would cost more than the sines.
+    if (--envelopeSamplesLeft < 0)
     {
-        const auto n = (size_t) i;
-        float modulation = 0.0f; // the summed outputs; 4 pi radians, two cycles, per unit
-        for (unsigned int mask = routing.modulators[n]; mask != 0; mask &= mask - 1)
-            modulation += out[(size_t) lowestBit (mask)];
-
-        double cycles = phase[n] + 2.0 * (double) modulation;
-        const bool feedsBack = i == routing.feedbackOperator;
-        if (feedsBack)
-            cycles += (double) feedbackStates[n] * radiansToCycles;
-
-        const float value = ZTOscillatorMath::sinCycles (cycles) * currentLevel[n] * envelope[n];
-        if (feedsBack)
-            feedbackStates[n] = ZTOscillatorMath::sanitise (value * currentFeedback[n] * feedbackScale);
-
-        out[n] = value;
-        if ((routing.carriers & (1u << i)) != 0)
-            sum += value;
+        envelopeSamplesLeft = envelopeControlInterval - 1;
+        for (size_t i = 0; i < (size_t) numOperators; ++i)
+            if (! operators[i].rateLevelMode)
+            {
+                if (adsr[i].isIdle() && adsrValue[i] < 1.0e-6f)
+                {
+                    adsrValue[i] = adsrStep[i] = 0.0f; // the last stretch has come down: silent
+                    continue;
+                }
+                adsr[i].skip (envelopeControlInterval - 1);
+                adsrStep[i] = (adsr[i].getNextSample() - adsrValue[i]) / (float) envelopeControlInterval;
+            }
     }
 
-    return sum;
+    for (size_t i = 0; i < (size_t) numOperators; ++i)
+    {
+        if (operators[i].rateLevelMode)
+        {
+            envelope[i] = rateLevelEnvelope[i].getNextSample();
+        }
+        else
+        {
+            envelope[i] = adsrValue[i];
+            adsrValue[i] = std::max (0.0f, adsrValue[i] + adsrStep[i]);
+        }
+    }
 }
 
 float FM6OperatorOscillator::getNextSample()
@@ -307,9 +373,8 @@ float FM6OperatorOscillator::getNextSample()
     if (targetsChanged)
         takeNewTargets();
 
-    std::array<float, numOperators> envelope;
-    for (size_t i = 0; i < (size_t) numOperators; ++i)
-        envelope[i] = operators[i].rateLevelMode ? rateLevelEnvelope[i].getNextSample() : adsr[i].getNextSample();
+    Envelopes envelope;
+    nextEnvelopes (envelope);
 
     if (glideSamplesLeft > 0)
     {
@@ -321,12 +386,11 @@ float FM6OperatorOscillator::getNextSample()
         }
     }
 
-    const auto& routings = getRoutings();
-    float out = renderRouting (routings[(size_t) algorithm - 1], envelope, feedbackState);
+    float out = (this->*renderers[(size_t) algorithm - 1]) (envelope, feedbackState);
 
     if (crossoverSamplesLeft > 0)
     {
-        const float old = renderRouting (routings[(size_t) previousAlgorithm - 1], envelope, crossoverFeedbackState);
+        const float old = (this->*renderers[(size_t) previousAlgorithm - 1]) (envelope, crossoverFeedbackState);
         const float oldShare = (float) crossoverSamplesLeft / (float) (glideLength + 1);
         out += (old - out) * oldShare;
         --crossoverSamplesLeft;
@@ -334,8 +398,10 @@ float FM6OperatorOscillator::getNextSample()
 
     for (size_t i = 0; i < (size_t) numOperators; ++i)
     {
+        // Increments lie inside -1 .. 1, so one step back into 0 ..< 1 is enough.
         auto p = phase[i] + phaseIncrement[i];
-        p = p >= 1.0 ? p - 1.0 : (p < 0.0 ? p + 1.0 : p);
+        p -= p >= 1.0f ? 1.0f : 0.0f;
+        p += p < 0.0f ? 1.0f : 0.0f;
         phase[i] = p;
     }
 

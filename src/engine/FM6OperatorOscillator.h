@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 /**
     Six sine operators that phase-modulate one another in one of 32 fixed routings (algorithms),
@@ -61,7 +62,7 @@ public:
     /** Key release of every operator envelope. */
     void noteOff() noexcept;
 
-    /** True when every operator's envelope has ended. */
+    /** True when every operator's envelope has ended and its last stretch has come down to 0. */
     bool isFinished() const noexcept;
 
     // The player's per-slice writes; each takes effect from the next sample.
@@ -77,18 +78,25 @@ public:
     int getAlgorithm() const noexcept { return targetAlgorithm; }
     const Operator& getOperator (int op) const noexcept { return operators[(size_t) op]; }
 
+    /** Samples between two levels of an ADSR operator; the levels in between are interpolated. */
+    static constexpr int envelopeControlInterval = 16;
+
 private:
-    struct Routing
-    {
-        std::array<std::uint8_t, numOperators> modulators; // bit j: operator j modulates this one
-        std::uint8_t carriers;
-        int feedbackOperator;
-    };
+    using Envelopes = std::array<float, numOperators>;
+    using FeedbackStates = std::array<float, numOperators>;
+    using RoutingRenderer = float (FM6OperatorOscillator::*) (const Envelopes&, FeedbackStates&) const noexcept;
 
-    static const std::array<Routing, numAlgorithms>& getRoutings() noexcept;
+    /** One routing with every operator's inputs known at compile time. */
+    template <int algorithmIndex>
+    float renderRouting (const Envelopes& envelope, FeedbackStates& feedbackStates) const noexcept;
+    template <int algorithmIndex, int op>
+    void renderOperator (const Envelopes& envelope, FeedbackStates& feedbackStates,
+                         std::array<float, numOperators>& out, float& sum) const noexcept;
+    template <std::size_t... indices>
+    static constexpr std::array<RoutingRenderer, numAlgorithms> makeRenderers (std::index_sequence<indices...>);
+    static const std::array<RoutingRenderer, numAlgorithms> renderers;
 
-    float renderRouting (const Routing& routing, const std::array<float, numOperators>& envelope,
-                         std::array<float, numOperators>& feedbackStates) const noexcept;
+    void nextEnvelopes (Envelopes& envelope) noexcept;
     void takeNewTargets() noexcept;
     void snapToTargets() noexcept;
     void updateIncrements() noexcept;
@@ -96,10 +104,14 @@ private:
     std::array<Operator, numOperators> operators;
     std::array<ZTCurvedADSR, numOperators> adsr;
     std::array<ZTRateLevelEnvelope, numOperators> rateLevelEnvelope;
-    std::array<double, numOperators> phase {};          // cycles, 0 ..< 1
-    std::array<double, numOperators> phaseIncrement {}; // cycles per sample
-    std::array<float, numOperators> feedbackState {};   // radians
+    std::array<float, numOperators> phase {};          // cycles, 0 ..< 1
+    std::array<float, numOperators> phaseIncrement {}; // cycles per sample
+    std::array<float, numOperators> feedbackState {};   // cycles
     std::array<float, numOperators> crossoverFeedbackState {};
+
+    // ADSR levels run at control rate: the value in use and its step per sample.
+    std::array<float, numOperators> adsrValue {}, adsrStep {};
+    int envelopeSamplesLeft = 0;
 
     // Levels and feedback amounts in use, gliding towards the operators' values.
     std::array<float, numOperators> currentLevel {}, levelStep {};

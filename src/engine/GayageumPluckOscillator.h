@@ -20,6 +20,12 @@ public:
 
     void setFrequency (float frequency, float sampleRate) override
     {
+        // The player calls this for every sample; most calls repeat the last one.
+        if (frequency == lastFrequency && sampleRate == lastSampleRate)
+            return;
+
+        lastFrequency = frequency;
+        lastSampleRate = sampleRate;
         string.setSampleRate (sampleRate);
         string.setFrequency (frequency);
     }
@@ -42,4 +48,6 @@ public:
 
 private:
     PluckedString string;
+    float lastFrequency = 0.0f;
+    float lastSampleRate = 0.0f;
 };

@@ -84,8 +84,9 @@ float PluckedString::readDelay (float delay) const noexcept
     auto at = [this] (int offset) { return delayLine[(size_t) ((writeIndex - offset) & (delayLength - 1))]; };
 
     const float q0 = at (k - 1), q1 = at (k), q2 = at (k + 1), q3 = at (k + 2);
-    return -f * (f - 1.0f) * (f - 2.0f) / 6.0f * q0 + (f + 1.0f) * (f - 1.0f) * (f - 2.0f) / 2.0f * q1
-           - (f + 1.0f) * f * (f - 2.0f) / 2.0f * q2 + (f + 1.0f) * f * (f - 1.0f) / 6.0f * q3;
+    constexpr float sixth = 1.0f / 6.0f;
+    return -f * (f - 1.0f) * (f - 2.0f) * sixth * q0 + (f + 1.0f) * (f - 1.0f) * (f - 2.0f) * 0.5f * q1
+           - (f + 1.0f) * f * (f - 2.0f) * 0.5f * q2 + (f + 1.0f) * f * (f - 1.0f) * sixth * q3;
 }
 
 float PluckedString::tick (float input) noexcept

@@ -40,6 +40,12 @@ void UserWavetableOscillator::setFrequency (float frequency, float sampleRate)
         || usableLevels == 0)
         return;
 
+    // The player calls this for every sample; most calls repeat the last one.
+    if (frequency == lastFrequency && sampleRate == lastSampleRate)
+        return;
+    lastFrequency = frequency;
+    lastSampleRate = sampleRate;
+
     float samplesPerOutput = (float) frameLength * frequency / sampleRate;
     int level = 0;
     while (samplesPerOutput > 1.0f && level < usableLevels - 1)

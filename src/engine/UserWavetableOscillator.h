@@ -59,6 +59,8 @@ private:
     int usableLevels = 0;
     float phase = 0.0f;
     float phaseIncrement = 0.0f;
+    float lastFrequency = 0.0f;
+    float lastSampleRate = 0.0f;
     float position = 0.0f;
     int levelIndex = 0;
     int currentFrameLength;

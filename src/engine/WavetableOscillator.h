@@ -29,6 +29,8 @@ private:
     int tableLength;
     float phase = 0.0f;
     float phaseIncrement = 0.0f;
+    float lastFrequency = 0.0f;
+    float lastSampleRate = 0.0f;
 };
 
 /** Keeps a phase inside 0 ..< length after it advanced by a non-negative increment. */

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <array>
 #include <cmath>
-#include <cstdint>
 
 /** Small numeric helpers the oscillators share on the audio thread. */
 namespace ZTOscillatorMath
@@ -19,23 +19,24 @@ inline float usableFrequency (float frequency) noexcept
     return std::isfinite (frequency) && frequency > 0.0f ? frequency : 0.0f;
 }
 
-/** sin (2 pi x) for any finite x, to about 2e-7 absolute: the argument is brought to the quarter
-    wave around 0 or 1/2 and an odd polynomial does the rest. Cheap enough for six operators per
-    sample where the library's double sine is not. */
-inline float sinCycles (double x) noexcept
+/** One cycle of a sine in sineTableSize points and a guard point equal to the first. */
+constexpr int sineTableSize = 4096;
+
+/** Filled when the program starts, before anything can play; a plain object rather than a
+    function's static, so that reading it costs no guard and no call. */
+extern const std::array<float, sineTableSize + 1> sineTable;
+
+/** sin (2 pi x) for a finite |x| below 2^19, to about 3e-7 (a linear read of a table of 4096
+    points), in few steps one after another and without a branch: the FM operator that feeds
+    back on itself needs each sample's sine before it can start the next one, so this chain sets
+    the pace of the whole oscillator. The caller keeps x in range. */
+inline float sinCycles (float x) noexcept
 {
-    if (! (std::abs (x) < 1.0e15))
-        return 0.0f;
-
-    auto r = (float) (x - (double) (std::int64_t) x); // -1 .. 1
-    r = r > 0.5f ? r - 1.0f : (r < -0.5f ? r + 1.0f : r);
-    if (r > 0.25f)
-        r = 0.5f - r;
-    else if (r < -0.25f)
-        r = -0.5f - r;
-
-    const float t = r * 6.2831853f; // -pi/2 .. pi/2
-    const float t2 = t * t;
-    return t * (1.0f + t2 * (-1.6666667e-1f + t2 * (8.3333333e-3f + t2 * (-1.9841270e-4f + t2 * (2.7557319e-6f + t2 * -2.5052108e-8f)))));
+    const float scaled = x * (float) sineTableSize;
+    int i = (int) scaled;
+    i -= (float) i > scaled ? 1 : 0; // rounds down for negative arguments too
+    const float fraction = scaled - (float) i;
+    const auto* table = sineTable.data() + (i & (sineTableSize - 1));
+    return table[0] + (table[1] - table[0]) * fraction;
 }
 } // namespace ZTOscillatorMath
