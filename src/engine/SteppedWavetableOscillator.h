@@ -13,27 +13,19 @@
     player calls it for every sample. A frequency that is not positive, or so high that not even
     the fundamental lies below half the rate, plays the silent level.
 */
-class SteppedWavetableOscillator : public ZTOscillator
+class SteppedWavetableOscillator : public WavetableOscillator
 {
 public:
     explicit SteppedWavetableOscillator (const ZTOscillatorTables::BandLimitedSet& tableSet) noexcept;
 
     void setFrequency (float frequency, float sampleRate) override;
-    void resetPhase() override { phase = 0.0f; }
-    float getNextSample() override;
-    void skip (unsigned int numSamples) override;
 
     int getTableIndex() const noexcept { return tableIndex; }
-    float getPhase() const noexcept { return phase; }
-    float getPhaseIncrement() const noexcept { return phaseIncrement; }
 
 private:
     static constexpr int tableLength = ZTOscillatorTables::bandLimitedSize;
 
     const ZTOscillatorTables::BandLimitedSet& tableSet;
-    const float* table;
-    float phase = 0.0f;
-    float phaseIncrement = 0.0f;
     float lastFrequency = 0.0f;
     float lastSampleRate = 0.0f;
     int tableIndex = 0;

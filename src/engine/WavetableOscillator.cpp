@@ -18,7 +18,7 @@ void WavetableOscillator::setFrequency (float frequency, float sampleRate)
 
 float WavetableOscillator::getNextSample()
 {
-    const float out = readTable (table, phase);
+    const float out = readTablePoint (table, phase);
     phase = wrapTablePhase (phase + phaseIncrement, (float) tableLength);
     return out;
 }

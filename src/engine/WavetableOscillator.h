@@ -3,8 +3,9 @@
 #include "engine/ZTOscillator.h"
 
 /**
-    A sine read from the engine's sine table with linear interpolation: the oscillator of the
-    sine waveform and the fallback of every waveform that has nothing else to play.
+    A table read with linear interpolation. Over the engine's sine table it is the oscillator of
+    the sine waveform and the fallback of every waveform that has nothing else to play; the
+    band-limited shapes read their tables through it too.
 
     The phase counts table points (0 .. N, N the table's points without its guard point). A
     frequency above the sample rate still keeps the phase inside the table; a negative or NaN
@@ -23,6 +24,14 @@ public:
 
     float getPhase() const noexcept { return phase; }
     float getPhaseIncrement() const noexcept { return phaseIncrement; }
+
+protected:
+    /** Reads another table of the same length from here on, the phase kept. */
+    void readTable (const float* newTable, float newIncrement) noexcept
+    {
+        table = newTable;
+        phaseIncrement = newIncrement;
+    }
 
 private:
     const float* table;
@@ -55,7 +64,7 @@ inline float tableIncrement (int length, float frequency, float sampleRate) noex
 }
 
 /** Linear interpolation in a table with a guard point; the phase is inside 0 ..< length. */
-inline float readTable (const float* table, float phase) noexcept
+inline float readTablePoint (const float* table, float phase) noexcept
 {
     const int i = (int) phase;
     return table[i] + (table[i + 1] - table[i]) * (phase - (float) i);

@@ -1,3 +1,4 @@
+#include "ZTModulationEntries.h"
 #include "ZTSpectrum.h"
 
 #include "engine/FM6OperatorOscillator.h"
@@ -110,6 +111,28 @@ std::unique_ptr<FM6OperatorOscillator> startOscillator (int algorithm, const std
         fm->setOperator (i, o);
     }
     fm->setFrequency (frequency, rate);
+    fm->resetPhase();
+    fm->noteOn (1.0f);
+    return fm;
+}
+
+/** A note of operator 1 alone, at a fixed frequency, with the envelope `configure` gives it;
+    the other operators are silent. */
+template <typename Configure>
+std::unique_ptr<FM6OperatorOscillator> startCarrierWithEnvelope (float fixedFrequency, float rate, Configure&& configure)
+{
+    auto fm = std::make_unique<FM6OperatorOscillator>();
+    fm->setAlgorithm (32);
+    for (int i = 0; i < numOperators; ++i)
+    {
+        FM6OperatorOscillator::Operator o;
+        o.level = i == 0 ? 1.0f : 0.0f;
+        o.fixed = true;
+        o.fixedFrequency = fixedFrequency;
+        configure (o);
+        fm->setOperator (i, o);
+    }
+    fm->setFrequency (440.0f, rate);
     fm->resetPhase();
     fm->noteOn (1.0f);
     return fm;
@@ -346,20 +369,9 @@ TEST (ZTFM6OperatorOscillatorTest, AdsrOperatorsFollowTheirStageTimes)
     for (float rate : { 44100.0f, 96000.0f })
     {
         SCOPED_TRACE ("rate " + std::to_string (rate));
-        auto fm = std::make_unique<FM6OperatorOscillator>();
-        fm->setAlgorithm (32);
-        for (int i = 0; i < numOperators; ++i)
-        {
-            FM6OperatorOscillator::Operator o;
-            o.level = i == 0 ? 1.0f : 0.0f;
-            o.fixed = true;
-            o.fixedFrequency = rate / 4.0f; // every other sample a peak of the envelope
-            o.adsr = { 0.05f, 0.1f, 0.5f, 0.2f, 0.0f, 0.0f, 0.0f }; // straight segments
-            fm->setOperator (i, o);
-        }
-        fm->setFrequency (440.0f, rate);
-        fm->resetPhase();
-        fm->noteOn (1.0f);
+        // A quarter of the rate: every other sample is a peak of the envelope.
+        auto fm = startCarrierWithEnvelope (rate / 4.0f, rate, [] (auto& o)
+                                            { o.adsr = { 0.05f, 0.1f, 0.5f, 0.2f, 0.0f, 0.0f, 0.0f }; }); // straight
 
         const size_t hold = (size_t) (0.4 * rate);
         auto signal = renderOscillator (*fm, 440.0f, rate, (int) hold);
@@ -408,22 +420,13 @@ TEST (ZTFM6OperatorOscillatorTest, RateLevelOperatorsFollowTheirRates)
         for (const auto& c : cases)
         {
             SCOPED_TRACE ("rate " + std::to_string (c.rate) + " at " + std::to_string (sampleRate));
-            auto fm = std::make_unique<FM6OperatorOscillator>();
-            fm->setAlgorithm (32);
-            for (int i = 0; i < numOperators; ++i)
-            {
-                FM6OperatorOscillator::Operator o;
-                o.level = i == 0 ? 1.0f : 0.0f;
-                o.fixed = true;
-                o.fixedFrequency = 1000.0f;
-                o.rateLevelMode = true;
-                o.rates = { 99, 99, 99, c.rate };
-                o.levels = { 99, 99, 99, 0 };
-                fm->setOperator (i, o);
-            }
-            fm->setFrequency (440.0f, (float) sampleRate);
-            fm->resetPhase();
-            fm->noteOn (1.0f);
+            auto fm = startCarrierWithEnvelope (1000.0f, (float) sampleRate,
+                                                [&] (auto& o)
+                                                {
+                                                    o.rateLevelMode = true;
+                                                    o.rates = { 99, 99, 99, c.rate };
+                                                    o.levels = { 99, 99, 99, 0 };
+                                                });
 
             // Up to full level within the first steps, then held while the key is down.
             const auto attack = renderOscillator (*fm, 440.0f, (float) sampleRate, (int) (0.2 * sampleRate));
@@ -470,18 +473,10 @@ TEST (ZTFM6OperatorOscillatorTest, ModulationFoldsOntoTheSoundsValuesAndIsClampe
     auto apply = [] (FM6OperatorOscillator& fm, std::vector<std::pair<int, double>> changes,
                      int behaviour = ZTBindingCodes::setBehaviour)
     {
-        auto snapshot = std::make_shared<ZTModulationData> (1, 8);
+        std::vector<ZTModulationEntry> entries;
         for (auto [parameter, value] : changes)
-        {
-            ZTModulationEntry e;
-            e.level = ZTBindingCodes::groupLevel;
-            e.type = ZTBindingCodes::generalType;
-            e.parameter = parameter;
-            e.groupIndex = 0;
-            e.behaviour = behaviour;
-            e.value = value;
-            snapshot->addEntry (0, e);
-        }
+            entries.push_back (oscillatorEntry (parameter, value, behaviour));
+        const auto snapshot = oneRowSnapshot (entries);
         EXPECT_TRUE (fm.hasModulation (snapshot, ZTBindingCodes::groupLevel, 0, -1, nullptr, 0));
         fm.applyModulation (&snapshot->getRow (0), ZTBindingCodes::groupLevel, 0, -1, nullptr, 0);
     };
@@ -562,14 +557,7 @@ TEST (ZTFM6OperatorOscillatorTest, ModulatingEverySliceNeverClicks)
                 held.push_back (change);
         }
         for (auto [parameter, value] : held)
-        {
-            ZTModulationEntry e;
-            e.level = ZTBindingCodes::groupLevel;
-            e.type = ZTBindingCodes::generalType;
-            e.parameter = parameter;
-            e.value = value;
-            snapshot->addEntry (slice, e);
-        }
+            snapshot->addEntry (slice, oscillatorEntry (parameter, value));
     }
 
     // Rendered as the player renders: the sound's values again at every slice, then modulation.

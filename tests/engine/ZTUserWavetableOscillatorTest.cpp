@@ -1,3 +1,4 @@
+#include "ZTModulationEntries.h"
 #include "ZTSpectrum.h"
 
 #include "engine/UserWavetableOscillator.h"
@@ -125,16 +126,7 @@ TEST (ZTUserWavetableOscillatorTest, ChoosesTheLevelByPitchAndKeepsThePhaseInThe
 TEST (ZTUserWavetableOscillatorTest, PositionModulationFoldsOntoTheSoundsPositionAndIsClamped)
 {
     auto entry = [] (int behaviour, double value, int parameter = ZTBindingCodes::Parameter::OSCILLATOR_WAVETABLE_POSITION)
-    {
-        ZTModulationEntry e;
-        e.level = ZTBindingCodes::groupLevel;
-        e.type = ZTBindingCodes::generalType;
-        e.parameter = parameter;
-        e.groupIndex = 3;
-        e.behaviour = behaviour;
-        e.value = value;
-        return e;
-    };
+    { return oscillatorEntry (parameter, value, behaviour, 3); };
 
     struct Case
     {
@@ -151,10 +143,7 @@ TEST (ZTUserWavetableOscillatorTest, PositionModulationFoldsOntoTheSoundsPositio
 
     for (const auto& c : cases)
     {
-        auto snapshot = std::make_shared<ZTModulationData> (1, 4);
-        for (const auto& e : c.entries)
-            snapshot->addEntry (0, e);
-
+        const auto snapshot = oneRowSnapshot (c.entries);
         UserWavetableOscillator oscillator (table(), frameSize, 0.5f);
         EXPECT_EQ (oscillator.hasModulation (snapshot, ZTBindingCodes::groupLevel, 3, -1, nullptr, 0),
                    c.expected != 0.5f);
