@@ -368,11 +368,9 @@ void FM6OperatorOscillator::nextEnvelopes (Envelopes& envelope) noexcept
     }
 }
 
-float FM6OperatorOscillator::getNextSample()
+template <int algorithmIndex>
+float FM6OperatorOscillator::nextSampleOf() noexcept
 {
-    if (targetsChanged)
-        takeNewTargets();
-
     Envelopes envelope;
     nextEnvelopes (envelope);
 
@@ -386,7 +384,7 @@ float FM6OperatorOscillator::getNextSample()
         }
     }
 
-    float out = (this->*renderers[(size_t) algorithm - 1]) (envelope, feedbackState);
+    float out = renderRouting<algorithmIndex> (envelope, feedbackState);
 
     if (crossoverSamplesLeft > 0)
     {
@@ -406,6 +404,25 @@ float FM6OperatorOscillator::getNextSample()
     }
 
     return ZTOscillatorMath::sanitise (0.5f * out);
+}
+
+template <std::size_t... indices>
+constexpr std::array<FM6OperatorOscillator::SampleRenderer, FM6OperatorOscillator::numAlgorithms>
+FM6OperatorOscillator::makeSampleRenderers (std::index_sequence<indices...>)
+{
+    return { &FM6OperatorOscillator::nextSampleOf<(int) indices>... };
+}
+
+const std::array<FM6OperatorOscillator::SampleRenderer, FM6OperatorOscillator::numAlgorithms>
+    FM6OperatorOscillator::sampleRenderers = makeSampleRenderers (std::make_index_sequence<numAlgorithms>());
+
+float FM6OperatorOscillator::getNextSample()
+{
+    if (targetsChanged)
+        takeNewTargets();
+
+    // One function per algorithm for the whole sample, so the routing is compiled into it.
+    return (this->*sampleRenderers[(size_t) algorithm - 1]) ();
 }
 
 void FM6OperatorOscillator::skip (unsigned int numSamples)

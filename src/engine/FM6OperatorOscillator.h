@@ -96,6 +96,13 @@ private:
     static constexpr std::array<RoutingRenderer, numAlgorithms> makeRenderers (std::index_sequence<indices...>);
     static const std::array<RoutingRenderer, numAlgorithms> renderers;
 
+    using SampleRenderer = float (FM6OperatorOscillator::*)() noexcept;
+    template <int algorithmIndex>
+    float nextSampleOf() noexcept;
+    template <std::size_t... indices>
+    static constexpr std::array<SampleRenderer, numAlgorithms> makeSampleRenderers (std::index_sequence<indices...>);
+    static const std::array<SampleRenderer, numAlgorithms> sampleRenderers;
+
     void nextEnvelopes (Envelopes& envelope) noexcept;
     void takeNewTargets() noexcept;
     void snapToTargets() noexcept;

@@ -33,8 +33,10 @@ extern const std::array<float, sineTableSize + 1> sineTable;
 inline float sinCycles (float x) noexcept
 {
     const float scaled = x * (float) sineTableSize;
+    // Rounded towards zero, then one point lower for a negative argument: the point at or below
+    // it (a negative whole number lands one point early with a fraction of 1, the same value).
     int i = (int) scaled;
-    i -= (float) i > scaled ? 1 : 0; // rounds down for negative arguments too
+    i -= scaled < 0.0f ? 1 : 0;
     const float fraction = scaled - (float) i;
     const auto* table = sineTable.data() + (i & (sineTableSize - 1));
     return table[0] + (table[1] - table[0]) * fraction;
