@@ -19,6 +19,10 @@
     samples and a change of algorithm crosses over from the old routing to the new one in that
     time, so a modulated parameter never steps the output; frequency changes keep every phase.
 
+    Each operator's sine comes from a table read linearly (about 3e-7 from the true sine), the
+    routing of each algorithm is compiled into its own function, and ADSR envelopes are computed
+    every 16 samples and joined by straight lines; rate/level envelopes step every 64 samples.
+
     Bad values are made harmless: the algorithm is limited to 1..32, feedback to 0..1, levels to
     0..1000, a fixed frequency below 0 counts as 0, and a frequency that is not finite stops its
     operator; ratios are taken as they are.
