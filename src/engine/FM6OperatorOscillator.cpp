@@ -188,8 +188,8 @@ void FM6OperatorOscillator::resetPhase()
         envelope.reset();
     for (auto& envelope : rateLevelEnvelope)
         envelope.reset();
-    adsrValue.fill (0.0f);
-    adsrStep.fill (0.0f);
+    envelopeValue.fill (0.0f);
+    envelopeStep.fill (0.0f);
     envelopeSamplesLeft = 0;
     snapToTargets();
 }
@@ -204,6 +204,7 @@ void FM6OperatorOscillator::noteOn (float /*velocity: FM operators play the same
         if (o.rateLevelMode)
         {
             rateLevelEnvelope[i].start (o.rates, o.levels, rate);
+            envelopeValue[i] = envelopeStep[i] = 0.0f; // the first stretch takes its first step
             continue;
         }
 
@@ -211,8 +212,8 @@ void FM6OperatorOscillator::noteOn (float /*velocity: FM operators play the same
         adsr[i].setSampleRate (rate);
         adsr[i].setParameters (o.adsr.release < 0.0f ? held : o.adsr);
         adsr[i].noteOn();
-        adsrValue[i] = adsr[i].getNextSample();
-        adsrStep[i] = 0.0f;
+        envelopeValue[i] = adsr[i].getNextSample();
+        envelopeStep[i] = 0.0f;
     }
 
     envelopeSamplesLeft = 0;
@@ -234,7 +235,7 @@ bool FM6OperatorOscillator::isFinished() const noexcept
 {
     for (size_t i = 0; i < (size_t) numOperators; ++i)
         if (operators[i].rateLevelMode ? ! rateLevelEnvelope[i].isFinished()
-                                       : ! (adsr[i].isIdle() && adsrValue[i] == 0.0f))
+                                       : ! (adsr[i].isIdle() && envelopeValue[i] == 0.0f))
             return false;
 
     return true;
@@ -336,34 +337,39 @@ const std::array<FM6OperatorOscillator::RoutingRenderer, FM6OperatorOscillator::
 
 void FM6OperatorOscillator::nextEnvelopes (Envelopes& envelope) noexcept
 {
-    // ADSR levels are computed every few samples and joined by straight lines: the curves are
-    // far slower than that, and computing them every sample would cost more than the sines.
     if (--envelopeSamplesLeft < 0)
+        takeEnvelopeStep();
+
+    for (size_t i = 0; i < (size_t) numOperators; ++i)
     {
-        envelopeSamplesLeft = envelopeControlInterval - 1;
-        for (size_t i = 0; i < (size_t) numOperators; ++i)
-            if (! operators[i].rateLevelMode)
-            {
-                if (adsr[i].isIdle() && adsrValue[i] < 1.0e-6f)
-                {
-                    adsrValue[i] = adsrStep[i] = 0.0f; // the last stretch has come down: silent
-                    continue;
-                }
-                adsr[i].skip (envelopeControlInterval - 1);
-                adsrStep[i] = (adsr[i].getNextSample() - adsrValue[i]) / (float) envelopeControlInterval;
-            }
+        envelope[i] = envelopeValue[i];
+        envelopeValue[i] += envelopeStep[i];
     }
+}
+
+void FM6OperatorOscillator::takeEnvelopeStep() noexcept
+{
+    // ADSR levels are computed every few samples and joined by straight lines: the curves are
+    // far slower than that, and computing them every sample would cost more than the sines. A
+    // rate/level envelope moves only every 64 samples, at the start of one of these stretches,
+    // so it keeps its level for the whole stretch.
+    envelopeSamplesLeft = envelopeControlInterval - 1;
 
     for (size_t i = 0; i < (size_t) numOperators; ++i)
     {
         if (operators[i].rateLevelMode)
         {
-            envelope[i] = rateLevelEnvelope[i].getNextSample();
+            envelopeValue[i] = rateLevelEnvelope[i].advanceSamples (envelopeControlInterval);
+            envelopeStep[i] = 0.0f;
+        }
+        else if (adsr[i].isIdle() && envelopeValue[i] < 1.0e-6f)
+        {
+            envelopeValue[i] = envelopeStep[i] = 0.0f; // the last stretch has come down: silent
         }
         else
         {
-            envelope[i] = adsrValue[i];
-            adsrValue[i] = std::max (0.0f, adsrValue[i] + adsrStep[i]);
+            adsr[i].skip (envelopeControlInterval - 1);
+            envelopeStep[i] = (adsr[i].getNextSample() - envelopeValue[i]) / (float) envelopeControlInterval;
         }
     }
 }

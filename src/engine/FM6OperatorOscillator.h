@@ -108,6 +108,7 @@ private:
     static const std::array<SampleRenderer, numAlgorithms> sampleRenderers;
 
     void nextEnvelopes (Envelopes& envelope) noexcept;
+    void takeEnvelopeStep() noexcept;
     void takeNewTargets() noexcept;
     void snapToTargets() noexcept;
     void updateIncrements() noexcept;
@@ -120,8 +121,8 @@ private:
     std::array<float, numOperators> feedbackState {};   // cycles
     std::array<float, numOperators> crossoverFeedbackState {};
 
-    // ADSR levels run at control rate: the value in use and its step per sample.
-    std::array<float, numOperators> adsrValue {}, adsrStep {};
+    // Envelopes run at control rate: the value in use and its step per sample.
+    std::array<float, numOperators> envelopeValue {}, envelopeStep {};
     int envelopeSamplesLeft = 0;
 
     // Levels and feedback amounts in use, gliding towards the operators' values.

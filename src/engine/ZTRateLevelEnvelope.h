@@ -40,6 +40,18 @@ public:
         return gain;
     }
 
+    /** The gain after `samples` more samples, as many getNextSample calls would leave it. */
+    float advanceSamples (int samples) noexcept
+    {
+        stepCounter += samples;
+        while (stepCounter > 63)
+        {
+            stepCounter -= 64;
+            step();
+        }
+        return gain;
+    }
+
     /** Whether the envelope has ended at a fourth level of 0, so the operator is silent for good. */
     bool isFinished() const noexcept { return stage >= 4 && levels[3] == 0; }
 
