@@ -606,3 +606,44 @@ TEST (ZTFM6OperatorOscillatorTest, ModulatingEverySliceNeverClicks)
 
     EXPECT_LT (modulatedStep, steadyStep * 1.25f) << "steady " << steadyStep;
 }
+
+TEST (ZTFM6OperatorOscillatorTest, RateLevelEnvelopeMovesOnlyEvery64SamplesWhetherCountedOrSkipped)
+{
+    struct Case
+    {
+        ZTRateLevelEnvelope::Values rates, levels;
+        double rate;
+    };
+    const Case cases[] = {
+        { { 99, 99, 99, 50 }, { 99, 99, 99, 0 }, 44100.0 },
+        { { 30, 60, 20, 70 }, { 99, 40, 75, 0 }, 48000.0 },
+        { { 10, 99, 99, 40 }, { 0, 99, 60, 20 }, 88200.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZTRateLevelEnvelope counted, skipped;
+        counted.start (c.rates, c.levels, c.rate);
+        skipped.start (c.rates, c.levels, c.rate);
+
+        float lastGain = -1.0f;
+        int changes = 0;
+        for (int stretch = 0; stretch < 4000; ++stretch)
+        {
+            if (stretch == 2000)
+            {
+                counted.release();
+                skipped.release();
+            }
+
+            // Sixteen samples one by one against one skip of sixteen: the same gain throughout.
+            const float gain = skipped.advanceSamples (16);
+            for (int i = 0; i < 16; ++i)
+                ASSERT_EQ (counted.getNextSample(), gain) << "stretch " << stretch << ", sample " << i;
+            changes += gain != lastGain;
+            lastGain = gain;
+        }
+        EXPECT_GT (changes, 10);
+        EXPECT_EQ (counted.getStage(), skipped.getStage());
+    }
+}

@@ -123,6 +123,33 @@ TEST (ZTUserWavetableOscillatorTest, ChoosesTheLevelByPitchAndKeepsThePhaseInThe
     EXPECT_GT (oscillator.getPhase(), before);
 }
 
+TEST (ZTUserWavetableOscillatorTest, AStartPhaseShiftsTheWaveWithinItsFrame)
+{
+    // Started a quarter of the way into the frame, the wave is the plain start's wave a quarter
+    // of a cycle later.
+    UserWavetableOscillator plain (table(), frameSize, 0.0f), shifted (table(), frameSize, 0.0f);
+    const float frequency = 44100.0f / 64.0f; // level 5: frames of 64 samples, one per cycle
+    plain.setFrequency (frequency, 44100.0f);
+    shifted.setFrequency (frequency, 44100.0f);
+    ASSERT_EQ (shifted.getCurrentFrameLength(), 64);
+    shifted.setPhase (0.25f * 64.0f);
+
+    std::vector<float> a, b;
+    for (int i = 0; i < 256; ++i)
+    {
+        a.push_back (plain.getNextSample());
+        b.push_back (shifted.getNextSample());
+    }
+    for (int i = 0; i < 200; ++i)
+        ASSERT_NEAR (b[(size_t) i], a[(size_t) i + 16], 1.0e-6f) << i;
+
+    // A phase outside the frame is brought inside it.
+    shifted.setPhase (1000.0f);
+    EXPECT_LT (shifted.getPhase(), 64.0f);
+    shifted.setPhase (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (shifted.getPhase(), 0.0f);
+}
+
 TEST (ZTUserWavetableOscillatorTest, PositionModulationFoldsOntoTheSoundsPositionAndIsClamped)
 {
     auto entry = [] (int behaviour, double value, int parameter = ZTBindingCodes::Parameter::OSCILLATOR_WAVETABLE_POSITION)
