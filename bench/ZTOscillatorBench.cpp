@@ -116,14 +116,27 @@ void run (benchmark::State& state, const Maker& make)
     for (auto _ : state)
         voices.render();
 
-    double best = 1.0e9;
-    for (int round = 0; round < 5; ++round)
+    // Oscillators and reference in alternating rounds, the best round of each: a round in which
+    // the shared machine took the core away counts for neither.
+    ZTReferenceLoop reference (48000 * 4);
+    reference.setVoices (numVoices);
+    juce::AudioBuffer<float> referenceBlock (2, blockSize);
+    double best = 1.0e9, referenceBest = 1.0e9;
+    for (int round = 0; round < 15; ++round)
+    {
         best = std::min (best, ZTReferenceLoop::bestSecondsPerVoiceFrame ([&] { voices.render(); }, numVoices,
                                                                           blockSize, 0.02));
-    const double reference = ZTReferenceLoop (48000 * 4).secondsPerVoiceFrame (numVoices, blockSize);
+        referenceBest = std::min (referenceBest, ZTReferenceLoop::bestSecondsPerVoiceFrame (
+                                                     [&]
+                                                     {
+                                                         referenceBlock.clear();
+                                                         reference.render (referenceBlock, blockSize);
+                                                     },
+                                                     numVoices, blockSize, 0.02));
+    }
     state.counters["ns_per_sample"] = best * 1.0e9;
-    state.counters["reference_ns"] = reference * 1.0e9;
-    state.counters["reference_ratio"] = best / reference;
+    state.counters["reference_ns"] = referenceBest * 1.0e9;
+    state.counters["reference_ratio"] = best / referenceBest;
 }
 
 void sine (benchmark::State& state)

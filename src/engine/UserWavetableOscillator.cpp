@@ -85,7 +85,7 @@ float UserWavetableOscillator::getNextSample()
     const int last = numFrames - 1;
     const float framePosition = (float) last * position;
     const int i = (int) phase;
-    const int j = (i + 1) % length;
+    const int j = i + 1 < length ? i + 1 : 0;
     const float t = phase - (float) i;
 
     float out;

@@ -1,7 +1,7 @@
 #include "engine/WavetableOscillator.h"
 
 WavetableOscillator::WavetableOscillator (const float* sourceTable, int length) noexcept
-    : table (sourceTable), tableLength (length)
+    : table (sourceTable), tableLength (length), tableLengthAsFloat ((float) length)
 {
 }
 
@@ -19,7 +19,7 @@ void WavetableOscillator::setFrequency (float frequency, float sampleRate)
 float WavetableOscillator::getNextSample()
 {
     const float out = readTablePoint (table, phase);
-    phase = wrapTablePhase (phase + phaseIncrement, (float) tableLength);
+    phase = wrapTablePhase (phase + phaseIncrement, tableLengthAsFloat);
     return out;
 }
 
@@ -27,5 +27,5 @@ void WavetableOscillator::skip (unsigned int numSamples)
 {
     // Step by step, so that the phase lands exactly where as many reads would have left it.
     for (unsigned int i = 0; i < numSamples; ++i)
-        phase = wrapTablePhase (phase + phaseIncrement, (float) tableLength);
+        phase = wrapTablePhase (phase + phaseIncrement, tableLengthAsFloat);
 }

@@ -36,19 +36,18 @@ protected:
 private:
     const float* table;
     int tableLength;
+    float tableLengthAsFloat;
     float phase = 0.0f;
     float phaseIncrement = 0.0f;
     float lastFrequency = 0.0f;
     float lastSampleRate = 0.0f;
 };
 
-/** Keeps a phase inside 0 ..< length after it advanced by a non-negative increment. */
+/** Keeps a phase inside 0 ..< length after it advanced by an increment of 0 ..< length: one
+    subtraction, exact for a phase below twice the length, brings it back. */
 inline float wrapTablePhase (float phase, float length) noexcept
 {
-    while (phase >= length)
-        phase -= length;
-    // Rounding can leave a tiny negative value, or a value a step below length that rounds up.
-    return phase >= 0.0f && phase < length ? phase : 0.0f;
+    return phase >= length ? phase - length : phase;
 }
 
 /** The increment in table points per sample for a frequency, 0 for one that cannot be used. The
