@@ -172,6 +172,13 @@ TEST (ZTFM6OperatorOscillatorTest, ACarrierAloneIsAPureSine)
     fm = startOscillator (32, settings, 440.0f, 44100.0f);
     for (int i = 0; i < 200; ++i)
         ASSERT_NEAR (fm->getNextSample(), 3.0 * std::sin (2.0 * M_PI * 440.0 * i / 44100.0), 2.0e-5) << i;
+
+    // Operators without an envelope of their own (a release below 0) ignore the key's release.
+    fm->noteOff();
+    const auto held = renderOscillator (*fm, 440.0f, 44100.0f, 20000);
+    for (size_t i = 0; i + 101 < held.size(); i += 100)
+        ASSERT_NEAR (envelopeAt (held, i, 101), 3.0, 0.01) << i;
+    EXPECT_FALSE (fm->isFinished());
 }
 
 TEST (ZTFM6OperatorOscillatorTest, TwoOperatorsAtOneToOneGiveTheBesselSidebands)
