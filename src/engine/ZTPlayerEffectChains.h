@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/ZTEffectChain.h"
+#include "engine/ZTTempoManager.h"
 #include "model/ZTPublished.h"
 
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "effects/ZTModulatableProcessorBase.h"
 
+#include <functional>
 #include <memory>
 
 /*  Fixtures of the effect tests: settings made from `effect` elements written inline,
@@ -20,6 +21,12 @@ std::shared_ptr<ZTModulationData> makeSnapshot (int rows, int capacity);
 /** Runs the whole buffer through the processor's plain path in blocks. */
 void processInBlocks (ZTModulatableProcessorBase& processor, juce::AudioBuffer<float>& buffer,
                       int blockSize);
+
+/** Runs the whole buffer through the processor's modulated path in blocks, at the instrument
+    level as effect 0. Before each block `fill` writes that block's rows (one per 64 samples)
+    into a fresh snapshot; the snapshot is made once, before the first block. */
+void processModulatedInBlocks (ZTModulatableProcessorBase& processor, juce::AudioBuffer<float>& buffer,
+                               int blockSize, const std::function<void (ZTModulationData&, int block)>& fill);
 
 /** The steady gain, in decibels, of a sine of that frequency through the processor's plain
     path: a quarter second to settle, then a quarter second measured on channel 0. */

@@ -1,0 +1,181 @@
+#include "effects/ZTWaveShaperProcessor.h"
+
+#include "modulation/ZTBindingCodes.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float tableStart = -20.0f;
+constexpr float tableStep = 0.0390625f;
+constexpr double glideSeconds = 0.1;
+constexpr int oversamplingFactor = 4;
+} // namespace
+
+void ZTWaveShaperProcessor::Stage::moveTo (float value) noexcept
+{
+    current = value;
+
+    if (value != smoothed.getTargetValue())
+        smoothed.setTargetValue (value);
+}
+
+ZTWaveShaperProcessor::ZTWaveShaperProcessor (std::shared_ptr<ZTEffectSetting> effectSetting)
+{
+    for (int k = 0; k < tableSize; ++k)
+        table[(size_t) k] = std::tanh (tableStart + (float) k * tableStep);
+
+    for (auto* stage : { &drive, &outputLevel, &driveBoost })
+        stage->smoothed.setCurrentAndTargetValue (stage->current);
+
+    prepareToPlay (44100.0, 512);
+    attachEffectSetting (std::move (effectSetting));
+    applyBaseParameters();
+}
+
+void ZTWaveShaperProcessor::settingsChanged()
+{
+    settingDrive.store (clampParameter (setting->drive, 0.0f, maxDrive));
+    settingOutputLevel.store (clampParameter (setting->outputLevel, 0.0f, maxOutputLevel));
+    settingDriveBoost.store (clampParameter (setting->driveBoost, 0.0f, maxDriveBoost));
+    highQuality.store (setting->highQuality);
+}
+
+void ZTWaveShaperProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    if (newSampleRate <= 0.0 || maximumBlockSize <= 0)
+        return;
+
+    sampleRate = newSampleRate;
+    preparedBlockSize = maximumBlockSize;
+    oversampler.initProcessing ((size_t) maximumBlockSize);
+    reset();
+}
+
+void ZTWaveShaperProcessor::reset()
+{
+    oversampler.reset();
+
+    for (auto* stage : { &drive, &outputLevel, &driveBoost })
+    {
+        stage->smoothed.reset ((int) std::floor (sampleRate * glideSeconds));
+        stage->smoothed.setCurrentAndTargetValue (stage->smoothed.getTargetValue());
+    }
+}
+
+void ZTWaveShaperProcessor::applyBaseParameters()
+{
+    const std::pair<Stage*, float> stages[] { { &drive, settingDrive.load() },
+                                              { &outputLevel, settingOutputLevel.load() },
+                                              { &driveBoost, settingDriveBoost.load() } };
+
+    for (auto [stage, value] : stages)
+    {
+        stage->base = value;
+        stage->moveTo (value);
+    }
+}
+
+float ZTWaveShaperProcessor::shape (float v) const noexcept
+{
+    if (v >= -5.0f && v <= 5.0f)
+    {
+        const auto v2 = v * v;
+        return v * (135135.0f + v2 * (17325.0f + v2 * (378.0f + v2)))
+               / (135135.0f + v2 * (62370.0f + v2 * (3150.0f + 28.0f * v2)));
+    }
+
+    const auto position = (v - tableStart) / tableStep;
+
+    if (! (position >= 0.0f)) // also NaN
+        return table.front();
+
+    if (position >= (float) (tableSize - 1))
+        return table.back();
+
+    const auto k = (int) position;
+    const auto fraction = ((v - tableStart) - (float) k * tableStep) / tableStep;
+    return table[(size_t) k] + (table[(size_t) k + 1] - table[(size_t) k]) * fraction;
+}
+
+float ZTWaveShaperProcessor::shapeSample (float x, float d, float b, float o) const noexcept
+{
+    const auto driven = d * x;
+    const auto v = (float) ((double) driven * (1.0 + (double) b * 0.25 * (double) d));
+    return o * shape (v);
+}
+
+bool ZTWaveShaperProcessor::hasModulation (const ZTModulationData& snapshot, const Address& address) const
+{
+    using namespace ZTBindingCodes::Parameter;
+    return snapshotAddresses (snapshot, address, { FX_DRIVE, FX_OUTPUT_LEVEL, FX_DRIVE_BOOST });
+}
+
+void ZTWaveShaperProcessor::applyModulation (const ZTModulationData& snapshot, int row, const Address& address)
+{
+    using namespace ZTBindingCodes::Parameter;
+    // Held to the setting's limits, so a modulator cannot pass NaN or infinity on.
+    drive.moveTo (clampParameter (foldParameter (snapshot, row, address, FX_DRIVE, drive.base), 0.0f, maxDrive));
+    driveBoost.moveTo (clampParameter (foldParameter (snapshot, row, address, FX_DRIVE_BOOST, driveBoost.base),
+                                       0.0f, maxDriveBoost));
+    outputLevel.moveTo (clampParameter (foldParameter (snapshot, row, address, FX_OUTPUT_LEVEL, outputLevel.base),
+                                        0.0f, maxOutputLevel));
+}
+
+bool ZTWaveShaperProcessor::isTransparent() const noexcept
+{
+    return drive.current == 1.0f && driveBoost.current == 0.0f && outputLevel.current == 1.0f;
+}
+
+void ZTWaveShaperProcessor::shapeRange (juce::dsp::AudioBlock<float> block, int samplesPerStep) noexcept
+{
+    const auto channels = (int) block.getNumChannels();
+    const auto numSamples = (int) block.getNumSamples();
+    float d = 0.0f, b = 0.0f, o = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The glides advance once per input sample, also when oversampled.
+        if (i % samplesPerStep == 0)
+        {
+            d = drive.smoothed.getNextValue();
+            b = driveBoost.smoothed.getNextValue();
+            o = outputLevel.smoothed.getNextValue();
+        }
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* sample = block.getChannelPointer ((size_t) channel) + i;
+            *sample = shapeSample (*sample, d, b, o);
+        }
+    }
+}
+
+void ZTWaveShaperProcessor::processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (getDisableEffectsWhenNotInUse() && isTransparent())
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+    const auto channels = (size_t) juce::jlimit (0, 2, juce::jmin (getNumChannels(), buffer.getNumChannels()));
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, channels);
+
+    // The oversampler's buffers hold one prepared block: a longer range runs in pieces.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto length = juce::jmin (preparedBlockSize, numSamples - done);
+        auto piece = block.getSubBlock ((size_t) (startSample + done), (size_t) length);
+
+        if (highQuality.load())
+        {
+            shapeRange (oversampler.processSamplesUp (piece), oversamplingFactor);
+            oversampler.processSamplesDown (piece);
+        }
+        else
+        {
+            shapeRange (piece, 1);
+        }
+
+        done += length;
+    }
+}
