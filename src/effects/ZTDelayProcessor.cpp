@@ -18,6 +18,13 @@ constexpr float noteValueBeats[ZTDelayProcessor::numNoteValues] {
     8.0f / 3.0f, 3.0f, 4.0f, 6.0f, 8.0f, 12.0f, 16.0f, 20.0f
 };
 
+/*  tanh for the feedback path, at a fraction of the library function's cost: the framework's
+    rational approximation, within 1e-4 of tanh over -5 .. 5, with the argument held there. */
+float saturate (float v) noexcept
+{
+    return juce::dsp::FastMathApproximations::tanh (juce::jlimit (-5.0f, 5.0f, v));
+}
+
 // A tempo the host cannot have sent (NaN, zero, negative) plays at the default tempo.
 float usableBpm (float bpm) noexcept
 {
@@ -174,7 +181,7 @@ void ZTDelayProcessor::processRange (juce::AudioBuffer<float>& buffer, int start
         {
             const auto x = samples[i];
             const auto y = delayLine.popSample (channel, smoother.getNextValue());
-            delayLine.pushSample (channel, std::tanh (y * feedback + x));
+            delayLine.pushSample (channel, saturate (y * feedback + x));
             samples[i] = x + y * wet;
         }
     }

@@ -10,6 +10,7 @@ constexpr float tableStart = -20.0f;
 constexpr float tableStep = 0.0390625f;
 constexpr double glideSeconds = 0.1;
 constexpr int oversamplingFactor = 4;
+constexpr int oversamplingShift = 2;
 } // namespace
 
 void ZTWaveShaperProcessor::Stage::moveTo (float value) noexcept
@@ -49,6 +50,10 @@ void ZTWaveShaperProcessor::prepareToPlay (double newSampleRate, int maximumBloc
     sampleRate = newSampleRate;
     preparedBlockSize = maximumBlockSize;
     oversampler.initProcessing ((size_t) maximumBlockSize);
+    pieceDrive.assign ((size_t) maximumBlockSize, 0.0f);
+    pieceOutputLevel.assign ((size_t) maximumBlockSize, 0.0f);
+    pieceFactor.assign ((size_t) maximumBlockSize, 0.0f);
+    drivenScratch.assign ((size_t) (maximumBlockSize * oversamplingFactor), 0.0f);
     reset();
 }
 
@@ -76,15 +81,21 @@ void ZTWaveShaperProcessor::applyBaseParameters()
     }
 }
 
-float ZTWaveShaperProcessor::shape (float v) const noexcept
+namespace
 {
-    if (v >= -5.0f && v <= 5.0f)
-    {
-        const auto v2 = v * v;
-        return v * (135135.0f + v2 * (17325.0f + v2 * (378.0f + v2)))
-               / (135135.0f + v2 * (62370.0f + v2 * (3150.0f + 28.0f * v2)));
-    }
+// The framework's rational tanh; only called within -5 .. 5.
+inline float rationalTanh (float v) noexcept
+{
+    const auto v2 = v * v;
+    return v * (135135.0f + v2 * (17325.0f + v2 * (378.0f + v2)))
+           / (135135.0f + v2 * (62370.0f + v2 * (3150.0f + 28.0f * v2)));
+}
 
+constexpr float rationalLimit = 5.0f;
+} // namespace
+
+float ZTWaveShaperProcessor::tableShape (float v) const noexcept
+{
     const auto position = (v - tableStart) / tableStep;
 
     if (! (position >= 0.0f)) // also NaN
@@ -98,11 +109,9 @@ float ZTWaveShaperProcessor::shape (float v) const noexcept
     return table[(size_t) k] + (table[(size_t) k + 1] - table[(size_t) k]) * fraction;
 }
 
-float ZTWaveShaperProcessor::shapeSample (float x, float d, float b, float o) const noexcept
+float ZTWaveShaperProcessor::shape (float v) const noexcept
 {
-    const auto driven = d * x;
-    const auto v = (float) ((double) driven * (1.0 + (double) b * 0.25 * (double) d));
-    return o * shape (v);
+    return v >= -rationalLimit && v <= rationalLimit ? rationalTanh (v) : tableShape (v);
 }
 
 bool ZTWaveShaperProcessor::hasModulation (const ZTModulationData& snapshot, const Address& address) const
@@ -127,27 +136,41 @@ bool ZTWaveShaperProcessor::isTransparent() const noexcept
     return drive.current == 1.0f && driveBoost.current == 0.0f && outputLevel.current == 1.0f;
 }
 
-void ZTWaveShaperProcessor::shapeRange (juce::dsp::AudioBlock<float> block, int samplesPerStep) noexcept
+void ZTWaveShaperProcessor::advanceGlides (int numSamples) noexcept
 {
-    const auto channels = (int) block.getNumChannels();
-    const auto numSamples = (int) block.getNumSamples();
-    float d = 0.0f, b = 0.0f, o = 0.0f;
-
     for (int i = 0; i < numSamples; ++i)
     {
-        // The glides advance once per input sample, also when oversampled.
-        if (i % samplesPerStep == 0)
+        const auto d = drive.smoothed.getNextValue();
+        const auto b = driveBoost.smoothed.getNextValue();
+        pieceDrive[(size_t) i] = d;
+        pieceFactor[(size_t) i] = (float) (1.0 + (double) b * 0.25 * (double) d);
+        pieceOutputLevel[(size_t) i] = outputLevel.smoothed.getNextValue();
+    }
+}
+
+void ZTWaveShaperProcessor::shapeRange (juce::dsp::AudioBlock<float> block, int stepShift) noexcept
+{
+    // The glides advanced once per input sample (advanceGlides), also when oversampled. The
+    // rational curve runs over the whole channel in one loop the compiler can vectorise; the
+    // rare driven values beyond its range are then looked up in the table.
+    const auto numSamples = (int) block.getNumSamples();
+    auto* driven = drivenScratch.data();
+
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        auto* samples = block.getChannelPointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
         {
-            d = drive.smoothed.getNextValue();
-            b = driveBoost.smoothed.getNextValue();
-            o = outputLevel.smoothed.getNextValue();
+            const auto step = (size_t) (i >> stepShift);
+            const auto v = pieceDrive[step] * samples[i] * pieceFactor[step];
+            driven[i] = v;
+            samples[i] = pieceOutputLevel[step] * rationalTanh (juce::jlimit (-rationalLimit, rationalLimit, v));
         }
 
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            auto* sample = block.getChannelPointer ((size_t) channel) + i;
-            *sample = shapeSample (*sample, d, b, o);
-        }
+        for (int i = 0; i < numSamples; ++i)
+            if (! (driven[i] >= -rationalLimit && driven[i] <= rationalLimit))
+                samples[i] = pieceOutputLevel[(size_t) (i >> stepShift)] * tableShape (driven[i]);
     }
 }
 
@@ -165,15 +188,16 @@ void ZTWaveShaperProcessor::processRange (juce::AudioBuffer<float>& buffer, int 
     {
         const auto length = juce::jmin (preparedBlockSize, numSamples - done);
         auto piece = block.getSubBlock ((size_t) (startSample + done), (size_t) length);
+        advanceGlides (length);
 
         if (highQuality.load())
         {
-            shapeRange (oversampler.processSamplesUp (piece), oversamplingFactor);
+            shapeRange (oversampler.processSamplesUp (piece), oversamplingShift);
             oversampler.processSamplesDown (piece);
         }
         else
         {
-            shapeRange (piece, 1);
+            shapeRange (piece, 0);
         }
 
         done += length;

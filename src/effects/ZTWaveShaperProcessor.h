@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <vector>
 
 /*  A wave shaper ("wave_shaper"): the signal, driven and boosted, saturates through a tanh
     curve and is scaled by the output level; with `highQuality` (the default) it runs 4x
@@ -29,9 +30,6 @@ public:
     /** The saturation curve: a rational tanh inside -5 .. 5, a table of tanh outside. */
     float shape (float v) const noexcept;
 
-    /** One sample through the curve with the given drive, boost and output level. */
-    float shapeSample (float x, float drive, float boost, float outputLevel) const noexcept;
-
     static constexpr float maxDrive = 1000.0f;
     static constexpr float maxOutputLevel = 10.0f;
     static constexpr float maxDriveBoost = 1.0f;
@@ -50,13 +48,19 @@ private:
         void moveTo (float value) noexcept;
     };
 
-    void shapeRange (juce::dsp::AudioBlock<float> block, int samplesPerStep) noexcept;
+    void advanceGlides (int numSamples) noexcept;
+    void shapeRange (juce::dsp::AudioBlock<float> block, int stepShift) noexcept;
+    float tableShape (float v) const noexcept;
     bool isTransparent() const noexcept;
 
     std::array<float, tableSize> table {};
     juce::dsp::Oversampling<float> oversampler { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false };
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
+
+    // The glides' values for each input sample of a piece (drive, its boost factor, output
+    // level) and the driven values of one channel, sized at prepare.
+    std::vector<float> pieceDrive, pieceOutputLevel, pieceFactor, drivenScratch;
 
     Stage drive { 1.0f, 1.0f, {} };
     Stage outputLevel { 1.0f, 1.0f, {} };

@@ -258,3 +258,15 @@ TEST (ZTPhaser, CentreFrequencyAboveTheLimitIsUsedAsTheLimit)
     auto limit = makePrepared<ZTPhaserProcessor> (R"(<effect type="phaser" centerFrequency="22000"/>)");
     EXPECT_TRUE (ZTTestSignals::bitIdentical (renderSine (*over, 3000.0, 8192), renderSine (*limit, 3000.0, 8192)));
 }
+
+TEST (ZTPhaser, FullFeedbackRingsOutInsteadOfForever)
+{
+    // At a loop gain of exactly 1 the allpass loop would ring without end: the loop stops short.
+    auto phaser = makePrepared<ZTPhaserProcessor> (R"(<effect type="phaser" feedback="1" modDepth="0.5" modRate="1"/>)");
+    auto buffer = makeNoise (2, (int) (4 * sampleRate), 0.5f, 4);
+    buffer.clear ((int) (0.2 * sampleRate), buffer.getNumSamples() - (int) (0.2 * sampleRate));
+    processInBlocks (*phaser, buffer, blockSize);
+
+    EXPECT_LT (ZTTestSignals::findSampleFaults (buffer, 2).peak, 10.0f);
+    EXPECT_LT (ZTTestSignals::rms (buffer, 0, buffer.getNumSamples() - 4096, 4096), 1.0e-6);
+}
