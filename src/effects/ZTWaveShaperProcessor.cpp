@@ -10,7 +10,6 @@ constexpr float tableStart = -20.0f;
 constexpr float tableStep = 0.0390625f;
 constexpr double glideSeconds = 0.1;
 constexpr int oversamplingFactor = 4;
-constexpr int oversamplingShift = 2;
 } // namespace
 
 void ZTWaveShaperProcessor::Stage::moveTo (float value) noexcept
@@ -148,29 +147,43 @@ void ZTWaveShaperProcessor::advanceGlides (int numSamples) noexcept
     }
 }
 
-void ZTWaveShaperProcessor::shapeRange (juce::dsp::AudioBlock<float> block, int stepShift) noexcept
+template <int samplesPerStep>
+void ZTWaveShaperProcessor::shapeChannel (float* samples, int numSteps) noexcept
 {
-    // The glides advanced once per input sample (advanceGlides), also when oversampled. The
-    // rational curve runs over the whole channel in one loop the compiler can vectorise; the
-    // rare driven values beyond its range are then looked up in the table.
-    const auto numSamples = (int) block.getNumSamples();
+    // The rational curve runs over the channel in loops of one glide step with fixed values,
+    // which the compiler turns into vector code; the rare driven values beyond its range are
+    // then looked up in the table.
     auto* driven = drivenScratch.data();
 
+    for (int step = 0; step < numSteps; ++step)
+    {
+        const auto d = pieceDrive[(size_t) step];
+        const auto factor = pieceFactor[(size_t) step];
+        const auto o = pieceOutputLevel[(size_t) step];
+        auto* x = samples + step * samplesPerStep;
+        auto* v = driven + step * samplesPerStep;
+
+        for (int k = 0; k < samplesPerStep; ++k)
+        {
+            v[k] = d * x[k] * factor;
+            x[k] = o * rationalTanh (juce::jlimit (-rationalLimit, rationalLimit, v[k]));
+        }
+    }
+
+    for (int i = 0; i < numSteps * samplesPerStep; ++i)
+        if (! (driven[i] >= -rationalLimit && driven[i] <= rationalLimit))
+            samples[i] = pieceOutputLevel[(size_t) (i / samplesPerStep)] * tableShape (driven[i]);
+}
+
+void ZTWaveShaperProcessor::shapeRange (juce::dsp::AudioBlock<float> block, bool oversampled) noexcept
+{
+    // The glides advanced once per input sample (advanceGlides), also when oversampled.
     for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
     {
-        auto* samples = block.getChannelPointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto step = (size_t) (i >> stepShift);
-            const auto v = pieceDrive[step] * samples[i] * pieceFactor[step];
-            driven[i] = v;
-            samples[i] = pieceOutputLevel[step] * rationalTanh (juce::jlimit (-rationalLimit, rationalLimit, v));
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-            if (! (driven[i] >= -rationalLimit && driven[i] <= rationalLimit))
-                samples[i] = pieceOutputLevel[(size_t) (i >> stepShift)] * tableShape (driven[i]);
+        if (oversampled)
+            shapeChannel<oversamplingFactor> (block.getChannelPointer (channel), (int) block.getNumSamples() / oversamplingFactor);
+        else
+            shapeChannel<1> (block.getChannelPointer (channel), (int) block.getNumSamples());
     }
 }
 
@@ -192,12 +205,12 @@ void ZTWaveShaperProcessor::processRange (juce::AudioBuffer<float>& buffer, int 
 
         if (highQuality.load())
         {
-            shapeRange (oversampler.processSamplesUp (piece), oversamplingShift);
+            shapeRange (oversampler.processSamplesUp (piece), true);
             oversampler.processSamplesDown (piece);
         }
         else
         {
-            shapeRange (piece, 0);
+            shapeRange (piece, false);
         }
 
         done += length;

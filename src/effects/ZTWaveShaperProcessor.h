@@ -49,7 +49,9 @@ private:
     };
 
     void advanceGlides (int numSamples) noexcept;
-    void shapeRange (juce::dsp::AudioBlock<float> block, int stepShift) noexcept;
+    void shapeRange (juce::dsp::AudioBlock<float> block, bool oversampled) noexcept;
+    template <int samplesPerStep>
+    void shapeChannel (float* samples, int numSteps) noexcept;
     float tableShape (float v) const noexcept;
     bool isTransparent() const noexcept;
 
