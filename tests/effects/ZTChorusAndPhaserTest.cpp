@@ -21,14 +21,6 @@ constexpr double probe = 50.0;
 const int window = (int) (sampleRate / probe);
 const int hop = window / 2;
 
-template <typename Processor>
-std::unique_ptr<Processor> makePrepared (const juce::String& effectXml)
-{
-    auto processor = std::make_unique<Processor> (makeSetting (effectXml));
-    processor->prepareToPlay (sampleRate, blockSize);
-    return processor;
-}
-
 /** A series measured once per hop, and what it says about a sinusoidal sweep. */
 struct Sweep
 {

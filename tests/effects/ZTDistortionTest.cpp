@@ -16,14 +16,6 @@ using namespace ZTEffectMeasurements;
 
 namespace
 {
-template <typename Processor>
-std::unique_ptr<Processor> makePrepared (const juce::String& effectXml)
-{
-    auto processor = std::make_unique<Processor> (makeSetting (effectXml));
-    processor->prepareToPlay (sampleRate, blockSize);
-    return processor;
-}
-
 /** What the processor makes of a constant input, once it has settled. */
 float steadyOutput (ZTModulatableProcessorBase& processor, float input)
 {

@@ -58,7 +58,7 @@ juce::String effectXml (const Effect& effect, const juce::String& extra)
     return juce::String ("<effect type=\"") + effect.keyword + "\" " + extra + "/>";
 }
 
-std::unique_ptr<ZTModulatableProcessorBase> makePrepared (const juce::String& xml, double rate = sampleRate,
+std::unique_ptr<ZTModulatableProcessorBase> makeFromFactory (const juce::String& xml, double rate = sampleRate,
                                                           int numChannels = 2)
 {
     auto processor = ZTEffectFactory::createProcessor (makeSetting (xml), nullptr);
@@ -100,7 +100,7 @@ TEST (ZTEffectFamily, EveryAttributeAtAndBeyondItsLimitsGivesCleanSound)
             {
                 const auto xml = effectXml (effect, juce::String (effect.busy).replace (juce::String (attribute) + "=", "ignored=")
                                                         + " " + attribute + "=\"" + value + "\"");
-                auto processor = makePrepared (xml);
+                auto processor = makeFromFactory (xml);
                 auto buffer = burst (sampleRate, 0.3, 0.2);
                 processInBlocks (*processor, buffer, blockSize);
                 EXPECT_TRUE (isClean (buffer, loudestClean)) << xml;
@@ -117,7 +117,7 @@ TEST (ZTEffectFamily, NonFiniteModulationGivesCleanSound)
         for (auto code : effect.modulationCodes)
             for (auto [behaviour, value] : entries)
             {
-                auto processor = makePrepared (effectXml (effect, effect.busy));
+                auto processor = makeFromFactory (effectXml (effect, effect.busy));
                 auto buffer = burst (sampleRate, 0.3, 0.2);
                 processModulatedInBlocks (*processor, buffer, blockSize, [&] (ZTModulationData& snapshot, int block)
                 {
@@ -135,7 +135,7 @@ TEST (ZTEffectFamily, LowestAndHighestSampleRatesGiveCleanAudibleSound)
     for (double rate : { 8000.0, 384000.0 })
         for (const auto& effect : effects())
         {
-            auto processor = makePrepared (effectXml (effect, effect.busy), rate);
+            auto processor = makeFromFactory (effectXml (effect, effect.busy), rate);
             const auto input = burst (rate, 0.5, 0.4);
             auto buffer = input;
             processInBlocks (*processor, buffer, blockSize);
@@ -148,7 +148,7 @@ TEST (ZTEffectFamily, TailsEndWithoutSubnormals)
 {
     for (const auto& effect : effects())
     {
-        auto processor = makePrepared (effectXml (effect, effect.busy));
+        auto processor = makeFromFactory (effectXml (effect, effect.busy));
         auto buffer = burst (sampleRate, 4.0, 0.1);
         processInBlocks (*processor, buffer, blockSize);
 
@@ -163,7 +163,7 @@ TEST (ZTEffectFamily, AudioPathDoesNotAllocate)
 {
     for (const auto& effect : effects())
     {
-        auto processor = makePrepared (effectXml (effect, effect.busy));
+        auto processor = makeFromFactory (effectXml (effect, effect.busy));
         ZTModulationData snapshot (blockSize / 64, 16);
         for (int row = 0; row < blockSize / 64; ++row)
             for (auto code : effect.modulationCodes)

@@ -12,6 +12,10 @@ namespace ZTEffectTestSupport
 /** The setting of an `effect` element given as XML text, as a preset would hold it. */
 std::shared_ptr<ZTEffectSetting> makeSetting (const juce::String& effectXml);
 
+/** A processor of that class for the element, prepared at the tests' rate and block size. */
+template <typename Processor>
+std::unique_ptr<Processor> makePrepared (const juce::String& effectXml);
+
 /** A modulation entry of binding type `effect`. */
 ZTModulationEntry effectEntry (int level, int parameter, int effectIndex, int behaviour,
                                double value, int groupIndex = -1);
@@ -39,4 +43,12 @@ juce::AudioBuffer<float> renderSine (ZTModulatableProcessorBase& processor, doub
 
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
+
+template <typename Processor>
+std::unique_ptr<Processor> makePrepared (const juce::String& effectXml)
+{
+    auto processor = std::make_unique<Processor> (makeSetting (effectXml));
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
 } // namespace ZTEffectTestSupport

@@ -16,13 +16,6 @@ namespace
 constexpr double tone = 440.0;
 constexpr float amplitude = 0.5f;
 
-std::unique_ptr<ZTStkPitchShiftProcessor> makeShifter (const juce::String& effectXml)
-{
-    auto shifter = std::make_unique<ZTStkPitchShiftProcessor> (makeSetting (effectXml));
-    shifter->prepareToPlay (sampleRate, blockSize);
-    return shifter;
-}
-
 juce::String shiftBy (double semitones, double mix = 1.0)
 {
     return R"(<effect type="pitch_shift" pitchShift=")" + juce::String (semitones) + R"(" mix=")" + juce::String (mix) + "\"/>";
@@ -48,7 +41,7 @@ TEST (ZTPitchShift, SineComesOutAtTheShiftedFrequency)
     for (const auto& c : { Case { 441.0, 5.0 }, Case { 440.0, 15.0 } })
         for (double semitones : { -24.0, -12.0, -5.0, 0.0, 7.0, 12.0, 24.0 })
         {
-            auto shifter = makeShifter (shiftBy (semitones));
+            auto shifter = makePrepared<ZTStkPitchShiftProcessor> (shiftBy (semitones));
             const auto output = renderSine (*shifter, c.input, (int) (1.5 * sampleRate));
             const auto expected = c.input * std::pow (2.0, semitones / 12.0);
 
@@ -65,7 +58,7 @@ TEST (ZTPitchShift, TapsCrossfadeWithoutClicks)
 {
     for (double semitones : { -24.0, -12.0, -5.0, 7.0, 12.0, 24.0 })
     {
-        auto shifter = makeShifter (shiftBy (semitones));
+        auto shifter = makePrepared<ZTStkPitchShiftProcessor> (shiftBy (semitones));
         const auto output = renderSine (*shifter, tone, (int) sampleRate);
 
         // Each tap jumps dozens of times in this second; the output never steps further than a
@@ -84,7 +77,7 @@ TEST (ZTPitchShift, MixBlendsShiftedAndDry)
 
     for (double mix : { 1.0, 0.75, 0.5, 0.25, 0.0 })
     {
-        auto shifter = makeShifter (shiftBy (12.0, mix));
+        auto shifter = makePrepared<ZTStkPitchShiftProcessor> (shiftBy (12.0, mix));
         const auto output = renderSine (*shifter, tone, (int) sampleRate);
         const auto dry = ZTTestSignals::toneAmplitude (output, 0, 22050, 22050, tone, sampleRate);
         const auto shifted = ZTTestSignals::toneAmplitude (output, 0, 22050, 22050, 2 * tone, sampleRate);
@@ -101,7 +94,7 @@ TEST (ZTPitchShift, SilentMixPassesTheBufferUnchanged)
 {
     for (bool disableWhenNotInUse : { false, true })
     {
-        auto shifter = makeShifter (shiftBy (7.0, 0.0));
+        auto shifter = makePrepared<ZTStkPitchShiftProcessor> (shiftBy (7.0, 0.0));
         shifter->setDisableEffectsWhenNotInUse (disableWhenNotInUse);
         const auto input = ZTTestSignals::makeSine (2, 4096, tone, sampleRate);
         auto buffer = input;
@@ -113,15 +106,15 @@ TEST (ZTPitchShift, SilentMixPassesTheBufferUnchanged)
 TEST (ZTPitchShift, ShiftBeyondTwoOctavesIsUsedAsTwoOctaves)
 {
     for (auto [beyond, limit] : { std::pair { 30.0, 24.0 }, std::pair { -30.0, -24.0 } })
-        EXPECT_TRUE (ZTTestSignals::bitIdentical (renderSine (*makeShifter (shiftBy (beyond)), tone, 8192),
-                                                  renderSine (*makeShifter (shiftBy (limit)), tone, 8192)))
+        EXPECT_TRUE (ZTTestSignals::bitIdentical (renderSine (*makePrepared<ZTStkPitchShiftProcessor> (shiftBy (beyond)), tone, 8192),
+                                                  renderSine (*makePrepared<ZTStkPitchShiftProcessor> (shiftBy (limit)), tone, 8192)))
             << beyond;
 }
 
 TEST (ZTPitchShift, ModulatedShiftHoldsWhileItsEntriesLast)
 {
     constexpr int pitchShiftCode = 44, set = 0;
-    auto shifter = makeShifter (shiftBy (0.0));
+    auto shifter = makePrepared<ZTStkPitchShiftProcessor> (shiftBy (0.0));
     const auto total = (int) (3 * sampleRate);
     const auto modulatedBlocks = (int) (1.5 * sampleRate) / blockSize;
     auto buffer = ZTTestSignals::makeSine (2, total, tone, sampleRate);
