@@ -3,11 +3,13 @@
 #include "ZTEffectMeasurements.h"
 #include "ZTEffectTestSupport.h"
 #include "support/ZTTestSignals.h"
+#include "support/allocation/ZTAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace ZTEffectTestSupport;
@@ -253,4 +255,22 @@ TEST (ZTDelay, LineHoldsTheLongestTimeAtHighRates)
         EXPECT_NEAR (left, 10.0, 1.0 / rate) << rate;
         EXPECT_NEAR (right, 10.0, 1.0 / rate) << rate;
     }
+}
+
+TEST (ZTDelay, TempoChangesOnTheAudioThreadDoNotAllocate)
+{
+    FakeTempo tempo (120.0f);
+    auto delay = makeDelay (&tempo, musicalDelay (13));
+    auto buffer = makeNoise (2, blockSize, 0.5f, 1);
+    juce::MidiBuffer midi;
+    delay->processBlock (buffer, midi);
+
+    const ZTAllocationCounter counter;
+    for (float bpm : { 60.0f, 90.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 300.0f })
+    {
+        tempo.setBpm (bpm);
+        delay->processBlock (buffer, midi);
+    }
+    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (ZTTestSignals::findSampleFaults (buffer, 2).nonFinite, 0);
 }
