@@ -40,14 +40,14 @@ const std::vector<Effect>& effects()
         { "phaser", "Phaser", R"(mix="0.5" modDepth="0.6" modRate="1" feedback="0.9")",
           { "mix", "modDepth", "modRate", "centerFrequency", "feedback" }, { 32, 33, 34, 19, 24 } },
         { "delay", "Delay", R"(delayTime="0.02" feedback="0.5" wetLevel="0.7")",
-          { "wetLevel", "delayTime", "stereoOffset", "feedback" }, { 42, 20, 40, 24 } },
+          { "wetLevel", "delayTime", "stereoOffset", "feedback", "delayTimeFormat" }, { 42, 20, 40, 24 } },
         { "wave_folder", "WaveFolder", R"(drive="8" threshold="0.2")", { "drive", "threshold" }, { 22, 41 } },
         { "wave_shaper", "WaveShaper", R"(drive="30" driveBoost="0.5" outputLevel="0.5")",
-          { "drive", "outputLevel", "driveBoost" }, { 22, 35, 23 } },
+          { "drive", "outputLevel", "driveBoost", "highQuality" }, { 22, 35, 23 } },
         { "bit_crusher", "BitCrusher", R"(bitDepth="3" sampleRateReduction="6")",
           { "bitDepth", "sampleRateReduction", "mix" }, { 45, 46, 32 } },
         { "stereo_simulator", "StereoSimulator", R"(algorithm="adt" width="1" modDepth="0.5")",
-          { "delayTime", "width", "modRate", "modDepth" }, { 20, 43, 34, 33 } },
+          { "delayTime", "width", "modRate", "modDepth", "algorithm" }, { 20, 43, 34, 33 } },
         { "pitch_shift", "PitchShift", R"(pitchShift="7")", { "pitchShift", "mix" }, { 44, 32 } },
     };
     return all;
@@ -92,7 +92,7 @@ constexpr float loudestClean = 25.0f;
 
 TEST (ZTEffectFamily, EveryAttributeAtAndBeyondItsLimitsGivesCleanSound)
 {
-    const char* extremes[] { "0", "1", "-1", "1000000", "-1000000", "24", "-24", "100", "nan", "inf", "-inf", "1e39", "x" };
+    const char* extremes[] { "0", "1", "-1", "1000000", "-1000000", "24", "-24", "100", "nan", "inf", "-inf", "1e39", "x", "musical_time" };
 
     for (const auto& effect : effects())
         for (auto* attribute : effect.attributes)
