@@ -79,9 +79,11 @@ void ZTDelayProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
         return;
 
     sampleRate = newSampleRate;
-    const auto lineLength = (int) std::ceil (maxDelaySeconds * newSampleRate) + 1;
-    delayLine.setMaximumDelayInSamples (lineLength);
+    const auto lineSamples = (int) std::ceil (maxDelaySeconds * newSampleRate) + 1;
+    delayLine.setMaximumDelayInSamples (lineSamples);
     delayLine.prepare ({ newSampleRate, (juce::uint32) maximumBlockSize, 2 });
+    lineLength = lineSamples;
+    reset();
 
     for (auto& smoother : delaySmoothers)
         smoother.reset ((int) std::floor (glideSeconds * newSampleRate));
@@ -95,7 +97,10 @@ void ZTDelayProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize
 
 void ZTDelayProcessor::reset()
 {
-    delayLine.reset();
+    // Clearing up to ten seconds of line would cost a player's chain a large part of a block at
+    // every note start; instead, whatever the line held before is read as silence.
+    for (auto& count : samplesSinceReset)
+        count = 0;
 }
 
 float ZTDelayProcessor::effectiveBaseDelay() const noexcept
@@ -176,13 +181,20 @@ void ZTDelayProcessor::processRange (juce::AudioBuffer<float>& buffer, int start
     {
         auto* samples = buffer.getWritePointer (channel, startSample);
         auto& smoother = delaySmoothers[channel];
+        auto& pushed = samplesSinceReset[channel];
 
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = samples[i];
-            const auto y = delayLine.popSample (channel, smoother.getNextValue());
+            const auto d = smoother.getNextValue();
+            auto y = delayLine.popSample (channel, d);
+
+            if ((float) pushed < d)
+                y = 0.0f; // written before the last reset
+
             delayLine.pushSample (channel, saturate (y * feedback + x));
             samples[i] = x + y * wet;
+            pushed = juce::jmin (pushed + 1, lineLength);
         }
     }
 }

@@ -63,6 +63,8 @@ private:
     float stereoOffset = -0.02f;
     float feedback = 0.5f;
     double sampleRate = 44100.0;
+    int lineLength = 0;
+    int samplesSinceReset[2] {}; // per channel, up to the line's length
 
     // Written by the setting's thread and the tempo source, applied by the audio thread.
     std::atomic<float> baseWet { 0.5f };

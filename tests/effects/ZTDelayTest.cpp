@@ -274,3 +274,25 @@ TEST (ZTDelay, TempoChangesOnTheAudioThreadDoNotAllocate)
     EXPECT_EQ (counter.getCount(), 0u);
     EXPECT_EQ (ZTTestSignals::findSampleFaults (buffer, 2).nonFinite, 0);
 }
+
+TEST (ZTDelay, ResetForgetsWhatTheLineHeld)
+{
+    for (double seconds : { 0.001, 0.05, 0.5 })
+    {
+        auto delay = makeDelay (nullptr, R"(<effect type="delay" stereoOffset="0" wetLevel="1" feedback="0.9" delayTime=")"
+                                             + juce::String (seconds) + "\"/>");
+        auto sound = ZTTestSignals::makeSine (2, (int) (seconds * sampleRate) + 4096, 440.0, sampleRate);
+        processInBlocks (*delay, sound, blockSize);
+        delay->reset();
+
+        // Silence after the reset stays silent; a new impulse repeats at the time, alone.
+        auto after = makeImpulse (2, (int) (2.5 * seconds * sampleRate) + blockSize, 0, 0.5f);
+        processInBlocks (*delay, after, blockSize);
+        const auto repeat = (int) std::round (seconds * sampleRate);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_EQ (ZTTestSignals::rms (after, channel, 1, repeat - 1), 0.0) << seconds;
+            EXPECT_FLOAT_EQ (after.getSample (channel, repeat), std::tanh (0.5f)) << seconds;
+        }
+    }
+}
