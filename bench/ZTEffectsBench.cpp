@@ -163,7 +163,7 @@ void singleEffect (benchmark::State& state)
     const auto* xml = singleEffects[state.range (0)];
     auto processor = ZTEffectFactory::createProcessor (makeSetting (xml), nullptr);
     processor->prepareToPlay (sampleRate, blockSize);
-    state.SetLabel (juce::ValueTree::fromXml (xml).toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString());
+    state.SetLabel (xml);
 
     const auto input = makeNoise();
     auto buffer = input;

@@ -55,12 +55,10 @@ void ZTBitCrusherProcessor::applyModulation (const ZTModulationData& snapshot, i
 {
     using namespace ZTBindingCodes::Parameter;
     // Every slice starts from the setting's values, so an added amount does not pile up.
-    mix = clampParameter (foldParameter (snapshot, row, address, FX_MIX, baseMix.load()), 0.0f, 1.0f);
-    bitDepth = clampParameter (foldParameter (snapshot, row, address, FX_BIT_DEPTH, baseBitDepth.load()),
-                               1.0f, maxBitDepth);
-    reduction = clampParameter (foldParameter (snapshot, row, address, FX_SAMPLE_RATE_REDUCTION,
-                                               baseReduction.load()),
-                                1.0f, maxReduction);
+    mix = foldClamped (snapshot, row, address, FX_MIX, baseMix.load(), 0.0f, 1.0f);
+    bitDepth = foldClamped (snapshot, row, address, FX_BIT_DEPTH, baseBitDepth.load(), 1.0f, maxBitDepth);
+    reduction = foldClamped (snapshot, row, address, FX_SAMPLE_RATE_REDUCTION, baseReduction.load(), 1.0f,
+                             maxReduction);
 }
 
 void ZTBitCrusherProcessor::crush (float* samples, int numSamples, Section& section) const noexcept

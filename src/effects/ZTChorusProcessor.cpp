@@ -136,9 +136,9 @@ bool ZTChorusProcessor::hasModulation (const ZTModulationData& snapshot, const A
 void ZTChorusProcessor::applyModulation (const ZTModulationData& snapshot, int row, const Address& address)
 {
     using namespace ZTBindingCodes::Parameter;
-    setChorusParameters (clampParameter (foldParameter (snapshot, row, address, FX_MIX, mix.load()), 0.0f, 1.0f),
-                         clampParameter (foldParameter (snapshot, row, address, FX_MOD_DEPTH, modDepth.load()), 0.0f, 1.0f),
-                         clampParameter (foldParameter (snapshot, row, address, FX_MOD_RATE, modRate.load()), 0.0f, maxRate));
+    setChorusParameters (foldClamped (snapshot, row, address, FX_MIX, mix.load(), 0.0f, 1.0f),
+                         foldClamped (snapshot, row, address, FX_MOD_DEPTH, modDepth.load(), 0.0f, 1.0f),
+                         foldClamped (snapshot, row, address, FX_MOD_RATE, modRate.load(), 0.0f, maxRate));
 }
 
 void ZTChorusProcessor::processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

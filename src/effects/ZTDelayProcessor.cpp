@@ -161,11 +161,12 @@ void ZTDelayProcessor::applyModulation (const ZTModulationData& snapshot, int ro
     const auto newDelay = foldParameter (snapshot, row, address, FX_DELAY_TIME, base);
     const auto newOffset = foldParameter (snapshot, row, address, FX_STEREO_OFFSET, offsetBase);
 
-    wet = clampParameter (foldParameter (snapshot, row, address, FX_WET_LEVEL, baseWet.load()), 0.0f, 1.0f);
-    feedback = clampParameter (foldParameter (snapshot, row, address, FX_FEEDBACK, baseFeedback.load()), 0.0f, 1.0f);
+    wet = foldClamped (snapshot, row, address, FX_WET_LEVEL, baseWet.load(), 0.0f, 1.0f);
+    feedback = foldClamped (snapshot, row, address, FX_FEEDBACK, baseFeedback.load(), 0.0f, 1.0f);
 
     // A modulated time is seconds even in the musical format.
-    setTimes (newDelay != base ? clampParameter (newDelay, minDelaySeconds, maxDelaySeconds) : effectiveBaseDelay(),
+    setTimes (newDelay != base ? clampParameter (newDelay, minDelaySeconds, maxDelaySeconds)
+                               : effectiveBaseDelay(),
               newOffset != offsetBase ? clampParameter (newOffset, 0.0f, maxModulatedOffset) : offsetBase);
 }
 

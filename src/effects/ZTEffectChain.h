@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-
 /*  The ordered effects of one bus or one player: at most 16 slots, slot i playing the i-th
     setting of the list it was built from. The slot number is also the effect index that
     modulation entries address. A setting whose type names no available processor leaves its

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-
 /*  Which processor plays which effect type, and building one. Every effect type has a
     processor name; a type whose processor is not available yet builds nothing, and neither
     does an unknown type. Building allocates: message or loading thread only.

@@ -74,7 +74,7 @@ void ZTPhaserProcessor::applyModulation (const ZTModulationData& snapshot, int r
     using namespace ZTBindingCodes::Parameter;
     const auto fold = [&] (int code, const std::atomic<float>& base, float hi)
     {
-        return clampParameter (foldParameter (snapshot, row, address, code, base.load()), 0.0f, hi);
+        return foldClamped (snapshot, row, address, code, base.load(), 0.0f, hi);
     };
 
     setPhaserParameters ({ fold (FX_MOD_RATE, rate, maxRate), fold (FX_MOD_DEPTH, depth, 1.0f),

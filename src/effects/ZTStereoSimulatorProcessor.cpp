@@ -85,15 +85,17 @@ bool ZTStereoSimulatorProcessor::hasModulation (const ZTModulationData& snapshot
     return snapshotAddresses (snapshot, address, { FX_WIDTH, FX_DELAY_TIME, FX_MOD_RATE, FX_MOD_DEPTH });
 }
 
-void ZTStereoSimulatorProcessor::applyModulation (const ZTModulationData& snapshot, int row, const Address& address)
+void ZTStereoSimulatorProcessor::applyModulation (const ZTModulationData& snapshot, int row,
+                                                  const Address& address)
 {
     using namespace ZTBindingCodes::Parameter;
     // Every slice starts from the setting's values (a modulated delay is in milliseconds), so an
     // added amount does not pile up from slice to slice.
-    width = clampParameter (foldParameter (snapshot, row, address, FX_WIDTH, baseWidth.load()), 0.0f, 1.0f);
-    moveTargets (clampParameter (foldParameter (snapshot, row, address, FX_DELAY_TIME, baseDelayMs.load()), 0.0f, maxDelayMs),
-                 clampParameter (foldParameter (snapshot, row, address, FX_MOD_RATE, baseRate.load()), 0.0f, maxRate),
-                 clampParameter (foldParameter (snapshot, row, address, FX_MOD_DEPTH, baseDepth.load()), 0.0f, maxDepth));
+    width = foldClamped (snapshot, row, address, FX_WIDTH, baseWidth.load(), 0.0f, 1.0f);
+    moveTargets (foldClamped (snapshot, row, address, FX_DELAY_TIME, baseDelayMs.load(), 0.0f,
+                              maxDelayMs),
+                 foldClamped (snapshot, row, address, FX_MOD_RATE, baseRate.load(), 0.0f, maxRate),
+                 foldClamped (snapshot, row, address, FX_MOD_DEPTH, baseDepth.load(), 0.0f, maxDepth));
 }
 
 int ZTStereoSimulatorProcessor::wrap (int position) const noexcept

@@ -49,9 +49,8 @@ bool ZTStkPitchShiftProcessor::hasModulation (const ZTModulationData& snapshot, 
 void ZTStkPitchShiftProcessor::applyModulation (const ZTModulationData& snapshot, int row, const Address& address)
 {
     using namespace ZTBindingCodes::Parameter;
-    mix = clampParameter (foldParameter (snapshot, row, address, FX_MIX, baseMix.load()), 0.0f, 1.0f);
-    targetShift = clampParameter (foldParameter (snapshot, row, address, FX_PITCH_SHIFT, baseShift.load()),
-                                  -maxShift, maxShift);
+    mix = foldClamped (snapshot, row, address, FX_MIX, baseMix.load(), 0.0f, 1.0f);
+    targetShift = foldClamped (snapshot, row, address, FX_PITCH_SHIFT, baseShift.load(), -maxShift, maxShift);
 }
 
 void ZTStkPitchShiftProcessor::processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

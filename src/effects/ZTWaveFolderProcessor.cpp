@@ -43,8 +43,8 @@ void ZTWaveFolderProcessor::applyModulation (const ZTModulationData& snapshot, i
 {
     using namespace ZTBindingCodes::Parameter;
     // Held to the setting's limits, so a modulator can neither divide by zero nor pass NaN on.
-    drive = clampParameter (foldParameter (snapshot, row, address, FX_DRIVE, baseDrive.load()), 1.0f, maxDrive);
-    threshold = clampParameter (foldParameter (snapshot, row, address, FX_THRESHOLD, baseThreshold.load()), 0.0f, 1.0f);
+    drive = foldClamped (snapshot, row, address, FX_DRIVE, baseDrive.load(), 1.0f, maxDrive);
+    threshold = foldClamped (snapshot, row, address, FX_THRESHOLD, baseThreshold.load(), 0.0f, 1.0f);
 }
 
 void ZTWaveFolderProcessor::processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

@@ -123,11 +123,11 @@ void ZTWaveShaperProcessor::applyModulation (const ZTModulationData& snapshot, i
 {
     using namespace ZTBindingCodes::Parameter;
     // Held to the setting's limits, so a modulator cannot pass NaN or infinity on.
-    drive.moveTo (clampParameter (foldParameter (snapshot, row, address, FX_DRIVE, drive.base), 0.0f, maxDrive));
-    driveBoost.moveTo (clampParameter (foldParameter (snapshot, row, address, FX_DRIVE_BOOST, driveBoost.base),
-                                       0.0f, maxDriveBoost));
-    outputLevel.moveTo (clampParameter (foldParameter (snapshot, row, address, FX_OUTPUT_LEVEL, outputLevel.base),
-                                        0.0f, maxOutputLevel));
+    drive.moveTo (foldClamped (snapshot, row, address, FX_DRIVE, drive.base, 0.0f, maxDrive));
+    driveBoost.moveTo (
+        foldClamped (snapshot, row, address, FX_DRIVE_BOOST, driveBoost.base, 0.0f, maxDriveBoost));
+    outputLevel.moveTo (
+        foldClamped (snapshot, row, address, FX_OUTPUT_LEVEL, outputLevel.base, 0.0f, maxOutputLevel));
 }
 
 bool ZTWaveShaperProcessor::isTransparent() const noexcept
@@ -181,7 +181,8 @@ void ZTWaveShaperProcessor::shapeRange (juce::dsp::AudioBlock<float> block, bool
     for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
     {
         if (oversampled)
-            shapeChannel<oversamplingFactor> (block.getChannelPointer (channel), (int) block.getNumSamples() / oversamplingFactor);
+            shapeChannel<oversamplingFactor> (block.getChannelPointer (channel),
+                                              (int) block.getNumSamples() / oversamplingFactor);
         else
             shapeChannel<1> (block.getChannelPointer (channel), (int) block.getNumSamples());
     }

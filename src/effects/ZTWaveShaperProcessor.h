@@ -56,7 +56,8 @@ private:
     bool isTransparent() const noexcept;
 
     std::array<float, tableSize> table {};
-    juce::dsp::Oversampling<float> oversampler { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false };
+    juce::dsp::Oversampling<float> oversampler { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                 false, false };
     double sampleRate = 44100.0;
     int preparedBlockSize = 0;
 

@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-class ZTTempoManager;
-
 /**
     One player's effect chains, one per group that has effects, built and prepared ahead of time
     so that a note start only resets the chain of its zone's group and attaches it.
