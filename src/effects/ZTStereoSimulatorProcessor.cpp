@@ -43,8 +43,7 @@ void ZTStereoSimulatorProcessor::prepareToPlay (double newSampleRate, int maximu
         history.setSize (2, length);
 
     history.clear();
-    writePosition = 0;
-    phase = 0.0f;
+    reset();
 
     for (auto* smoother : { &delaySmoother, &rateSmoother, &depthSmoother })
         smoother->reset ((int) std::floor (newSampleRate * glideSeconds));
@@ -57,9 +56,22 @@ void ZTStereoSimulatorProcessor::prepareToPlay (double newSampleRate, int maximu
 
 void ZTStereoSimulatorProcessor::reset()
 {
-    history.clear();
+    // A player's chain resets at every note start: rather than clearing a second of history
+    // each time, whatever the history held before reads as silence.
     writePosition = 0;
     phase = 0.0f;
+    samplesSinceReset = 0;
+}
+
+void ZTStereoSimulatorProcessor::advance() noexcept
+{
+    writePosition = wrap (writePosition + 1);
+    samplesSinceReset = juce::jmin (samplesSinceReset + 1, length);
+}
+
+float ZTStereoSimulatorProcessor::readBack (const float* channel, int age) const noexcept
+{
+    return age <= samplesSinceReset ? channel[wrap (writePosition - age)] : 0.0f;
 }
 
 void ZTStereoSimulatorProcessor::moveTargets (float delay, float newRate, float newDepth) noexcept
@@ -133,10 +145,10 @@ void ZTStereoSimulatorProcessor::runLauridsen (const float* in, float* left, flo
         const auto d = delaySmoother.getNextValue();
         h0[writePosition] = x;
         const auto k = juce::jlimit (1, length - 1, (int) (d * sampleRate / 1000.0f));
-        const auto u = h0[wrap (writePosition - k)];
+        const auto u = readBack (h0, k);
         left[i] = (u - x) * 0.5f;
         right[i] = (u + x) * 0.5f;
-        writePosition = wrap (writePosition + 1);
+        advance();
     }
 }
 
@@ -150,13 +162,13 @@ void ZTStereoSimulatorProcessor::runSchroeder (const float* in, float* left, flo
         const auto x = in[i];
         const auto d = delaySmoother.getNextValue();
         const auto k = juce::jlimit (1, length / 2 - 1, (int) (d * sampleRate / 1000.0f));
-        const auto u = h0[wrap (writePosition - k)];
+        const auto u = readBack (h0, k);
         h0[writePosition] = x;
-        const auto m = h1[wrap (writePosition - 2 * k)];
+        const auto m = readBack (h1, 2 * k);
         h1[writePosition] = u;
         left[i] = (2.0f * u - x - m) * 0.25f;
         right[i] = (2.0f * u + x + m) * 0.25f;
-        writePosition = wrap (writePosition + 1);
+        advance();
     }
 }
 
@@ -173,15 +185,17 @@ void ZTStereoSimulatorProcessor::runAdt (const float* in, float* left, float* ri
         const auto g = depthSmoother.getNextValue();
         h0[writePosition] = x;
 
-        auto t = (float) writePosition - (std::sin (phase) * g + 1.0f) * d * sampleRate / 1000.0f;
+        const auto age = (std::sin (phase) * g + 1.0f) * d * sampleRate / 1000.0f;
+        auto t = (float) writePosition - age;
         t -= std::floor (t / lengthAsFloat) * lengthAsFloat;
         const auto index = juce::jlimit (0, length - 1, (int) t);
         const auto a = t - (float) index;
-        const auto w = (1.0f - a) * h0[index] + a * h0[wrap (index + 1)];
+        const auto w = age <= (float) samplesSinceReset ? (1.0f - a) * h0[index] + a * h0[wrap (index + 1)]
+                                                        : 0.0f;
 
         left[i] = (w * width + x) * 0.5f;
         right[i] = (x - w * width) * 0.5f;
-        writePosition = wrap (writePosition + 1);
+        advance();
         phase += f * twoPi / sampleRate;
 
         if (phase >= twoPi)

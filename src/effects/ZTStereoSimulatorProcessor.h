@@ -42,11 +42,16 @@ private:
     void runSchroeder (const float* in, float* left, float* right, int numSamples) noexcept;
     void runAdt (const float* in, float* left, float* right, int numSamples) noexcept;
     int wrap (int position) const noexcept;
+    void advance() noexcept;
+
+    /** The history sample written `age` samples ago, or silence when it predates the reset. */
+    float readBack (const float* channel, int age) const noexcept;
     void moveTargets (float delay, float newRate, float newDepth) noexcept;
 
     juce::AudioBuffer<float> history;
     int length = 0;
     int writePosition = 0;
+    int samplesSinceReset = 0; // up to the history's length
     float phase = 0.0f;
     float sampleRate = 44100.0f;
     float width = 0.5f;

@@ -142,3 +142,24 @@ TEST (ZTStereoSimulator, ModulationStartsFromTheSettingInEverySlice)
 
     EXPECT_EQ (peakIndex (buffer, 0, total + 1, 2047), total + 288);
 }
+
+TEST (ZTStereoSimulator, ResetForgetsTheHistory)
+{
+    for (auto* algorithm : { "lauridsen", "schroeder", "adt" })
+    {
+        auto simulator = makeSimulator (juce::String (R"(<effect type="stereo_simulator" width="1" delayTime="0.02" algorithm=")")
+                                        + algorithm + "\"/>");
+        auto sound = leftNoise (8192);
+        processInBlocks (*simulator, sound, blockSize);
+        simulator->reset();
+
+        // After the reset a lone impulse comes back only as itself and its own delayed copies.
+        auto after = makeImpulse (2, 8192, 0, 1.0f);
+        after.clear (1, 0, 8192);
+        processInBlocks (*simulator, after, blockSize);
+        const auto first = (int) (0.02 * rate48k * 0.7); // before the shortest swept delay
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (ZTTestSignals::rms (after, channel, 1, first - 1), 0.0) << algorithm << " channel " << channel;
+        EXPECT_GT (ZTTestSignals::rms (after, 0, first, 8192 - first), 0.0) << algorithm;
+    }
+}
