@@ -262,3 +262,39 @@ TEST (ZTPhaser, FullFeedbackRingsOutInsteadOfForever)
     EXPECT_LT (ZTTestSignals::findSampleFaults (buffer, 2).peak, 10.0f);
     EXPECT_LT (ZTTestSignals::rms (buffer, 0, buffer.getNumSamples() - 4096, 4096), 1.0e-6);
 }
+
+TEST (ZTChorus, SecondOfSilenceStopsTheWorkAndSoundRestartsIt)
+{
+    for (bool disableWhenNotInUse : { false, true })
+    {
+        auto chorus = makePrepared<ZTChorusProcessor> (R"(<effect type="chorus" mix="1" modDepth="0"/>)");
+        chorus->setDisableEffectsWhenNotInUse (disableWhenNotInUse);
+
+        // A signal below the silence threshold that the delay visibly moves while it works.
+        const auto inaudible = [] (int numSamples)
+        {
+            juce::AudioBuffer<float> buffer (2, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, i, (i / 50) % 2 == 0 ? 5.0e-6f : -5.0e-6f);
+            return buffer;
+        };
+
+        const auto working = inaudible (blockSize * 8);
+        auto workingOut = working;
+        processInBlocks (*chorus, workingOut, blockSize);
+        EXPECT_FALSE (ZTTestSignals::bitIdentical (workingOut, working)) << disableWhenNotInUse;
+
+        const auto resting = inaudible ((int) (2.5 * sampleRate));
+        auto restingOut = resting;
+        processInBlocks (*chorus, restingOut, blockSize);
+        const auto last = restingOut.getNumSamples() - blockSize;
+        for (int i = last; i < restingOut.getNumSamples(); ++i)
+            ASSERT_EQ (restingOut.getSample (0, i), resting.getSample (0, i)) << disableWhenNotInUse;
+
+        const auto sound = ZTTestSignals::makeSine (2, blockSize * 4, 440.0, sampleRate);
+        auto soundOut = sound;
+        processInBlocks (*chorus, soundOut, blockSize);
+        EXPECT_FALSE (ZTTestSignals::bitIdentical (soundOut, sound)) << disableWhenNotInUse;
+    }
+}
