@@ -1,6 +1,7 @@
 // Cost per sample of an effect chain on a stereo block and of the per-slice modulation: the
 // banks writing their entries and the effects folding them, for a full set of voices.
 #include "effects/ZTEffectChain.h"
+#include "effects/ZTEffectFactory.h"
 #include "effects/ZTFilterProcessor.h"
 #include "model/ZTPresetFolders.h"
 #include "modulation/ZTModulatorBank.h"
@@ -140,6 +141,45 @@ void chainOfLowpassEqAndReverb (benchmark::State& state)
     state.counters["per_sample"] = timePer (blockSize);
 }
 
+// Each effect as a preset would set it, clearly at work.
+const char* const singleEffects[] {
+    R"(<effect type="chorus" mix="0.5" modDepth="0.3" modRate="1"/>)",
+    R"(<effect type="phaser" mix="0.8" modDepth="0.5" modRate="0.5" feedback="0.7"/>)",
+    R"(<effect type="delay" delayTime="0.35" feedback="0.5" wetLevel="0.5"/>)",
+    R"(<effect type="wave_folder" drive="4" threshold="0.25"/>)",
+    R"(<effect type="wave_shaper" drive="8" outputLevel="0.5" highQuality="true"/>)",
+    R"(<effect type="wave_shaper" drive="8" outputLevel="0.5" highQuality="false"/>)",
+    R"(<effect type="bit_crusher" bitDepth="8" sampleRateReduction="4" mix="1"/>)",
+    R"(<effect type="stereo_simulator" algorithm="lauridsen"/>)",
+    R"(<effect type="stereo_simulator" algorithm="schroeder"/>)",
+    R"(<effect type="stereo_simulator" algorithm="adt"/>)",
+    R"(<effect type="pitch_shift" pitchShift="7" mix="1"/>)",
+};
+
+/*  One effect on a stereo block of noise at 48 kHz; the counter is the time per stereo sample
+    (one frame of both channels). */
+void singleEffect (benchmark::State& state)
+{
+    const auto* xml = singleEffects[state.range (0)];
+    auto processor = ZTEffectFactory::createProcessor (makeSetting (xml), nullptr);
+    processor->prepareToPlay (sampleRate, blockSize);
+    state.SetLabel (xml);
+
+    const auto input = makeNoise();
+    auto buffer = input;
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        // Copying the input keeps the signal alive (the silence tests never skip the work).
+        buffer.makeCopyOf (input, true);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["per_sample"] = timePer (blockSize);
+}
+
 void modulationOfAHundredVoices (benchmark::State& state)
 {
     NoTags tags;
@@ -199,6 +239,8 @@ void modulationOfAHundredVoices (benchmark::State& state)
 
 // Argument: 0 unmodulated, 1 with the filter frequency modulated in every slice.
 BENCHMARK (chainOfLowpassEqAndReverb)->Arg (0)->Arg (1);
+// Argument: the index in singleEffects.
+BENCHMARK (singleEffect)->DenseRange (0, (int) std::size (singleEffects) - 1);
 // Argument: 0 the banks writing their entries only, 1 also a modulated filter per voice.
 BENCHMARK (modulationOfAHundredVoices)->Arg (0)->Arg (1);
 

@@ -11,8 +11,8 @@ void ZTEffectChain::Slots::countActive() noexcept
             ++numActive;
 }
 
-ZTEffectChain::ZTEffectChain (ZTRenderEpoch& renderEpoch, ZTTempoManager* tempoManagerToUse)
-    : tempoManager (tempoManagerToUse), slots (renderEpoch)
+ZTEffectChain::ZTEffectChain (ZTRenderEpoch& renderEpoch, ZTTempoSource* tempoSourceToUse)
+    : tempoSource (tempoSourceToUse), slots (renderEpoch)
 {
     publish (std::make_unique<Slots>());
 }
@@ -26,7 +26,7 @@ std::shared_ptr<ZTModulatableProcessorBase>
     ZTEffectChain::build (const std::shared_ptr<ZTEffectSetting>& setting) const
 {
     std::shared_ptr<ZTModulatableProcessorBase> processor =
-        ZTEffectFactory::createProcessor (setting, tempoManager);
+        ZTEffectFactory::createProcessor (setting, tempoSource);
 
     if (processor != nullptr)
     {

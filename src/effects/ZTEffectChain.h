@@ -1,13 +1,12 @@
 #pragma once
 
 #include "effects/ZTModulatableProcessorBase.h"
+#include "effects/ZTTempoSource.h"
 #include "model/ZTPublished.h"
 
 #include <array>
 #include <memory>
 #include <vector>
-
-class ZTTempoManager;
 
 /*  The ordered effects of one bus or one player: at most 16 slots, slot i playing the i-th
     setting of the list it was built from. The slot number is also the effect index that
@@ -38,7 +37,7 @@ public:
     using SettingsList = std::vector<std::shared_ptr<ZTEffectSetting>>;
 
     /** The epoch is the one whose blocks bracket every call of process (the instrument's). */
-    explicit ZTEffectChain (ZTRenderEpoch& renderEpoch, ZTTempoManager* tempoManager = nullptr);
+    explicit ZTEffectChain (ZTRenderEpoch& renderEpoch, ZTTempoSource* tempoSource = nullptr);
     ~ZTEffectChain();
 
     /** Builds the chain from the list (null counts as empty). Builder thread. */
@@ -85,7 +84,7 @@ private:
     void publish (std::unique_ptr<Slots> next);
     const Slots& getSlots() const noexcept { return *slots.get(); }
 
-    ZTTempoManager* const tempoManager;
+    ZTTempoSource* const tempoSource;
     int groupIndex = -1;
     const int* tags = nullptr;
     int numTags = 0;

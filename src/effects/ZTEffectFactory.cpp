@@ -1,10 +1,18 @@
 #include "effects/ZTEffectFactory.h"
 
+#include "effects/ZTBitCrusherProcessor.h"
+#include "effects/ZTChorusProcessor.h"
+#include "effects/ZTDelayProcessor.h"
 #include "effects/ZTEQProcessor.h"
 #include "effects/ZTFilterProcessor.h"
 #include "effects/ZTGainProcessor.h"
 #include "effects/ZTOnePoleLowPassFilterProcessor.h"
+#include "effects/ZTPhaserProcessor.h"
 #include "effects/ZTReverbProcessor.h"
+#include "effects/ZTStereoSimulatorProcessor.h"
+#include "effects/ZTStkPitchShiftProcessor.h"
+#include "effects/ZTWaveFolderProcessor.h"
+#include "effects/ZTWaveShaperProcessor.h"
 
 juce::String ZTEffectFactory::getProcessorName (int typeCode)
 {
@@ -32,7 +40,7 @@ juce::String ZTEffectFactory::getProcessorName (int typeCode)
 
 std::unique_ptr<ZTModulatableProcessorBase>
     ZTEffectFactory::createProcessor (const std::shared_ptr<ZTEffectSetting>& setting,
-                                      ZTTempoManager*)
+                                      ZTTempoSource* tempoSource)
 {
     if (setting == nullptr)
         return {};
@@ -46,6 +54,14 @@ std::unique_ptr<ZTModulatableProcessorBase>
         case ZTEffectSetting::onePoleLowpassType: return std::make_unique<ZTOnePoleLowPassFilterProcessor> (setting);
         case ZTEffectSetting::reverbType: return std::make_unique<ZTReverbProcessor> (setting);
         case ZTEffectSetting::peakType: return std::make_unique<ZTEQProcessor> (setting);
+        case ZTEffectSetting::chorusType: return std::make_unique<ZTChorusProcessor> (setting);
+        case ZTEffectSetting::phaserType: return std::make_unique<ZTPhaserProcessor> (setting);
+        case ZTEffectSetting::delayType: return std::make_unique<ZTDelayProcessor> (tempoSource, setting);
+        case ZTEffectSetting::waveFolderType: return std::make_unique<ZTWaveFolderProcessor> (setting);
+        case ZTEffectSetting::waveShaperType: return std::make_unique<ZTWaveShaperProcessor> (setting);
+        case ZTEffectSetting::bitCrusherType: return std::make_unique<ZTBitCrusherProcessor> (setting);
+        case ZTEffectSetting::stereoSimulatorType: return std::make_unique<ZTStereoSimulatorProcessor> (setting);
+        case ZTEffectSetting::pitchShiftType: return std::make_unique<ZTStkPitchShiftProcessor> (setting);
         default: return {};
     }
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "effects/ZTModulatableProcessorBase.h"
+#include "effects/ZTTempoSource.h"
 
 #include <memory>
-
-class ZTTempoManager;
 
 /*  Which processor plays which effect type, and building one. Every effect type has a
     processor name; a type whose processor is not available yet builds nothing, and neither
@@ -20,5 +19,5 @@ public:
     /** The processor for the setting's type, constructed with the setting attached; null when
         the type names no effect or its processor is not available. */
     static std::unique_ptr<ZTModulatableProcessorBase>
-        createProcessor (const std::shared_ptr<ZTEffectSetting>& setting, ZTTempoManager* tempoManager);
+        createProcessor (const std::shared_ptr<ZTEffectSetting>& setting, ZTTempoSource* tempoSource);
 };

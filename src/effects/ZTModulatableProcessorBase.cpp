@@ -135,6 +135,13 @@ float ZTModulatableProcessorBase::foldParameter (const ZTModulationData& snapsho
     return running;
 }
 
+float ZTModulatableProcessorBase::foldClamped (const ZTModulationData& snapshot, int row,
+                                               const Address& address, int parameterCode,
+                                               float baseValue, float lo, float hi) noexcept
+{
+    return clampParameter (foldParameter (snapshot, row, address, parameterCode, baseValue), lo, hi);
+}
+
 float ZTModulatableProcessorBase::clampParameter (float value, float lo, float hi) noexcept
 {
     if (! (value >= lo))

@@ -124,6 +124,10 @@ protected:
     static float foldParameter (const ZTModulationData& snapshot, int row, const Address& address,
                                 int parameterCode, float baseValue) noexcept;
 
+    /** foldParameter's result limited to lo .. hi as clampParameter limits it. */
+    static float foldClamped (const ZTModulationData& snapshot, int row, const Address& address,
+                              int parameterCode, float baseValue, float lo, float hi) noexcept;
+
     /** v limited to lo .. hi; a value that is not a number gives lo. */
     static float clampParameter (float value, float lo, float hi) noexcept;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/ZTEffectChain.h"
+#include "engine/ZTTempoManager.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "effects/ZTEffectChain.h"
+#include "engine/ZTTempoManager.h"
 #include "model/ZTPublished.h"
 
 #include <memory>
 #include <vector>
-
-class ZTTempoManager;
 
 /**
     One player's effect chains, one per group that has effects, built and prepared ahead of time

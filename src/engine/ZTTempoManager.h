@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/ZTTempoSource.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -14,27 +16,17 @@
     the notification for its next attempt (the next block) instead of waiting. removeListener
     waits for a running notification to end, so a removed listener is never called again and
     may be destroyed at once. The values are atomics that any thread may read. */
-class ZTTempoManager
+class ZTTempoManager : public ZTTempoSource
 {
 public:
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-
-        /** After the tempo or the sample rate changed. */
-        virtual void tempoChanged (float bpm, float samplesPerBeat) {}
-
-        /** After the host's transport started or stopped. */
-        virtual void playStateChanged (bool isPlaying) {}
-    };
+    using Listener = ZTTempoSource::Listener;
 
     static constexpr float defaultBpm = 120.0f;
 
     ZTTempoManager() = default;
 
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
+    void addListener (Listener* listener) override;
+    void removeListener (Listener* listener) override;
 
     /** Audio thread, every block: keeps the host's position, takes its tempo (120 when it
         gives none or one outside 0..1000 BPM, both ends excluded) and its playing flag. */
@@ -53,7 +45,7 @@ public:
     void notifyTempoChanged();
     void notifyPlayStateChanged();
 
-    float getBpm() const noexcept { return bpm.load (std::memory_order_relaxed); }
+    float getBpm() const noexcept override { return bpm.load (std::memory_order_relaxed); }
     float getSecondsPerBeat() const noexcept { return secondsPerBeat.load (std::memory_order_relaxed); }
     float getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
     float getSamplesPerBeat() const noexcept { return samplesPerBeat.load (std::memory_order_relaxed); }

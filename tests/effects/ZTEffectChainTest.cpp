@@ -119,7 +119,7 @@ TEST (ZTEffectChain, SettingWithoutAProcessorLeavesItsSlotEmpty)
 {
     // Unknown keywords and effects whose processors are not available yet.
     for (auto* before : { R"(<effect type="limiter"/>)", R"(<effect type="Lowpass"/>)",
-                          R"(<effect type="chorus"/>)", R"(<effect type="delay"/>)" })
+                          R"(<effect type="convolution"/>)" })
     {
         ZTRenderEpoch epoch;
     ZTEffectChain chain (epoch);
@@ -149,7 +149,7 @@ TEST (ZTEffectChain, SettingWithoutAProcessorLeavesItsSlotEmpty)
 TEST (ZTEffectChain, ModulationReachesTheProcessorThroughItsSlotNumber)
 {
     PreparedChain prepared;
-    auto settings = makeSettings ({ R"(<effect type="chorus"/>)",
+    auto settings = makeSettings ({ R"(<effect type="convolution"/>)",
                                     R"(<effect type="lowpass" frequency="20000"/>)" });
     prepared.chain.updateFromSettings (&settings);
     const auto input = ZTTestSignals::makeSine (2, 8192, 5000.0, sampleRate);

@@ -38,6 +38,23 @@ void processInBlocks (ZTModulatableProcessorBase& processor, juce::AudioBuffer<f
     }
 }
 
+void processModulatedInBlocks (ZTModulatableProcessorBase& processor, juce::AudioBuffer<float>& buffer,
+                               int blockLength, const std::function<void (ZTModulationData&, int block)>& fill)
+{
+    constexpr int instrumentLevel = 3;
+    juce::MidiBuffer midi;
+    ZTModulationData snapshot ((blockLength + 63) / 64, 8);
+
+    for (int start = 0, block = 0; start < buffer.getNumSamples(); start += blockLength, ++block)
+    {
+        const auto length = juce::jmin (blockLength, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        snapshot.reset();
+        fill (snapshot, block);
+        processor.processWithModulation (slice, midi, &snapshot, instrumentLevel, -1, 0, nullptr, 0);
+    }
+}
+
 double steadyGainDecibels (ZTModulatableProcessorBase& processor, double frequency, int numChannels)
 {
     const auto quarter = (int) (sampleRate / 4);

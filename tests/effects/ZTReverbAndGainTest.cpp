@@ -12,14 +12,6 @@ using namespace ZTEffectTestSupport;
 
 namespace
 {
-template <typename Processor>
-std::unique_ptr<Processor> makePrepared (const juce::String& effectXml)
-{
-    auto processor = std::make_unique<Processor> (makeSetting (effectXml));
-    processor->prepareToPlay (sampleRate, blockSize);
-    return processor;
-}
-
 juce::AudioBuffer<float> constant (int numSamples, float value)
 {
     juce::AudioBuffer<float> buffer (2, numSamples);
