@@ -48,14 +48,18 @@ void ZTEffectChain::updateFromSettings (const SettingsList* settings)
     const auto& previous = getSlots().processors;
     const auto numSettings = settings != nullptr ? (int) settings->size() : 0;
 
-    for (int slot = 0; slot < juce::jmin (numSettings, maxProcessors); ++slot)
+    // A setting whose type makes no processor takes no position: the effects after it keep the
+    // places (effect indices) that bindings address them by. Positions are counted afresh on
+    // every rebuild, so a rebuild with the same list keeps every processor where it was.
+    int slot = 0;
+    for (int index = 0; index < juce::jmin (numSettings, maxProcessors); ++index)
     {
-        const auto& setting = (*settings)[(size_t) slot];
+        const auto& setting = (*settings)[(size_t) index];
+        const auto name = setting != nullptr ? ZTEffectFactory::getProcessorName (setting->type) : juce::String();
 
-        if (setting == nullptr)
+        if (name.isEmpty())
             continue;
 
-        const auto name = ZTEffectFactory::getProcessorName (setting->type);
         const auto& existing = previous[(size_t) slot];
 
         if (existing != nullptr && name.isNotEmpty() && existing->getName() == name)
@@ -68,6 +72,7 @@ void ZTEffectChain::updateFromSettings (const SettingsList* settings)
         {
             next->processors[(size_t) slot] = build (setting);
         }
+        ++slot;
     }
 
     next->countActive();

@@ -67,12 +67,17 @@ void ZTFilterProcessor::reset()
     filter.reset();
 }
 
-void ZTFilterProcessor::applyBaseParameters()
+void ZTFilterProcessor::applyMode() noexcept
 {
     const auto newMode = (juce::dsp::StateVariableTPTFilterType) mode.load();
 
     if (filter.getType() != newMode)
         filter.setType (newMode);
+}
+
+void ZTFilterProcessor::applyBaseParameters()
+{
+    applyMode();
 
     // Clamped again because a setting read at one sample rate may be played at a lower one.
     setCutoffAndResonance (clampFrequency (baseFrequency.load(), maxFrequency.load()),
@@ -105,6 +110,8 @@ void ZTFilterProcessor::applyModulation (const ZTModulationData& snapshot, int r
                                           ZTBindingCodes::Parameter::FX_FILTER_RESONANCE,
                                           baseResonance.load());
 
+    // A type chosen while a modulator addresses the filter takes effect in the next slice.
+    applyMode();
     setCutoffAndResonance (clampFrequency (frequency, maxFrequency.load()),
                            clampParameter (resonance, minResonance, maxResonance));
 }

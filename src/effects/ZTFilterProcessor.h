@@ -41,6 +41,7 @@ protected:
     void applyBaseParameters() override;
 
 private:
+    void applyMode() noexcept;
     void setCutoffAndResonance (float cutoff, float resonance) noexcept;
 
     using Filter = juce::dsp::StateVariableTPTFilter<float>;

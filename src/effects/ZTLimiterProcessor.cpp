@@ -4,7 +4,7 @@
 
 namespace
 {
-void silenceNonFinite (float* samples, int numSamples) noexcept
+void silenceNonFiniteSamples (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
         if (! std::isfinite (samples[i]))
@@ -41,6 +41,12 @@ void ZTLimiterProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
                        (juce::uint32) juce::jmax (1, getNumChannels()) });
 }
 
+void ZTLimiterProcessor::silenceNonFinite (juce::AudioBuffer<float>& buffer, int firstChannel) noexcept
+{
+    for (int channel = juce::jmax (0, firstChannel); channel < buffer.getNumChannels(); ++channel)
+        silenceNonFiniteSamples (buffer.getWritePointer (channel), buffer.getNumSamples());
+}
+
 void ZTLimiterProcessor::reset()
 {
     limiter.reset();
@@ -55,7 +61,7 @@ void ZTLimiterProcessor::processRange (juce::AudioBuffer<float>& buffer, int sta
         return;
 
     for (int channel = 0; channel < channels; ++channel)
-        silenceNonFinite (buffer.getWritePointer (channel, startSample), numSamples);
+        silenceNonFiniteSamples (buffer.getWritePointer (channel, startSample), numSamples);
 
     auto block = juce::dsp::AudioBlock<float> (buffer)
                      .getSubsetChannelBlock (0, (size_t) channels)

@@ -24,6 +24,10 @@ public:
     void reset() override;
     void processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
+    /** Sets every non-finite sample of the channels from `firstChannel` on to 0: the outputs the
+        limiter does not run over still never pass a NaN or an infinity to the host. */
+    static void silenceNonFinite (juce::AudioBuffer<float>& buffer, int firstChannel) noexcept;
+
 private:
     juce::dsp::Limiter<float> limiter;
 

@@ -9,9 +9,9 @@ namespace
 constexpr double defaultSampleRate = 44100.0;
 constexpr float inaudibleWetLevel = 1.0e-5f;
 
-// The framework's reverb doubles its dry level: 0.5 is the dry signal at unity, which the
-// output stage then attenuates by 6 dB together with the wet signal.
-constexpr float unityDryLevel = 0.5f;
+// The framework's reverb doubles its dry level, and the output stage then takes 6 dB off dry
+// and wet together: a dry level of 1 passes the dry signal at unity, as presets are balanced.
+constexpr float dryLevel = 1.0f;
 } // namespace
 
 float ZTReverbProcessor::getOutputGain() noexcept
@@ -24,7 +24,7 @@ ZTReverbProcessor::ZTReverbProcessor (std::shared_ptr<ZTEffectSetting> effectSet
     applied.roomSize = roomSize.load();
     applied.damping = damping.load();
     applied.wetLevel = wetLevel.load();
-    applied.dryLevel = unityDryLevel;
+    applied.dryLevel = dryLevel;
     applied.width = 1.0f;
     applied.freezeMode = 0.0f;
     reverb.setParameters (applied);

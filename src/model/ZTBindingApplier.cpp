@@ -22,7 +22,9 @@ enum class Conversion
     unchanged,
     asBool,
     asInt,
-    asNumber
+    asNumber,
+    asLoopModeWord, // a binding element reads its loop mode and trigger by their words
+    asTriggerWord
 };
 
 struct Row
@@ -51,6 +53,8 @@ juce::var convert (const juce::var& value, Conversion conversion)
         case Conversion::asBool: return (bool) value;
         case Conversion::asInt: return (int) value;
         case Conversion::asNumber: return (double) (float) (double) value;
+        case Conversion::asLoopModeWord: return ZTBindingCodes::loopModeWord ((int) value);
+        case Conversion::asTriggerWord: return ZTBindingCodes::triggerBehaviourWord ((int) value);
         case Conversion::unchanged: break;
     }
 
@@ -264,8 +268,8 @@ const Rows& bindingRows()
         { P::SEQ_TRACK_MIDI_INPUT_VELOCITY, id::seqTrackMidiInputVelocity, Conversion::asNumber },
         { P::SEQ_TRANSPOSE, id::seqTranspose, Conversion::asInt },
         { P::SEQ_TRANSPOSE_WITH_ROOT_NOTE, id::seqTransposeWithRootNote },
-        { P::SEQ_LOOP_MODE, id::seqLoopMode, Conversion::asInt },
-        { P::SEQ_TRIGGER_BEHAVIOR, id::seqTriggerBehavior, Conversion::asInt },
+        { P::SEQ_LOOP_MODE, id::seqLoopMode, Conversion::asLoopModeWord },
+        { P::SEQ_TRIGGER_BEHAVIOR, id::seqTriggerBehavior, Conversion::asTriggerWord },
     };
 
     return rows;

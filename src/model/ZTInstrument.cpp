@@ -87,6 +87,17 @@ void ZTInstrument::attachChildTrees()
         sequenceControl->setSequencesTree (noteSequencesTree);
 }
 
+void ZTInstrument::updateMappedNotes()
+{
+    mappedNotes.fill (false);
+    for (int index = 0; index < getNumGroups(); ++index)
+        if (auto* group = getGroup (index))
+            for (auto* zone : group->getSampleSounds())
+                for (int note = 0; note < 128; ++note)
+                    if (zone->appliesToNote (note))
+                        mappedNotes[(size_t) note] = true;
+}
+
 void ZTInstrument::setSequenceControl (ZTSequenceControl* control)
 {
     sequenceControl = control;

@@ -182,6 +182,10 @@ public:
 
     /** Whether some sound answers the note (message thread). */
     bool isNoteMapped (int note) const noexcept { return note >= 0 && note < 128 && mappedNotes[(size_t) note]; }
+
+    /** Rebuilds the table of mapped notes from the groups' sounds as they are now, so a key range
+        that was narrowed no longer counts its old keys (sounds only ever add their keys). */
+    void updateMappedNotes();
     void markNoteMapped (int note) noexcept
     {
         if (note >= 0 && note < 128)

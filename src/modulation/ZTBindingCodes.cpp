@@ -83,35 +83,40 @@ int behaviourFromText (const juce::String& text)
 
 namespace
 {
-/** A code written as its number (as a binding bound to it writes it): the number when it lies in
-    first..last, else the fallback. -1 when the text is not a whole number. */
-int codeFromNumber (const juce::String& text, int first, int last, int fallback)
-{
-    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
-        return -1;
+// Presets name loop modes and triggers by their words only; any other text, a number
+// included, is the default.
+const NamedCode loopModeWords[] = { { "forward", forwardLoop }, { "reverse", reverseLoop },
+                                    { "random", randomLoop }, { "random_no_repeat", randomNoRepeatLoop } };
+const NamedCode triggerWords[] = { { "on", triggerOn }, { "off", triggerOff }, { "midi_key", triggerMidiKey } };
 
-    const int code = text.getIntValue();
-    return code >= first && code <= last ? code : fallback;
+template <size_t N>
+juce::String wordOf (const NamedCode (&table)[N], int code)
+{
+    for (const auto& entry : table)
+        if (entry.code == code)
+            return entry.text;
+    return {};
 }
 } // namespace
 
 int loopModeFromText (const juce::String& text)
 {
-    if (const int code = codeFromNumber (text, noLoopMode, randomNoRepeatLoop, noLoopMode); code >= 0)
-        return code;
-
-    static const NamedCode table[] = { { "forward", forwardLoop }, { "reverse", reverseLoop },
-                                       { "random", randomLoop }, { "random_no_repeat", randomNoRepeatLoop } };
-    return lookUp (table, text, noLoopMode);
+    return lookUp (loopModeWords, text, noLoopMode);
 }
 
 int triggerBehaviourFromText (const juce::String& text)
 {
-    if (const int code = codeFromNumber (text, triggerOn, triggerMidiKey, triggerMidiKey); code >= 0)
-        return code;
+    return lookUp (triggerWords, text, triggerMidiKey);
+}
 
-    static const NamedCode table[] = { { "on", triggerOn }, { "off", triggerOff } };
-    return lookUp (table, text, triggerMidiKey);
+juce::String loopModeWord (int code)
+{
+    return wordOf (loopModeWords, code);
+}
+
+juce::String triggerBehaviourWord (int code)
+{
+    return wordOf (triggerWords, code);
 }
 
 int parameterFromName (const juce::String& name)

@@ -220,6 +220,11 @@ int behaviourFromText (const juce::String& text);
 int loopModeFromText (const juce::String& text);
 int triggerBehaviourFromText (const juce::String& text);
 
+/** The words a binding writes for a loop mode or a trigger; empty for the loop mode 0, which
+    has none (any unknown text reads as 0). */
+juce::String loopModeWord (int code);
+juce::String triggerBehaviourWord (int code);
+
 /** The code of a parameter name, 0 for a name outside the vocabulary (names are exact). */
 int parameterFromName (const juce::String& name);
 

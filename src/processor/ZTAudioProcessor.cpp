@@ -419,6 +419,7 @@ void ZTAudioProcessor::setRandomNoteTestEnabled (bool shouldBeOn)
     randomNoteTestEnabled = shouldBeOn;
     if (shouldBeOn)
     {
+        instrument.updateMappedNotes(); // the test mode may press a held key again only where a sound answers it
         randomNotes.reset();
         startTimer (ZTRandomNoteTest::tickIntervalMs);
         return;
@@ -456,8 +457,9 @@ void ZTAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     notePrePass.prepare();
     pieceMidi.ensureSize (ZTNotePrePass::defaultCapacityBytes);
 
-    // The limiter runs over every output the host enabled.
-    masterLimiter.setNumChannels (juce::jmax (1, getTotalNumOutputChannels()));
+    // The limiter runs over the main output's two channels only: the auxiliary outputs keep the
+    // level the engine gives them, which presets balanced on them rely on.
+    masterLimiter.setNumChannels (2);
     masterLimiter.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 
     tempoManager.setSampleRate (sampleRate);
@@ -516,6 +518,7 @@ void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     {
         renderEngine (buffer, midi);
         masterLimiter.processBlock (buffer, midi);
+        ZTLimiterProcessor::silenceNonFinite (buffer, masterLimiter.getNumChannels());
         ZTEngineOutput::recordPeaks (buffer, engineStatus);
     }
 

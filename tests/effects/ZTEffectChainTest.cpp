@@ -115,35 +115,36 @@ TEST (ZTEffectChain, RebuildKeepsProcessorsOfUnchangedTypesAndDropsRemovedOnes)
     EXPECT_EQ (chain.getNumActive(), 0);
 }
 
-TEST (ZTEffectChain, SettingWithoutAProcessorLeavesItsSlotEmpty)
+TEST (ZTEffectChain, ASettingOfAnUnknownTypeTakesNoPosition)
 {
-    // Unknown keywords and effects whose processors are not available yet.
-    for (auto* before : { R"(<effect type="limiter"/>)", R"(<effect type="Lowpass"/>)",
-                          R"(<effect type="convolution"/>)" })
+    // Unknown keywords (names are exact) make nothing: the filter after one is effect 0, the
+    // place bindings address it by, through every rebuild.
+    for (auto* before : { R"(<effect type="limiter"/>)", R"(<effect type="Lowpass"/>)", R"(<effect/>)" })
     {
         ZTRenderEpoch epoch;
-    ZTEffectChain chain (epoch);
+        ZTEffectChain chain (epoch);
         auto settings = makeSettings ({ before, R"(<effect type="lowpass" frequency="20000"/>)" });
 
         for (int rebuild = 0; rebuild < 2; ++rebuild)
         {
             chain.updateFromSettings (&settings);
-            EXPECT_EQ (chain.getProcessor (0), nullptr) << before;
-            ASSERT_NE (chain.getProcessor (1), nullptr) << before;
-            EXPECT_EQ (chain.getProcessor (1)->getName(), "Filter") << before;
+            ASSERT_NE (chain.getProcessor (0), nullptr) << before;
+            EXPECT_EQ (chain.getProcessor (0)->getName(), "Filter") << before;
+            EXPECT_EQ (chain.getProcessor (1), nullptr) << before << ": built once";
             EXPECT_EQ (chain.getNumActive(), 1) << before;
         }
     }
 
-    // A slot whose setting turns into one without a processor is emptied.
+    // A setting that turns into an unknown one gives its place to the effects after it.
     ZTRenderEpoch epoch;
     ZTEffectChain chain (epoch);
     auto settings = makeSettings ({ R"(<effect type="gain"/>)", R"(<effect type="reverb"/>)" });
     chain.updateFromSettings (&settings);
     settings[0] = makeSetting (R"(<effect type="unknown"/>)");
     chain.updateFromSettings (&settings);
-    EXPECT_EQ (chain.getProcessor (0), nullptr);
-    EXPECT_EQ (chain.getProcessor (1)->getName(), "Reverb");
+    EXPECT_EQ (chain.getProcessor (0)->getName(), "Reverb");
+    EXPECT_EQ (chain.getProcessor (1), nullptr);
+    EXPECT_EQ (chain.getNumActive(), 1);
 }
 
 TEST (ZTEffectChain, ModulationReachesTheProcessorThroughItsSlotNumber)

@@ -157,6 +157,41 @@ TEST (ZTFilterAndEQ, ModulationFoldsOntoTheSettingInEverySliceAndBlock)
     }
 }
 
+TEST (ZTFilterAndEQ, ATypeChangedWhileAModulatorAddressesTheFilterIsHeard)
+{
+    constexpr int filterFrequency = 25, instrumentLevel = 3, add = 1;
+    auto setting = makeSetting (R"(<effect type="lowpass" frequency="1000"/>)");
+    auto filter = ZTEffectFactory::createProcessor (setting, nullptr);
+    filter->prepareToPlay (sampleRate, blockSize);
+    auto snapshot = makeSnapshot (8, 2);
+    for (int row = 0; row < 8; ++row)
+        snapshot->addEntry (row, effectEntry (instrumentLevel, filterFrequency, 0, add, 500.0));
+
+    // A 100 Hz sine, well below the modulated 1500 Hz cutoff: a low-pass keeps it, a high-pass
+    // takes it away.
+    auto gainDecibels = [&] {
+        juce::AudioBuffer<float> input (2, blockSize), output (2, blockSize);
+        juce::MidiBuffer midi;
+        double inputPower = 0.0, outputPower = 0.0;
+        for (int block = 0; block < 40; ++block)
+        {
+            ZTTestSignals::fillSine (input, 0, blockSize, 100.0, sampleRate, 0.5f, (juce::int64) block * blockSize);
+            output.makeCopyOf (input);
+            filter->processWithModulation (output, midi, snapshot.get(), instrumentLevel, -1, 0, nullptr, 0);
+            if (block >= 20)
+            {
+                inputPower += std::pow (ZTTestSignals::rms (input, 0, 0, blockSize), 2.0);
+                outputPower += std::pow (ZTTestSignals::rms (output, 0, 0, blockSize), 2.0);
+            }
+        }
+        return 10.0 * std::log10 (outputPower / inputPower);
+    };
+
+    EXPECT_NEAR (gainDecibels(), 0.0, 0.5);
+    juce::ValueTree (setting->getTree()).setProperty ("type", "highpass", nullptr);
+    EXPECT_LT (gainDecibels(), -20.0);
+}
+
 TEST (ZTFilterAndEQ, PeakWithGainZeroStaysFinite)
 {
     auto eq = makePrepared (R"(<effect type="peak" frequency="1000" gain="0"/>)");

@@ -21,10 +21,11 @@ juce::AudioBuffer<float> constant (int numSamples, float value)
 }
 } // namespace
 
-TEST (ZTReverb, WetLevelZeroReturnsTheDryPathSixDecibelsDown)
+TEST (ZTReverb, WetLevelZeroReturnsTheDryPathAtUnity)
 {
+    // Dry level 1, doubled by the framework's reverb, then the output stage's -6 dB.
     auto reverb = makePrepared<ZTReverbProcessor> (R"(<effect type="reverb"/>)");
-    EXPECT_NEAR (steadyGainDecibels (*reverb, 440.0), -6.0, 0.05);
+    EXPECT_NEAR (steadyGainDecibels (*reverb, 440.0), 0.0, 0.05);
 }
 
 TEST (ZTReverb, WetSignalAddsATail)
@@ -56,7 +57,7 @@ TEST (ZTReverb, SilenceOfOneSecondStopsProcessingAndSoundRestartsIt)
         auto reverb = makePrepared<ZTReverbProcessor> (R"(<effect type="reverb" wetLevel="0.3"/>)");
         reverb->setDisableEffectsWhenNotInUse (disableWhenNotInUse);
 
-        // A level below the silence threshold: processing shows as the output stage's 6 dB.
+        // A level below the silence threshold: processing shows as the output stage's rounding.
         constexpr float inaudible = 2.0e-6f;
         const auto halfSecond = (int) sampleRate / 2;
 
@@ -74,7 +75,11 @@ TEST (ZTReverb, SilenceOfOneSecondStopsProcessingAndSoundRestartsIt)
         auto restarted = sound;
         processInBlocks (*reverb, restarted, blockSize);
         EXPECT_FALSE (ZTTestSignals::bitIdentical (restarted, sound)) << "flag " << disableWhenNotInUse;
-        EXPECT_LT (ZTTestSignals::rms (restarted, 0, 0, 512), 0.8 * ZTTestSignals::rms (sound, 0, 0, 512));
+        auto tail = restarted;
+        for (int channel = 0; channel < 2; ++channel)
+            tail.addFrom (channel, 0, sound, channel, 0, sound.getNumSamples(), -1.0f);
+        EXPECT_GT (ZTTestSignals::rms (tail, 0, 0, 4096), 0.01 * ZTTestSignals::rms (sound, 0, 0, 4096))
+            << "the wet signal is back, flag " << disableWhenNotInUse;
     }
 }
 

@@ -106,6 +106,24 @@ TEST_F (InstrumentFixture, LoadingAPresetBuildsItsGroupsAndListsTheirZones)
     EXPECT_EQ (instrument.getSamplesToLoad().size(), 0);
 }
 
+TEST_F (InstrumentFixture, TheMappedNotesFollowANarrowedKeyRange)
+{
+    writeSineFile (temp / "Here.wav", {});
+    auto zone = sample ("Here.wav", 60).setProperty (ids::loNote, 48, nullptr).setProperty (ids::hiNote, 72, nullptr);
+    auto groups = juce::ValueTree (ids::groups);
+    groups.appendChild (group ({ zone }), nullptr);
+    root.appendChild (groups, nullptr);
+    instrument.loadFromTree (root);
+    ASSERT_TRUE (instrument.isNoteMapped (48));
+
+    // Narrowing the range adds no marks and removes none; the rebuild takes the old keys away.
+    zone.setProperty (ids::loNote, 60, nullptr).setProperty (ids::hiNote, 64, nullptr);
+    EXPECT_TRUE (instrument.isNoteMapped (48));
+    instrument.updateMappedNotes();
+    for (int note = 0; note < 128; ++note)
+        EXPECT_EQ (instrument.isNoteMapped (note), note >= 60 && note <= 64) << note;
+}
+
 TEST_F (InstrumentFixture, GroupElementsAddedAndRemovedFollowTheirPosition)
 {
     root.appendChild (juce::ValueTree (ids::groups), nullptr);

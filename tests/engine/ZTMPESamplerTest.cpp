@@ -373,16 +373,20 @@ TEST_F (ZTMPESamplerTest, BusesReachMainAfterTheGlobalEffectsAndAuxOutputsWithou
 
 TEST_F (ZTMPESamplerTest, TheSwitchForUnusedEffectsReachesEveryPlayersGroupChains)
 {
-    // The zone's group carries a reverb without wet signal: played, it passes the dry signal
-    // 6 dB down; skipped, the note sounds as without effects.
+    // The zone's group carries a reverb without wet signal: played, it passes the dry signal at
+    // unity through its own arithmetic, which leaves its trace in the last bits; skipped, the
+    // note is sample for sample the note without effects.
     addZone (sine480(), plainZoneAttributes());
     const auto playNote = [this] {
-        const auto audio = render (blockSize * 4, { { 0, noteOn (60) }, { blockSize * 3, noteOff (60) } });
+        auto audio = render (blockSize * 4, { { 0, noteOn (60) }, { blockSize * 3, noteOff (60) } });
         render (blockSize);
-        return rms (audio, blockSize, blockSize * 2);
+        return audio;
     };
     const auto withoutEffects = playNote();
-    ASSERT_GT (withoutEffects, 0.05);
+    ASSERT_GT (rms (withoutEffects, blockSize, blockSize * 2), 0.05);
+    const auto sameAsWithoutEffects = [&] (const juce::AudioBuffer<float>& audio) {
+        return ZTTestSignals::bitIdentical (audio, withoutEffects);
+    };
 
     model.setGroupServices (&services);
     const auto groupWithReverb = [] {
@@ -391,15 +395,18 @@ TEST_F (ZTMPESamplerTest, TheSwitchForUnusedEffectsReachesEveryPlayersGroupChain
     };
     loadPreset ({ groupWithReverb() });
     ASSERT_EQ (model.getGroups().size(), 1u);
-    EXPECT_NEAR (playNote() / withoutEffects, 0.5, 0.01) << "the reverb plays";
+    const auto withReverb = playNote();
+    EXPECT_FALSE (sameAsWithoutEffects (withReverb)) << "the reverb plays";
+    EXPECT_NEAR (rms (withReverb, blockSize, blockSize * 2) / rms (withoutEffects, blockSize, blockSize * 2), 1.0, 0.01)
+        << "its dry path at unity";
 
     engine->setDisableEffectsWhenNotInUse (true);
-    EXPECT_NEAR (playNote() / withoutEffects, 1.0, 0.01) << "the reverb is skipped";
+    EXPECT_TRUE (sameAsWithoutEffects (playNote())) << "the reverb is skipped";
 
     // Chains that a later preset or a larger pool brings take the switch as well.
     loadPreset ({ groupWithReverb() });
     engine->setMaxVoices (engine->getMaxVoices() + 8);
-    EXPECT_NEAR (playNote() / withoutEffects, 1.0, 0.01);
+    EXPECT_TRUE (sameAsWithoutEffects (playNote()));
     for (auto* player : engine->getWavePlayers())
     {
         const auto* entry = player->getEffectChains().getEntry (0);
@@ -408,7 +415,7 @@ TEST_F (ZTMPESamplerTest, TheSwitchForUnusedEffectsReachesEveryPlayersGroupChain
     }
 
     engine->setDisableEffectsWhenNotInUse (false);
-    EXPECT_NEAR (playNote() / withoutEffects, 0.5, 0.01) << "switched back";
+    EXPECT_FALSE (sameAsWithoutEffects (playNote())) << "switched back";
     model.setGroupServices (nullptr);
 }
 

@@ -143,6 +143,22 @@ TEST_F (ProcessBlockRenderTest, TheMasterLimiterHoldsTheOutputWithinOne)
     EXPECT_LE (processor.getEngineStatus().outputPeakLeft.load(), 1.0f);
 }
 
+TEST_F (ProcessBlockRenderTest, TheMasterLimiterShapesTheMainOutputOnlyAndAuxOutputsKeepTheEngineLevel)
+{
+    // The same zone once on the main output, once on the first aux output: the limiter's make-up
+    // gain of 3.75 dB reaches the main output only.
+    auto levelOn = [this] (const juce::String& target, int channel) {
+        loadZones ({ "output1Target='" + target + "'" });
+        prepare (256, true);
+        const auto out = play ({ 60 }, 256, 40);
+        return rms (out, channel, 4096, 4096);
+    };
+    const auto main = levelOn ("MAIN_OUTPUT", 0);
+    const auto aux = levelOn ("AUX_STEREO_OUTPUT_1", 2);
+    ASSERT_GT (aux, 0.05);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (main / aux), 3.75, 0.25);
+}
+
 TEST_F (ProcessBlockRenderTest, AMonoMainOutputTakesTheLeftChannel)
 {
     loadZones ({ "" });
