@@ -1,0 +1,37 @@
+// Under a bare X server (the test runs' Xvfb) no window manager has created the WM_STATE atom and
+// its kin. The framework looks these atoms up only if they exist, then reads and writes window
+// properties named by atom 0 (when a window moves, for instance), which the server rejects with
+// an error that ends the process. Creating the atoms before the framework connects, as a window
+// manager would, avoids that. Runs before main(), which starts the framework; does nothing
+// without a display.
+#include <dlfcn.h>
+
+#include <initializer_list>
+
+namespace
+{
+struct AtomsOfAWindowManager
+{
+    AtomsOfAWindowManager()
+    {
+        auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+        auto open = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+        auto intern = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
+        if (open == nullptr || intern == nullptr)
+            return;
+        // The connection stays open for the life of the process: an X server that loses its last
+        // client resets and forgets its atoms.
+        if (auto* display = open (nullptr))
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+                intern (display, name, 0);
+    }
+};
+
+const AtomsOfAWindowManager atomsOfAWindowManager;
+} // namespace
