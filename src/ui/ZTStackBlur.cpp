@@ -84,6 +84,19 @@ void blurLine (std::uint8_t* line, int count, int step) noexcept
     }
 }
 
+/** The vertical pass over columns [firstColumn, lastColumn), a group of adjacent columns at a
+    time: a row of the group is one wide "pixel" of consecutive bytes, so each row is read once
+    per group instead of once per column and the channel loop runs over a whole cache line. */
+template <int Channels, int ColumnsPerGroup>
+void blurColumns (const juce::Image::BitmapData& pixels)
+{
+    int x = 0;
+    for (; x + ColumnsPerGroup <= pixels.width; x += ColumnsPerGroup)
+        blurLine<Channels * ColumnsPerGroup> (pixels.getPixelPointer (x, 0), pixels.height, pixels.lineStride);
+    for (; x < pixels.width; ++x)
+        blurLine<Channels> (pixels.getPixelPointer (x, 0), pixels.height, pixels.lineStride);
+}
+
 template <int Channels>
 void blurImage (juce::Image& image, juce::Image::PixelFormat format)
 {
@@ -97,8 +110,9 @@ void blurImage (juce::Image& image, juce::Image::PixelFormat format)
     for (int y = 0; y < pixels.height; ++y)
         blurLine<Channels> (pixels.getLinePointer (y), pixels.width, pixels.pixelStride);
 
-    for (int x = 0; x < pixels.width; ++x)
-        blurLine<Channels> (pixels.getPixelPointer (x, 0), pixels.height, pixels.lineStride);
+    // A group's stack (201 rows of 32 four-byte sums, 25 KiB) stays in the first-level cache.
+    constexpr int bytesPerGroup = 32;
+    blurColumns<Channels, bytesPerGroup / (Channels == 3 ? 4 : Channels)> (pixels);
 }
 } // namespace
 
