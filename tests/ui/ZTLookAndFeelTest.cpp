@@ -601,9 +601,7 @@ TEST_F (LookAndFeelTest, GalleryInARealWindow)
 
         // The screen is saved for a person to look at. Its pixels are not compared: other test
         // programs running at the same time may put their windows over this one.
-        ASSERT_TRUE (ZTUiTest::saveScreen ("look-and-feel-window.png"));
-        const auto screen = juce::ImageFileFormat::loadFrom (
-            ZTUiTest::screenshotFolder().getChildFile ("look-and-feel-window.png"));
+        const auto screen = ZTUiTest::saveScreen ("look-and-feel-window.png");
         ASSERT_TRUE (screen.isValid());
         EXPECT_GE (screen.getWidth(), gallery.getWidth());
         EXPECT_TRUE (gallery.isShowing());

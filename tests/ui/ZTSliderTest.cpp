@@ -351,17 +351,20 @@ protected:
 
     juce::Point<float> valueCentre() { return input.getSlider().getBounds().getCentre().toFloat(); }
 
-    /** Clicks the value without moving, types into the editor it opens and presses Return. */
+    /** Clicks the value without moving, types into the editor it opens and presses Return, all
+        before the message loop runs again (see `DesktopWindow::type`), then lets the editor close. */
     void typeValue (const juce::String& text)
     {
         window->click (valueCentre());
-        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return findEditor (input) != nullptr; }, 5000))
-            << "a click on the value opens it for typing";
         auto* editor = findEditor (input);
-        ZTRunMessageLoopUntil ([editor] { return editor->hasKeyboardFocus (false); }, 2000);
+        ASSERT_NE (editor, nullptr) << "a click on the value opens it for typing";
         editor->selectAll();
-        window->type (text);
-        window->key (juce::KeyPress::returnKey);
+        ZTUiTest::DesktopWindow::type (*editor, text);
+        ZTUiTest::DesktopWindow::key (*editor, juce::KeyPress::returnKey);
+        // The editor hands Return on through a posted message; a focus loss dispatched first
+        // commits the text the same way.
+        juce::Component::SafePointer<juce::TextEditor> openEditor (editor);
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&openEditor] { return openEditor == nullptr; }, 5000));
     }
 
     ZTNumericInput input;

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 /** Helpers shared by the user-interface tests: pictures of components, measured ink, and a real
     desktop window that takes mouse and key events through its peer as the windowing system's
     would. */
@@ -86,7 +88,9 @@ public:
         content.setTopLeftPosition (screenPosition);
         content.addToDesktop (0);
         content.setVisible (true);
-        content.toFront (true);
+        // The window does not ask for the display's keyboard focus: test programs running side
+        // by side share one display.
+        content.toFront (false);
         ZTRunMessageLoopUntil ([this] { return content.getPeer() != nullptr && content.isShowing(); }, 5000);
         pump();
     }
@@ -153,14 +157,17 @@ public:
         peer().handleModifierKeysChange();
     }
 
-    void type (const juce::String& text)
+    /** Key presses for `target`, the component that would hold the keyboard focus. They are
+        handed over at once, without running the message loop: a program beside this one may take
+        the display's focus at any moment, and the focus loss, once dispatched, would close an
+        open text editor under the test's hands. */
+    static void type (juce::Component& target, const juce::String& text)
     {
         for (auto character : text)
-            peer().handleKeyPress (juce::KeyPress (character, {}, character));
-        pump (10);
+            target.keyPressed (juce::KeyPress (character, {}, character));
     }
 
-    void key (int keyCode) { peer().handleKeyPress (juce::KeyPress (keyCode)); pump (10); }
+    static void key (juce::Component& target, int keyCode) { target.keyPressed (juce::KeyPress (keyCode)); }
 
 private:
     static juce::ModifierKeys heldKeys() { return juce::ModifierKeys::currentModifiers.withoutMouseButtons(); }
@@ -179,16 +186,27 @@ private:
     juce::int64 eventTime = juce::Time::currentTimeMillis();
 };
 
-/** The whole X screen as the windowing system shows it, through imagemagick's `import`; false
-    when that tool is missing or fails. */
-inline bool saveScreen (const juce::String& name)
+/** The whole X screen as the windowing system shows it, through imagemagick's `import`, saved
+    under `name` and returned; an invalid image when the tool is missing or keeps failing. The
+    capture goes to a file of its own first and is moved into place whole, so a test program
+    running beside this one never reads half a picture; a capture that loses a race with a
+    window of another program closing is taken again. */
+inline juce::Image saveScreen (const juce::String& name)
 {
-    auto file = screenshotFolder().getChildFile (name);
-    file.deleteFile();
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
-        return false;
-    process.waitForProcessToFinish (20000);
-    return file.existsAsFile();
+    const auto folder = screenshotFolder();
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto capture = folder.getChildFile ("capture-" + juce::String ((int) ::getpid()) + "-"
+                                                  + juce::String (attempt) + ".png");
+        juce::ChildProcess process;
+        if (! process.start (juce::StringArray { "import", "-window", "root", capture.getFullPathName() }))
+            return {};
+        process.waitForProcessToFinish (20000);
+        auto image = process.getExitCode() == 0 ? juce::ImageFileFormat::loadFrom (capture) : juce::Image();
+        if (image.isValid() && capture.moveFileTo (folder.getChildFile (name)))
+            return image;
+        capture.deleteFile();
+    }
+    return {};
 }
 } // namespace ZTUiTest
