@@ -50,29 +50,28 @@ struct Bytes
     std::vector<std::uint8_t> values;
 };
 
+/** Blurs each of `lines` lines of `length` pixels, reaching pixel i of a line through `pixelAt`. */
+template <typename PixelAt>
+void blurEachLine (int lines, int length, PixelAt&& pixelAt)
+{
+    for (int line = 0; line < lines; ++line)
+    {
+        std::vector<std::uint8_t> values;
+        for (int i = 0; i < length; ++i)
+            values.push_back (pixelAt (line, i));
+        const auto blurred = referenceBlurLine (values);
+        for (int i = 0; i < length; ++i)
+            pixelAt (line, i) = blurred[(size_t) i];
+    }
+}
+
 Bytes referenceBlur (const juce::Image& image)
 {
     Bytes bytes (image);
     for (int c = 0; c < bytes.channels; ++c)
     {
-        for (int y = 0; y < bytes.height; ++y)
-        {
-            std::vector<std::uint8_t> row;
-            for (int x = 0; x < bytes.width; ++x)
-                row.push_back (bytes.at (x, y, c));
-            const auto blurred = referenceBlurLine (row);
-            for (int x = 0; x < bytes.width; ++x)
-                bytes.at (x, y, c) = blurred[(size_t) x];
-        }
-        for (int x = 0; x < bytes.width; ++x)
-        {
-            std::vector<std::uint8_t> column;
-            for (int y = 0; y < bytes.height; ++y)
-                column.push_back (bytes.at (x, y, c));
-            const auto blurred = referenceBlurLine (column);
-            for (int y = 0; y < bytes.height; ++y)
-                bytes.at (x, y, c) = blurred[(size_t) y];
-        }
+        blurEachLine (bytes.height, bytes.width, [&] (int y, int x) -> std::uint8_t& { return bytes.at (x, y, c); });
+        blurEachLine (bytes.width, bytes.height, [&] (int x, int y) -> std::uint8_t& { return bytes.at (x, y, c); });
     }
     return bytes;
 }
