@@ -6,6 +6,7 @@
 #include "dialogs/ZTYesNoModal.h"
 #include "processor/ZTLog.h"
 #include "support/ZTScopedTemporaryHome.h"
+#include "support/ZTSilentTestProcessor.h"
 #include "ui/ZTLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -406,7 +407,7 @@ TEST (ZTModalManager, BasicDialogsLogTheirDestruction)
 namespace
 {
 /** A processor whose editor is a plain parent with the overlay as its last child. */
-struct ProcessorWithOverlay : public juce::AudioProcessor
+struct ProcessorWithOverlay : public ZTSilentTestProcessor
 {
     struct Editor : public juce::AudioProcessorEditor
     {
@@ -419,22 +420,8 @@ struct ProcessorWithOverlay : public juce::AudioProcessor
         ZTModalManager overlay;
     };
 
-    const juce::String getName() const override { return "test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return new Editor (*this); }
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 } // namespace
 
