@@ -1,6 +1,7 @@
 #include "ZTSharedTypefaces.h"
 
 #include "ZTFontData.h"
+#include "processor/ZTProcessWideResources.h"
 
 #include <thread>
 
@@ -27,6 +28,8 @@ ZTSharedTypefaces* ZTSharedTypefaces::getInstance()
         return existing;
 
     threadCreating = std::this_thread::get_id();
+    // A processor being destroyed lets the faces go; the next use makes them again.
+    ZTProcessWideResources::registerRelease (&ZTSharedTypefaces::deleteInstance);
     auto* created = new ZTSharedTypefaces();
     instance.exchange (created, std::memory_order_acq_rel);
     threadCreating = std::thread::id();

@@ -10,7 +10,8 @@
     each, parsed once and shared by every label, button and box the program draws itself.
 
     One holder exists per process, created on first use. A processor being destroyed deletes it
-    (`deleteInstance`); the next use creates it again. Fonts copied out of the holder keep their
+    (`deleteInstance`, registered with the processor's process-wide resources); the next use
+    creates it again. Fonts copied out of the holder keep their
     typeface alive, so labels built before a deletion keep drawing.
 
     Threads: the lock only guards creation and deletion; read the fonts on the message thread.

@@ -1,6 +1,8 @@
 #include "ZTUiTestSupport.h"
 
 #include "ui/ZTLabel.h"
+#include "processor/ZTAudioProcessor.h"
+#include "support/ZTScopedTemporaryHome.h"
 #include "ui/ZTSharedTypefaces.h"
 
 #include <gtest/gtest.h>
@@ -292,4 +294,18 @@ TEST (ZTLabel, SharedFacesComeBackAfterTheHolderIsDeleted)
     ASSERT_NE (holder, nullptr);
     EXPECT_EQ (typefaceOf (after.getFont()), holder->getRegularTypeface().get());
     EXPECT_GT (ZTUiTest::inkPixelCount (ZTUiTest::snapshot (after), background), 50);
+}
+
+TEST (ZTLabel, AProcessorsDestructionLetsTheSharedFacesGo)
+{
+    const ZTScopedTemporaryHome home;
+    InkLabel before ("Before", 200, 40);
+    const auto oldRegular = ZTSharedTypefaces::getInstance()->getRegularTypeface();
+    {
+        ZTAudioProcessor processor;
+    }
+    // The holder was made again: its faces are new, and the label built before still draws.
+    EXPECT_NE (ZTSharedTypefaces::getInstance()->getRegularTypeface().get(), oldRegular.get());
+    EXPECT_EQ (typefaceOf (before.getFont()), oldRegular.get());
+    EXPECT_GT (ZTUiTest::inkPixelCount (ZTUiTest::snapshot (before), background), 50);
 }
