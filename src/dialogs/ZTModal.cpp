@@ -9,16 +9,21 @@ ZTModal::~ZTModal()
     closed = true;
 }
 
+ZTModalManager* ZTModal::getManager() const noexcept
+{
+    return manager.getComponent();
+}
+
 void ZTModal::showMessage (const juce::String& text)
 {
-    if (manager != nullptr)
-        manager->showMessage (text);
+    if (auto* overlay = getManager())
+        overlay->showMessage (text);
 }
 
 void ZTModal::closeThroughManager()
 {
-    if (! closed && manager != nullptr)
-        manager->closeModal (this);
+    if (auto* overlay = getManager(); overlay != nullptr && ! closed)
+        overlay->closeModal (this);
 }
 
 void ZTModal::fillDialogFace (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour colour)

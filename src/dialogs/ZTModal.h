@@ -30,7 +30,7 @@ public:
     void showMessage (const juce::String& text);
 
     bool isClosed() const noexcept { return closed; }
-    ZTModalManager* getManager() const noexcept { return manager; }
+    ZTModalManager* getManager() const noexcept;
 
     /** The painted face of the basic dialogs and the about box: a rounded rectangle. */
     static void fillDialogFace (juce::Graphics&, juce::Rectangle<float> bounds, juce::Colour colour);
@@ -44,7 +44,8 @@ private:
     friend class ZTModalManager;
 
     bool closed = false;
-    ZTModalManager* manager = nullptr;
+    // Cleared by itself when the overlay goes: a caller may keep a dialog longer than the editor.
+    juce::Component::SafePointer<ZTModalManager> manager;
     bool dismissable = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTModal)

@@ -15,6 +15,8 @@ ZTModalManager::ZTModalManager()
 ZTModalManager::~ZTModalManager()
 {
     // Questions still open hear "no" now, while their overlay still exists, rather than never.
+    // What their callers show meanwhile is not shown any more.
+    beingDestroyed = true;
     closeAll();
     currentYesNoModal.reset();
 }
@@ -26,7 +28,7 @@ ZTModal* ZTModalManager::getModal (int index) const
 
 void ZTModalManager::showModal (std::shared_ptr<ZTModal> modal, int width, int height, bool keepOthers)
 {
-    if (modal == nullptr)
+    if (modal == nullptr || beingDestroyed)
         return;
 
     modal->manager = this;

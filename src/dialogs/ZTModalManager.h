@@ -65,6 +65,7 @@ private:
 
     std::vector<ModalEntry> stack;
     std::shared_ptr<ZTYesNoModal> currentYesNoModal;
+    bool beingDestroyed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTModalManager)
 };

@@ -340,7 +340,9 @@ TEST (ZTModalManager, QuestionsStillOpenWhenTheOverlayGoesAnswerNoOnce)
     }
     EXPECT_EQ (answers.results, (std::vector<std::string> { "cancel:", "no", "no" }));
 
-    // Pressing a button of the question the caller kept, now that the overlay is gone, answers nothing more.
+    // Pressing a button of the question the caller kept, now that the overlay is gone, answers
+    // nothing more and reaches no overlay.
+    EXPECT_EQ (keptByTheCaller->getManager(), nullptr);
     keptByTheCaller->getYesButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     keptByTheCaller.reset();
