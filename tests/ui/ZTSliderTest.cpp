@@ -443,8 +443,7 @@ TEST_F (NumericInputInWindow, DoubleClickOnTheCaptionResetsOnlyWhenAsked)
     EXPECT_DOUBLE_EQ (input.getValue(), 64.0);
 
     input.setDoubleClickReturnValue (127.0);
-    window->move ({ 5.0f, 5.0f });
-    ZTUiTest::DesktopWindow::pump (500); // lets the earlier clicks age out of the double-click window
+    window->pause(); // the next two clicks make a double-click of their own
     window->doubleClick (captionCentre);
     EXPECT_TRUE (ZTRunMessageLoopUntil ([this] { return input.getValue() == 127.0; }, 5000));
 }

@@ -148,6 +148,10 @@ public:
         click (position);
     }
 
+    /** Lets a second pass after the last event, so the next click starts a new count of clicks.
+        Event times are the window's own, not the clock's. */
+    void pause() { eventTime += 1000; }
+
     /** Holds Shift (or lets it go) the way the windowing system's key events set it. */
     void holdShift (bool isDown)
     {
