@@ -2,17 +2,28 @@
 // its kin. The framework looks these atoms up only if they exist, then reads and writes window
 // properties named by atom 0 (when a window moves, for instance), which the server rejects with
 // an error that ends the process. Creating the atoms before the framework connects, as a window
-// manager would, avoids that. Runs before main(), which starts the framework; does nothing
-// without a display.
+// manager would, avoids that.
+//
+// The framework also installs an X error handler only in a standalone application. In a test
+// program the library's default handler stays, and it ends the process on any error, such as the
+// one the server sends when a window of another test program closes while the framework walks the
+// window tree. The handler installed here ignores errors, as the framework's own does.
+//
+// Runs before main(), which starts the framework; does nothing without a display.
 #include <dlfcn.h>
 
 #include <initializer_list>
 
 namespace
 {
-struct AtomsOfAWindowManager
+int ignoreXError (void*, void*)
 {
-    AtomsOfAWindowManager()
+    return 0;
+}
+
+struct BareXServerSetUp
+{
+    BareXServerSetUp()
     {
         auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
         if (library == nullptr)
@@ -20,8 +31,12 @@ struct AtomsOfAWindowManager
 
         using OpenDisplay = void* (*) (const char*);
         using InternAtom = unsigned long (*) (void*, const char*, int);
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
         auto open = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
         auto intern = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
+        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler")))
+            setHandler (&ignoreXError);
         if (open == nullptr || intern == nullptr)
             return;
         // The connection stays open for the life of the process: an X server that loses its last
@@ -33,5 +48,5 @@ struct AtomsOfAWindowManager
     }
 };
 
-const AtomsOfAWindowManager atomsOfAWindowManager;
+const BareXServerSetUp bareXServerSetUp;
 } // namespace
