@@ -135,9 +135,12 @@ TEST (ZTInformationDialogs, EachDrawnOverTheOverlay)
     EXPECT_TRUE (ZTRunMessageLoopUntil ([&engine] { return engine->voicesValue.getText() == "12 + 1 = 13"
                                                          && engine->playersValue.getText() == "40"; }, 5000))
         << "its timer follows the engine";
-    backdrop.overlay.closeAll();
 
+    // The window itself, with the about box over the engine status, for a person to look at.
+    backdrop.overlay.showModal (std::make_shared<ZTAboutBoxModal>(), 300, 190, true);
+    ZTUiTest::DesktopWindow::pump (200);
     ASSERT_TRUE (ZTUiTest::saveScreen ("information-dialogs-window.png").isValid());
+    backdrop.overlay.closeAll();
 }
 
 TEST (ZTCodeViewerModal, ShowsThePresetAsSavedAndClosesOnEscapeOrF11)

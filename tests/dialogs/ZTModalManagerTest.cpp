@@ -218,6 +218,8 @@ TEST_F (OverlayInWindow, TheOverlaysOwnQuestionCannotBeDismissed)
     EXPECT_EQ (parent.overlay.getTopModal(), question);
 
     ZTUiTest::savePng (ZTUiTest::snapshot (parent), "overlay-question.png");
+    ZTUiTest::DesktopWindow::pump (200);
+    ASSERT_TRUE (ZTUiTest::saveScreen ("overlay-question-window.png").isValid());
     clickOn (question->getYesButton());
     EXPECT_EQ (answers.results, std::vector<std::string> { "yes" });
     EXPECT_FALSE (parent.overlay.isVisible());
