@@ -14,6 +14,11 @@
 
 #include <initializer_list>
 
+// The connection stays open for the life of the process: an X server that loses its last client
+// resets and forgets its atoms. Held where leak checkers see that it is still in use.
+extern void* ztBareXServerConnection;
+void* ztBareXServerConnection = nullptr;
+
 namespace
 {
 int ignoreXError (void*, void*)
@@ -39,9 +44,8 @@ struct BareXServerSetUp
             setHandler (&ignoreXError);
         if (open == nullptr || intern == nullptr)
             return;
-        // The connection stays open for the life of the process: an X server that loses its last
-        // client resets and forgets its atoms.
-        if (auto* display = open (nullptr))
+        ztBareXServerConnection = open (nullptr);
+        if (auto* display = ztBareXServerConnection)
             for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
                 intern (display, name, 0);
