@@ -106,20 +106,21 @@ void ZTAboutBoxModal::resized()
 }
 
 //==============================================================================
-ZTConsoleLogModal::ZTConsoleLogModal() : header (*this, "CONSOLE", 25.0f, [this] { closeThroughManager(); })
+ZTHeaderedTextModal::ZTHeaderedTextModal (const juce::String& title, const juce::String& content)
+    : header (*this, title, 25.0f, [this] { closeThroughManager(); })
 {
     styleReadOnlyText (text);
-    text.setText (ZTLog::getInstance()->getLogFileText(), false);
+    text.setText (content, false);
     text.setCaretPosition (0);
     addAndMakeVisible (text);
 }
 
-void ZTConsoleLogModal::paint (juce::Graphics& g)
+void ZTHeaderedTextModal::paint (juce::Graphics& g)
 {
     fillWhitePanel (g, *this, 0.95f);
 }
 
-void ZTConsoleLogModal::resized()
+void ZTHeaderedTextModal::resized()
 {
     auto area = getLocalBounds().reduced (10);
     header.layOutRow (area.removeFromTop (ZTDialogHeader::closeButtonHeight));
@@ -127,13 +128,12 @@ void ZTConsoleLogModal::resized()
 }
 
 //==============================================================================
+ZTConsoleLogModal::ZTConsoleLogModal() : ZTHeaderedTextModal ("CONSOLE", ZTLog::getInstance()->getLogFileText()) {}
+
+//==============================================================================
 ZTValidatePresetModal::ZTValidatePresetModal (Report reportToShow)
-    : report (std::move (reportToShow)), header (*this, "PRESET VALIDATION", 25.0f, [this] { closeThroughManager(); })
+    : ZTHeaderedTextModal ("PRESET VALIDATION", buildReportText (reportToShow)), report (std::move (reportToShow))
 {
-    styleReadOnlyText (text);
-    text.setText (buildReportText (report), false);
-    text.setCaretPosition (0);
-    addAndMakeVisible (text);
 }
 
 juce::String ZTValidatePresetModal::buildReportText (const Report& report)
@@ -156,18 +156,6 @@ juce::String ZTValidatePresetModal::buildReportText (const Report& report)
     for (const auto& issue : report.issues)
         text << number++ << ". [" << (issue.severity == 0 ? "ERROR" : "WARNING") << "] " << issue.message << "\n";
     return text;
-}
-
-void ZTValidatePresetModal::paint (juce::Graphics& g)
-{
-    fillWhitePanel (g, *this, 0.95f);
-}
-
-void ZTValidatePresetModal::resized()
-{
-    auto area = getLocalBounds().reduced (10);
-    header.layOutRow (area.removeFromTop (ZTDialogHeader::closeButtonHeight));
-    text.setBounds (area);
 }
 
 //==============================================================================

@@ -41,11 +41,11 @@ public:
     ZTLabel name, version, credits;
 };
 
-/** The current log file as it was when the dialog opened. */
-class ZTConsoleLogModal : public ZTModal
+/** A header over read-only text on a white panel: the console and the validation report. */
+class ZTHeaderedTextModal : public ZTModal
 {
 public:
-    ZTConsoleLogModal();
+    ZTHeaderedTextModal (const juce::String& title, const juce::String& content);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -54,8 +54,15 @@ public:
     juce::TextEditor text;
 };
 
+/** The current log file as it was when the dialog opened. */
+class ZTConsoleLogModal : public ZTHeaderedTextModal
+{
+public:
+    ZTConsoleLogModal();
+};
+
 /** A preset's validation report. */
-class ZTValidatePresetModal : public ZTModal
+class ZTValidatePresetModal : public ZTHeaderedTextModal
 {
 public:
     /** What a validation found; severity 0 is an error, any other a warning. */
@@ -78,12 +85,7 @@ public:
     /** The report as the dialog shows it. */
     static juce::String buildReportText (const Report& report);
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
-
     const Report report;
-    ZTDialogHeader header;
-    juce::TextEditor text;
 };
 
 /** The preset as it would be saved, as coloured read-only XML. Escape and F11 close it. */
