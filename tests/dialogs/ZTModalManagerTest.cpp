@@ -467,3 +467,37 @@ TEST (ZTFileManagerPluginDelegateOverlay, QuestionsAndMessagesShowOnTheEditorsOv
     delegate.askYesNo ("Install?", "Yes", "No", answers.yesNo(), 300, 110, true);
     EXPECT_EQ (answers.results, (std::vector<std::string> { "yes", "no", "no" }));
 }
+
+TEST (ZTModalManager, ADialogShownWhileAnotherIsTakenDownStays)
+{
+    struct OpensNextWhenClosing : public ZTModal
+    {
+        void modalClosing() override
+        {
+            if (auto* overlay = getManager())
+                overlay->showModal (next, 200, 100, true);
+        }
+        std::shared_ptr<CountingModal> next = std::make_shared<CountingModal>();
+    };
+
+    for (bool byCloseAll : { false, true })
+    {
+        PlainParent parent;
+        auto welcome = std::make_shared<OpensNextWhenClosing>();
+        auto other = std::make_shared<CountingModal>();
+        parent.overlay.showModal (other, 200, 100, true);
+        parent.overlay.showModal (welcome, 300, 200, true);
+        if (byCloseAll)
+            parent.overlay.closeAll();
+        else
+            parent.overlay.closeModal (welcome.get());
+
+        // The next step stays on the stack, as a child, and the overlay stays up for it.
+        EXPECT_EQ (parent.overlay.getTopModal(), welcome->next.get()) << byCloseAll;
+        EXPECT_EQ (parent.overlay.getNumModals(), byCloseAll ? 1 : 2) << byCloseAll;
+        EXPECT_EQ (welcome->next->getParentComponent(), &parent.overlay);
+        EXPECT_TRUE (parent.overlay.isVisible()) << byCloseAll;
+        EXPECT_EQ (parent.overlay.getNumChildComponents(), parent.overlay.getNumModals());
+        welcome->next.reset();
+    }
+}
