@@ -16,19 +16,56 @@ ZTFileManagerPluginDelegate::EditorHooks* ZTFileManagerPluginDelegate::findEdito
     return dynamic_cast<EditorHooks*> (findEditor());
 }
 
-// The dialogs are not part of the editor yet: these behave as with no editor open.
-void ZTFileManagerPluginDelegate::showMessage (juce::String, int, int) {}
-
-void ZTFileManagerPluginDelegate::askYesNo (juce::String, juce::String, juce::String, AnswerCallback onAnswer,
-                                            int, int, bool)
+ZTFileManagerPluginDelegate::ModalHost* ZTFileManagerPluginDelegate::findModalHost() const
 {
+    auto* editor = findEditor();
+    if (editor == nullptr)
+        return nullptr;
+    if (auto* host = dynamic_cast<ModalHost*> (editor))
+        return host;
+
+    // The overlay is the editor's topmost child.
+    for (int i = editor->getNumChildComponents(); --i >= 0;)
+        if (auto* host = dynamic_cast<ModalHost*> (editor->getChildComponent (i)))
+            return host;
+    return nullptr;
+}
+
+void ZTFileManagerPluginDelegate::showMessage (juce::String message, int width, int height)
+{
+    if (auto* host = findModalHost())
+        host->showSimpleMessageModal (message, width, height);
+}
+
+void ZTFileManagerPluginDelegate::askYesNo (juce::String question, juce::String yesText, juce::String noText,
+                                            AnswerCallback onAnswer, int width, int height, bool keepOthers)
+{
+    if (auto* host = findModalHost())
+    {
+        host->showYesNoModal (question, yesText, noText, std::move (onAnswer), width, height, keepOthers);
+        return;
+    }
     if (onAnswer)
         onAnswer (false);
 }
 
+void ZTFileManagerPluginDelegate::showMinVersionModal (std::shared_ptr<ZTModal> modal, int width, int height,
+                                                       bool keepOthers)
+{
+    if (auto* host = findModalHost(); host != nullptr && modal != nullptr)
+        host->showModal (std::move (modal), width, height, keepOthers);
+}
+
+void ZTFileManagerPluginDelegate::showMissingLibraryModal (std::shared_ptr<ZTModal> modal, int width, int height,
+                                                           bool keepOthers)
+{
+    if (auto* host = findModalHost(); host != nullptr && modal != nullptr)
+        host->showModal (std::move (modal), width, height, keepOthers);
+}
+
+// The choosers and the loading display are not part of the editor yet: these behave as with no
+// editor open.
 void ZTFileManagerPluginDelegate::chooseLibraryPreset (juce::Array<juce::URL>, juce::URL) {}
-void ZTFileManagerPluginDelegate::showMinVersionModal (std::shared_ptr<ZTModal>, int, int, bool) {}
-void ZTFileManagerPluginDelegate::showMissingLibraryModal (std::shared_ptr<ZTModal>, int, int, bool) {}
 void ZTFileManagerPluginDelegate::showSampleLoadingModal (bool) {}
 void ZTFileManagerPluginDelegate::chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow>) {}
 

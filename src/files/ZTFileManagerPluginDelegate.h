@@ -9,10 +9,12 @@
     that is open on the processor at that moment and acts on it; with no editor open it does
     nothing (a question is answered no at once, so whatever waits on it completes).
 
-    The dialogs that questions, choosers and prepared modals need are not part of the editor
-    yet: until they are, those operations behave as with no editor open. The editor's size, its
-    snapshot and the notifications reach an open editor now; an editor that wants the
-    notifications implements EditorHooks.
+    Messages, questions and prepared dialogs go to the editor's dialog overlay, a child of the
+    editor (or the editor itself) that implements ModalHost; an editor without one is treated
+    as no editor for them. The choosers and the sample-loading display are not part of the
+    editor yet and behave as with no editor open. The editor's size, its snapshot and the
+    notifications reach an open editor; an editor that wants the notifications implements
+    EditorHooks.
 
     Holds no pointer to the editor between calls. Message thread only, like the editor's own
     creation and destruction, so the editor read here cannot go away during the call.
@@ -30,6 +32,20 @@ public:
         virtual void refreshForCurrentPreset() = 0;
         virtual void sampleLibraryLoadingBegins (const juce::String& name) = 0;
         virtual void sampleLibraryLoadingEnds() = 0;
+    };
+
+    /** What shows dialogs on an open editor: its overlay. */
+    class ModalHost
+    {
+    public:
+        virtual ~ModalHost() = default;
+
+        virtual void showSimpleMessageModal (const juce::String& message, int width, int height) = 0;
+        /** The answer reaches `onResult` exactly once, "no" when the question goes unanswered. */
+        virtual void showYesNoModal (const juce::String& message, const juce::String& yesText,
+                                     const juce::String& noText, std::function<void (bool)> onResult, int width,
+                                     int height, bool keepOthers) = 0;
+        virtual void showModal (std::shared_ptr<ZTModal> modal, int width, int height, bool keepOthers) = 0;
     };
 
     explicit ZTFileManagerPluginDelegate (juce::AudioProcessor& processor);
@@ -55,6 +71,8 @@ private:
     /** The editor open on the processor now, or null. */
     juce::AudioProcessorEditor* findEditor() const;
     EditorHooks* findEditorHooks() const;
+    /** The overlay of the open editor, or null. */
+    ModalHost* findModalHost() const;
 
     juce::AudioProcessor& processor;
 

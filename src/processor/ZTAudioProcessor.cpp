@@ -2,6 +2,7 @@
 
 #include "model/ZTFolders.h"
 #include "model/ZTIdentifiers.h"
+#include "processor/ZTProcessWideResources.h"
 
 namespace ids = ZTIdentifiers;
 
@@ -126,6 +127,8 @@ ZTAudioProcessor::~ZTAudioProcessor()
     sampler.removeListener (this);
     sampler.setNoteShaping (nullptr, nullptr); // the records go before the engine
     instrument.setSequenceControl (nullptr); // the players go before the instrument
+    // The user interface's shared typefaces go with the processor and come back on their next use.
+    ZTProcessWideResources::releaseAll();
     reportStep ("members");
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+
+/** A caller's callback that runs at most once: the first answer goes through, later ones are
+    dropped. Questions use it so that a button pressed while the question is being taken down,
+    or a take-down after a button, never answers twice. */
+template <typename... Args>
+class ZTAnswerOnce
+{
+public:
+    explicit ZTAnswerOnce (std::function<void (Args...)> callbackToUse) : callback (std::move (callbackToUse)) {}
+
+    void answer (Args... args)
+    {
+        if (answered)
+            return;
+        answered = true;
+        // Moved out first: the callback may destroy whoever holds this.
+        auto toCall = std::move (callback);
+        callback = nullptr;
+        if (toCall)
+            toCall (args...);
+    }
+
+    bool hasAnswered() const noexcept { return answered; }
+
+private:
+    std::function<void (Args...)> callback;
+    bool answered = false;
+};
