@@ -19,15 +19,23 @@ namespace
     constexpr int connectionTimeoutMs = 1000;
     constexpr char deliveredMark = 'k';
 
-    bool fillAddress (const juce::File& file, sockaddr_un& address)
+    /** A name in Linux's abstract socket namespace: no file, so no path length limit and no
+        stale file after a crash. It is made from the user and the folder of the lock, so each
+        user, and each folder a test uses, has its own. */
+    std::string abstractSocketName (const juce::File& folder)
     {
-        const auto path = file.getFullPathName().toStdString();
-        std::memset (&address, 0, sizeof (address));
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof (address.sun_path))
-            return false;
-        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
-        return true;
+        const auto uid = ::geteuid();
+        const auto folderHash = juce::String::toHexString (folder.getFullPathName().hashCode64());
+        return std::string (1, '\0') + "zentaro-instance-" + std::to_string (uid) + "-" + folderHash.toStdString();
+    }
+
+    /** True when the process at the other end of a connected socket runs as `uid`. */
+    bool peerRunsAs (int connection, uid_t uid)
+    {
+        ucred peer {};
+        socklen_t length = sizeof (peer);
+        return ::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof (peer)
+            && peer.uid == uid;
     }
 
     void setTimeouts (int descriptor, int milliseconds)
@@ -80,9 +88,20 @@ namespace
 ZTSingleInstance::ZTSingleInstance (const juce::File& folder, uid_t accepted)
     : juce::Thread ("Single Instance Listener"),
       lockFile (folder.getChildFile ("zentaro-instance.lock")),
-      socketFile (folder.getChildFile ("zentaro-instance.socket")),
+      socketName (abstractSocketName (folder)),
       acceptedUid (accepted)
 {
+}
+
+ZTSingleInstance::SocketAddress ZTSingleInstance::getSocketAddress() const
+{
+    SocketAddress result;
+    std::memset (&result.address, 0, sizeof (result.address));
+    result.address.sun_family = AF_UNIX;
+    const auto size = std::min (socketName.size(), sizeof (result.address.sun_path));
+    std::memcpy (result.address.sun_path, socketName.data(), size);
+    result.length = (socklen_t) (offsetof (sockaddr_un, sun_path) + size);
+    return result;
 }
 
 ZTSingleInstance::~ZTSingleInstance()
@@ -90,10 +109,7 @@ ZTSingleInstance::~ZTSingleInstance()
     *alive = false;
     stopThread (2000);
     if (listenDescriptor >= 0)
-    {
         ::close (listenDescriptor);
-        ::unlink (socketFile.getFullPathName().toRawUTF8());
-    }
     closeLock();
 }
 
@@ -128,23 +144,18 @@ bool ZTSingleInstance::becomeRunningInstance (Receiver newReceiver)
 
     receiver = std::move (newReceiver);
 
-    // The lock is ours, so a socket file left by an instance that crashed is stale.
-    sockaddr_un address;
-    if (! fillAddress (socketFile, address))
-        return true; // still the only instance, only unreachable for later launches
-    ::unlink (address.sun_path);
-
     listenDescriptor = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenDescriptor < 0)
-        return true;
+        return true; // still the only instance, only unreachable for later launches
 
-    // The socket is created with mode 0600 from the start: fchmod does not apply to sockets.
-    const auto previousMask = ::umask (0177);
-    const auto bound = ::bind (listenDescriptor, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
-    ::umask (previousMask);
-
-    if (! bound || ::chmod (address.sun_path, 0600) != 0 || ::listen (listenDescriptor, 8) != 0)
+    // An abstract socket has no file mode: who may talk to it is decided per connection, by the
+    // kernel's word on the peer's user (both ways).
+    const auto address = getSocketAddress();
+    if (::bind (listenDescriptor, reinterpret_cast<const sockaddr*> (&address.address), address.length) != 0
+        || ::listen (listenDescriptor, 8) != 0)
     {
+        ZTLog::getInstance()->logWarning ("ZTSingleInstance: unable to listen for later launches ("
+                                          + juce::String (std::strerror (errno)) + ")");
         ::close (listenDescriptor);
         listenDescriptor = -1;
         return true;
@@ -160,10 +171,7 @@ bool ZTSingleInstance::sendToRunningInstance (const juce::String& parameterText,
     if (utf8.size() > (size_t) maximumTextBytes)
         return false;
 
-    sockaddr_un address;
-    if (! fillAddress (socketFile, address))
-        return false;
-
+    const auto address = getSocketAddress();
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     for (;;)
     {
@@ -171,8 +179,12 @@ bool ZTSingleInstance::sendToRunningInstance (const juce::String& parameterText,
         if (connection.descriptor < 0)
             return false;
 
-        if (::connect (connection.descriptor, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
+        if (::connect (connection.descriptor, reinterpret_cast<const sockaddr*> (&address.address), address.length) == 0)
         {
+            // Anyone may have taken the name first: the text goes only to an instance of our user.
+            if (! peerRunsAs (connection.descriptor, acceptedUid))
+                return false;
+
             setTimeouts (connection.descriptor, connectionTimeoutMs);
             const auto size = (juce::uint32) utf8.size();
             const unsigned char header[4] = { (unsigned char) size, (unsigned char) (size >> 8),
@@ -207,13 +219,9 @@ void ZTSingleInstance::run()
 
 bool ZTSingleInstance::peerIsAccepted (int connection) const
 {
-    ucred peer {};
-    socklen_t length = sizeof (peer);
-    if (::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof (peer))
-        return false;
-    if (peer.uid == acceptedUid)
+    if (peerRunsAs (connection, acceptedUid))
         return true;
-    ZTLog::getInstance()->logWarning ("ZTSingleInstance: refused a connection from user id " + juce::String ((juce::int64) peer.uid));
+    ZTLog::getInstance()->logWarning ("ZTSingleInstance: refused a connection from another user");
     return false;
 }
 

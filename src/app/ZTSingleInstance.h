@@ -3,14 +3,19 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 /** Keeps one running program per user and carries a later launch's parameter text to it.
 
     The running instance holds an exclusive lock on a file in a per-user folder and listens on a
-    local socket beside it (mode 0600). A later launch finds the lock taken, connects and sends
-    its text. The listener accepts a connection only when the peer's user id, as the kernel
-    reports it, is the accepted one; anything else is closed unread.
+    local socket in Linux's abstract namespace, named after the user and that folder (no file, so
+    no path length limit and nothing stale after a crash). A later launch finds the lock taken,
+    connects and sends its text. Both ends check the other's user id as the kernel reports it:
+    the listener closes a foreign peer's connection unread, and a launch sends nothing to a
+    listener of another user that took the name first.
 
     Threads: becomeRunningInstance, sendToRunningInstance and the destructor run on the caller's
     thread (the message thread in the program). The receiver is called on the message thread. */
@@ -34,7 +39,13 @@ public:
     /** $XDG_RUNTIME_DIR when it names an existing folder, else the given fallback. */
     static juce::File chooseFolder (const juce::File& fallback);
 
-    juce::File getSocketFile() const { return socketFile; }
+    /** The listener's address, for connecting to it. */
+    struct SocketAddress
+    {
+        sockaddr_un address;
+        socklen_t length;
+    };
+    SocketAddress getSocketAddress() const;
 
     /** The largest text a launch may hand over; longer texts are refused. */
     static constexpr int maximumTextBytes = 64 * 1024;
@@ -46,7 +57,8 @@ private:
     bool readText (int connection, juce::String& text) const;
     void closeLock();
 
-    juce::File lockFile, socketFile;
+    juce::File lockFile;
+    std::string socketName;
     uid_t acceptedUid;
     int lockDescriptor = -1;
     int listenDescriptor = -1;

@@ -53,15 +53,37 @@ TEST_F (ZTSingleInstanceTest, SecondLaunchHandsItsTextToTheRunningInstance)
     EXPECT_EQ (received.texts, juce::StringArray (texts, 4));
 }
 
-TEST_F (ZTSingleInstanceTest, SocketIsPrivateToTheUser)
+TEST_F (ZTSingleInstanceTest, ALaunchHandsItsTextOnlyToAnInstanceOfItsOwnUser)
 {
+    // The running instance is this process's user; the launch believes it belongs to another,
+    // as a launch of ours would see a listener that another user started under our name.
+    ReceivedTexts received;
     ZTSingleInstance first (folder);
-    ASSERT_TRUE (first.becomeRunningInstance ({}));
+    ASSERT_TRUE (first.becomeRunningInstance (received.receiver()));
 
-    struct stat info {};
-    ASSERT_EQ (::stat (first.getSocketFile().getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_TRUE (S_ISSOCK (info.st_mode));
-    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    ZTSingleInstance foreign (folder, ::geteuid() + 1);
+    EXPECT_FALSE (foreign.sendToRunningInstance ("/tmp/private.ztpreset", 500));
+    pumpMessages();
+    EXPECT_TRUE (received.texts.isEmpty());
+}
+
+TEST_F (ZTSingleInstanceTest, AFolderWithAPathTooLongForASocketFileStillKeepsOneInstance)
+{
+    // Socket files take at most 108 bytes of path; the lock folder may be much longer.
+    auto deep = folder;
+    for (int level = 0; level < 6; ++level)
+        deep = deep.getChildFile (juce::String::repeatedString ("long-folder-name-", 2) + juce::String (level));
+    ASSERT_TRUE (deep.createDirectory());
+    ASSERT_GT (deep.getFullPathName().length(), 200);
+
+    ReceivedTexts received;
+    ZTSingleInstance first (deep);
+    ASSERT_TRUE (first.becomeRunningInstance (received.receiver()));
+    ZTSingleInstance second (deep);
+    EXPECT_FALSE (second.becomeRunningInstance ({}));
+    EXPECT_TRUE (second.sendToRunningInstance ("/tmp/deep.ztpreset"));
+    pumpMessages();
+    EXPECT_EQ (received.texts, juce::StringArray ("/tmp/deep.ztpreset"));
 }
 
 TEST_F (ZTSingleInstanceTest, ConnectionFromAnotherUserIsRefused)
@@ -85,10 +107,8 @@ TEST_F (ZTSingleInstanceTest, MalformedPeerDoesNotStopTheListener)
 
     // A length far beyond the limit, then silence.
     const int raw = ::socket (AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strcpy (address.sun_path, first.getSocketFile().getFullPathName().toRawUTF8());
-    ASSERT_EQ (::connect (raw, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    const auto address = first.getSocketAddress();
+    ASSERT_EQ (::connect (raw, reinterpret_cast<const sockaddr*> (&address.address), address.length), 0);
     const unsigned char header[4] = { 0xff, 0xff, 0xff, 0x7f };
     ASSERT_EQ (::send (raw, header, 4, 0), 4);
     ::close (raw);
@@ -102,9 +122,8 @@ TEST_F (ZTSingleInstanceTest, MalformedPeerDoesNotStopTheListener)
 
 TEST_F (ZTSingleInstanceTest, LeftoversOfACrashedInstanceDoNotBlockTheNext)
 {
-    // A stale socket file and an unlocked lock file, as a killed instance leaves them.
+    // An unlocked lock file, as a killed instance leaves it (its socket went with the process).
     folder.getChildFile ("zentaro-instance.lock").replaceWithText ("");
-    folder.getChildFile ("zentaro-instance.socket").replaceWithText ("stale");
 
     ReceivedTexts received;
     {
