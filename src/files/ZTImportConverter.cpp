@@ -2,6 +2,7 @@
 
 #include "model/ZTIdentifiers.h"
 
+#include <filesystem>
 #include <map>
 
 namespace ids = ZTIdentifiers;
@@ -247,9 +248,16 @@ juce::File fileNamedBy (const juce::String& path)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
+/** Only a regular file counts: a device or a pipe named by a hostile instrument could block. */
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error);
+}
+
 bool namesExistingFile (const juce::String& path)
 {
-    return path.isNotEmpty() && fileNamedBy (path).existsAsFile();
+    return path.isNotEmpty() && isRegularFile (fileNamedBy (path));
 }
 
 } // namespace
@@ -411,7 +419,7 @@ juce::File ZTImportConverter::searchBelow (const juce::File& folder, const juce:
                     continue;
                 if (entry.isDirectory())
                     next.add (entry);
-                else if (entry.getFileName() == fileName)
+                else if (entry.getFileName() == fileName && isRegularFile (entry))
                     return entry;
             }
         }
@@ -438,7 +446,7 @@ bool ZTImportConverter::locateSample (juce::ValueTree element, const juce::File&
     {
         for (const auto& candidate : { exsFolder.getChildFile (exsName).getChildFile (path),
                                        exsFolder.getChildFile ("Samples").getChildFile (path) })
-            if (candidate.existsAsFile())
+            if (isRegularFile (candidate))
             {
                 found = candidate;
                 break;

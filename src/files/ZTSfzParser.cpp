@@ -1,6 +1,7 @@
 #include "files/ZTSfzParser.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -226,7 +227,9 @@ bool ZTSfzParser::include (const juce::String& directive, const juce::File& text
     }
 
     const auto file = findIncludedFile (name, textFile);
-    if (! file.existsAsFile())
+    std::error_code error;
+    // Only regular files: a device or a pipe named by a hostile instrument would block the read.
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
     {
         reportError ("ERROR: The included file \"" + name + "\" was not found.");
         return true;
@@ -240,6 +243,13 @@ bool ZTSfzParser::include (const juce::String& directive, const juce::File& text
     {
         reportError ("ERROR: The included file \"" + name + "\" is nested more than "
                      + juce::String (maxIncludeDepth) + " includes deep and is skipped.");
+        return true;
+    }
+
+    if (file.getSize() > maxExpandedBytes)
+    {
+        reportError ("ERROR: The included file \"" + name + "\" is larger than " + juce::String (maxExpandedBytes)
+                     + " bytes and is skipped.");
         return true;
     }
 

@@ -347,7 +347,8 @@ TEST_F (ZTSfzOpenTest, ALibraryProgramFindsItsSamplesThroughBackslashesSpacesAnd
     EXPECT_EQ (groups.getChild (0)["name"].toString(), "Soft");
     EXPECT_EQ (groups.getChild (1)["hiVel"].toString(), "127");
     const auto sharp = groups.getChild (1).getChild (1);
-    EXPECT_TRUE (sharp["path"].toString().endsWith ("Samples/Upright C#4 hard.wav")) << sharp["path"].toString();
+    EXPECT_TRUE (sharp["path"].toString().replaceCharacter ('\\', '/').endsWith ("Samples/Upright C#4 hard.wav"))
+        << sharp["path"].toString();
     EXPECT_EQ ((int) sharp["rootNote"], 61);
     EXPECT_EQ (sharp["volume"].toString(), "-3dB");
     EXPECT_EQ ((int) groups.getChild (0).getChild (2)["hiNote"], 64);
