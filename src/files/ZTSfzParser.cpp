@@ -79,7 +79,10 @@ void ZTSfzParser::reportError (const juce::String& line)
 void ZTSfzParser::parseFile (const juce::File& sfzFile)
 {
     juce::String text;
-    if (sfzFile.existsAsFile())
+    if (sfzFile.getSize() > maxExpandedBytes)
+        reportError ("ERROR: The SFZ file \"" + sfzFile.getFullPathName() + "\" is larger than "
+                     + juce::String (maxExpandedBytes) + " bytes and is not read.");
+    else if (sfzFile.existsAsFile())
     {
         juce::FileInputStream stream (sfzFile);
         if (stream.openedOk())
