@@ -467,22 +467,24 @@ bool ZTImportConverter::locateSample (juce::ValueTree element, const juce::File&
     return true;
 }
 
-bool ZTImportConverter::locateSamples (const juce::File& exsFolder, const juce::String& exsName)
+bool ZTImportConverter::forEachPathElement (const std::function<bool (juce::ValueTree&, Level)>& visit)
 {
     auto groups = root.getChildWithName (ids::groups);
-    locateSample (groups, exsFolder, exsName);
+    if (! visit (groups, Level::groups))
+        return false;
 
     for (auto group : groups)
     {
         if (! group.hasType (ids::group))
             continue;
-        locateSample (group, exsFolder, exsName);
+        if (! visit (group, Level::group))
+            return false;
 
         for (auto sample : group)
         {
             if (! sample.hasType (ids::sample))
                 continue;
-            if (! locateSample (sample, exsFolder, exsName))
+            if (! visit (sample, Level::sample))
             {
                 reportMissing (sample[ids::path].toString());
                 return false;
@@ -490,6 +492,15 @@ bool ZTImportConverter::locateSamples (const juce::File& exsFolder, const juce::
         }
     }
     return true;
+}
+
+bool ZTImportConverter::locateSamples (const juce::File& exsFolder, const juce::String& exsName)
+{
+    // Only a missing sample stops the pass; a path on a group level is looked for all the same.
+    return forEachPathElement ([&] (juce::ValueTree& element, Level level) {
+        const auto found = locateSample (element, exsFolder, exsName);
+        return level != Level::sample || found;
+    });
 }
 
 bool ZTImportConverter::finishLoopCrossfade (juce::ValueTree element, int inheritedMilliseconds)
@@ -523,37 +534,28 @@ bool ZTImportConverter::finishLoopCrossfade (juce::ValueTree element, int inheri
 
 bool ZTImportConverter::finishLoopCrossfades()
 {
-    auto groups = root.getChildWithName (ids::groups);
     auto takeOwnValue = [] (juce::ValueTree& element, int fallback) {
         const auto value = element.hasProperty (loopCrossfadeMilliseconds) ? (int) element[loopCrossfadeMilliseconds] : fallback;
         element.removeProperty (loopCrossfadeMilliseconds, nullptr);
         return value;
     };
 
-    const auto groupsValue = takeOwnValue (groups, -1);
-    if (! finishLoopCrossfade (groups, 0))
-        return false;
-
-    for (auto group : groups)
-    {
-        if (! group.hasType (ids::group))
-            continue;
-        const auto groupValue = takeOwnValue (group, groupsValue);
-        if (! finishLoopCrossfade (group, groupValue))
-            return false;
-
-        for (auto sample : group)
+    // A level without its own value takes the one above it.
+    int groupsValue = -1, groupValue = -1;
+    return forEachPathElement ([&] (juce::ValueTree& element, Level level) {
+        switch (level)
         {
-            if (! sample.hasType (ids::sample))
-                continue;
-            if (! finishLoopCrossfade (sample, groupValue))
-            {
-                reportMissing (sample[ids::path].toString());
-                return false;
-            }
+            case Level::groups:
+                groupsValue = takeOwnValue (element, -1);
+                return finishLoopCrossfade (element, 0);
+            case Level::group:
+                groupValue = takeOwnValue (element, groupsValue);
+                return finishLoopCrossfade (element, groupValue);
+            case Level::sample:
+                break;
         }
-    }
-    return true;
+        return finishLoopCrossfade (element, groupValue);
+    });
 }
 
 bool ZTImportConverter::makeSamplePathRelative (juce::ValueTree element, const juce::File& exsFolder)
@@ -576,27 +578,5 @@ bool ZTImportConverter::makeSamplePathRelative (juce::ValueTree element, const j
 
 bool ZTImportConverter::makeSamplePathsRelative (const juce::File& exsFolder)
 {
-    auto groups = root.getChildWithName (ids::groups);
-    if (! makeSamplePathRelative (groups, exsFolder))
-        return false;
-
-    for (auto group : groups)
-    {
-        if (! group.hasType (ids::group))
-            continue;
-        if (! makeSamplePathRelative (group, exsFolder))
-            return false;
-
-        for (auto sample : group)
-        {
-            if (! sample.hasType (ids::sample))
-                continue;
-            if (! makeSamplePathRelative (sample, exsFolder))
-            {
-                reportMissing (sample[ids::path].toString());
-                return false;
-            }
-        }
-    }
-    return true;
+    return forEachPathElement ([&] (juce::ValueTree& element, Level) { return makeSamplePathRelative (element, exsFolder); });
 }

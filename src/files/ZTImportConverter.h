@@ -57,6 +57,16 @@ public:
     static constexpr int searchEntryLimit = 20000;
 
 private:
+    enum class Level
+    {
+        groups,
+        group,
+        sample
+    };
+
+    /** Visits `groups`, then each `group` and each of its `sample` elements, in order, and stops
+        with false at the first element the visit fails; a failed sample is reported once more. */
+    bool forEachPathElement (const std::function<bool (juce::ValueTree&, Level)>& visit);
     void reportMissing (const juce::String& path);
     juce::File searchBelow (const juce::File& folder, const juce::String& fileName);
 

@@ -1,6 +1,7 @@
 // EXS instruments built in the test chunk by chunk, read in both byte orders, converted into
 // presets, their samples found on disk and opened through the file manager.
 #include "ZTFileManagerTestSupport.h"
+#include "ZTImportTestSupport.h"
 
 #include "files/ZTExsData.h"
 #include "files/ZTImportConverter.h"
@@ -33,25 +34,6 @@ juce::String describe (const ZTExsData& data)
         for (auto g : chain)
             text << " " << g;
         text << "\n";
-    }
-    return text;
-}
-
-juce::String describe (const juce::ValueTree& tree)
-{
-    juce::String text = tree.getType().toString() + "{";
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-    {
-        const auto name = tree.getPropertyName (i);
-        text << (i > 0 ? "," : "") << name.toString() << "=" << tree[name].toString();
-    }
-    text << "}";
-    if (tree.getNumChildren() > 0)
-    {
-        text << "[";
-        for (int i = 0; i < tree.getNumChildren(); ++i)
-            text << (i > 0 ? "," : "") << describe (tree.getChild (i));
-        text << "]";
     }
     return text;
 }
@@ -309,7 +291,7 @@ TEST (ZTExsConversion, GroupsAndZonesBecomeGroupAndSampleElements)
         }
         else
         {
-            EXPECT_EQ (describe (groups), c.groups) << c.what;
+            EXPECT_EQ (describeTree (groups), c.groups) << c.what;
         }
         EXPECT_EQ (juce::String (output.str()), c.output) << c.what;
     }

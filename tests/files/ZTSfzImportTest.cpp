@@ -1,6 +1,7 @@
 // SFZ instruments read into the intermediate tree, mapped into the preset vocabulary and opened
 // through the file manager, with the diagnostics a malformed file gives.
 #include "ZTFileManagerTestSupport.h"
+#include "ZTImportTestSupport.h"
 
 #include "files/ZTImportConverter.h"
 #include "files/ZTSfzParser.h"
@@ -9,26 +10,6 @@
 
 namespace
 {
-/** A tree as compact text: type{name=value,...}[children]. */
-juce::String describe (const juce::ValueTree& tree)
-{
-    juce::String text = tree.getType().toString() + "{";
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-    {
-        const auto name = tree.getPropertyName (i);
-        text << (i > 0 ? "," : "") << name.toString() << "=" << tree[name].toString();
-    }
-    text << "}";
-    if (tree.getNumChildren() > 0)
-    {
-        text << "[";
-        for (int i = 0; i < tree.getNumChildren(); ++i)
-            text << (i > 0 ? "," : "") << describe (tree.getChild (i));
-        text << "]";
-    }
-    return text;
-}
-
 struct Parsed
 {
     juce::String tree, errors;
@@ -39,7 +20,7 @@ Parsed parse (const juce::String& text, const juce::File& file = juce::File ("/n
     std::ostringstream errors;
     ZTSfzParser parser (errors);
     parser.parseText (text, file);
-    return { describe (parser.getRoot()), juce::String (errors.str()) };
+    return { describeTree (parser.getRoot()), juce::String (errors.str()) };
 }
 
 Parsed parseFile (const juce::File& file)
@@ -47,7 +28,7 @@ Parsed parseFile (const juce::File& file)
     std::ostringstream errors;
     ZTSfzParser parser (errors);
     parser.parseFile (file);
-    return { describe (parser.getRoot()), juce::String (errors.str()) };
+    return { describeTree (parser.getRoot()), juce::String (errors.str()) };
 }
 
 const juce::String unsupported = " is unsupported by VIV2ED!\n";
@@ -235,7 +216,7 @@ TEST (ZTSfzConversion, MapsEveryOpcodeIntoThePresetVocabulary)
         source.setProperty (c.opcode, c.value, nullptr);
         juce::ValueTree target ("sample");
         ZTImportConverter::mapSfzOpcodes (source, target, c.level);
-        const auto text = describe (target);
+        const auto text = describeTree (target);
         EXPECT_EQ (text, "sample{" + c.attributes + "}") << c.opcode << "=" << c.value << " at level " << c.level;
     }
 }
@@ -254,7 +235,7 @@ TEST (ZTSfzConversion, GlobalGroupAndRegionOpcodesLandOnTheirLevels)
     ASSERT_EQ (root.getNumChildren(), 3);
     EXPECT_EQ (root.getChild (0).getType().toString(), "effects");
     EXPECT_EQ (root.getChild (1).getType().toString(), "ui");
-    EXPECT_EQ (describe (root.getChild (2)),
+    EXPECT_EQ (describeTree (root.getChild (2)),
                "groups{release=0.3}[group{name=Soft,hiVel=64}[sample{path=a.wav,rootNote=60,loNote=60,hiNote=60}],"
                "group{}[sample{path=b.wav,loNote=71,hiNote=72}]]");
 }
@@ -367,7 +348,7 @@ TEST_F (ZTSfzOpenTest, AnIncludeVariablesAndADefaultPathShapeALoopingPad)
     ZTImportConverter converter;
     converter.convertSfz (parser.getRoot());
     EXPECT_EQ (juce::String (errors.str()), "");
-    EXPECT_EQ (describe (converter.getRoot().getChildWithName ("groups")),
+    EXPECT_EQ (describeTree (converter.getRoot().getChildWithName ("groups")),
                "groups{}[group{attack=0.05,sustain=0.8,release=1.5}["
                "sample{path=Pad Samples\\Pad A3.wav,loNote=45,hiNote=59,rootNote=57,loopEnabled=true,loopStart=4410,loopEnd=8819},"
                "sample{path=Pad Samples\\Pad A4.wav,loNote=60,hiNote=84,rootNote=69,loopEnabled=true,loopStart=4410,loopEnd=8819}]]");
