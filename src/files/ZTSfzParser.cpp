@@ -1,6 +1,8 @@
 #include "files/ZTSfzParser.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <string>
 
@@ -59,6 +61,47 @@ juce::String withoutLineComment (const juce::String& line)
     return comment < 0 ? line : line.substring (0, comment);
 }
 
+/** Well-formed UTF-8 only: no overlong forms, surrogates, code points above U+10FFFF or
+    sequences cut short. The framework's own check lets some of these through. */
+bool isStrictUtf8 (const juce::uint8* bytes, size_t length)
+{
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = bytes[i];
+        size_t extra = 0;
+        juce::uint8 low = 0x80, high = 0xbf; // the allowed range of the first continuation byte
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (extra > length - i - 1)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const auto next = bytes[i + k];
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 juce::String quotedOrBareName (const juce::String& directiveArgument)
 {
     const auto argument = directiveArgument.trim();
@@ -69,6 +112,35 @@ juce::String quotedOrBareName (const juce::String& directiveArgument)
 } // namespace
 
 ZTSfzParser::ZTSfzParser (std::ostream& errorStream) : errors (errorStream) {}
+
+juce::String ZTSfzParser::textFromBytes (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) std::min (numBytes, (size_t) std::numeric_limits<int>::max() - 1);
+    const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, (size_t) length));
+    const auto usable = zero != nullptr ? (int) (zero - bytes) : length;
+
+    // A string of broken UTF-8 would be read past its end by later text operations.
+    if (isStrictUtf8 (reinterpret_cast<const juce::uint8*> (bytes), (size_t) usable))
+        return juce::String::fromUTF8 (bytes, usable);
+
+    std::u32string latin1;
+    latin1.reserve ((size_t) usable);
+    for (int i = 0; i < usable; ++i)
+        latin1.push_back ((char32_t) (unsigned char) bytes[i]);
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (latin1.c_str())));
+}
+
+juce::String ZTSfzParser::readText (const juce::File& file)
+{
+    juce::MemoryBlock contents;
+    if (! file.loadFileAsData (contents))
+        return {};
+    // A byte order mark is not part of the first header.
+    const auto* bytes = static_cast<const juce::uint8*> (contents.getData());
+    const auto skip = contents.getSize() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf ? 3u : 0u;
+    return textFromBytes (bytes + skip, contents.getSize() - skip);
+}
 
 void ZTSfzParser::reportError (const juce::String& line)
 {
@@ -84,9 +156,7 @@ void ZTSfzParser::parseFile (const juce::File& sfzFile)
                      + juce::String (maxExpandedBytes) + " bytes and is not read.");
     else if (sfzFile.existsAsFile())
     {
-        juce::FileInputStream stream (sfzFile);
-        if (stream.openedOk())
-            text = stream.readEntireStreamAsString();
+        text = readText (sfzFile);
     }
     if (text.isEmpty() && ! sfzFile.existsAsFile())
         reportError ("The SFZ file \"" + sfzFile.getFullPathName() + "\" could not be read.");
@@ -256,15 +326,8 @@ bool ZTSfzParser::include (const juce::String& directive, const juce::File& text
         return true;
     }
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-    {
-        reportError ("ERROR: The included file \"" + name + "\" could not be read.");
-        return true;
-    }
-
     includeStack.add (file);
-    const auto keepGoing = expand (stream.readEntireStreamAsString(), file, depth + 1, output);
+    const auto keepGoing = expand (readText (file), file, depth + 1, output);
     includeStack.removeLast();
     return keepGoing;
 }

@@ -30,6 +30,10 @@ public:
 
     const juce::ValueTree& getRoot() const noexcept { return root; }
 
+    /** The text of a file's bytes: UTF-8 when they are valid UTF-8, else one ISO 8859-1
+        character per byte (older libraries write accented names that way). Ends at a zero byte. */
+    static juce::String textFromBytes (const void* data, size_t numBytes);
+
     /** Limits that keep a hostile file from exhausting memory or looping: include nesting, and
         the size of the text after includes and variables are expanded. */
     static constexpr int maxIncludeDepth = 16;
@@ -53,6 +57,7 @@ private:
 
     bool expand (const juce::String& text, const juce::File& textFile, int depth, juce::MemoryOutputStream& output);
     bool expandLine (const juce::String& line, const juce::File& textFile, int depth, juce::MemoryOutputStream& output);
+    juce::String readText (const juce::File& file);
     bool include (const juce::String& directive, const juce::File& textFile, int depth, juce::MemoryOutputStream& output);
     void define (const juce::String& directive);
     juce::String substituteVariables (const juce::String& line) const;

@@ -28,7 +28,7 @@ FuzzBytes bytesOf (const juce::MemoryBlock& block)
 
 juce::String textOf (const FuzzBytes& input)
 {
-    return juce::String::createStringFromData (input.data(), (int) input.size());
+    return ZTSfzParser::textFromBytes (input.data(), input.size());
 }
 } // namespace
 

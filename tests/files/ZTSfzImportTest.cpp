@@ -150,6 +150,37 @@ TEST (ZTSfzParser, IncludesFilesBesideTheIncludingFileAndStopsAtCyclesAndMissing
     }
 }
 
+TEST (ZTSfzParser, ReadsUtf8OrElseOneCharacterPerByte)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::uint8> bytes;
+        juce::String text;
+    };
+    const auto flute = juce::String (juce::CharPointer_UTF8 ("Fl\xc3\xbbte"));
+    const Case cases[] = {
+        { "UTF-8", { 'F', 'l', 0xc3, 0xbb, 't', 'e' }, flute },
+        { "ISO 8859-1", { 'F', 'l', 0xfb, 't', 'e' }, flute },
+        { "a five-byte sequence", { 'a', 0xf8, 0x88, 0x80, 0x80, 0x80 },
+          juce::String::charToString (0x61) + juce::String::charToString (0xf8) + juce::String::charToString (0x88)
+              + juce::String::charToString (0x80) + juce::String::charToString (0x80) + juce::String::charToString (0x80) },
+        { "a surrogate", { 0xed, 0xa0, 0x80 },
+          juce::String::charToString (0xed) + juce::String::charToString (0xa0) + juce::String::charToString (0x80) },
+        { "a sequence cut short", { 'a', 0xe2, 0x82 }, juce::String::charToString (0x61) + juce::String::charToString (0xe2)
+                                                           + juce::String::charToString (0x82) },
+        { "a zero byte ends the text", { 'a', 'b', 0, 'c' }, "ab" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ZTSfzParser::textFromBytes (c.bytes.data(), c.bytes.size()), c.text) << c.what;
+
+    ZTScopedTempFolder temp;
+    const auto file = temp / "Bom.sfz";
+    const char withMark[] = "\xef\xbb\xbf<region> sample=a.wav";
+    file.replaceWithData (withMark, sizeof (withMark) - 1);
+    EXPECT_EQ (parseFile (file).tree, "sfz{}[group{}[region{sample=a.wav}]]");
+}
+
 TEST (ZTSfzParser, AFileThatCannotBeReadGivesAnEmptyTreeAndSaysSo)
 {
     const auto parsed = parseFile (juce::File ("/nonexistent/Piano.sfz"));
