@@ -111,7 +111,10 @@ juce::String quotedOrBareName (const juce::String& directiveArgument)
 }
 } // namespace
 
-ZTSfzParser::ZTSfzParser (std::ostream& errorStream) : errors (errorStream) {}
+ZTSfzParser::ZTSfzParser (std::ostream& errorStream, int maxExpanded)
+    : errors (errorStream), maxExpandedBytes (maxExpanded)
+{
+}
 
 juce::String ZTSfzParser::textFromBytes (const void* data, size_t numBytes)
 {

@@ -20,7 +20,8 @@
 class ZTSfzParser
 {
 public:
-    explicit ZTSfzParser (std::ostream& errorStream);
+    /** The limit is the size of the text once its includes and variables are expanded. */
+    explicit ZTSfzParser (std::ostream& errorStream, int maxExpandedBytes = defaultMaxExpandedBytes);
 
     /** Reads the file (and what it includes) into the tree. */
     void parseFile (const juce::File& sfzFile);
@@ -37,7 +38,7 @@ public:
     /** Limits that keep a hostile file from exhausting memory or looping: include nesting, and
         the size of the text after includes and variables are expanded. */
     static constexpr int maxIncludeDepth = 16;
-    static constexpr int maxExpandedBytes = 32 * 1024 * 1024;
+    static constexpr int defaultMaxExpandedBytes = 32 * 1024 * 1024;
 
 private:
     enum class Mode
@@ -71,6 +72,7 @@ private:
     void reportError (const juce::String& line);
 
     std::ostream& errors;
+    const int maxExpandedBytes;
     juce::ValueTree root { "sfz" };
     juce::ValueTree currentGroup, currentRegion;
     juce::NamedValueSet masterOpcodes;

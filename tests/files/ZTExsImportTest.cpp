@@ -411,4 +411,15 @@ TEST_F (ZTExsSamplesTest, AnInstrumentOpensWithItsSamplesFoundInEitherByteOrder)
         EXPECT_EQ (groups.getChild (0).getChild (0)["loopCrossfade"].toString(), "441");
         EXPECT_FALSE (groups.getChild (0).getChild (0).hasProperty ("loopCrossfadeMilliseconds"));
     }
+
+    // A damaged file opens as the template alone.
+    auto damaged = aSmallInstrument (false).build();
+    damaged.setSize (100);
+    const auto file = folder.getChildFile ("Damaged.exs");
+    file.replaceWithData (damaged.getData(), damaged.getSize());
+    ASSERT_TRUE (host.fileManager.openFile (juce::URL (file), false, false, ZTSampleLoadingStatus::contextUserAction).success);
+    ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return ! host.fileManager.isLoadInProgress(); }));
+    EXPECT_EQ (host.getNumEngineSounds(), 0);
+    EXPECT_EQ (host.presetTree.getChildWithName ("effects").getNumChildren(), 3);
+    EXPECT_EQ (host.presetTree.getChildWithName ("groups").getNumChildren(), 0);
 }

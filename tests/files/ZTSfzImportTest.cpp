@@ -150,6 +150,32 @@ TEST (ZTSfzParser, IncludesFilesBesideTheIncludingFileAndStopsAtCyclesAndMissing
     }
 }
 
+TEST (ZTSfzParser, AnInstrumentThatGrowsBeyondTheLimitStopsThere)
+{
+    ZTScopedTempFolder temp;
+    // Each level includes the next twice: 2^12 copies of the last one's text.
+    for (int level = 0; level < 12; ++level)
+        (temp / ("level " + juce::String (level) + ".sfz"))
+            .replaceWithText ("#include \"level " + juce::String (level + 1) + ".sfz\"\n#include \"level "
+                              + juce::String (level + 1) + ".sfz\"\n");
+    (temp / "level 12.sfz").replaceWithText ("<region> sample=a.wav\n");
+
+    std::ostringstream errors;
+    ZTSfzParser parser (errors, 4096);
+    parser.parseFile (temp / "level 0.sfz");
+    EXPECT_EQ (juce::String (errors.str()),
+               "ERROR: The instrument grows beyond 4096 bytes once its includes and variables are expanded; the rest "
+               "is ignored.\n");
+    // What fitted stays: each region takes at least its own line of 22 bytes.
+    const auto kept = parser.getRoot().getChild (0).getNumChildren();
+    EXPECT_GT (kept, 100);
+    EXPECT_LE (kept, 4096 / 22);
+
+    ZTSfzParser unlimited (errors);
+    unlimited.parseFile (temp / "level 0.sfz");
+    EXPECT_EQ (unlimited.getRoot().getChild (0).getNumChildren(), 4096);
+}
+
 TEST (ZTSfzParser, ReadsUtf8OrElseOneCharacterPerByte)
 {
     struct Case
