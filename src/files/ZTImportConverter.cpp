@@ -2,6 +2,7 @@
 
 #include "model/ZTIdentifiers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -121,63 +122,75 @@ juce::var sfzNote (const juce::String& text)
 
 double leadingNumber (const juce::String& text) { return text.trim().getDoubleValue(); }
 
-using OpcodeWriter = void (*) (juce::ValueTree&, const juce::String&);
-
-void writeText (juce::ValueTree& target, const juce::Identifier& name, const juce::String& value)
+/** Opcodes whose value is copied as text, with a prefix or a suffix where the preset needs one. */
+struct TextOpcode
 {
-    target.setProperty (name, value, nullptr);
+    const char* opcode;
+    const juce::Identifier* attribute;
+    const char* prefix = "";
+    const char* suffix = "";
+};
+
+const TextOpcode textOpcodes[] = {
+    { "ampeg_attack", &ids::attack },
+    { "ampeg_decay", &ids::decay },
+    { "ampeg_release", &ids::release },
+    // Exclusive groups become tags: a sound silences those tagged with its off_by group.
+    { "group", &ids::tags, "voice-group-" },
+    { "off_by", &ids::silencedByTags, "voice-group-" },
+    { "off_mode", &ids::silencingMode },
+    { "end", &ids::end },
+    { "offset", &ids::start },
+    { "lovel", &ids::loVel },
+    { "hivel", &ids::hiVel },
+    { "loop_start", &ids::loopStart },
+    { "loop_end", &ids::loopEnd },
+    { "sample", &ids::path },
+    { "seq_position", &ids::seqPosition },
+    { "seq_length", &ids::seqLength },
+    { "trigger", &ids::trigger },
+    { "volume", &ids::volume, "", "dB" },
+    { "pan", &ids::pan },
+};
+
+/** Opcodes that name keys, and the attributes each one sets. */
+struct KeyOpcode
+{
+    const char* opcode;
+    std::vector<const juce::Identifier*> attributes;
+};
+
+const std::vector<KeyOpcode>& keyOpcodes()
+{
+    static const std::vector<KeyOpcode> opcodes {
+        { "key", { &ids::rootNote, &ids::loNote, &ids::hiNote } },
+        { "lokey", { &ids::loNote } },
+        { "hikey", { &ids::hiNote } },
+        { "pitch_keycenter", { &ids::rootNote } },
+        { "sw_previous", { &ids::previousNote } },
+    };
+    return opcodes;
 }
 
-const std::map<juce::String, OpcodeWriter>& sfzOpcodeWriters()
+/** The opcodes that turn their value into a number or a keyword; false for any other name. */
+bool mapComputedOpcode (const juce::String& name, const juce::String& value, juce::ValueTree& target)
 {
-    static const std::map<juce::String, OpcodeWriter> writers {
-        { "amp_veltrack", [] (juce::ValueTree& t, const juce::String& v) { t.setProperty (ids::ampVelTrack, leadingNumber (v) / 100.0, nullptr); } },
-        { "ampeg_attack", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::attack, v); } },
-        { "ampeg_decay", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::decay, v); } },
-        // SFZ gives the sustain level in percent, the preset as a fraction.
-        { "ampeg_sustain", [] (juce::ValueTree& t, const juce::String& v) { t.setProperty (ids::sustain, leadingNumber (v) / 100.0, nullptr); } },
-        { "ampeg_release", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::release, v); } },
-        { "group", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::tags, "voice-group-" + v); } },
-        { "off_by", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::silencedByTags, "voice-group-" + v); } },
-        { "off_mode", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::silencingMode, v); } },
-        { "end", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::end, v); } },
-        { "offset", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::start, v); } },
-        { "key",
-          [] (juce::ValueTree& t, const juce::String& v) {
-              for (auto* name : { &ids::rootNote, &ids::loNote, &ids::hiNote })
-                  t.setProperty (*name, sfzNote (v), nullptr);
-          } },
-        { "lokey", [] (juce::ValueTree& t, const juce::String& v) { t.setProperty (ids::loNote, sfzNote (v), nullptr); } },
-        { "hikey", [] (juce::ValueTree& t, const juce::String& v) { t.setProperty (ids::hiNote, sfzNote (v), nullptr); } },
-        { "pitch_keycenter", [] (juce::ValueTree& t, const juce::String& v) { t.setProperty (ids::rootNote, sfzNote (v), nullptr); } },
-        { "lovel", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::loVel, v); } },
-        { "hivel", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::hiVel, v); } },
-        { "loop_mode",
-          [] (juce::ValueTree& t, const juce::String& v) {
-              // A sustain loop is a loop too; the engine keeps looping through the release.
-              if (v == "loop_continuous" || v == "loop_sustain")
-                  writeText (t, ids::loopEnabled, "true");
-          } },
-        { "loop_start", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::loopStart, v); } },
-        { "loop_end", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::loopEnd, v); } },
-        { "sample", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::path, v); } },
-        { "seq_position",
-          [] (juce::ValueTree& t, const juce::String& v) {
-              writeText (t, ids::seqPosition, v);
-              writeText (t, ids::seqMode, "round_robin");
-          } },
-        { "seq_length",
-          [] (juce::ValueTree& t, const juce::String& v) {
-              writeText (t, ids::seqLength, v);
-              writeText (t, ids::seqMode, "round_robin");
-          } },
-        { "sw_previous", [] (juce::ValueTree& t, const juce::String& v) { t.setProperty (ids::previousNote, sfzNote (v), nullptr); } },
-        { "trigger", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::trigger, v); } },
-        { "tune", [] (juce::ValueTree& t, const juce::String& v) { t.setProperty (ids::tuning, v.getIntValue() / 100.0, nullptr); } },
-        { "volume", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::volume, v + "dB"); } },
-        { "pan", [] (juce::ValueTree& t, const juce::String& v) { writeText (t, ids::pan, v); } },
-    };
-    return writers;
+    if (name == "amp_veltrack")
+        target.setProperty (ids::ampVelTrack, leadingNumber (value) / 100.0, nullptr);
+    else if (name == "ampeg_sustain") // SFZ gives the level in percent, the preset as a fraction
+        target.setProperty (ids::sustain, leadingNumber (value) / 100.0, nullptr);
+    else if (name == "tune") // whole cents
+        target.setProperty (ids::tuning, value.getIntValue() / 100.0, nullptr);
+    else if (name == "loop_mode")
+    {
+        // A sustain loop is a loop too; the engine keeps looping through the release.
+        if (value == "loop_continuous" || value == "loop_sustain")
+            target.setProperty (ids::loopEnabled, "true", nullptr);
+    }
+    else
+        return false;
+
+    return true;
 }
 
 //==============================================================================
@@ -323,21 +336,33 @@ void ZTImportConverter::convertSfz (const juce::ValueTree& sfzRoot)
 
 void ZTImportConverter::mapSfzOpcodes (const juce::ValueTree& source, juce::ValueTree& target, int level)
 {
-    const auto& writers = sfzOpcodeWriters();
     for (int i = 0; i < source.getNumProperties(); ++i)
     {
-        const auto name = source.getPropertyName (i);
-        const auto value = source[name].toString();
+        const auto name = source.getPropertyName (i).toString();
+        const auto value = source[source.getPropertyName (i)].toString();
 
-        if (name.toString() == "group_label")
+        if (name == "group_label")
         {
             if (level == 1)
                 target.setProperty (ids::name, value, nullptr);
             continue;
         }
+        if (mapComputedOpcode (name, value, target))
+            continue;
 
-        if (const auto writer = writers.find (name.toString()); writer != writers.end())
-            writer->second (target, value);
+        const auto key = std::find_if (keyOpcodes().begin(), keyOpcodes().end(), [&] (const auto& k) { return name == k.opcode; });
+        if (key != keyOpcodes().end())
+        {
+            for (auto* attribute : key->attributes)
+                target.setProperty (*attribute, sfzNote (value), nullptr);
+            continue;
+        }
+
+        for (const auto& text : textOpcodes)
+            if (name == text.opcode)
+                target.setProperty (*text.attribute, text.prefix + value + text.suffix, nullptr);
+        if (name == "seq_position" || name == "seq_length")
+            target.setProperty (ids::seqMode, "round_robin", nullptr);
     }
 }
 
