@@ -154,15 +154,14 @@ void ZTSfzParser::reportError (const juce::String& line)
 void ZTSfzParser::parseFile (const juce::File& sfzFile)
 {
     juce::String text;
-    if (sfzFile.getSize() > maxExpandedBytes)
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (sfzFile.getFullPathName().toStdString(), error))
+        reportError ("ERROR: The SFZ file \"" + sfzFile.getFullPathName() + "\" could not be read.");
+    else if (sfzFile.getSize() > maxExpandedBytes)
         reportError ("ERROR: The SFZ file \"" + sfzFile.getFullPathName() + "\" is larger than "
                      + juce::String (maxExpandedBytes) + " bytes and is not read.");
-    else if (sfzFile.existsAsFile())
-    {
+    else
         text = readText (sfzFile);
-    }
-    if (text.isEmpty() && ! sfzFile.existsAsFile())
-        reportError ("The SFZ file \"" + sfzFile.getFullPathName() + "\" could not be read.");
 
     parseText (text, sfzFile);
 }

@@ -211,7 +211,7 @@ TEST (ZTSfzParser, AFileThatCannotBeReadGivesAnEmptyTreeAndSaysSo)
 {
     const auto parsed = parseFile (juce::File ("/nonexistent/Piano.sfz"));
     EXPECT_EQ (parsed.tree, "sfz{}");
-    EXPECT_EQ (parsed.errors, "The SFZ file \"/nonexistent/Piano.sfz\" could not be read.\n");
+    EXPECT_EQ (parsed.errors, "ERROR: The SFZ file \"/nonexistent/Piano.sfz\" could not be read.\n");
 }
 
 //==============================================================================
