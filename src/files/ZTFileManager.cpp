@@ -5,7 +5,9 @@
 #include "engine/ZTTuningState.h"
 #include "engine/ZTWaveCacheRegistry.h"
 #include "files/ZTFileType.h"
+#include "files/ZTExsData.h"
 #include "files/ZTFolderCopy.h"
+#include "files/ZTImportConverter.h"
 #include "files/ZTLibraryPathTranslator.h"
 #include "files/ZTLibraryInstaller.h"
 #include "files/ZTLibraryLocation.h"
@@ -14,6 +16,7 @@
 #include "files/ZTSystemFileBrowser.h"
 #include "files/ZTTempFolderCleanup.h"
 #include "files/ZTSampleLoad.h"
+#include "files/ZTSfzParser.h"
 #include "files/ZTVersionNumber.h"
 #include "model/ZTFolders.h"
 #include "model/ZTIdentifiers.h"
@@ -21,6 +24,7 @@
 #include "model/ZTSafePath.h"
 #include "processor/ZTLog.h"
 
+#include <iostream>
 #include <optional>
 
 namespace
@@ -1135,16 +1139,34 @@ ZTFileManager::LoadResult ZTFileManager::loadGeneratedPreset (std::unique_ptr<ju
 
 ZTFileManager::LoadResult ZTFileManager::importSfzFile (const juce::URL& url)
 {
-    // The SFZ and EXS converters join here; until then such a file opens nothing.
-    logger()->logWarning ("Unable to import this instrument yet: " + url.getFileName());
-    LoadResult result;
-    result.url = url;
-    return result;
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto sfzFile = url.getLocalFile();
+    ZTSfzParser parser (std::cerr);
+    parser.parseFile (sfzFile);
+
+    ZTImportConverter converter;
+    converter.convertSfz (parser.getRoot());
+    // Sample paths stay as the instrument writes them; the loading road resolves them from its folder.
+    return loadGeneratedPreset (converter.getRoot().createXml(), sfzFile.getFileName(), url, sfzFile.getParentDirectory());
 }
 
 ZTFileManager::LoadResult ZTFileManager::importExsFile (const juce::URL& url)
 {
-    return importSfzFile (url);
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto exsFile = url.getLocalFile();
+    ZTExsData data;
+    juce::String readError;
+    // What was read before a damaged chunk still imports; the reason goes to the console.
+    if (! readExsFile (data, exsFile, &readError))
+        std::cerr << ("ERROR: " + readError).toStdString() << "\n";
+
+    ZTImportConverter converter;
+    converter.convertExs (data);
+    const auto exsFolder = exsFile.getParentDirectory();
+    if (converter.locateSamples (exsFolder, exsFile.getFileNameWithoutExtension()))
+        converter.finishLoopCrossfades();
+    converter.makeSamplePathsRelative (exsFolder);
+    return loadGeneratedPreset (converter.getRoot().createXml(), exsFile.getFileName(), url, exsFolder);
 }
 
 void ZTFileManager::createNewPreset()

@@ -1,0 +1,225 @@
+// SFZ and EXS instruments made in the test, opened through the file manager and played through
+// the processor's block processing: their keys, velocity layers, loops and envelopes are heard.
+#include "processor/ZTAudioProcessor.h"
+
+#include "support/ZTScopedTemporaryHome.h"
+#include "support/ZTTestExsFiles.h"
+#include "support/ZTTestSampleFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 441; // 10 ms
+
+struct Note
+{
+    int number;
+    int velocity;
+};
+
+struct ZTImportedInstrumentTest : ::testing::Test
+{
+    ZTImportedInstrumentTest()
+    {
+        folder.createDirectory();
+        processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    void writeSine (const juce::String& relative, double frequency, int length, int loopStart = -1, int loopEnd = -1)
+    {
+        ZTTestSine sine;
+        sine.frequency = frequency;
+        sine.lengthInSamples = length;
+        sine.loopStart = loopStart;
+        sine.loopEnd = loopEnd;
+        writeSineFile (folder.getChildFile (relative), sine);
+    }
+
+    bool open (const juce::File& file)
+    {
+        auto& files = processor.getFileManager();
+        if (! files.openFile (juce::URL (file), false, false, 3).success)
+            return false;
+        for (int wait = 0; wait < 200 && files.isLoadInProgress(); ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        if (files.isLoadInProgress())
+            return false;
+
+        // The template's reverb and chorus would blur what the instrument itself plays.
+        for (auto effect : processor.getPresetTree().getChildWithName ("effects"))
+            effect.setProperty ("enabled", false, nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return true;
+    }
+
+    bool openSfz (const juce::String& text)
+    {
+        const auto file = folder.getChildFile ("Programs/Instrument.sfz");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+        return open (file);
+    }
+
+    /** Renders the blocks and keeps channel 0; the note starts at block 0 and ends at `releaseBlock`. */
+    juce::Array<float> play (Note note, int numBlocks, int releaseBlock = -1)
+    {
+        juce::Array<float> left;
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note.number, (juce::uint8) note.velocity), 0);
+            if (b == releaseBlock)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note.number), 0);
+            processor.processBlock (buffer, midi);
+            left.addArray (buffer.getReadPointer (0), blockSize);
+        }
+        // Let every voice die away so the next note starts from silence.
+        juce::MidiBuffer allOff;
+        allOff.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        for (int b = 0; b < 300; ++b)
+        {
+            processor.processBlock (buffer, allOff);
+            allOff.clear();
+        }
+        return left;
+    }
+
+    static float rms (const juce::Array<float>& samples, double fromSeconds, double toSeconds)
+    {
+        const auto from = (int) (fromSeconds * sampleRate), to = std::min (samples.size(), (int) (toSeconds * sampleRate));
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += (double) samples[i] * samples[i];
+        return to > from ? (float) std::sqrt (sum / (to - from)) : 0.0f;
+    }
+
+    static double frequency (const juce::Array<float>& samples, double fromSeconds, double toSeconds)
+    {
+        const auto from = (int) (fromSeconds * sampleRate), to = std::min (samples.size(), (int) (toSeconds * sampleRate));
+        int crossings = 0;
+        for (int i = from + 1; i < to; ++i)
+            if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+                ++crossings;
+        return crossings * sampleRate / (to - from);
+    }
+
+    const ZTScopedTemporaryHome home;
+    juce::File folder = home.getTemporaryFolder().getChildFile ("Instrument");
+    ZTAudioProcessor processor;
+};
+} // namespace
+
+TEST_F (ZTImportedInstrumentTest, AnSfzInstrumentPlaysEachKeyAtItsPitchAndEachVelocityLayer)
+{
+    writeSine ("Samples/Soft A4.wav", 440.0, 88200);
+    writeSine ("Samples/Hard A4.wav", 880.0, 88200);
+    ASSERT_TRUE (openSfz ("<group> lovel=1 hivel=64 ampeg_release=0.01\r\n"
+                          "<region> sample=..\\Samples\\Soft A4.wav lokey=c4 hikey=c6 pitch_keycenter=a4\r\n"
+                          "<group> lovel=65 hivel=127 ampeg_release=0.01\r\n"
+                          "<region> sample=../Samples/Hard A4.wav lokey=c4 hikey=c6 pitch_keycenter=a4\r\n"));
+    ASSERT_EQ (processor.getSampler().getNumSounds(), 2);
+
+    struct Case
+    {
+        Note note;
+        double hertz;
+    };
+    const Case cases[] = {
+        { { 69, 40 }, 440.0 },            // the soft layer at its own key
+        { { 81, 40 }, 880.0 },            // an octave up
+        { { 64, 40 }, 440.0 * std::pow (2.0, -5.0 / 12.0) },
+        { { 69, 100 }, 880.0 },           // the hard layer
+        { { 74, 127 }, 880.0 * std::pow (2.0, 5.0 / 12.0) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto played = play (c.note, 60);
+        EXPECT_GT (rms (played, 0.1, 0.5), 0.01f) << "note " << c.note.number << " velocity " << c.note.velocity;
+        EXPECT_NEAR (frequency (played, 0.1, 0.5), c.hertz, c.hertz * 0.02)
+            << "note " << c.note.number << " velocity " << c.note.velocity;
+    }
+
+    const auto outside = play ({ 50, 100 }, 40);
+    EXPECT_LT (rms (outside, 0.0, 0.4), 1.0e-4f) << "a key below every region";
+}
+
+TEST_F (ZTImportedInstrumentTest, AnSfzLoopKeepsAShortSampleSoundingAndAOneShotEnds)
+{
+    // 0.1 s of a 441 Hz sine: the loop spans whole periods, so it continues without a click.
+    writeSine ("Samples/Short.wav", 441.0, 4410);
+    ASSERT_TRUE (openSfz ("<region> sample=../Samples/Short.wav key=60 loop_mode=loop_continuous loop_start=1000 loop_end=3999\n"
+                          "<region> sample=../Samples/Short.wav key=62 loop_mode=one_shot\n"));
+
+    const auto looped = play ({ 60, 100 }, 100);
+    EXPECT_GT (rms (looped, 0.6, 1.0), 0.05f);
+    EXPECT_NEAR (frequency (looped, 0.6, 1.0), 441.0, 5.0);
+
+    const auto oneShot = play ({ 62, 100 }, 100);
+    EXPECT_GT (rms (oneShot, 0.02, 0.08), 0.05f);
+    EXPECT_LT (rms (oneShot, 0.6, 1.0), 0.01f * rms (looped, 0.6, 1.0));
+}
+
+TEST_F (ZTImportedInstrumentTest, AnSfzEnvelopeShapesTheAttackSustainAndRelease)
+{
+    writeSine ("Samples/Tone.wav", 441.0, 176400);
+    ASSERT_TRUE (openSfz ("<region> sample=../Samples/Tone.wav key=60 ampeg_attack=0.3 ampeg_release=0.02\n"
+                          "<region> sample=../Samples/Tone.wav key=62 ampeg_attack=0 ampeg_sustain=25 ampeg_decay=0.05 ampeg_release=1.5\n"));
+
+    const auto slow = play ({ 60, 127 }, 150, 100);
+    const auto fast = play ({ 62, 127 }, 150, 100);
+
+    const auto fullSustain = rms (slow, 0.5, 0.9);
+    ASSERT_GT (fullSustain, 0.05f);
+    // A slow attack starts quietly; the other starts at full level and decays to its sustain.
+    EXPECT_LT (rms (slow, 0.0, 0.01), 0.25f * fullSustain);
+    EXPECT_GT (rms (fast, 0.0, 0.01), 2.5f * rms (fast, 0.5, 0.9));
+    // A sustain of 25 % holds a quarter of the level of a full sustain.
+    EXPECT_NEAR (rms (fast, 0.5, 0.9) / fullSustain, 0.25f, 0.03f);
+    // After the note ends at 1 s, a short release is gone while the long one still sounds.
+    EXPECT_LT (rms (slow, 1.2, 1.4), 0.01f * fullSustain);
+    EXPECT_GT (rms (fast, 1.2, 1.4), 0.3f * rms (fast, 0.5, 0.9));
+}
+
+TEST_F (ZTImportedInstrumentTest, AnExsInstrumentPlaysItsZonesAtTheirPitchesAndLoops)
+{
+    writeSine ("Samples/Low.wav", 441.0, 4410);
+    writeSine ("Samples/High.wav", 882.0, 88200);
+
+    ZTTestExsInstrument exs;
+    exs.bigEndian = true;
+    ZTTestExsInstrument::Zone low;
+    low.rootKey = 60, low.keyLow = 48, low.keyHigh = 64, low.sampleIndex = 0, low.groupIndex = 0;
+    low.loopOn = true, low.loopStart = 1000, low.loopEnd = 4000;
+    ZTTestExsInstrument::Zone high;
+    high.rootKey = 72, high.keyLow = 65, high.keyHigh = 84, high.sampleIndex = 1, high.groupIndex = 0;
+    high.velocityRangeOn = true, high.velocityLow = 1, high.velocityHigh = 127;
+    exs.zones = { low, high };
+    exs.groups = { { "Keys", 0, 0, -1 } };
+    exs.samples = { { "Low.wav" }, { "High.wav" } };
+    ASSERT_TRUE (open (exs.write (folder.getChildFile ("Keys.exs"))));
+    ASSERT_EQ (processor.getSampler().getNumSounds(), 2);
+
+    struct Case
+    {
+        Note note;
+        double hertz;
+    };
+    const Case cases[] = {
+        { { 60, 100 }, 441.0 },
+        { { 55, 100 }, 441.0 * std::pow (2.0, -5.0 / 12.0) },
+        { { 72, 100 }, 882.0 },
+        { { 67, 100 }, 882.0 * std::pow (2.0, -5.0 / 12.0) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto played = play (c.note, 80);
+        // The low zone's 0.1 s sample only sounds this late through its loop.
+        EXPECT_GT (rms (played, 0.4, 0.8), 0.01f) << "note " << c.note.number;
+        EXPECT_NEAR (frequency (played, 0.4, 0.8), c.hertz, c.hertz * 0.02) << "note " << c.note.number;
+    }
+}
