@@ -252,6 +252,7 @@ void ZTMPESampler::removeSound (int index)
     // Held here, so that a last reference is never dropped under the list's lock.
     if (const auto sound = sounds[index])
     {
+        stopPlayersOf (sound.get());
         sound->removeListener (this);
         {
             const juce::ScopedLock listLock (soundListLock);
@@ -264,6 +265,7 @@ void ZTMPESampler::removeSound (int index)
 void ZTMPESampler::clearSounds()
 {
     const juce::ScopedLock sl (engineLock);
+    stopPlayersOf (nullptr);
 
     for (auto* sound : sounds)
         sound->removeListener (this);
@@ -271,6 +273,26 @@ void ZTMPESampler::clearSounds()
     const auto removed = takeAllSounds();
     roundRobinTable.reset();
     soundListChanged();
+}
+
+void ZTMPESampler::stopPlayersOf (ZTSamplerSound* zone)
+{
+    // A zone that leaves the list may lose its memory copy, its file and its group right after:
+    // no player may still render it, and no chunk job may still read it, when this returns.
+    // Chunks of other zones in flight are waited for too (a loader may name a zone it no longer
+    // plays); that is a wait for one disk read at most.
+    if (zone == nullptr)
+        continuousVoice->noteStopped (false);
+    else if (continuousVoice->isPlayingContinuousSound (*zone))
+        continuousVoice->stopContinuousSound (*zone);
+
+    for (auto* player : wavePlayers)
+    {
+        if (zone == nullptr || player->getSound() == zone)
+            player->stopAndLetGoOfZones();
+        else if (auto* loader = player->getLoader())
+            loader->dropChunkInFlight();
+    }
 }
 
 juce::ReferenceCountedArray<ZTSamplerSound> ZTMPESampler::takeAllSounds()

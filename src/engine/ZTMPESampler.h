@@ -122,6 +122,9 @@ public:
     // Sounds (sample-loading and message threads)
 
     ZTSamplerSound::Ptr addSound (ZTSamplerSound::Ptr sound);
+    /** A removed zone (or every zone, for clearSounds) is silenced first: its players stop and
+        every chunk job in flight has landed before it leaves the list, so its memory copy, its
+        file and its group may go as soon as this returns. */
     void removeSound (ZTSamplerSound* sound);
     void removeSound (int index);
     void clearSounds();
@@ -285,6 +288,7 @@ private:
     void markBuffersForRebuild() { buffersNeedRebuild = true; }
     void soundListChanged();
     juce::ReferenceCountedArray<ZTSamplerSound> takeAllSounds();
+    void stopPlayersOf (ZTSamplerSound* zone);
 
     juce::ListenerList<Listener> listeners;
     ZTRoundRobinTable roundRobinTable;

@@ -213,7 +213,9 @@ void ZTInstrument::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTr
     if (! child.hasType (ids::group) || parent != groupsTree || ! juce::isPositiveAndBelow (index, (int) groupList.size()))
         return;
 
-    // The group lives on in the retired list until no block can see it.
+    // Its zones leave the engine first (they name the group), then the group lives on in the
+    // retired list until no block can see it.
+    groupList[(size_t) index]->removeAllSamples();
     groupList.erase (groupList.begin() + index);
     publishRenderLists();
 }
