@@ -4,6 +4,7 @@
 #include "engine/ZTControllerTable.h"
 #include "engine/ZTEngineCounts.h"
 #include "engine/ZTInstrumentVolume.h"
+#include "engine/ZTMPEInstrument.h"
 #include "engine/ZTNoteStarts.h"
 #include "engine/ZTOscillatorTables.h"
 #include "engine/ZTOutputBus.h"
@@ -72,7 +73,8 @@ class ZTWavePlayer;
     - Nothing on the audio path allocates, frees or logs: buffers and lists are sized in
       prepareToPlay and setMaxVoices, players hand released sounds back to the message thread.
 */
-class ZTMPESampler : public juce::MPESynthesiser,
+class ZTMPESampler : private ZTMPEInstrumentHolder,
+                     public juce::MPESynthesiser,
                      public ZTSamplerSound::Listener,
                      public ZTPlayerHost,
                      private juce::Timer
@@ -264,8 +266,16 @@ public:
     int getEngineMode() const noexcept override { return engineMode.load (std::memory_order_relaxed); }
     const ZTVelocityBindingTable* getVelocityBindings() const noexcept override { return velocityBindings.get(); }
 
+    /** The engine's MPE notes (their list never allocates while playing). */
+    const ZTMPEInstrument& getNoteState() const noexcept { return noteState; }
+
 protected:
     void renderNextSubBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+
+    /** The framework's rule (the same note's oldest voice, else the oldest released voice, else
+        the oldest voice without a key down, else the oldest unprotected one; the lowest and the
+        highest held notes are protected, the highest first given up), on a list of fixed size. */
+    juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
     using juce::MPESynthesiser::renderNextSubBlock;
 
 private:
@@ -274,6 +284,7 @@ private:
     // juce::Timer
     void timerCallback() override { dispatchPendingChanges(); }
 
+    void setPitchbendTracking (juce::MPEInstrument::TrackingMode mode);
     void renderPiece (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples);
     void renderOversizedBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples);
     void renderModulation (int numSamples) noexcept;

@@ -6,6 +6,7 @@
 #include "engine/ZTMPESamplerVoice.h"
 #include "engine/ZTOscillatorPlayer.h"
 #include "modulation/ZTBindingCodes.h"
+#include "support/ZTNoteStorms.h"
 #include "support/allocation/ZTAllocationCounter.h"
 
 #include <algorithm>
@@ -463,6 +464,44 @@ TEST_F (ZTMPESamplerTest, RenderingAllocatesNothingAndALongHostBlockSoundsLikeSh
 
     for (int i = 0; i < blockSize * 4; i += 37)
         ASSERT_NEAR (inOneBlock.getSample (0, i), inShortBlocks.getSample (0, i), 1.0e-5f) << "sample " << i;
+}
+
+// Voice stealing, every key held and a stamping sustain pedal: the notes sound and end, and not
+// one block allocates.
+TEST_F (ZTMPESamplerTest, NoteStormsAllocateNothingAndEveryNoteEnds)
+{
+    addZone (sine480(), plainZoneAttributes());
+    render (blockSize * 4, { { 0, noteOn (60) }, { blockSize, noteOff (60) } }); // the players have started once
+
+    juce::AudioBuffer<float> output (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16);
+
+    for (const auto& storm : ZTNoteStorm::all (blockSize))
+    {
+        SCOPED_TRACE (storm.name);
+        size_t allocations = 0;
+        float loudest = 0.0f, lastBlock = 0.0f;
+
+        for (int start = 0; start < storm.length; start += blockSize)
+        {
+            storm.fill (midi, start, blockSize);
+            output.clear();
+            {
+                const ZTAllocationCounter counter;
+                renderBlock (output, midi, blockSize);
+                allocations += counter.getCount();
+            }
+            lastBlock = output.getMagnitude (0, 0, blockSize);
+            loudest = juce::jmax (loudest, lastBlock);
+        }
+
+        EXPECT_EQ (allocations, 0u);
+        EXPECT_GT (loudest, 0.1f);
+        EXPECT_EQ (lastBlock, 0.0f) << "every note has ended";
+        engine->updateStatus();
+        EXPECT_EQ (counts.activeVoices.load(), 0);
+    }
 }
 
 TEST_F (ZTMPESamplerTest, LongHostBlocksKeepEveryOutputChannelWhateverTheBlockBeforeHad)
