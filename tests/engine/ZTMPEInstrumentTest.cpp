@@ -15,6 +15,14 @@ struct NoteAccount : juce::MPEInstrument::Listener
 {
     juce::StringArray lines;
 
+    static bool same (const juce::MPENote& a, const juce::MPENote& b)
+    {
+        return a.noteID == b.noteID && a.midiChannel == b.midiChannel && a.initialNote == b.initialNote
+               && a.noteOnVelocity == b.noteOnVelocity && a.pitchbend == b.pitchbend && a.pressure == b.pressure
+               && a.initialTimbre == b.initialTimbre && a.timbre == b.timbre && a.noteOffVelocity == b.noteOffVelocity
+               && a.totalPitchbendInSemitones == b.totalPitchbendInSemitones && a.keyState == b.keyState;
+    }
+
     static juce::String describe (const juce::MPENote& n)
     {
         return juce::String (n.noteID) + " ch" + juce::String (n.midiChannel) + " key" + juce::String (n.initialNote)
@@ -138,8 +146,9 @@ TEST_P (ZTMPEInstrumentStreams, RandomStreamsPlayAsTheFrameworksInstrumentDoes)
 
         ASSERT_EQ (instrument.getNumPlayingNotes(), reference.getNumPlayingNotes()) << "after message " << i;
         for (int n = 0; n < reference.getNumPlayingNotes(); ++n)
-            ASSERT_EQ (NoteAccount::describe (instrument.getNote (n)), NoteAccount::describe (reference.getNote (n)))
-                << "note " << n << " after message " << i;
+            ASSERT_TRUE (NoteAccount::same (instrument.getNote (n), reference.getNote (n)))
+                << NoteAccount::describe (instrument.getNote (n)) << " where the framework has "
+                << NoteAccount::describe (reference.getNote (n)) << " (note " << n << " after message " << i << ")";
     }
 
     reference.releaseAllNotes();
