@@ -120,16 +120,7 @@ void ZTMPEInstrument::noteOff (int midiChannel, int midiNoteNumber, juce::MPEVal
         lastValueReceivedOnChannel[timbreDimension][(size_t) midiChannel - 1] = juce::MPEValue::centreValue();
     }
 
-    if (note.keyState == juce::MPENote::off)
-    {
-        if (noteListener != nullptr)
-            noteListener->noteReleased (note);
-        removeNoteAt (index);
-    }
-    else if (noteListener != nullptr)
-    {
-        noteListener->noteKeyStateChanged (note);
-    }
+    keyStateChanged (index);
 }
 
 //==============================================================================
@@ -322,16 +313,7 @@ void ZTMPEInstrument::handleSustainOrSostenuto (int midiChannel, bool isDown, bo
         else if (note.keyState == juce::MPENote::keyDownAndSustained && ! isDown)
             note.keyState = juce::MPENote::keyDown;
 
-        if (note.keyState == juce::MPENote::off)
-        {
-            if (noteListener != nullptr)
-                noteListener->noteReleased (note);
-            removeNoteAt (i);
-        }
-        else if (noteListener != nullptr)
-        {
-            noteListener->noteKeyStateChanged (note);
-        }
+        keyStateChanged (i);
     }
 
     if (isSostenuto)
@@ -365,6 +347,22 @@ void ZTMPEInstrument::releaseAllNotes() noexcept
     }
 
     numNotes = 0;
+}
+
+void ZTMPEInstrument::keyStateChanged (int index) noexcept
+{
+    // A note whose key and pedals have all let go ends; any other hears of its new key state.
+    const auto& note = notes[(size_t) index];
+    if (note.keyState == juce::MPENote::off)
+    {
+        if (noteListener != nullptr)
+            noteListener->noteReleased (note);
+        removeNoteAt (index);
+    }
+    else if (noteListener != nullptr)
+    {
+        noteListener->noteKeyStateChanged (note);
+    }
 }
 
 void ZTMPEInstrument::releaseNoteAt (int index) noexcept

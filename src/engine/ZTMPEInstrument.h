@@ -84,6 +84,7 @@ private:
     int indexOf (int midiChannel, int midiNoteNumber) const noexcept;
     int indexOfLastNotePlayed (int midiChannel) const noexcept;
     int indexOfTrackedNote (int midiChannel, TrackingMode mode) const noexcept;
+    void keyStateChanged (int index) noexcept;
     void removeNoteAt (int index) noexcept;
     void releaseNoteAt (int index) noexcept;
 
