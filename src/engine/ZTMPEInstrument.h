@@ -56,6 +56,7 @@ public:
     /** Releases every note, newest first (hides the framework's, which sees only its own list). */
     void releaseAllNotes() noexcept;
 
+    // The framework's queries of the same names would read its own, empty, list.
     int getNumPlayingNotes() const noexcept { return numNotes; }
     juce::MPENote getNote (int index) const noexcept;
     juce::MPENote getNote (int midiChannel, int midiNoteNumber) const noexcept;

@@ -266,9 +266,6 @@ public:
     int getEngineMode() const noexcept override { return engineMode.load (std::memory_order_relaxed); }
     const ZTVelocityBindingTable* getVelocityBindings() const noexcept override { return velocityBindings.get(); }
 
-    /** The engine's MPE notes (their list never allocates while playing). */
-    const ZTMPEInstrument& getNoteState() const noexcept { return noteState; }
-
 protected:
     void renderNextSubBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
 
