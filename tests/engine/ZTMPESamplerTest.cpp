@@ -504,6 +504,59 @@ TEST_F (ZTMPESamplerTest, NoteStormsAllocateNothingAndEveryNoteEnds)
     }
 }
 
+// Fifteen MPE notes hold every voice (keys 60 to 74 on channels 2 to 16); a sixteenth takes one
+// by the framework's rule: a voice of the same key first, then the oldest released voice, then
+// the oldest voice without a key down, then the oldest voice; the lowest and the highest held
+// notes are kept as long as others can go.
+TEST_F (ZTMPESamplerTest, ANoteBeyondTheVoicesStealsByTheFrameworksRule)
+{
+    addZone (sine480(), with (plainZoneAttributes(), { { ids::release, 2.0 }, { ids::loopEnabled, true },
+                                                        { ids::loopStart, 1000 }, { ids::loopEnd, 40000 } }));
+
+    const struct
+    {
+        const char* name;
+        std::vector<juce::MidiMessage> before;
+        juce::MidiMessage newNote;
+        int stolenKey;
+    } cases[] = {
+        { "EveryKeyDown", {}, noteOn (80, 100, 2), 61 },
+        { "AReleasedNote", { noteOff (65, 7), noteOff (67, 9) }, noteOn (80, 100, 2), 65 },
+        { "ASustainedNote", { controller (64, 127, 1), noteOff (66, 8) }, noteOn (80, 100, 2), 66 },
+        { "TheSameKeyAgain", { noteOff (62, 4) }, noteOn (70, 100, 1), 70 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<std::pair<int, juce::MidiMessage>> chord;
+        for (int i = 0; i < ZTMPESampler::numMpeVoices; ++i)
+            chord.push_back ({ i, noteOn (60 + i, 100, 2 + i) });
+        render (blockSize, chord);
+        std::vector<std::pair<int, juce::MidiMessage>> before;
+        for (const auto& message : c.before)
+            before.push_back ({ 0, message });
+        render (blockSize, before);
+
+        std::vector<int> keysBefore;
+        for (int v = 0; v < engine->getNumMpeVoices(); ++v)
+            keysBefore.push_back (engine->getMpeVoice (v)->getCurrentlyPlayingNote().initialNote);
+
+        render (blockSize, { { 0, c.newNote } });
+
+        int stolen = -1;
+        for (int v = 0; v < engine->getNumMpeVoices(); ++v)
+            if (engine->getMpeVoice (v)->getCurrentlyPlayingNote().initialNote == c.newNote.getNoteNumber()
+                && engine->getMpeVoice (v)->getCurrentlyPlayingNote().midiChannel == c.newNote.getChannel())
+                stolen = keysBefore[(size_t) v];
+        EXPECT_EQ (stolen, c.stolenKey);
+
+        render (blockSize, { { 0, controller (64, 0, 1) } });
+        engine->turnOffAllVoices (false);
+        render (blockSize);
+    }
+}
+
 TEST_F (ZTMPESamplerTest, LongHostBlocksKeepEveryOutputChannelWhateverTheBlockBeforeHad)
 {
     addZone (sine480(), with (plainZoneAttributes(), { { ids::output1Target, "AUX_STEREO_OUTPUT_1" } }));
