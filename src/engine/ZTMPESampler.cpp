@@ -21,7 +21,8 @@ constexpr int engineModeInMemory = ZTPlayerHost::memoryMode;
 
 ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& statusToWrite, ZTTuningState& tuning,
                             ZTTempoManager& tempo, const ZTModulatorFactory* factory)
-    : model (instrumentToPlay),
+    : juce::MPESynthesiser (noteState),
+      model (instrumentToPlay),
       status (statusToWrite),
       tuningState (tuning),
       tempoManager (tempo),
@@ -35,6 +36,7 @@ ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& stat
       velocityBindings (instrumentToPlay.getRenderEpoch())
 {
     const juce::ScopedLock sl (engineLock);
+    noteState.setNoteListener (this);
 
     wavePlayers.ensureStorageAllocated (maxVoicesLimit);
     addWavePlayers (maxVoices);
@@ -252,6 +254,7 @@ void ZTMPESampler::removeSound (int index)
     // Held here, so that a last reference is never dropped under the list's lock.
     if (const auto sound = sounds[index])
     {
+        stopPlayersOf (sound.get());
         sound->removeListener (this);
         {
             const juce::ScopedLock listLock (soundListLock);
@@ -264,6 +267,7 @@ void ZTMPESampler::removeSound (int index)
 void ZTMPESampler::clearSounds()
 {
     const juce::ScopedLock sl (engineLock);
+    stopPlayersOf (nullptr);
 
     for (auto* sound : sounds)
         sound->removeListener (this);
@@ -271,6 +275,26 @@ void ZTMPESampler::clearSounds()
     const auto removed = takeAllSounds();
     roundRobinTable.reset();
     soundListChanged();
+}
+
+void ZTMPESampler::stopPlayersOf (ZTSamplerSound* zone)
+{
+    // A zone that leaves the list may lose its memory copy, its file and its group right after:
+    // no player may still render it, and no chunk job may still read it, when this returns.
+    // Chunks of other zones in flight are waited for too (a loader may name a zone it no longer
+    // plays); that is a wait for one disk read at most.
+    if (zone == nullptr)
+        continuousVoice->noteStopped (false);
+    else if (continuousVoice->isPlayingContinuousSound (*zone))
+        continuousVoice->stopContinuousSound (*zone);
+
+    for (auto* player : wavePlayers)
+    {
+        if (zone == nullptr || player->getSound() == zone)
+            player->stopAndLetGoOfZones();
+        else if (auto* loader = player->getLoader())
+            loader->dropChunkInFlight();
+    }
 }
 
 juce::ReferenceCountedArray<ZTSamplerSound> ZTMPESampler::takeAllSounds()
@@ -464,13 +488,15 @@ void ZTMPESampler::setDisableEffectsWhenNotInUse (bool shouldDisable)
 void ZTMPESampler::setMpeZoneLayout (const juce::MPEZoneLayout& layout)
 {
     const juce::ScopedLock sl (engineLock);
+    noteState.releaseAllNotes(); // the framework's setter releases only its own (empty) list
     setZoneLayout (layout);
-    setPitchbendTrackingMode (juce::MPEInstrument::lastNotePlayedOnChannel);
+    setPitchbendTracking (juce::MPEInstrument::lastNotePlayedOnChannel);
 }
 
 void ZTMPESampler::setLegacyMidiMode (int pitchBendRange, juce::Range<int> channelRange)
 {
     const juce::ScopedLock sl (engineLock);
+    noteState.releaseAllNotes(); // the framework's setters release only their own (empty) list
 
     // The framework ignores a second switch into single-channel mode, so a change of channel
     // or range while the mode is on goes to the mode's own settings.
@@ -483,7 +509,7 @@ void ZTMPESampler::setLegacyMidiMode (int pitchBendRange, juce::Range<int> chann
     {
         enableLegacyMode (pitchBendRange, channelRange);
     }
-    setPitchbendTrackingMode (juce::MPEInstrument::allNotesOnChannel);
+    setPitchbendTracking (juce::MPEInstrument::allNotesOnChannel);
 }
 
 //==============================================================================
@@ -584,6 +610,71 @@ void ZTMPESampler::renderNextSubBlock (juce::AudioBuffer<float>& output, int sta
         continuousVoice->renderPlayers (output, busBuffers, startSample, numSamples, snapshot);
 }
 
+void ZTMPESampler::setPitchbendTracking (juce::MPEInstrument::TrackingMode mode)
+{
+    setPitchbendTrackingMode (mode);
+    noteState.setPitchbendTracking (mode);
+}
+
+juce::MPESynthesiserVoice* ZTMPESampler::findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const
+{
+    // The voices by age, oldest first: an insertion sort into a list on the stack.
+    std::array<juce::MPESynthesiserVoice*, numMpeVoices> byAge {};
+    int count = 0;
+    juce::MPESynthesiserVoice* low = nullptr; // the lowest held note (sustained or not, never released)
+    juce::MPESynthesiserVoice* top = nullptr; // the highest
+
+    for (auto* voice : voices)
+    {
+        if (count == (int) byAge.size())
+            break;
+
+        auto position = count++;
+        for (; position > 0 && byAge[(size_t) position - 1]->noteOnTime > voice->noteOnTime; --position)
+            byAge[(size_t) position] = byAge[(size_t) position - 1];
+        byAge[(size_t) position] = voice;
+
+        if (! voice->isPlayingButReleased())
+        {
+            const auto note = voice->getCurrentlyPlayingNote().initialNote;
+            if (low == nullptr || note < low->getCurrentlyPlayingNote().initialNote)
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote().initialNote)
+                top = voice;
+        }
+    }
+
+    // With one held note, only the lowest is protected.
+    if (top == low)
+        top = nullptr;
+
+    const auto oldest = [&] (auto&& condition) -> juce::MPESynthesiserVoice* {
+        for (int i = 0; i < count; ++i)
+            if (condition (byAge[(size_t) i]))
+                return byAge[(size_t) i];
+        return nullptr;
+    };
+    const auto unprotected = [&] (const juce::MPESynthesiserVoice* voice) { return voice != low && voice != top; };
+
+    if (noteToStealVoiceFor.isValid())
+        if (auto* voice = oldest ([&] (auto* v) { return v->getCurrentlyPlayingNote().initialNote == noteToStealVoiceFor.initialNote; }))
+            return voice;
+
+    if (auto* voice = oldest ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return voice;
+
+    if (auto* voice = oldest ([&] (auto* v) {
+            const auto keyState = v->getCurrentlyPlayingNote().keyState;
+            return unprotected (v) && keyState != juce::MPENote::keyDown && keyState != juce::MPENote::keyDownAndSustained;
+        }))
+        return voice;
+
+    if (auto* voice = oldest (unprotected))
+        return voice;
+
+    return top != nullptr ? top : low;
+}
+
 //==============================================================================
 void ZTMPESampler::turnOffAllVoices (bool allowTailOff)
 {
@@ -607,7 +698,7 @@ void ZTMPESampler::turnOffAllVoices (bool allowTailOff)
         }
     }
 
-    instrument.releaseAllNotes();
+    noteState.releaseAllNotes();
     updateStatus();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/ZTControllerTable.h"
 #include "engine/ZTEngineCounts.h"
 #include "engine/ZTInstrumentVolume.h"
+#include "engine/ZTMPEInstrument.h"
 #include "engine/ZTNoteStarts.h"
 #include "engine/ZTOscillatorTables.h"
 #include "engine/ZTOutputBus.h"
@@ -72,7 +73,8 @@ class ZTWavePlayer;
     - Nothing on the audio path allocates, frees or logs: buffers and lists are sized in
       prepareToPlay and setMaxVoices, players hand released sounds back to the message thread.
 */
-class ZTMPESampler : public juce::MPESynthesiser,
+class ZTMPESampler : private ZTMPEInstrumentHolder,
+                     public juce::MPESynthesiser,
                      public ZTSamplerSound::Listener,
                      public ZTPlayerHost,
                      private juce::Timer
@@ -122,6 +124,9 @@ public:
     // Sounds (sample-loading and message threads)
 
     ZTSamplerSound::Ptr addSound (ZTSamplerSound::Ptr sound);
+    /** A removed zone (or every zone, for clearSounds) is silenced first: its players stop and
+        every chunk job in flight has landed before it leaves the list, so its memory copy, its
+        file and its group may go as soon as this returns. */
     void removeSound (ZTSamplerSound* sound);
     void removeSound (int index);
     void clearSounds();
@@ -263,6 +268,11 @@ public:
 
 protected:
     void renderNextSubBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+
+    /** The framework's rule (the same note's oldest voice, else the oldest released voice, else
+        the oldest voice without a key down, else the oldest unprotected one; the lowest and the
+        highest held notes are protected, the highest first given up), on a list of fixed size. */
+    juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
     using juce::MPESynthesiser::renderNextSubBlock;
 
 private:
@@ -271,6 +281,7 @@ private:
     // juce::Timer
     void timerCallback() override { dispatchPendingChanges(); }
 
+    void setPitchbendTracking (juce::MPEInstrument::TrackingMode mode);
     void renderPiece (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples);
     void renderOversizedBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples);
     void renderModulation (int numSamples) noexcept;
@@ -285,6 +296,7 @@ private:
     void markBuffersForRebuild() { buffersNeedRebuild = true; }
     void soundListChanged();
     juce::ReferenceCountedArray<ZTSamplerSound> takeAllSounds();
+    void stopPlayersOf (ZTSamplerSound* zone);
 
     juce::ListenerList<Listener> listeners;
     ZTRoundRobinTable roundRobinTable;

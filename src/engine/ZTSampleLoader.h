@@ -60,6 +60,10 @@ public:
     /** A chunk is scheduled or being read. */
     bool isBusy() const noexcept { return loadingInProgress.load (std::memory_order_acquire); }
 
+    /** Waits until no chunk of this loader is queued or being read, so that the files of the
+        zones it named may go (message thread, the player stopped under the engine lock). */
+    void dropChunkInFlight();
+
     /** Whether any chunk was requested since the last start. */
     bool hasRequestedChunks() const noexcept { return chunksRequested; }
 
@@ -82,7 +86,6 @@ private:
     void requestChunk (int target, int offset) noexcept;
     void readDirectly (juce::AudioBuffer<float>& dest, int destStart, int count, int streamPosition) const noexcept;
     void holdPlaying (ZTSamplerSound* zone) noexcept;
-    void dropChunkInFlight();
     void copyFrom (const float* const* source, int sourceOffset, juce::AudioBuffer<float>& dest, int destStart,
                    int count) const noexcept;
 

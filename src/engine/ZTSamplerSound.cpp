@@ -12,6 +12,7 @@
 #include "modulation/ZTOutputTargets.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ids = ZTIdentifiers;
 
@@ -26,7 +27,14 @@ double toNumber (const juce::var& value)
 
 int toInt (const juce::var& value)
 {
-    return value.toString().getIntValue();
+    // Read as a double and saturated: a text beyond the range of int (a fuzzed "-2147483649")
+    // must not overflow on its way in.
+    const auto number = toNumber (value);
+    if (! std::isfinite (number))
+        return 0;
+
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
+                               std::trunc (number));
 }
 
 bool toBool (const juce::var& value)
@@ -308,32 +316,42 @@ bool ZTSamplerSound::readSampleWindowAttribute (const juce::Identifier& name, bo
     auto* currentFile = getWaveCacheFile();
     auto fileIsOpen = currentFile != nullptr && currentFile->isOpened();
 
+    // Frame positions are kept inside the file once it is open (and never below 0), so that no
+    // window arithmetic, here or on the audio thread, meets a value near the ends of int.
+    const auto lastFrame = fileIsOpen ? juce::jmax (0, currentFile->getLengthInSamples() - 1) : std::numeric_limits<int>::max();
+    const auto frame = [&] (const juce::var& fallback) {
+        return juce::jlimit (0, lastFrame, toInt (getPropertyWithFallback (name, useFallback, fallback)));
+    };
+
     if (name == ids::start)
     {
-        setStart (toInt (getPropertyWithFallback (name, useFallback, 0)));
+        setStart (frame (0));
     }
     else if (name == ids::end)
     {
+        // -1 (or any negative end) plays to the end of the file.
         auto value = toInt (getPropertyWithFallback (name, useFallback, -1));
-        if (fileIsOpen && value != -1 && value > currentFile->getLengthInSamples())
+        if (value < 0)
+            value = -1;
+        else if (fileIsOpen && value > currentFile->getLengthInSamples())
             value = currentFile->getLengthInSamples() - 1;
         setEnd (value);
     }
     else if (name == ids::loopStart)
     {
-        setLoopStart (toInt (getPropertyWithFallback (name, useFallback, fileIsOpen ? currentFile->getLoopStart() : 0)));
+        setLoopStart (frame (fileIsOpen ? currentFile->getLoopStart() : 0));
         if (getEffectiveLoopStart() != loopStart)
             setLoopStart (getEffectiveLoopStart());
     }
     else if (name == ids::loopEnd)
     {
-        setLoopEnd (toInt (getPropertyWithFallback (name, useFallback, fileIsOpen ? currentFile->getLoopEnd() : 0)));
+        setLoopEnd (frame (fileIsOpen ? currentFile->getLoopEnd() : 0));
         if (getEffectiveLoopEnd() != loopEnd)
             setLoopStart (getEffectiveLoopStart());
     }
     else if (name == ids::loopCrossfade)
     {
-        setLoopCrossfade (toInt (getPropertyWithFallback (name, useFallback, 0)));
+        setLoopCrossfade (frame (0));
         if (getEffectiveLoopCrossfade() != loopCrossfade)
             setLoopCrossfade (getEffectiveLoopCrossfade());
     }
@@ -619,7 +637,8 @@ void ZTSamplerSound::writeFileFacts()
 
 void ZTSamplerSound::readFileWindow()
 {
-    for (auto* name : { &ids::end, &ids::loopEnd, &ids::loopStart, &ids::loopCrossfade, &ids::loopEnabled })
+    // Binding to the file clamps the window to it.
+    for (auto* name : { &ids::start, &ids::end, &ids::loopEnd, &ids::loopStart, &ids::loopCrossfade, &ids::loopEnabled })
         readAttribute (*name, true);
 
     // A loop without an end runs to the end of the sample.

@@ -694,6 +694,21 @@ void ZTWavePlayer::reset()
     voice = nullptr;
 }
 
+void ZTWavePlayer::stopAndLetGoOfZones()
+{
+    if (! isFree())
+    {
+        stopNote (false, 0.0f);
+        reset();
+    }
+
+    if (loader != nullptr)
+        loader->dropChunkInFlight();
+
+    releaseZonesTheLoaderHasLetGo();
+    collectReleasedSounds();
+}
+
 void ZTWavePlayer::releaseZone() noexcept
 {
     const auto streamed = playing != nullptr && playbackMode == ZTPlayerHost::streamingMode;

@@ -69,6 +69,11 @@ public:
         silence). Set while the player is free. */
     void setStreamSource (ZTStreamFrameSource* source) noexcept { streamSource = source; }
 
+    /** Stops the player at once, waits for a chunk its loader still reads and hands every zone it
+        held to the release queue, then empties the queue: afterwards nothing of this player reads
+        a zone or its file. Message thread, under the engine lock. */
+    void stopAndLetGoOfZones();
+
     /** The player's own disk streamer, null without a pool. */
     ZTSampleLoader* getLoader() const noexcept { return loader.get(); }
 

@@ -190,13 +190,24 @@ void ZTGroup::removeSampleForTree (const juce::ValueTree& sample)
         return;
     }
 
+    // The engine stops the zone's players first (under its lock, waiting for their chunk reads),
+    // so the memory copy and the file that go below are no longer read by any block.
+    services.removeSoundFromEngine (*zone);
     auto* file = zone->getWaveCacheFile();
     zone->detachFromFile();
-    services.removeSoundFromEngine (*zone);
     sampleSounds.removeObject (zone.get());
 
     if (file != nullptr && ! isSampleFileUsedByAnyGroup (file))
         services.removeSampleFile (file);
+}
+
+void ZTGroup::removeAllSamples()
+{
+    for (auto i = sampleSounds.size(); --i >= 0;)
+    {
+        const auto sample = sampleSounds[i]->getSampleTree();
+        removeSampleForTree (sample);
+    }
 }
 
 bool ZTGroup::isSampleFileUsedByAnyGroup (const ZTWaveCacheFile* file) const

@@ -34,6 +34,10 @@ public:
         its file when no zone of any group plays it any more. */
     void removeSampleForTree (const juce::ValueTree& sample);
 
+    /** Takes every zone out of the group and the engine, as removeSampleForTree does for one:
+        the group's element left the preset, and its zones must not outlive it in the engine. */
+    void removeAllSamples();
+
     /** The zone viewing this `sample` element (the same shared node), or null. */
     ZTSampleZone::Ptr getSoundForTree (const juce::ValueTree& sample) const;
 

@@ -6,6 +6,7 @@
 #include "model/ZTValueTreeHelpers.h"
 #include "processor/ZTLog.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ids = ZTIdentifiers;
@@ -219,13 +220,21 @@ void ZTInstrument::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree
     publishRenderLists();
 }
 
-void ZTInstrument::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+void ZTInstrument::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
-    if (! child.hasType (ids::group) || parent != groupsTree || ! juce::isPositiveAndBelow (index, (int) groupList.size()))
+    if (! child.hasType (ids::group) || parent != groupsTree)
         return;
 
-    // The group lives on in the retired list until no block can see it.
-    groupList.erase (groupList.begin() + index);
+    // The group viewing that element (the element's index counts siblings of other types too).
+    const auto removed = std::find_if (groupList.begin(), groupList.end(),
+                                       [&] (const auto& group) { return group != nullptr && group->getGroupTree() == child; });
+    if (removed == groupList.end())
+        return;
+
+    // Its zones leave the engine first (they name the group), then the group lives on in the
+    // retired list until no block can see it.
+    (*removed)->removeAllSamples();
+    groupList.erase (removed);
     publishRenderLists();
 }
 

@@ -24,6 +24,42 @@ struct ZTConstantModulatorFactory : ZTModulatorFactory
     }
 };
 
+/** Group services as the processor's: zones are real sounds, a removed zone leaves the engine,
+    a removed file leaves the registry, and a sample load opens the waiting zones and adds them. */
+struct ZTEngineGroupServices : ZTGroupServices
+{
+    ZTEngineGroupServices (ZTWaveCacheRegistry& r, ZTInstrument& m, ZTMPESampler& e) : registry (r), model (m), engine (e) {}
+
+    ZTSampleZone::Ptr createSampleZone (ZTGroup& group, const juce::ValueTree& sample, const juce::ValueTree& groupTree,
+                                        const juce::ValueTree& groupsTree) override
+    {
+        return new ZTSamplerSound (registry, model, &group, sample, groupTree, groupsTree);
+    }
+
+    void removeSoundFromEngine (ZTSampleZone& zone) override { engine.removeSound (static_cast<ZTSamplerSound*> (&zone)); }
+    void removeSampleFile (ZTWaveCacheFile* file) override { registry.remove (file); }
+
+    void beginSampleLoad() override
+    {
+        for (auto* zone : juce::ReferenceCountedArray<ZTSampleZone> (model.getSamplesToLoad()))
+        {
+            auto* sound = static_cast<ZTSamplerSound*> (zone);
+            sound->readAttribute (ZTIdentifiers::path, true);
+            if (auto* file = sound->getWaveCacheFile(); file != nullptr && file->isOpened())
+            {
+                engine.addSound (sound);
+                model.removeSampleToLoad (zone);
+            }
+        }
+    }
+
+    const ZTPresetFolders& getPresetFolders() const override { return registry.getFolders(); }
+
+    ZTWaveCacheRegistry& registry;
+    ZTInstrument& model;
+    ZTMPESampler& engine;
+};
+
 struct ZTEngineTestFixture : ZTZoneTestFixture
 {
     static constexpr double rate = 48000.0;

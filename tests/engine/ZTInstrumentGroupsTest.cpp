@@ -144,3 +144,19 @@ TEST_F (InstrumentFixture, GroupElementsAddedAndRemovedFollowTheirPosition)
     EXPECT_EQ (rootOf (*instrument.getGroup (1), 0), 3);
     EXPECT_EQ (instrument.getRenderLists()->groups.size(), 2u);
 }
+
+TEST_F (InstrumentFixture, ARemovedGroupIsFoundByItsElementWhateverSiblingsComeFirst)
+{
+    root.appendChild (juce::ValueTree (ids::groups), nullptr);
+    instrument.loadFromTree (root);
+    auto groups = instrument.groupsTree;
+
+    groups.appendChild (juce::ValueTree (ids::effects), nullptr); // not a group: the model skips it
+    groups.appendChild (group ({ sample ("a.wav", 1) }), nullptr);
+    groups.appendChild (group ({ sample ("b.wav", 2) }), nullptr);
+    ASSERT_EQ (instrument.getNumGroups(), 2);
+
+    groups.removeChild (2, nullptr); // the second group, the third child
+    ASSERT_EQ (instrument.getNumGroups(), 1);
+    EXPECT_EQ (rootOf (*instrument.getGroup (0), 0), 1);
+}

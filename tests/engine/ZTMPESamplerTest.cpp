@@ -6,6 +6,7 @@
 #include "engine/ZTMPESamplerVoice.h"
 #include "engine/ZTOscillatorPlayer.h"
 #include "modulation/ZTBindingCodes.h"
+#include "support/ZTNoteStorms.h"
 #include "support/allocation/ZTAllocationCounter.h"
 
 #include <algorithm>
@@ -470,6 +471,97 @@ TEST_F (ZTMPESamplerTest, RenderingAllocatesNothingAndALongHostBlockSoundsLikeSh
 
     for (int i = 0; i < blockSize * 4; i += 37)
         ASSERT_NEAR (inOneBlock.getSample (0, i), inShortBlocks.getSample (0, i), 1.0e-5f) << "sample " << i;
+}
+
+// Voice stealing, every key held and a stamping sustain pedal: the notes sound and end, and not
+// one block allocates.
+TEST_F (ZTMPESamplerTest, NoteStormsAllocateNothingAndEveryNoteEnds)
+{
+    addZone (sine480(), plainZoneAttributes());
+    render (blockSize * 4, { { 0, noteOn (60) }, { blockSize, noteOff (60) } }); // the players have started once
+
+    juce::AudioBuffer<float> output (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16);
+
+    for (const auto& storm : ZTNoteStorm::all (blockSize))
+    {
+        SCOPED_TRACE (storm.name);
+        size_t allocations = 0;
+        float loudest = 0.0f, lastBlock = 0.0f;
+
+        for (int start = 0; start < storm.length; start += blockSize)
+        {
+            storm.fill (midi, start, blockSize);
+            output.clear();
+            {
+                const ZTAllocationCounter counter;
+                renderBlock (output, midi, blockSize);
+                allocations += counter.getCount();
+            }
+            lastBlock = output.getMagnitude (0, 0, blockSize);
+            loudest = juce::jmax (loudest, lastBlock);
+        }
+
+        EXPECT_EQ (allocations, 0u);
+        EXPECT_GT (loudest, 0.1f);
+        EXPECT_EQ (lastBlock, 0.0f) << "every note has ended";
+        engine->updateStatus();
+        EXPECT_EQ (counts.activeVoices.load(), 0);
+    }
+}
+
+// Fifteen MPE notes hold every voice (keys 60 to 74 on channels 2 to 16); a sixteenth takes one
+// by the framework's rule: a voice of the same key first, then the oldest released voice, then
+// the oldest voice without a key down, then the oldest voice; the lowest and the highest held
+// notes are kept as long as others can go.
+TEST_F (ZTMPESamplerTest, ANoteBeyondTheVoicesStealsByTheFrameworksRule)
+{
+    addZone (sine480(), with (plainZoneAttributes(), { { ids::release, 2.0 }, { ids::loopEnabled, true },
+                                                        { ids::loopStart, 1000 }, { ids::loopEnd, 40000 } }));
+
+    const struct
+    {
+        const char* name;
+        std::vector<juce::MidiMessage> before;
+        juce::MidiMessage newNote;
+        int stolenKey;
+    } cases[] = {
+        { "EveryKeyDown", {}, noteOn (80, 100, 2), 61 },
+        { "AReleasedNote", { noteOff (65, 7), noteOff (67, 9) }, noteOn (80, 100, 2), 65 },
+        { "ASustainedNote", { controller (64, 127, 1), noteOff (66, 8) }, noteOn (80, 100, 2), 66 },
+        { "TheSameKeyAgain", { noteOff (62, 4) }, noteOn (70, 100, 1), 70 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<std::pair<int, juce::MidiMessage>> chord;
+        for (int i = 0; i < ZTMPESampler::numMpeVoices; ++i)
+            chord.push_back ({ i, noteOn (60 + i, 100, 2 + i) });
+        render (blockSize, chord);
+        std::vector<std::pair<int, juce::MidiMessage>> before;
+        for (const auto& message : c.before)
+            before.push_back ({ 0, message });
+        render (blockSize, before);
+
+        std::vector<int> keysBefore;
+        for (int v = 0; v < engine->getNumMpeVoices(); ++v)
+            keysBefore.push_back (engine->getMpeVoice (v)->getCurrentlyPlayingNote().initialNote);
+
+        render (blockSize, { { 0, c.newNote } });
+
+        int stolen = -1;
+        for (int v = 0; v < engine->getNumMpeVoices(); ++v)
+            if (engine->getMpeVoice (v)->getCurrentlyPlayingNote().initialNote == c.newNote.getNoteNumber()
+                && engine->getMpeVoice (v)->getCurrentlyPlayingNote().midiChannel == c.newNote.getChannel())
+                stolen = keysBefore[(size_t) v];
+        EXPECT_EQ (stolen, c.stolenKey);
+
+        render (blockSize, { { 0, controller (64, 0, 1) } });
+        engine->turnOffAllVoices (false);
+        render (blockSize);
+    }
 }
 
 TEST_F (ZTMPESamplerTest, LongHostBlocksKeepEveryOutputChannelWhateverTheBlockBeforeHad)

@@ -35,6 +35,7 @@ namespace
             auto preset = processor.getPresetTree();
             preset.getOrCreateChildWithName (id::ui, nullptr).appendChild (tab, nullptr);
             groups = preset.getOrCreateChildWithName (id::groups, nullptr);
+            hostNotifications.ensureStorageAllocated (4096); // this stand-in host records without allocating
             processor.addListener (this);
         }
         ~PresetFixture() override { processor.removeListener (this); }

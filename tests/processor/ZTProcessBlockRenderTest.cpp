@@ -7,6 +7,7 @@
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 #include "support/ZTTestSignals.h"
+#include "support/ZTNoteStorms.h"
 #include "support/allocation/ZTAllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -324,5 +325,54 @@ TEST_F (ProcessBlockRenderTest, TenSecondsOfDenseMidiNeverAllocateInsideABlock)
 
         EXPECT_EQ (allocatingBlocks.load(), 0) << "first at block " << firstAllocatingBlock.load();
         EXPECT_GT (loudest.load(), 0.01f) << "the blocks must have played";
+    }
+}
+
+// More notes than voices, every key held and a stamping sustain pedal, in MPE and in
+// single-channel mode: no block allocates, and every note sounds and ends.
+TEST_F (ProcessBlockRenderTest, NoteStormsNeverAllocateInsideABlock)
+{
+    loadZones ({ "loNote='0' hiNote='127'" });
+    constexpr int blockSize = 256;
+
+    for (const bool mpe : { true, false })
+    {
+        SCOPED_TRACE (mpe ? "MPE" : "single channel");
+        processor.getProgramSettings().setMpeEnabled (mpe);
+        prepare (blockSize);
+        play ({ 60 }, blockSize, 4); // the players have started once
+
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1 << 16); // as hosts keep their block's MIDI buffer
+
+        for (const auto& storm : ZTNoteStorm::all (blockSize))
+        {
+            SCOPED_TRACE (storm.name);
+            size_t allocations = 0;
+            float loudest = 0.0f, lastBlock = 0.0f;
+
+            // On a thread of its own, as a host's audio thread (controller changes reach the
+            // message thread through the engine's queue). The release of 10 ms has ended well
+            // before the storm's tail does.
+            std::thread audioThread ([&] {
+                for (int start = 0; start < storm.length; start += blockSize)
+                {
+                    storm.fill (midi, start, blockSize);
+                    {
+                        const ZTAllocationCounter counter;
+                        processor.processBlock (buffer, midi);
+                        allocations += counter.getCount();
+                    }
+                    lastBlock = buffer.getMagnitude (0, 0, blockSize);
+                    loudest = juce::jmax (loudest, lastBlock);
+                }
+            });
+            audioThread.join();
+
+            EXPECT_EQ (allocations, 0u);
+            EXPECT_GT (loudest, 0.1f);
+            EXPECT_EQ (lastBlock, 0.0f) << "every note has ended";
+        }
     }
 }
