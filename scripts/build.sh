@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Zentaro (Release, ccache, every core). Extra arguments go to cmake --build.
+# Configures (Release) a new build folder and builds Zentaro in it (ccache, every core). Extra
+# arguments go to cmake --build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${ZENTARO_BUILD_DIR:-$root/build}"
@@ -10,5 +11,9 @@ export CCACHE_COMPILERCHECK=content
 generator=()
 if command -v ninja >/dev/null 2>&1 && [ ! -f "$build_dir/Makefile" ]; then generator=(-G Ninja); fi
 
-cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release ${ZENTARO_CMAKE_ARGS:-} >/dev/null
+# A build folder that is already configured keeps its configuration (a debug or sanitizer build
+# stays one); the build step reconfigures it by itself when the project's files change.
+if [ ! -f "$build_dir/CMakeCache.txt" ] || [ -n "${ZENTARO_CMAKE_ARGS:-}" ]; then
+    cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release ${ZENTARO_CMAKE_ARGS:-} >/dev/null
+fi
 cmake --build "$build_dir" --parallel "$(nproc)" "$@"

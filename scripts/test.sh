@@ -26,7 +26,6 @@ run_tests() {
 }
 
 if [ $with_i386 = 1 ]; then
-    # The run script's test starts the 64-bit program the README's command builds.
-    run_tests "$i386_build_dir" -E 'Deliverables\.RunScriptOpensTheDemoLibrary' "$@"
+    run_tests "$i386_build_dir" "$@"
 fi
 run_tests "$build_dir" "$@"

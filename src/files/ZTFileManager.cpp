@@ -192,16 +192,28 @@ void ZTFileManager::timerCallback()
     {
         if (! host.isPastStartupDelay())
             return;
-
-        logger()->logDebug ("timerCallback(): We are out of embargo.");
-        logger()->logDebug ("timerCallback(): About to load the initial preset.");
-        initialLoadDone = true;
-        if (initialLoadHandler)
-            initialLoadHandler();
+        runStartupLoadIfDue();
     }
 
     if (! loadingStatus.isVerificationDue())
         stopTimer();
+}
+
+void ZTFileManager::runStartupLoadIfDue()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (initialLoadDone || ! host.isPastStartupDelay())
+        return;
+
+    logger()->logDebug ("timerCallback(): We are out of embargo.");
+    logger()->logDebug ("timerCallback(): About to load the initial preset.");
+
+    // Counted as on its way until the load it starts has set its own mark.
+    startupLoadRunning = true;
+    initialLoadDone = true;
+    if (initialLoadHandler)
+        initialLoadHandler();
+    startupLoadRunning = false;
 }
 
 //==============================================================================
@@ -346,7 +358,7 @@ void ZTFileManager::loadInitialPreset()
     {
         const juce::URL url (defaultBundle);
         openLibraryBundle (url, url, false, false, ZTSampleLoadingStatus::contextAutomatic);
-    }
+        }
 }
 
 bool ZTFileManager::isPresetDocument (const juce::XmlElement* document)

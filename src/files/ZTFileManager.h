@@ -148,6 +148,7 @@ public:
     }
     void setStateInformation (const void* data, int sizeInBytes) { hostState.setStateInformation (data, sizeInBytes); }
     void loadStateInformationAsNeeded() { hostState.loadStateInformationAsNeeded(); }
+    bool isHostStatePending() const noexcept { return hostState.isStatePending(); }
 
     //==============================================================================
     ZTRecentFiles& getRecentFiles() noexcept { return recentFiles; }
@@ -285,6 +286,18 @@ public:
     const juce::Array<juce::URL>& getLibraryPresetList() const noexcept { return libraryPresetList; }
     const juce::MemoryBlock& getLibraryBookmark() const noexcept { return libraryBookmark; }
     bool isInitialLoadDone() const noexcept { return initialLoadDone; }
+
+    /** The start-up load (the host's stored state, else the default bundle) when the start-up
+        delay has passed and it has not run yet: what the timer's first tick after the delay does.
+        Message thread. */
+    void runStartupLoadIfDue();
+
+    /** True while what a render should hear is still on its way: the start-up load has not run,
+        a host state waits to be applied, or samples still load. Any thread, no lock. */
+    bool isInstrumentOnItsWay() const noexcept
+    {
+        return ! initialLoadDone || startupLoadRunning || hostState.isStatePending() || loadingStatus.isLoadInProgress();
+    }
     void markInitialLoadDone() noexcept { initialLoadDone = true; }
     void setPresetFolderPath (const juce::String& folder);
     bool isTimerRunning() const { return juce::Timer::isTimerRunning(); }
@@ -364,6 +377,7 @@ private:
     std::unique_ptr<juce::URL::DownloadTask> downloadTask; // none is started here
     juce::String downloadedFile;
     std::atomic<bool> initialLoadDone { false }; // also set by a host thread's state
+    std::atomic<bool> startupLoadRunning { false };
     std::function<void()> initialLoadHandler;
 
     ZTRecentFiles recentFiles { host.getSettingsFiles() };

@@ -168,6 +168,7 @@ void ZTHostStateKeeper::setStateInformation (const void* data, int sizeInBytes)
         {
             const juce::ScopedLock pl (pendingLock);
             pendingHostState = storedHostState != nullptr ? std::make_unique<juce::XmlElement> (*storedHostState) : nullptr;
+            statePending = pendingHostState != nullptr;
         }
         if (storedHostState == nullptr)
         {
@@ -238,6 +239,7 @@ void ZTHostStateKeeper::loadStateInformationAsNeeded()
         // The live tree is the state now (or, when the loader refused it, stays what it was).
         const juce::ScopedLock pl (pendingLock);
         pendingHostState.reset();
+        statePending = false;
     }
     // A found library also withdraws the offer an earlier restore may have left.
     files.getLoadingStatus().offerMissingLibrary = notFound;

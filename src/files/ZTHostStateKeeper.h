@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "files/ZTHostStateDocument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,6 +52,10 @@ public:
 
     bool hasStoredState() const;
 
+    /** True from a valid block until it has been applied (or replaced by an invalid one). Any
+        thread, no lock. */
+    bool isStatePending() const noexcept { return statePending.load(); }
+
     /** The file manager's values and the preset tree as they are now, for saves from other
         threads. Message thread. */
     void publishInstanceValues();
@@ -74,6 +80,7 @@ private:
     // host thread must not wait for a load that holds hostStateLock.
     mutable juce::CriticalSection pendingLock;
     std::unique_ptr<juce::XmlElement> pendingHostState;
+    std::atomic<bool> statePending { false };
 
     mutable juce::CriticalSection publishedLock;
     ZTHostStateDocument::InstanceValues published;

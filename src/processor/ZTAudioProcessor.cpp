@@ -71,6 +71,11 @@ ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
     userSettings = settingsFiles.getUserSettings();
     programSettings.applyAtConstruction();
     midiSettingsRefresh.refresh = [this] { programSettings.applyMidiSettings(); };
+    offlineStarter.refresh = [this] { startTheInstrumentOffline(); };
+    offlineWaitReport.refresh = [] {
+        ZTLog::getInstance()->logWarning ("processBlock(): an offline render went on after waiting "
+                                          + juce::String (offlineWaitLimitMs / 1000) + " s for the samples to load");
+    };
     sampler.setNoteShaping (&velocityPreprocessor, &mpeCurveSettings); // every note through the user's curves
     reportStep ("settings");
 
@@ -111,6 +116,8 @@ ZTAudioProcessor::~ZTAudioProcessor()
     beingDestroyed = true;
     loginRestore.stopTimer();
     midiSettingsRefresh.cancelPendingUpdate();
+    offlineStarter.cancelPendingUpdate();
+    offlineWaitReport.cancelPendingUpdate();
     hostParameters.shutDown();
     reportStep ("beingDestroyed");
 
@@ -146,7 +153,48 @@ bool ZTAudioProcessor::isPastStartupDelayAt (juce::uint32 millisecondCounter) co
 
 bool ZTAudioProcessor::isPastStartupDelay() const
 {
-    return isPastStartupDelayAt (juce::Time::getMillisecondCounter());
+    // The delay keeps a host's plug-in scan from loading anything; an offline render (a host's
+    // export, bounce or freeze) wants its instrument at once.
+    return isNonRealtime() || isPastStartupDelayAt (juce::Time::getMillisecondCounter());
+}
+
+void ZTAudioProcessor::setNonRealtime (bool shouldBeNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (shouldBeNonRealtime);
+    offlineWaitGaveUp = false;
+}
+
+void ZTAudioProcessor::waitForTheInstrumentOffline()
+{
+    // An offline render does not wait for the clock, so its blocks wait for the instrument: the
+    // start-up load, a host state given just before, and the samples. Bounded, then it goes on.
+    if (offlineWaitGaveUp || ! fileManager.isInstrumentOnItsWay())
+        return;
+
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) offlineWaitLimitMs;
+    while (fileManager.isInstrumentOnItsWay())
+    {
+        if (onMessageThread)
+            startTheInstrumentOffline();
+        else
+            offlineStarter.triggerAsyncUpdate();
+
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            offlineWaitGaveUp = true;
+            offlineWaitReport.triggerAsyncUpdate();
+            return;
+        }
+        juce::Thread::sleep (2);
+    }
+}
+
+void ZTAudioProcessor::startTheInstrumentOffline()
+{
+    fileManager.runStartupLoadIfDue();
+    if (fileManager.isHostStatePending())
+        fileManager.loadStateInformationAsNeeded();
 }
 
 void ZTAudioProcessor::addListener (Listener* listener)
@@ -497,6 +545,10 @@ ZTModulatorBank* ZTAudioProcessor::getGlobalModulators() noexcept
 
 void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Before the block's epoch opens: the load waited for may itself wait for open blocks.
+    if (isNonRealtime())
+        waitForTheInstrumentOffline();
+
     const ZTLog::RealtimeScope realtime;
     const juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();

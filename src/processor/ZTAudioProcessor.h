@@ -99,6 +99,10 @@ public:
 
     /** True once the start-up delay has passed since construction. Any thread. */
     bool isPastStartupDelay() const override;
+
+    /** An offline render's blocks wait (at most offlineWaitLimitMs) until the instrument has loaded. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+    static constexpr int offlineWaitLimitMs = 30000;
     bool isPastStartupDelayAt (juce::uint32 millisecondCounter) const;
     int getStartupDelayMs() const noexcept { return startupDelayMs; }
     juce::uint32 getLaunchTime() const noexcept { return launchTime; }
@@ -198,6 +202,8 @@ private:
     void valueTreeRedirected (juce::ValueTree& tree) override;
     void timerCallback() override;
     void scheduleLoginRestore();
+    void waitForTheInstrumentOffline();
+    void startTheInstrumentOffline();
     void deviceTokenRefreshed (const juce::String& token) override;
     void controllerChanged (int channel, int controller, int value) override;
     static void reportStep (const juce::String& step);
@@ -268,14 +274,16 @@ private:
     bool randomNoteTestEnabled = false;
     bool startupStepDone = false;
 
-    /** A change of the instrument's pitch-bend range re-applies the MIDI settings, on the
-        message thread. */
-    struct MidiSettingsRefresh : juce::AsyncUpdater
+    /** Work handed to the message thread: the MIDI settings after a change of the instrument's
+        pitch-bend range, the start of an offline render's instrument, a render that stopped
+        waiting for it. */
+    struct MessageThreadCall : juce::AsyncUpdater
     {
         std::function<void()> refresh;
         void handleAsyncUpdate() override { refresh(); }
     };
-    MidiSettingsRefresh midiSettingsRefresh;
+    MessageThreadCall midiSettingsRefresh, offlineStarter, offlineWaitReport;
+    std::atomic<bool> offlineWaitGaveUp { false };
 
     /** Restores the online session once, some seconds after start-up. The processor owns it, so
         it can never fire after the processor has gone. */

@@ -287,3 +287,72 @@ INSTANTIATE_TEST_SUITE_P (FormatsAndRates, ZentaroDemoLibrary, ::testing::Values
 
 INSTANTIATE_TEST_SUITE_P (Formats, ZentaroDemoLibraryState, ::testing::ValuesIn (zentaroDeliverables()),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+    /** An instance as a host's export starts it: set to render offline before its first block,
+        and rendering at once, with no message loop between. */
+    class ZentaroOfflineRender : public ::testing::TestWithParam<ZentaroDeliverable>, protected DemoLibraryHost
+    {
+    protected:
+        void SetUp() override { setUpFor (GetParam()); }
+
+        std::unique_ptr<juce::AudioPluginInstance> createOfflineInstance (double sampleRate, int blockSize)
+        {
+            juce::String error;
+            auto instance = format->createInstanceFromDescription (*description, sampleRate, blockSize, error);
+            EXPECT_NE (instance, nullptr) << error;
+            if (instance != nullptr)
+            {
+                instance->setNonRealtime (true);
+                instance->prepareToPlay (sampleRate, blockSize);
+            }
+            return instance;
+        }
+
+        static double levelOfTheFirstChord (const juce::AudioBuffer<float>& audio, double sampleRate)
+        {
+            return ZTTestSignals::rms (audio, 0, 0, (int) (0.5 * sampleRate));
+        }
+    };
+}
+
+TEST_P (ZentaroOfflineRender, AFreshInstanceRendersItsFirstChord)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    auto instance = createOfflineInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    // The default bundle opens for the first block, not half a second later.
+    const Performance performance;
+    const auto heard = perform (*instance, sampleRate, blockSize, performance);
+    EXPECT_GT (levelOfTheFirstChord (heard, sampleRate), 0.01);
+    expectTheChordPlaysCleanly (heard, sampleRate, performance);
+    instance->releaseResources();
+}
+
+TEST_P (ZentaroOfflineRender, AProjectRestoredForAnExportRendersItsFirstChordAsSaved)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto first = createInstance (sampleRate, blockSize);
+    ASSERT_NE (first, nullptr);
+    const auto saved = stateOf (*first);
+    const auto heardLive = perform (*first, sampleRate, blockSize);
+
+    // The host restores the project and exports it at once, during the start-up delay.
+    auto exporting = createOfflineInstance (sampleRate, blockSize);
+    ASSERT_NE (exporting, nullptr);
+    exporting->setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto heardOffline = perform (*exporting, sampleRate, blockSize);
+
+    const auto live = levelOfTheFirstChord (heardLive, sampleRate);
+    EXPECT_GT (live, 0.01);
+    EXPECT_NEAR (levelOfTheFirstChord (heardOffline, sampleRate), live, 0.1 * live);
+    first->releaseResources();
+    exporting->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ZentaroOfflineRender, ::testing::ValuesIn (zentaroDeliverables()),
+                          [] (const auto& info) { return std::string (info.param.name); });

@@ -7,9 +7,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/fresh-home.sh"
 
 "$program" >"$home/first.txt" 2>&1 &
 pid=$!
-for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/zentaro-instance.socket" ] && break; sleep 0.1; done
-[ -S "$XDG_RUNTIME_DIR/zentaro-instance.socket" ] || { echo "The first program never listened"; cat "$home/first.txt"; exit 1; }
-[ "$(stat -c %a "$XDG_RUNTIME_DIR/zentaro-instance.socket")" = 600 ] || { echo "The socket is not private"; exit 1; }
+# It listens on a socket of the abstract namespace, which the kernel lists with a leading "@".
+listening() { grep -q "@zentaro-instance-$(id -u)-" /proc/net/unix; }
+for _ in $(seq 100); do listening && break; sleep 0.1; done
+listening || { echo "The first program never listened"; cat "$home/first.txt"; exit 1; }
 
 mkdir -p "$home/My Presets"
 touch "$home/My Presets/Grand Piano.ztpreset"

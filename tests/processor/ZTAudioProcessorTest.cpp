@@ -65,7 +65,14 @@ TEST (ZTAudioProcessorStartup, DelayCountsFromConstruction)
 {
     const ZTScopedTemporaryHome home;
     ZTAudioProcessor processor (juce::PluginHostType::AbletonLive10);
-    EXPECT_FALSE (processor.isPastStartupDelay());
+
+    // Judged at given moments after construction, so a loaded machine cannot move the verdict.
+    const auto launched = processor.getLaunchTime();
+    EXPECT_FALSE (processor.isPastStartupDelayAt (launched));
+    EXPECT_FALSE (processor.isPastStartupDelayAt (launched + 199));
+    EXPECT_TRUE (processor.isPastStartupDelayAt (launched + 200));
+    EXPECT_TRUE (processor.isPastStartupDelayAt (launched + 60000));
+
     juce::Thread::sleep (250);
     EXPECT_TRUE (processor.isPastStartupDelay());
 }
@@ -76,7 +83,12 @@ TEST (ZTAudioProcessorStartup, TimerStopsAtItsFirstTickAfterTheDelay)
     ZTAudioProcessor processor (juce::PluginHostType::AbletonLiveGeneric);
     EXPECT_TRUE (processor.isTimerRunning());
     EXPECT_EQ (processor.getTimerInterval(), 100);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (450);
+
+    // However long a loaded machine takes to deliver the ticks, the first one after the delay
+    // stops the timer.
+    for (int wait = 0; wait < 100 && processor.isTimerRunning(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (processor.isPastStartupDelay());
     EXPECT_FALSE (processor.isTimerRunning());
 }
 
