@@ -283,6 +283,7 @@ private:
 
     void setPitchbendTracking (juce::MPEInstrument::TrackingMode mode);
     void renderPiece (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples);
+    const juce::MidiBuffer& withCarriedEvents (const juce::MidiBuffer& midi) noexcept;
     void renderOversizedBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples);
     void renderModulation (int numSamples) noexcept;
     void reportController (int channel, int controller, int value);
@@ -349,6 +350,7 @@ private:
     // Host blocks longer than the prepared size are rendered in pieces through these.
     juce::AudioBuffer<float> pieceOutput;
     juce::MidiBuffer pieceMidi;
+    juce::MidiBuffer carriedMidi, mergedMidi; // the events of blocks the engine lock kept from rendering
 
     JUCE_DECLARE_NON_COPYABLE (ZTMPESampler)
 };

@@ -10,6 +10,7 @@
 #include "support/allocation/ZTAllocationCounter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -741,4 +742,30 @@ TEST_F (ZTMPESamplerTest, ALoadingThreadAddsZonesWhileTheMessageThreadEditsTheLi
         EXPECT_TRUE (z->holdsMemoryCopy());
     }
     EXPECT_GT (rms (render (blockSize * 2, { { 0, noteOn (60) } }), blockSize, blockSize), 0.05);
+}
+
+TEST_F (ZTMPESamplerTest, ABlockTheEngineLockKeepsFromRenderingLosesNoneOfItsMidi)
+{
+    addZone (sine480(), plainZoneAttributes());
+    render (blockSize * 2, { { 0, noteOn (60) } });
+    ASSERT_GT (rms (render (blockSize), 0, blockSize), 0.05);
+
+    // The message thread holds the engine lock while the block with the note-off comes.
+    std::atomic<bool> held { false }, letGo { false };
+    std::thread holder ([&] {
+        const juce::ScopedLock sl (engine->getEngineLock());
+        held = true;
+        while (! letGo)
+            std::this_thread::yield();
+    });
+    while (! held)
+        std::this_thread::yield();
+    const auto skipped = render (blockSize, { { 10, noteOff (60) } });
+    letGo = true;
+    holder.join();
+    EXPECT_EQ (skipped.getMagnitude (0, 0, blockSize), 0.0f) << "the block was skipped";
+
+    // The next block carries out the note-off the skipped one carried: the note ends.
+    render (blockSize * 4);
+    EXPECT_LT (rms (render (blockSize * 2), 0, blockSize * 2), 1.0e-4) << "no note hangs";
 }
