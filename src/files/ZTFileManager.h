@@ -4,8 +4,10 @@
 #include "files/ZTFileManagerHeadlessDelegate.h"
 #include "files/ZTFileManagerHost.h"
 #include "files/ZTHostStateKeeper.h"
+#include "files/ZTPresetValidation.h"
 #include "files/ZTRecentFiles.h"
 #include "files/ZTSampleLoadingStatus.h"
+#include "model/ZTActualCasePath.h"
 #include "model/ZTPresetFolders.h"
 
 #include <juce_events/juce_events.h>
@@ -148,6 +150,42 @@ public:
     }
     void setStateInformation (const void* data, int sizeInBytes) { hostState.setStateInformation (data, sizeInBytes); }
     void loadStateInformationAsNeeded() { hostState.loadStateInformationAsNeeded(); }
+
+    //==============================================================================
+    // Saving and exporting the current preset. Message thread. Each returns whether the preset
+    // file was written; a file is replaced whole or not at all. A failure changes nothing but
+    // the files it had no right to keep (none); it is logged, shown through the delegate and
+    // kept for getLastSaveError(). On success the file becomes the current preset's location.
+
+    /** Writes the preset without the program's own "_" attributes. References of the preset
+        to its files are rewritten relative to the new file when it lies in another folder. */
+    bool savePresetAs (const juce::File& file);
+
+    /** Writes the live preset tree as it is, the program's own attributes included. */
+    bool savePresetTreeAs (const juce::File& file);
+
+    /** Writes a bundle folder holding the preset and copies of every sample, impulse response
+        and image it references (see ZTPresetBundleExport). The live tree is not changed. */
+    bool exportPresetBundle (const juce::File& bundleFolder);
+
+    /** Why the last save or export failed; empty after a success. */
+    juce::String getLastSaveError() const { return lastSaveError; }
+
+    /** The file a reference of the current preset names: a full path as it is, else the first
+        existing file below the preset folder, then below the sample folder; or an empty File. */
+    juce::File resolveReferencedFile (const juce::String& reference) const;
+
+    /** The on-disk spelling of a relative path below a folder, found ignoring case. */
+    static ZTActualCasePath findActualCasePath (const juce::File& baseFolder, const juce::String& relativePath)
+    {
+        return ZTActualCasePath::find (baseFolder, relativePath);
+    }
+
+    /** Checks the current preset file's references on disk (see ZTPresetValidation). */
+    ZTValidationReport validatePreset() const { return ZTPresetValidation::validate (currentUrl, canonicalUrl); }
+
+    /** Replaces the sample folder and records it in the preset tree as "_samplePath". */
+    void setSamplePath (const juce::String& path);
 
     //==============================================================================
     ZTRecentFiles& getRecentFiles() noexcept { return recentFiles; }
@@ -302,6 +340,11 @@ public:
     juce::File getLibraryFile() const override;
 
 private:
+    bool failSave (const juce::String& function, const juce::String& reason);
+    void becomeLocationOf (const juce::File& file, const juce::File& presetFolderToUse, const juce::String& name);
+    void recordSavedPreset (const juce::File& file);
+    void rebaseReferences (juce::XmlElement& document, const juce::File& newFolder) const;
+
     void handOverDownload (const juce::File& target);
     ZTDatabase* getDatabase() { return host.getDatabaseIfAvailable(); }
     juce::String databaseNeighbourOf (const juce::String& path, bool next);
@@ -363,6 +406,7 @@ private:
     juce::Array<ZTRecentFiles::Entry> menuFileEntries;
     std::unique_ptr<juce::URL::DownloadTask> downloadTask; // none is started here
     juce::String downloadedFile;
+    juce::String lastSaveError;
     std::atomic<bool> initialLoadDone { false }; // also set by a host thread's state
     std::function<void()> initialLoadHandler;
 
