@@ -22,6 +22,18 @@ juce::Result ZTPresetSaveName::check (const juce::String& fileName)
 juce::File ZTPresetSaveName::fileIn (const juce::File& folder, const juce::String& presetName,
                                      const juce::String& extension, juce::Result& result)
 {
+    if (presetName.trim().isEmpty())
+    {
+        result = juce::Result::fail ("The name is empty.");
+        return {};
+    }
+
+    if (! ZTSafePath::isSingleComponent (presetName))
+    {
+        result = juce::Result::fail ("The name \"" + presetName + "\" would leave the chosen folder.");
+        return {};
+    }
+
     const auto fileName = presetName + extension;
     result = check (fileName);
     return result.wasOk() ? ZTSafePath::childOf (folder, fileName) : juce::File();
