@@ -152,19 +152,18 @@ void ZTFileManager::recordSavedPreset (const juce::File& file)
 
 void ZTFileManager::rebaseReferences (juce::XmlElement& document, const juce::File& newFolder) const
 {
-    // The saved file's relative paths start from its own folder; where that is another one,
-    // each reference that names an existing file is written relative to the new place, or the
-    // saved preset would lose its samples when opened again.
-    if (newFolder == getPresetFolder())
-        return;
-
+    // The saved file's relative paths start from its own folder, and the sample folder the
+    // program remembers is not saved with it. A reference that names an existing file, but not
+    // from the new folder, is written relative to the new place, or the saved preset would
+    // lose that file when opened again.
     ZTPresetFileReferences::forEach (document, [&] (juce::XmlElement& element, const juce::String& attribute,
                                                     ZTPresetFileReferences::Kind) {
         const auto reference = element.getStringAttribute (attribute);
         if (reference.isEmpty() || isFullPath (reference))
             return;
 
-        if (const auto file = resolveReferencedFile (reference); file.existsAsFile())
+        const auto file = resolveReferencedFile (reference);
+        if (file.existsAsFile() && newFolder.getChildFile (asRelativePath (reference)) != file)
             element.setAttribute (attribute, file.getRelativePathFrom (newFolder).replaceCharacter ('\\', '/'));
     });
 }

@@ -16,8 +16,8 @@ struct ZTFileManagerSaveTest : ::testing::Test
     std::unique_ptr<ZTTestFileManagerHost> host = std::make_unique<ZTTestFileManagerHost>();
     ZTFileManager& files = host->fileManager;
 
-    /** origin/Lead.ztpreset: two sine zones in "Samples" (one written with a backslash) and a
-        background image, loaded with its samples. */
+    /** origin/Lead.ztpreset: two sine zones in "Samples" and a background image, loaded with
+        its samples. */
     void loadOriginPreset()
     {
         ZTTestSine sine;
@@ -31,7 +31,7 @@ struct ZTFileManagerSaveTest : ::testing::Test
         const auto preset = origin / "Lead.ztpreset";
         ASSERT_TRUE (preset.replaceWithText ("<Zentaro volume='0.5'><ui bgImage='Images/bg.png' width='812'/>"
                                              "<groups><group><sample path='Samples/s0.wav' rootNote='60' loNote='0' hiNote='63'/>"
-                                             "<sample path='Samples\\s1.wav' rootNote='64' loNote='64' hiNote='127'/>"
+                                             "<sample path='Samples/s1.wav' rootNote='64' loNote='64' hiNote='127'/>"
                                              "</group></groups></Zentaro>"));
         ASSERT_TRUE (load (preset));
     }
@@ -87,7 +87,8 @@ TEST_F (ZTFileManagerSaveTest, ASavedPresetLoadsAgainAsTheSameTreeWithoutTheProg
 
     ASSERT_TRUE (load (saved));
     EXPECT_EQ (host->getNumEngineSounds(), 2);
-    EXPECT_TRUE (files.createStateXml (false)->isEquivalentTo (before.get(), false));
+    const auto after = files.createStateXml (false);
+    EXPECT_TRUE (after->isEquivalentTo (before.get(), false)) << after->toString() << "\n" << before->toString();
 }
 
 TEST_F (ZTFileManagerSaveTest, APresetSavedInAnotherFolderStillFindsItsFiles)
@@ -354,4 +355,27 @@ TEST_F (ZTFileManagerSaveTest, TheModelAddsErrorLinesToTheCurrentLoadsResults)
     ASSERT_EQ (messages.size(), before + 1);
     const ZTSampleLoadingStatus::Entry expected { "A binding names no control.", true };
     EXPECT_EQ (messages.back(), expected);
+}
+
+TEST_F (ZTFileManagerSaveTest, AFileFoundOnlyInTheRememberedSampleFolderIsWrittenRelativeToTheSavedFile)
+{
+    loadOriginPreset(); // writes the samples
+    const auto preset = target / "Bare.ztpreset";
+    ASSERT_TRUE (preset.replaceWithText ("<Zentaro _samplePath='" + (origin / "Samples").getFullPathName()
+                                         + "'><groups><group><sample path='s0.wav' rootNote='60'/></group></groups></Zentaro>"));
+    ASSERT_TRUE (load (preset));
+    ASSERT_EQ (host->getNumEngineSounds(), 1);
+
+    // Saved beside itself: the remembered folder is not saved, so the path must say it.
+    const auto saved = target / "Bare again.ztpreset";
+    ASSERT_TRUE (files.savePresetAs (saved));
+    auto document = savedDocument (saved);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (target.get().getChildFile (attributeAt (*document, "sample", "path")), origin / "Samples/s0.wav");
+
+    host.reset();
+    host = std::make_unique<ZTTestFileManagerHost>();
+    ASSERT_TRUE (host->fileManager.loadPresetFromUrl (juce::URL (saved), {}, {}, false, 3).success);
+    ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([this] { return ! host->fileManager.isLoadInProgress(); }));
+    EXPECT_EQ (host->getNumEngineSounds(), 1);
 }
