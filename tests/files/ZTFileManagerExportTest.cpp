@@ -8,20 +8,8 @@
 
 namespace
 {
-struct ZTFileManagerExportTest : ::testing::Test
+struct ZTFileManagerExportTest : ZTPresetFilesTest
 {
-    ZTScopedTemporaryHome home;
-    ZTScopedTempFolder origin, target;
-    std::unique_ptr<ZTTestFileManagerHost> host = std::make_unique<ZTTestFileManagerHost>();
-    ZTFileManager& files = host->fileManager;
-
-    juce::File writeFile (const juce::File& file, const juce::String& contents)
-    {
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (contents);
-        return file;
-    }
-
     /** A preset referencing samples (one file twice, another file of the same name), an
         impulse response, images, and references that must not be copied. */
     void loadPresetWithFiles()
@@ -50,8 +38,7 @@ struct ZTFileManagerExportTest : ::testing::Test
     <sample path=")") + (home.getHome().getChildFile (".ssh/id_rsa")).getFullPathName() + R"(" loNote="1" hiNote="1"/>
   </group></groups>
 </Zentaro>)");
-        ASSERT_TRUE (files.loadPresetFromUrl (juce::URL (preset), {}, {}, false, 3).success);
-        ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([this] { return ! files.isLoadInProgress(); }));
+        ASSERT_TRUE (load (preset));
     }
 
     static juce::String sampleAttribute (const juce::XmlElement& document, int index)

@@ -9,13 +9,8 @@
 
 namespace
 {
-struct ZTFileManagerSaveTest : ::testing::Test
+struct ZTFileManagerSaveTest : ZTPresetFilesTest
 {
-    ZTScopedTemporaryHome home;
-    ZTScopedTempFolder origin, target;
-    std::unique_ptr<ZTTestFileManagerHost> host = std::make_unique<ZTTestFileManagerHost>();
-    ZTFileManager& files = host->fileManager;
-
     /** origin/Lead.ztpreset: two sine zones in "Samples" and a background image, loaded with
         its samples. */
     void loadOriginPreset()
@@ -34,16 +29,6 @@ struct ZTFileManagerSaveTest : ::testing::Test
                                              "<sample path='Samples/s1.wav' rootNote='64' loNote='64' hiNote='127'/>"
                                              "</group></groups></Zentaro>"));
         ASSERT_TRUE (load (preset));
-    }
-
-    bool load (const juce::File& preset)
-    {
-        if (! files.loadPresetFromUrl (juce::URL (preset), {}, {}, false, ZTSampleLoadingStatus::contextUserAction).success)
-            return false;
-        return ZTTestFileManagerHost::runUntil ([this] {
-            return ! files.isLoadInProgress()
-                   && files.getLoadingStatus().getCode() == ZTSampleLoadingStatus::initialLoadComplete;
-        });
     }
 
     std::unique_ptr<juce::XmlElement> savedDocument (const juce::File& file) { return juce::parseXML (file); }

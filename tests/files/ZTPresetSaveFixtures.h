@@ -62,3 +62,30 @@ inline juce::StringArray privateAttributesOf (const juce::XmlElement& element)
         names.addArray (privateAttributesOf (*child));
     return names;
 }
+
+/** A file manager over a fresh home, with a folder the preset comes from and one it goes to. */
+struct ZTPresetFilesTest : ::testing::Test
+{
+    ZTScopedTemporaryHome home;
+    ZTScopedTempFolder origin, target;
+    std::unique_ptr<ZTTestFileManagerHost> host = std::make_unique<ZTTestFileManagerHost>();
+    ZTFileManager& files = host->fileManager;
+
+    static juce::File writeFile (const juce::File& file, const juce::String& contents)
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (contents);
+        return file;
+    }
+
+    /** Opens the preset file and waits for its samples. */
+    bool load (const juce::File& preset)
+    {
+        if (! files.loadPresetFromUrl (juce::URL (preset), {}, {}, false, ZTSampleLoadingStatus::contextUserAction).success)
+            return false;
+        return ZTTestFileManagerHost::runUntil ([this] {
+            return ! files.isLoadInProgress()
+                   && files.getLoadingStatus().getCode() == ZTSampleLoadingStatus::initialLoadComplete;
+        });
+    }
+};

@@ -6,26 +6,16 @@ namespace
 {
 using Issue = ZTValidationReport::Issue;
 
-struct ZTPresetValidationTest : ::testing::Test
+struct ZTPresetValidationTest : ZTPresetFilesTest
 {
-    ZTScopedTemporaryHome home;
-    ZTScopedTempFolder folder;
-    std::unique_ptr<ZTTestFileManagerHost> host = std::make_unique<ZTTestFileManagerHost>();
-    ZTFileManager& files = host->fileManager;
+    const juce::File folder = origin.get();
 
     juce::File writeFile (const juce::String& relativePath, const juce::String& contents = "x")
     {
-        const auto file = folder / relativePath;
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (contents);
-        return file;
+        return ZTPresetFilesTest::writeFile (folder.getChildFile (relativePath), contents);
     }
 
-    void open (const juce::File& preset)
-    {
-        ASSERT_TRUE (files.loadPresetFromUrl (juce::URL (preset), {}, {}, false, 3).success);
-        ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([this] { return ! files.isLoadInProgress(); }));
-    }
+    void open (const juce::File& preset) { ASSERT_TRUE (load (preset)); }
 
     static juce::StringArray messagesOf (const ZTValidationReport& report)
     {
@@ -87,9 +77,9 @@ TEST_F (ZTPresetValidationTest, TheReportSaysHowFarTheCheckGot)
         bool isPresetFile, xmlParsed;
     };
 
-    const auto garbled = folder / "Garbled.ztpreset";
-    const auto sfz = folder / "Instrument.sfz";
-    const auto bundle = folder / "Out.ztbundle";
+    const auto garbled = folder.getChildFile ("Garbled.ztpreset");
+    const auto sfz = folder.getChildFile ("Instrument.sfz");
+    const auto bundle = folder.getChildFile ("Out.ztbundle");
     const Case cases[] = {
         { "nothing loaded", [] {}, "No local preset file is currently loaded.", false, false },
         { "an exported bundle is a folder", [&] { ASSERT_TRUE (files.exportPresetBundle (bundle)); },
