@@ -14,12 +14,7 @@ struct ZTFileManagerExportTest : ZTPresetFilesTest
         impulse response, images, and references that must not be copied. */
     void loadPresetWithFiles()
     {
-        ZTTestSine sine;
-        sine.lengthInSamples = 1000;
-        writeSineFile (origin / "Samples/Kick.wav", sine);
-        sine.frequency = 880.0;
-        writeSineFile (origin / "Other/Kick.wav", sine);
-        writeSineFile (origin / "IR/Room.wav", sine);
+        writeSines ({ { "Samples/Kick.wav", 441.0 }, { "Other/Kick.wav", 880.0 }, { "IR/Room.wav", 880.0 } }, 1000);
         writeFile (origin / "Images/bg.png", "background");
         writeFile (origin / "Images/knob.png", "knob");
         writeFile (home.getHome().getChildFile (".ssh/id_rsa"), "a secret");

@@ -15,13 +15,8 @@ struct ZTFileManagerSaveTest : ZTPresetFilesTest
         its samples. */
     void loadOriginPreset()
     {
-        ZTTestSine sine;
-        sine.lengthInSamples = 2205;
-        writeSineFile (origin / "Samples/s0.wav", sine);
-        sine.frequency = 550.0;
-        writeSineFile (origin / "Samples/s1.wav", sine);
-        ASSERT_TRUE ((origin / "Images/bg.png").create());
-        ASSERT_TRUE ((origin / "Images/bg.png").replaceWithText ("not really a picture"));
+        writeSines ({ { "Samples/s0.wav", 441.0 }, { "Samples/s1.wav", 550.0 } }, 2205);
+        writeFile (origin / "Images/bg.png", "not really a picture");
 
         const auto preset = origin / "Lead.ztpreset";
         ASSERT_TRUE (preset.replaceWithText ("<Zentaro volume='0.5'><ui bgImage='Images/bg.png' width='812'/>"

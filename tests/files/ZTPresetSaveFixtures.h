@@ -78,6 +78,18 @@ struct ZTPresetFilesTest : ::testing::Test
         return file;
     }
 
+    /** Short sines of the given frequencies at paths below the origin folder. */
+    void writeSines (std::initializer_list<std::pair<const char*, double>> files, int lengthInSamples)
+    {
+        for (const auto& [path, frequency] : files)
+        {
+            ZTTestSine sine;
+            sine.lengthInSamples = lengthInSamples;
+            sine.frequency = frequency;
+            writeSineFile (origin / path, sine);
+        }
+    }
+
     /** Opens the preset file and waits for its samples. */
     bool load (const juce::File& preset)
     {
