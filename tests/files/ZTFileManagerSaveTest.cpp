@@ -7,6 +7,8 @@
 #include "files/ZTPresetSaveName.h"
 #include "model/ZTSafePath.h"
 
+#include <unistd.h>
+
 namespace
 {
 struct ZTFileManagerSaveTest : ZTPresetFilesTest
@@ -246,6 +248,22 @@ TEST_F (ZTFileManagerSaveTest, PresetNamesAreJoinedToTheChosenFolderLiterallyOrR
     EXPECT_EQ (target.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
 }
 
+TEST_F (ZTFileManagerSaveTest, AFolderWithoutWritePermissionRefusesTheSave)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser; the read-only file system case covers it";
+
+    loadOriginPreset();
+    const auto folder = target / "locked";
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.setReadOnly (true));
+    EXPECT_FALSE (files.savePresetAs (folder.getChildFile ("Lead.ztpreset")));
+    EXPECT_TRUE (files.getLastSaveError().contains ("Permission denied")) << files.getLastSaveError();
+    EXPECT_FALSE (files.exportPresetBundle (folder.getChildFile ("Lead.ztbundle")));
+    EXPECT_TRUE (snapshotOf (folder).empty());
+    folder.setReadOnly (false);
+}
+
 TEST_F (ZTFileManagerSaveTest, RealFileSystemsThatAreReadOnlyOrFullRefuseTheSave)
 {
     loadOriginPreset();
@@ -268,6 +286,8 @@ TEST_F (ZTFileManagerSaveTest, RealFileSystemsThatAreReadOnlyOrFullRefuseTheSave
         // A preset bigger than the disk.
         host->presetTree.setProperty ("notes", juce::String::repeatedString ("0123456789", 800), nullptr);
         EXPECT_FALSE (files.savePresetAs (mountPoint.getChildFile ("Lead.ztpreset"))) << c.name;
+        EXPECT_TRUE (files.getLastSaveError().contains (c.message)) << c.name << ": " << files.getLastSaveError();
+        EXPECT_FALSE (files.exportPresetBundle (mountPoint.getChildFile ("Lead.ztbundle"))) << c.name;
         EXPECT_TRUE (files.getLastSaveError().contains (c.message)) << c.name << ": " << files.getLastSaveError();
         EXPECT_TRUE (snapshotOf (mountPoint).empty()) << c.name;
     }
