@@ -47,6 +47,8 @@ juce::Result ZTPresetBundleExport::prepareFolders (const juce::File& bundleFolde
 
     if (auto name = ZTPresetSaveName::check (bundleFolder.getFileName()); name.failed())
         return name;
+    if (bundleFolder.getFileNameWithoutExtension().trim().isEmpty())
+        return juce::Result::fail ("The bundle's name is empty.");
     if (auto presetName = ZTPresetSaveName::check (bundleFolder.getFileNameWithoutExtension() + ".ztpreset");
         presetName.failed())
         return presetName;
@@ -128,6 +130,19 @@ juce::String ZTPresetBundleExport::copyIntoBundleFolder (const juce::File& sourc
 {
     if (source == juce::File() || ! source.existsAsFile())
         return {};
+
+    // A file of the bundle itself (exporting again where the last export went) is already in
+    // place: copying it would only leave a second one beside it.
+    if (source.getParentDirectory() == subfolder.folder)
+    {
+        const auto candidate = subfolderName + "/" + source.getFileName();
+        if (! subfolder.produced.contains (candidate))
+        {
+            subfolder.produced.add (candidate);
+            subfolder.sources.add (source);
+        }
+        return candidate;
+    }
 
     // The same file referenced again shares its copy. Another file of the same name gets a
     // name of its own, or the bundle would play the first one's sound in its place.

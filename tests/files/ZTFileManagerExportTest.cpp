@@ -159,3 +159,16 @@ TEST_F (ZTFileManagerExportTest, AnExportThatCannotCompleteLeavesNothingHalfWrit
     EXPECT_TRUE (snapshotOf (outside).empty());
     EXPECT_EQ (files.getCurrentUrl(), uiBefore);
 }
+
+TEST_F (ZTFileManagerExportTest, ExportingAgainWhereTheLastExportWentCopiesNothingTwice)
+{
+    loadPresetWithFiles();
+    const auto bundle = target / "Drums.ztbundle";
+    ASSERT_TRUE (files.exportPresetBundle (bundle));
+    const auto first = snapshotOf (bundle);
+
+    // The preset now lives in the bundle, its references name the bundle's own files.
+    ASSERT_TRUE (load (bundle.getChildFile ("Drums.ztpreset")));
+    ASSERT_TRUE (files.exportPresetBundle (bundle)) << files.getLastSaveError();
+    EXPECT_EQ (snapshotOf (bundle), first);
+}
