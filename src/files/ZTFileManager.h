@@ -153,9 +153,10 @@ public:
 
     //==============================================================================
     // Saving and exporting the current preset. Message thread. Each returns whether the preset
-    // file was written; a file is replaced whole or not at all. A failure changes nothing but
-    // the files it had no right to keep (none); it is logged, shown through the delegate and
-    // kept for getLastSaveError(). On success the file becomes the current preset's location.
+    // file was written; a file is replaced whole or not at all. A failure leaves the files on
+    // disk and the preset's name and location as they were; it is logged, shown through the
+    // delegate and kept for getLastSaveError(). On success the file (for an export, the bundle
+    // folder) becomes the current preset's location and gives the preset its name.
 
     /** Writes the preset without the program's own "_" attributes. References of the preset
         to its files are rewritten relative to the new file when it lies in another folder. */

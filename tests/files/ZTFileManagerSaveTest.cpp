@@ -7,6 +7,7 @@
 #include "files/ZTPresetSaveName.h"
 #include "model/ZTSafePath.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -156,8 +157,13 @@ TEST_F (ZTFileManagerSaveTest, AFailedReplaceLeavesTheEarlierFileByteForByte)
     EXPECT_EQ (files.getCurrentUrl(), juce::URL (saved));
     EXPECT_EQ (files.getPresetName(), "Kept");
 
+    // A replaced file keeps the permissions its owner gave it.
+    ASSERT_EQ (::chmod (saved.getFullPathName().toRawUTF8(), 0640), 0);
     ASSERT_TRUE (files.savePresetAs (saved));
     EXPECT_TRUE (saved.loadFileAsString().contains ("width=\"900\""));
+    struct stat status {};
+    ASSERT_EQ (::stat (saved.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_mode & 0777, 0640u);
     EXPECT_EQ (snapshotOf (target.get()).size(), folderBefore.size());
 }
 
