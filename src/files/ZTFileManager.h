@@ -4,8 +4,10 @@
 #include "files/ZTFileManagerHeadlessDelegate.h"
 #include "files/ZTFileManagerHost.h"
 #include "files/ZTHostStateKeeper.h"
+#include "files/ZTPresetValidation.h"
 #include "files/ZTRecentFiles.h"
 #include "files/ZTSampleLoadingStatus.h"
+#include "model/ZTActualCasePath.h"
 #include "model/ZTPresetFolders.h"
 
 #include <juce_events/juce_events.h>
@@ -149,6 +151,43 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) { hostState.setStateInformation (data, sizeInBytes); }
     void loadStateInformationAsNeeded() { hostState.loadStateInformationAsNeeded(); }
     bool isHostStatePending() const noexcept { return hostState.isStatePending(); }
+
+    //==============================================================================
+    // Saving and exporting the current preset. Message thread. Each returns whether the preset
+    // file was written; a file is replaced whole or not at all. A failure leaves the files on
+    // disk and the preset's name and location as they were; it is logged, shown through the
+    // delegate and kept for getLastSaveError(). On success the file (for an export, the bundle
+    // folder) becomes the current preset's location and gives the preset its name.
+
+    /** Writes the preset without the program's own "_" attributes. References of the preset
+        to its files are rewritten relative to the new file when it lies in another folder. */
+    bool savePresetAs (const juce::File& file);
+
+    /** Writes the live preset tree as it is, the program's own attributes included. */
+    bool savePresetTreeAs (const juce::File& file);
+
+    /** Writes a bundle folder holding the preset and copies of every sample, impulse response
+        and image it references (see ZTPresetBundleExport). The live tree is not changed. */
+    bool exportPresetBundle (const juce::File& bundleFolder);
+
+    /** Why the last save or export failed; empty after a success. */
+    juce::String getLastSaveError() const { return lastSaveError; }
+
+    /** The file a reference of the current preset names: a full path as it is, else the first
+        existing file below the preset folder, then below the sample folder; or an empty File. */
+    juce::File resolveReferencedFile (const juce::String& reference) const;
+
+    /** The on-disk spelling of a relative path below a folder, found ignoring case. */
+    static ZTActualCasePath findActualCasePath (const juce::File& baseFolder, const juce::String& relativePath)
+    {
+        return ZTActualCasePath::find (baseFolder, relativePath);
+    }
+
+    /** Checks the current preset file's references on disk (see ZTPresetValidation). */
+    ZTValidationReport validatePreset() const { return ZTPresetValidation::validate (currentUrl, canonicalUrl); }
+
+    /** Replaces the sample folder and records it in the preset tree as "_samplePath". */
+    void setSamplePath (const juce::String& path);
 
     //==============================================================================
     ZTRecentFiles& getRecentFiles() noexcept { return recentFiles; }
@@ -315,6 +354,11 @@ public:
     juce::File getLibraryFile() const override;
 
 private:
+    bool failSave (const juce::String& function, const juce::String& reason);
+    void becomeLocationOf (const juce::File& file, const juce::File& presetFolderToUse, const juce::String& name);
+    void recordSavedPreset (const juce::File& file);
+    void rebaseReferences (juce::XmlElement& document, const juce::File& newFolder) const;
+
     void handOverDownload (const juce::File& target);
     ZTDatabase* getDatabase() { return host.getDatabaseIfAvailable(); }
     juce::String databaseNeighbourOf (const juce::String& path, bool next);
@@ -376,6 +420,7 @@ private:
     juce::Array<ZTRecentFiles::Entry> menuFileEntries;
     std::unique_ptr<juce::URL::DownloadTask> downloadTask; // none is started here
     juce::String downloadedFile;
+    juce::String lastSaveError;
     std::atomic<bool> initialLoadDone { false }; // also set by a host thread's state
     std::atomic<bool> startupLoadRunning { false };
     std::function<void()> initialLoadHandler;
