@@ -573,8 +573,16 @@ void ZTMPESampler::renderOversizedBlock (juce::AudioBuffer<float>& output, const
     }
 }
 
+double ZTMPESampler::getAudioClockMilliseconds() const noexcept
+{
+    const auto rate = getSampleRate();
+    return rate > 0.0 ? (double) (samplesBeforeThisPiece + positionInThisPiece) * 1000.0 / rate : 0.0;
+}
+
 void ZTMPESampler::renderPiece (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples)
 {
+    positionInThisPiece = 0;
+
     for (auto& bus : outputBuses)
         bus->beginBlock (numSamples);
 
@@ -594,6 +602,9 @@ void ZTMPESampler::renderPiece (juce::AudioBuffer<float>& output, const juce::Mi
     routing.mixBusesToOutputs (output, busBuffers, numSamples);
 
     volume.apply (output, numSamples, model.getVolume(), snapshot);
+
+    samplesBeforeThisPiece += numSamples;
+    positionInThisPiece = 0;
 }
 
 void ZTMPESampler::renderModulation (int numSamples) noexcept
@@ -616,6 +627,8 @@ void ZTMPESampler::renderModulation (int numSamples) noexcept
 
 void ZTMPESampler::renderNextSubBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    // The events between this sub-block and the next happen where it ends.
+    positionInThisPiece = startSample + numSamples;
     const auto& snapshot = *modulationData;
     {
         const juce::ScopedLock sl (voicesLock);

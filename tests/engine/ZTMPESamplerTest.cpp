@@ -769,3 +769,27 @@ TEST_F (ZTMPESamplerTest, ABlockTheEngineLockKeepsFromRenderingLosesNoneOfItsMid
     render (blockSize * 4);
     EXPECT_LT (rms (render (blockSize * 2), 0, blockSize * 2), 1.0e-4) << "no note hangs";
 }
+
+TEST_F (ZTMPESamplerTest, AReleaseSoundsAfterTheAudioItsKeyWasHeldForNotTheWallClock)
+{
+    // A release zone that fades by 6 dB per second held: the same held audio must give the same
+    // release whether the blocks came at once (an offline render) or slowly (a loaded machine).
+    addZone (sine480(), with (plainZoneAttributes(), { { ids::loNote, 60 }, { ids::hiNote, 60 } }));
+    addZone (sine480(), with (plainZoneAttributes(), { { ids::trigger, "release" }, { ids::releaseTriggerDecay, "-6dB" } }));
+
+    auto releaseOf = [this] (int wallMillisecondsPerBlock) {
+        render (blockSize, { { 0, noteOn (60) } });
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::Thread::sleep (wallMillisecondsPerBlock);
+            render (blockSize);
+        }
+        const auto released = render (blockSize * 4, { { 0, noteOff (60) } });
+        render (blockSize * 40); // both zones die away before the next round
+        return rms (released, blockSize, blockSize * 3);
+    };
+
+    const auto atOnce = releaseOf (0);
+    ASSERT_GT (atOnce, 0.01);
+    EXPECT_NEAR (releaseOf (250), atOnce, 0.01 * atOnce);
+}
