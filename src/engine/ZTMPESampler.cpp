@@ -73,6 +73,8 @@ ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& stat
     }
 
     pieceMidi.ensureSize (reservedPieceMidiBytes);
+    carriedMidi.ensureSize (reservedPieceMidiBytes);
+    mergedMidi.ensureSize (2 * reservedPieceMidiBytes);
     startTimer (controllerDispatchIntervalMs);
 }
 
@@ -517,14 +519,35 @@ void ZTMPESampler::renderNextBlock (juce::AudioBuffer<float>& output, const juce
 {
     const juce::ScopedTryLock gate (engineLock);
     if (! gate.isLocked() || numSamples <= 0)
+    {
+        // The block stays silent, but none of its MIDI is lost: a note-off dropped here would
+        // leave its note hanging. The events are played at the start of the next block.
+        for (const auto metadata : midi)
+            carriedMidi.addEvent (metadata.data, metadata.numBytes, 0);
         return;
+    }
 
     const juce::ScopedNoDenormals noDenormals;
+    const auto& events = withCarriedEvents (midi);
 
     if (numSamples > outputBuses[0]->getCapacity())
-        renderOversizedBlock (output, midi, numSamples);
+        renderOversizedBlock (output, events, numSamples);
     else
-        renderPiece (output, midi, numSamples);
+        renderPiece (output, events, numSamples);
+}
+
+const juce::MidiBuffer& ZTMPESampler::withCarriedEvents (const juce::MidiBuffer& midi) noexcept
+{
+    if (carriedMidi.isEmpty())
+        return midi;
+
+    // The skipped blocks' events, in their order, at the first sample; then this block's own.
+    mergedMidi.clear();
+    for (const auto metadata : carriedMidi)
+        mergedMidi.addEvent (metadata.data, metadata.numBytes, 0);
+    mergedMidi.addEvents (midi, 0, -1, 0);
+    carriedMidi.clear();
+    return mergedMidi;
 }
 
 void ZTMPESampler::renderOversizedBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples)
@@ -550,8 +573,16 @@ void ZTMPESampler::renderOversizedBlock (juce::AudioBuffer<float>& output, const
     }
 }
 
+double ZTMPESampler::getAudioClockMilliseconds() const noexcept
+{
+    const auto rate = getSampleRate();
+    return rate > 0.0 ? (double) (samplesBeforeThisPiece + positionInThisPiece) * 1000.0 / rate : 0.0;
+}
+
 void ZTMPESampler::renderPiece (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples)
 {
+    positionInThisPiece = 0;
+
     for (auto& bus : outputBuses)
         bus->beginBlock (numSamples);
 
@@ -571,6 +602,9 @@ void ZTMPESampler::renderPiece (juce::AudioBuffer<float>& output, const juce::Mi
     routing.mixBusesToOutputs (output, busBuffers, numSamples);
 
     volume.apply (output, numSamples, model.getVolume(), snapshot);
+
+    samplesBeforeThisPiece += numSamples;
+    positionInThisPiece = 0;
 }
 
 void ZTMPESampler::renderModulation (int numSamples) noexcept
@@ -593,6 +627,8 @@ void ZTMPESampler::renderModulation (int numSamples) noexcept
 
 void ZTMPESampler::renderNextSubBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    // The events between this sub-block and the next happen where it ends.
+    positionInThisPiece = startSample + numSamples;
     const auto& snapshot = *modulationData;
     {
         const juce::ScopedLock sl (voicesLock);

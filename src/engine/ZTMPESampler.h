@@ -203,6 +203,10 @@ public:
     void setLastStartedNote (int note) noexcept { lastStartedNote = note; }
     ZTNoteStarts& getNoteStarts() noexcept { return noteStarts; }
 
+    /** The time of the event being handled now, on the engine's audio clock: the samples
+        rendered since it was prepared, in milliseconds. Audio thread. */
+    double getAudioClockMilliseconds() const noexcept;
+
     /** What the zone tests of an event read: the controller row, the held notes, the tags,
         the round robins and the engine mode. */
     ZTZoneSelector::Context selectionContext (const ZTZoneSelector::HeldNotes& heldNotes, bool anotherNoteHeld) const noexcept;
@@ -283,6 +287,7 @@ private:
 
     void setPitchbendTracking (juce::MPEInstrument::TrackingMode mode);
     void renderPiece (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples);
+    const juce::MidiBuffer& withCarriedEvents (const juce::MidiBuffer& midi) noexcept;
     void renderOversizedBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples);
     void renderModulation (int numSamples) noexcept;
     void reportController (int channel, int controller, int value);
@@ -333,6 +338,8 @@ private:
     ZTControllerTable controllerValues;
     ZTControllerQueue controllerQueue;
     ZTNoteStarts noteStarts;
+    juce::int64 samplesBeforeThisPiece = 0; // the audio clock: rendered samples up to the piece
+    int positionInThisPiece = 0;            // and the end of its last sub-block
     std::vector<std::unique_ptr<ZTMPESamplerVoice>> extraVoices;
     std::unique_ptr<ZTContinuousSoundsMPESamplerVoice> continuousVoice;
     std::atomic<bool> mpeEnabled { false };
@@ -349,6 +356,7 @@ private:
     // Host blocks longer than the prepared size are rendered in pieces through these.
     juce::AudioBuffer<float> pieceOutput;
     juce::MidiBuffer pieceMidi;
+    juce::MidiBuffer carriedMidi, mergedMidi; // the events of blocks the engine lock kept from rendering
 
     JUCE_DECLARE_NON_COPYABLE (ZTMPESampler)
 };

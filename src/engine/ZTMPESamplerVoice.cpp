@@ -116,7 +116,7 @@ void ZTMPESamplerVoice::noteStarted()
     velocity = preprocessor != nullptr ? ZTNoteVelocity::fromNoteOn (note.noteOnVelocity, *preprocessor, engine.getRandom()).scaled
                                        : note.noteOnVelocity.asUnsignedFloat();
 
-    engine.getNoteStarts().record (note.initialNote, velocity);
+    engine.getNoteStarts().record (note.initialNote, velocity, engine.getAudioClockMilliseconds());
 
     if (startSounds (noteOnEvent, note.midiChannel, note.initialNote, velocity, -1, -1, getPitchBendSemitones(), 0.0f))
         engine.setLastStartedNote (note.initialNote);
@@ -143,7 +143,7 @@ void ZTMPESamplerVoice::noteStopped (bool allowTailOff)
 
     const auto& starts = engine.getNoteStarts();
     startSounds (releaseEvent, note.midiChannel, note.initialNote, starts.get (note.initialNote).velocity, -1, -1,
-                 getPitchBendSemitones(), starts.secondsHeld (note.initialNote));
+                 getPitchBendSemitones(), starts.secondsHeld (note.initialNote, engine.getAudioClockMilliseconds()));
 }
 
 void ZTMPESamplerVoice::stopPlayers (bool allowTailOff)

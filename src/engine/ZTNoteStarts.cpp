@@ -2,11 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-double ZTNoteStarts::nowMilliseconds() noexcept
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
-
 void ZTNoteStarts::record (int note, float velocity, double atMilliseconds) noexcept
 {
     if (juce::isPositiveAndBelow (note, 128))

@@ -6,8 +6,9 @@
     When and how hard each MIDI note last started, so that its release can tell how long it was
     held and with which velocity.
 
-    Times come from a monotonic millisecond clock: a change of the system clock never makes a
-    hold time negative or huge. Written at note-on and read at note-off, both on the audio thread.
+    Times come from the engine's audio clock (the samples it has rendered, in milliseconds), not
+    from the wall: a release sounds the same in an offline render, a loaded machine and a real-time
+    performance. Written at note-on and read at note-off, both on the audio thread.
 */
 class ZTNoteStarts
 {
@@ -18,16 +19,13 @@ public:
         float velocity = 0.0f; // 0..1
     };
 
-    /** The monotonic clock, in milliseconds. */
-    static double nowMilliseconds() noexcept;
-
     /** Notes outside 0..127 are not recorded. */
-    void record (int note, float velocity, double atMilliseconds = nowMilliseconds()) noexcept;
+    void record (int note, float velocity, double atMilliseconds) noexcept;
 
     Start get (int note) const noexcept;
 
     /** Seconds since the note's start, never below 0. */
-    float secondsHeld (int note, double atMilliseconds = nowMilliseconds()) const noexcept;
+    float secondsHeld (int note, double atMilliseconds) const noexcept;
 
 private:
     std::array<Start, 128> starts {};

@@ -10,6 +10,7 @@
 #include "support/allocation/ZTAllocationCounter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -741,4 +742,54 @@ TEST_F (ZTMPESamplerTest, ALoadingThreadAddsZonesWhileTheMessageThreadEditsTheLi
         EXPECT_TRUE (z->holdsMemoryCopy());
     }
     EXPECT_GT (rms (render (blockSize * 2, { { 0, noteOn (60) } }), blockSize, blockSize), 0.05);
+}
+
+TEST_F (ZTMPESamplerTest, ABlockTheEngineLockKeepsFromRenderingLosesNoneOfItsMidi)
+{
+    addZone (sine480(), plainZoneAttributes());
+    render (blockSize * 2, { { 0, noteOn (60) } });
+    ASSERT_GT (rms (render (blockSize), 0, blockSize), 0.05);
+
+    // The message thread holds the engine lock while the block with the note-off comes.
+    std::atomic<bool> held { false }, letGo { false };
+    std::thread holder ([&] {
+        const juce::ScopedLock sl (engine->getEngineLock());
+        held = true;
+        while (! letGo)
+            std::this_thread::yield();
+    });
+    while (! held)
+        std::this_thread::yield();
+    const auto skipped = render (blockSize, { { 10, noteOff (60) } });
+    letGo = true;
+    holder.join();
+    EXPECT_EQ (skipped.getMagnitude (0, 0, blockSize), 0.0f) << "the block was skipped";
+
+    // The next block carries out the note-off the skipped one carried: the note ends.
+    render (blockSize * 4);
+    EXPECT_LT (rms (render (blockSize * 2), 0, blockSize * 2), 1.0e-4) << "no note hangs";
+}
+
+TEST_F (ZTMPESamplerTest, AReleaseSoundsAfterTheAudioItsKeyWasHeldForNotTheWallClock)
+{
+    // A release zone that fades by 6 dB per second held: the same held audio must give the same
+    // release whether the blocks came at once (an offline render) or slowly (a loaded machine).
+    addZone (sine480(), with (plainZoneAttributes(), { { ids::loNote, 60 }, { ids::hiNote, 60 } }));
+    addZone (sine480(), with (plainZoneAttributes(), { { ids::trigger, "release" }, { ids::releaseTriggerDecay, "-6dB" } }));
+
+    auto releaseOf = [this] (int wallMillisecondsPerBlock) {
+        render (blockSize, { { 0, noteOn (60) } });
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::Thread::sleep (wallMillisecondsPerBlock);
+            render (blockSize);
+        }
+        const auto released = render (blockSize * 4, { { 0, noteOff (60) } });
+        render (blockSize * 40); // both zones die away before the next round
+        return rms (released, blockSize, blockSize * 3);
+    };
+
+    const auto atOnce = releaseOf (0);
+    ASSERT_GT (atOnce, 0.01);
+    EXPECT_NEAR (releaseOf (250), atOnce, 0.01 * atOnce);
 }

@@ -106,8 +106,8 @@ TEST_F (NoteEventsHeard, ReleaseZonesHearHowLongTheKeyWasHeld)
     addZone (sineAt (720.0), zoneWith ({ { ids::trigger, "release" }, { ids::releaseTriggerDecay, 0.5 } }));
 
     render (blockSize, { { 0, noteOn (60, 100) } });
-    // Held for 2.5 seconds: the note's start lies that far back on the monotonic clock.
-    engine->getNoteStarts().record (60, engine->getNoteStarts().get (60).velocity, ZTNoteStarts::nowMilliseconds() - 2500.0);
+    // Held for 2.5 seconds: the note's start lies that far back on the engine's audio clock.
+    engine->getNoteStarts().record (60, engine->getNoteStarts().get (60).velocity, engine->getAudioClockMilliseconds() - 2500.0);
     const auto audio = render (blockSize * 4, { { 0, noteOff (60) } });
 
     const ZTWavePlayer* released = nullptr;

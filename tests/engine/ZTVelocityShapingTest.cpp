@@ -167,9 +167,4 @@ TEST (ZTNoteStartTimes, HoldTimesComeFromTheStartAndNeverGoNegative)
     starts.record (128, 1.0f, 1.0);
     starts.record (-1, 1.0f, 1.0);
     EXPECT_FLOAT_EQ (starts.get (128).velocity, 0.0f);
-
-    const auto before = ZTNoteStarts::nowMilliseconds();
-    starts.record (61, 0.5f);
-    EXPECT_GE (starts.secondsHeld (61), 0.0f);
-    EXPECT_GE (ZTNoteStarts::nowMilliseconds(), before);
 }

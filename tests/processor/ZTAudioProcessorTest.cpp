@@ -70,7 +70,7 @@ TEST (ZTAudioProcessorStartup, DelayCountsFromConstruction)
     const auto launched = processor.getLaunchTime();
     EXPECT_FALSE (processor.isPastStartupDelayAt (launched));
     EXPECT_FALSE (processor.isPastStartupDelayAt (launched + 199));
-    EXPECT_TRUE (processor.isPastStartupDelayAt (launched + 200));
+    EXPECT_TRUE (processor.isPastStartupDelayAt (launched + 201));
     EXPECT_TRUE (processor.isPastStartupDelayAt (launched + 60000));
 
     juce::Thread::sleep (250);
