@@ -14,6 +14,7 @@
 #include "engine/ZTVelocityBindingTable.h"
 #include "engine/ZTZoneKeyIndex.h"
 #include "engine/ZTZoneSelector.h"
+#include "engine/ZTEngineModulatorFactory.h"
 #include "modulation/ZTModulatorBank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -294,6 +295,8 @@ private:
     ZTEngineCounts& status;
     ZTTuningState& tuningState;
     ZTTempoManager& tempoManager;
+    ZTControllerTable controllerValues;
+    const ZTEngineModulatorFactory programModulators { tables, controllerValues };
     const ZTModulatorFactory* modulatorFactory;
     std::shared_ptr<ZTStreamingThreadPool> streamingPool;
     juce::ReferenceCountedArray<ZTWavePlayer> wavePlayers;
@@ -318,7 +321,6 @@ private:
     std::vector<std::unique_ptr<ZTOutputBus>> outputBuses;
     ZTOutputRouting::BusBuffers busBuffers {};
     ZTOutputRouting routing;
-    ZTControllerTable controllerValues;
     ZTControllerQueue controllerQueue;
     ZTNoteStarts noteStarts;
     std::vector<std::unique_ptr<ZTMPESamplerVoice>> extraVoices;

@@ -60,8 +60,6 @@ public:
     void clear();
 
 private:
-    void reportUnavailableKind (const juce::String& kind);
-
     ZTTagIndexSource& instrument;
     ZTRenderEpoch& epoch;
     const ZTModulatorFactory& factory;
@@ -69,7 +67,6 @@ private:
     ZTPublished<ModulatorList> modulators;
     int sampleRate = 0;
     int blockSize = 0;
-    juce::StringArray reportedKinds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTModulatorBank)
 };
