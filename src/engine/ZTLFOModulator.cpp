@@ -9,6 +9,9 @@ namespace
 {
 constexpr float sawGain = 2.0f / juce::MathConstants<float>::pi;
 
+// Far above any modulation rate, and well inside a float.
+constexpr double highestFrequency = 1.0e6;
+
 // A delay longer than an hour is a typing slip; capping it keeps the sample count in an int.
 constexpr double longestDelaySeconds = 3600.0;
 
@@ -43,7 +46,7 @@ void ZTLFOModulator::readAttribute (const juce::Identifier& name)
     if (name == ids::shape)
         readShape();
     else if (name == ids::frequency)
-        frequency = (float) juce::jmax (0.0, ZTModulatorAttributes::readNumber (tree, name, 10.0));
+        frequency = (float) juce::jlimit (0.0, highestFrequency, ZTModulatorAttributes::readNumber (tree, name, 10.0));
     else if (name == ids::trigger)
         triggerOnAttack = ZTModulatorAttributes::readTriggerOnAttack (tree, name);
     else if (name == ids::modAmount)

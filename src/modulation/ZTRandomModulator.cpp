@@ -27,7 +27,8 @@ void ZTRandomModulator::readAttribute (const juce::Identifier& name)
 {
     if (name == ids::frequency)
     {
-        frequency = (float) ZTModulatorAttributes::readNumber (tree, name, 10.0);
+        // Kept inside a float; 0 and below mean the default period.
+        frequency = (float) juce::jlimit (-1.0e6, 1.0e6, ZTModulatorAttributes::readNumber (tree, name, 10.0));
     }
     else if (name == ids::modAmount)
     {
