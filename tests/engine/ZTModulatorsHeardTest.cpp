@@ -70,6 +70,15 @@ struct ModulatorsHeard : ZTEngineTestFixture
         engine->prepareToPlay (rate, blockSize);
     }
 
+    /** A lower MPE zone of 15 note channels from channel 2; mpeEnabled as given. */
+    void useMpe (bool enabled)
+    {
+        juce::MPEZoneLayout layout;
+        layout.setLowerZone (15, 48, 2);
+        engine->setMpeZoneLayout (layout);
+        engine->setMpeEnabled (enabled);
+    }
+
     void silence()
     {
         engine->turnOffAllVoices (false);
@@ -337,9 +346,7 @@ TEST_F (ModulatorsHeard, EachVoiceRunsItsOwnEnvelope)
 TEST_F (ModulatorsHeard, MpePressureAndTimbreMoveOnlyTheirNotesVoice)
 {
     addZone (longSine(), plainZone());
-    juce::MPEZoneLayout layout;
-    layout.setLowerZone (15, 48, 2);
-    engine->setMpeZoneLayout (layout);
+    useMpe (false);
 
     for (auto* kind : { "mpePressure", "mpeTimbre" })
     {
@@ -382,10 +389,7 @@ TEST_F (ModulatorsHeard, MpePressureAndTimbreMoveOnlyTheirNotesVoice)
 TEST_F (ModulatorsHeard, MpeCurvesShapeWhatTheModulatorsFollow)
 {
     addZone (longSine(), plainZone());
-    juce::MPEZoneLayout layout;
-    layout.setLowerZone (15, 48, 2);
-    engine->setMpeZoneLayout (layout);
-    engine->setMpeEnabled (true);
+    useMpe (true);
     useModulators ({ modulator ("mpePressure", { { ids::scope, "voice" } }) });
 
     const auto gainFor = [this] (int pressure)
@@ -405,10 +409,7 @@ TEST_F (ModulatorsHeard, MpeCurvesShapeWhatTheModulatorsFollow)
 TEST_F (ModulatorsHeard, MpeSmoothingRisesAndFallsWithItsOwnTimes)
 {
     addZone (longSine(), plainZone());
-    juce::MPEZoneLayout layout;
-    layout.setLowerZone (15, 48, 2);
-    engine->setMpeZoneLayout (layout);
-    engine->setMpeEnabled (true);
+    useMpe (true);
 
     // Pressure 0 at the start, full at 0.25 s, 0 again at 0.5 s: a 100 ms rise, an instant fall.
     const std::vector<std::pair<int, juce::MidiMessage>> events {
@@ -522,6 +523,19 @@ TEST_F (ModulatorsHeard, VelocityComesThroughTheVelocityCurve)
         EXPECT_NEAR (gainAt (heard, blockSize * 2), gain, 0.01) << "velocity " << velocity;
     }
 
+    // The user's velocity curve reshapes what the modulator gives.
+    velocityPreprocessor.outLow = 64;
+    velocityPreprocessor.drive = 0.5f;
+    for (auto velocity : { 1, 40, 100 })
+    {
+        const auto heard = gainOver ({ { 0, noteOn (60, velocity) } }, blockSize * 4,
+                                     { modulator ("midiVelocity", { { ids::scope, "voice" } }) });
+        EXPECT_NEAR (gainAt (heard, blockSize * 2), velocityPreprocessor.processWithoutSpread (velocity) / 127.0, 0.01)
+            << "shaped velocity " << velocity;
+    }
+    velocityPreprocessor.outLow = 0;
+    velocityPreprocessor.drive = 0.0f;
+
     // A global velocity modulator has no note: it holds 0.
     const auto global = gainOver ({ { 0, noteOn (60, 100) } }, blockSize * 4, { modulator ("midiVelocity", {}) });
     EXPECT_NEAR (gainAt (global, blockSize * 2), 0.0, 0.001);
@@ -557,10 +571,7 @@ TEST_F (ModulatorsHeard, OneModulatorDrivesAllItsBindingsGlobalOrPerVoice)
 TEST_F (ModulatorsHeard, NoteStartsAndRenderingAllocateNothing)
 {
     addZone (longSine(), plainZone());
-    juce::MPEZoneLayout layout;
-    layout.setLowerZone (15, 48, 2);
-    engine->setMpeZoneLayout (layout);
-    engine->setMpeEnabled (true);
+    useMpe (true);
 
     useModulators ({ modulator ("lfo", { { ids::scope, "voice" }, { ids::shape, "saw" }, { ids::delayTime, 0.01 } }),
                      modulator ("lfo", { { ids::frequency, 3.0 } }),
