@@ -4,6 +4,7 @@
 #include "ZTEngineTestFixture.h"
 
 #include "engine/ZTMPECurveSettings.h"
+#include "engine/ZTPanLaw.h"
 #include "engine/ZTVelocityPreprocessor.h"
 #include "support/allocation/ZTAllocationCounter.h"
 
@@ -547,15 +548,20 @@ TEST_F (ModulatorsHeard, OneModulatorDrivesAllItsBindingsGlobalOrPerVoice)
     addZone (longSine(), plainZone());
 
     // One modulator holding 1 (a voice's sustained envelope; globally a controller at its top)
-    // moves the gain to 0.5 and the pan hard right: both land every slice.
+    // moves the gain through a table to 0.5 and the pan through a straight line hard right.
+    const auto tableGain = element (ids::binding, { { ids::level, "group" }, { ids::type, "amp" },
+                                                    { ids::parameter, "AMP_VOLUME" }, { ids::groupIndex, 0 },
+                                                    { ids::modBehavior, "set" }, { ids::translation, "table" },
+                                                    { ids::translationTable, "0,0;1,0.5" } });
     const auto panBinding = element (ids::binding, { { ids::level, "group" }, { ids::type, "amp" }, { ids::parameter, "PAN" },
                                                      { ids::groupIndex, 0 }, { ids::modBehavior, "set" },
                                                      { ids::translation, "linear" }, { ids::translationOutputMin, -1.0 },
                                                      { ids::translationOutputMax, 1.0 } });
+    const auto hardRight = ZTPanLaw::getGain (ZTPanLaw::right, 1.0f) / ZTPanLaw::getGain (ZTPanLaw::right, 0.0f);
 
     for (auto [scope, kind] : { std::pair { "voice", "envelope" }, { "global", "midiCC" } })
     {
-        useModulators ({ modulator (kind, { { ids::scope, scope }, { ids::number, 1 } }, { gainBinding (0.0, 0.5), panBinding }) });
+        useModulators ({ modulator (kind, { { ids::scope, scope }, { ids::number, 1 } }, { tableGain, panBinding }) });
         const auto audio = render (blockSize * 4, { { 0, controller (1, 127) }, { blockSize, noteOn (60) } });
         silence();
         useModulators ({});
@@ -564,7 +570,7 @@ TEST_F (ModulatorsHeard, OneModulatorDrivesAllItsBindingsGlobalOrPerVoice)
 
         const auto left = rms (audio, blockSize * 2, blockSize, 0), right = rms (audio, blockSize * 2, blockSize, 1);
         EXPECT_LT (left, 1.0e-3) << scope << ": panned hard right";
-        EXPECT_GT (right, 0.1 * rms (reference, blockSize * 2, blockSize, 1)) << scope;
+        EXPECT_NEAR (right / rms (reference, blockSize * 2, blockSize, 1), 0.5 * hardRight, 0.01) << scope;
     }
 }
 
