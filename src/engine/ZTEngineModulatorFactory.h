@@ -7,7 +7,10 @@ class ZTOscillatorTables;
 
 /*  The program's modulators: all seven kinds, the LFO over the engine's wave tables, the
     envelope on the engine's curved envelope, and `midiCC` starting from the engine's present
-    controller value. Message thread (or wherever a bank is updated off the audio thread).
+    controller value.
+
+    Threads: the engine's banks are updated while the engine lock is held, so the controller
+    table, which the audio thread writes inside its block, is read here while no block runs.
 */
 class ZTEngineModulatorFactory : public ZTModulatorFactory
 {

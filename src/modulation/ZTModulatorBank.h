@@ -30,7 +30,8 @@ public:
 
     using ModulatorList = std::vector<std::shared_ptr<ZTModulator>>;
 
-    /** Without a factory the bank builds the modulators that the program has itself. */
+    /** Without a factory the bank builds the kinds that need nothing of the engine (the
+        engine passes its own factory, which builds all seven). */
     ZTModulatorBank (ZTTagIndexSource& instrument, ZTRenderEpoch& renderEpoch,
                      const ZTModulatorFactory* factory = nullptr);
     ~ZTModulatorBank();
