@@ -614,7 +614,7 @@ TEST_F (ModulatorsHeard, UnreadableAttributesNeverReachTheSound)
     addZone (longSine(), plainZone());
 
     // Every number a hand-edited preset might hold in place of a sensible one.
-    for (auto* bad : { "nan", "inf", "-inf", "1e40", "-1e40", "x" })
+    for (auto* bad : { "nan", "inf", "-inf", "1e40", "-1e40", "x", "0", "-5" })
     {
         const Attributes attributes { { ids::scope, "voice" }, { ids::frequency, bad }, { ids::modAmount, bad },
                                       { ids::delayTime, bad }, { ids::attack, bad }, { ids::decay, bad },
