@@ -26,9 +26,9 @@ ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& stat
       status (statusToWrite),
       tuningState (tuning),
       tempoManager (tempo),
-      modulatorFactory (factory),
+      modulatorFactory (factory != nullptr ? factory : &programModulators),
       streamingPool (std::make_shared<ZTStreamingThreadPool>()),
-      globalModulators (instrumentToPlay, instrumentToPlay.getRenderEpoch(), factory),
+      globalModulators (instrumentToPlay, instrumentToPlay.getRenderEpoch(), modulatorFactory),
       zoneIndex ([this] {
           const juce::ScopedLock sl (soundListLock);
           return sounds;

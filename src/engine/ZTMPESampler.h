@@ -15,6 +15,7 @@
 #include "engine/ZTVelocityBindingTable.h"
 #include "engine/ZTZoneKeyIndex.h"
 #include "engine/ZTZoneSelector.h"
+#include "engine/ZTEngineModulatorFactory.h"
 #include "modulation/ZTModulatorBank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -311,6 +312,8 @@ private:
     ZTEngineCounts& status;
     ZTTuningState& tuningState;
     ZTTempoManager& tempoManager;
+    ZTControllerTable controllerValues;
+    const ZTEngineModulatorFactory programModulators { tables, controllerValues };
     const ZTModulatorFactory* modulatorFactory;
     std::shared_ptr<ZTStreamingThreadPool> streamingPool;
     juce::ReferenceCountedArray<ZTWavePlayer> wavePlayers;
@@ -335,7 +338,6 @@ private:
     std::vector<std::unique_ptr<ZTOutputBus>> outputBuses;
     ZTOutputRouting::BusBuffers busBuffers {};
     ZTOutputRouting routing;
-    ZTControllerTable controllerValues;
     ZTControllerQueue controllerQueue;
     ZTNoteStarts noteStarts;
     juce::int64 samplesBeforeThisPiece = 0; // the audio clock: rendered samples up to the piece

@@ -1,7 +1,6 @@
 #include "modulation/ZTModulatorBank.h"
 
 #include "model/ZTIdentifiers.h"
-#include "processor/ZTLog.h"
 
 namespace
 {
@@ -77,23 +76,9 @@ void ZTModulatorBank::updateModulators (const juce::ValueTree& modulatorsElement
             created->setSampleRate (sampleRate);
             next->push_back (std::move (created));
         }
-        else
-        {
-            reportUnavailableKind (kind);
-        }
     }
 
     modulators.publish (std::move (next));
-}
-
-void ZTModulatorBank::reportUnavailableKind (const juce::String& kind)
-{
-    if (reportedKinds.contains (kind))
-        return;
-
-    reportedKinds.add (kind);
-    ZTLog::getInstance()->logWarning ("updateModulators(): the modulator kind \"" + kind
-                                      + "\" is not available yet; its elements are skipped.");
 }
 
 void ZTModulatorBank::clear()

@@ -30,7 +30,8 @@ public:
 
     using ModulatorList = std::vector<std::shared_ptr<ZTModulator>>;
 
-    /** Without a factory the bank builds the modulators that the program has itself. */
+    /** Without a factory the bank builds the kinds that need nothing of the engine (the
+        engine passes its own factory, which builds all seven). */
     ZTModulatorBank (ZTTagIndexSource& instrument, ZTRenderEpoch& renderEpoch,
                      const ZTModulatorFactory* factory = nullptr);
     ~ZTModulatorBank();
@@ -60,8 +61,6 @@ public:
     void clear();
 
 private:
-    void reportUnavailableKind (const juce::String& kind);
-
     ZTTagIndexSource& instrument;
     ZTRenderEpoch& epoch;
     const ZTModulatorFactory& factory;
@@ -69,7 +68,6 @@ private:
     ZTPublished<ModulatorList> modulators;
     int sampleRate = 0;
     int blockSize = 0;
-    juce::StringArray reportedKinds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTModulatorBank)
 };

@@ -1,5 +1,9 @@
 #include "modulation/ZTModulatorFactory.h"
 
+#include "modulation/ZTMPEModulator.h"
+#include "modulation/ZTMidiModulators.h"
+#include "modulation/ZTRandomModulator.h"
+
 namespace
 {
 const juce::StringArray& kinds()
@@ -23,10 +27,28 @@ juce::Range<double> ZTModulatorFactory::getInputRange (const juce::String& kind)
     return { 0.0, 1.0 };
 }
 
-std::unique_ptr<ZTModulator> ZTModulatorFactory::createModulator (const juce::ValueTree&,
-                                                                  ZTTagIndexSource&,
-                                                                  ZTRenderEpoch&) const
+std::unique_ptr<ZTModulator> ZTModulatorFactory::createModulator (const juce::ValueTree& element,
+                                                                  ZTTagIndexSource& instrument,
+                                                                  ZTRenderEpoch& renderEpoch) const
 {
-    // None of the seven kinds has its modulator yet.
+    const auto kind = element.getType().toString();
+
+    if (kind == "random")
+        return std::make_unique<ZTRandomModulator> (instrument, renderEpoch, element);
+    if (kind == "midiCC")
+        return std::make_unique<ZTMidiCCModulator> (instrument, renderEpoch, element,
+                                                    [this] (int channel, int number) { return getControllerValue (channel, number); });
+    if (kind == "midiVelocity")
+        return std::make_unique<ZTMidiVelocityModulator> (instrument, renderEpoch, element);
+    if (kind == "mpePressure")
+        return std::make_unique<ZTMPEPressureModulator> (instrument, renderEpoch, element);
+    if (kind == "mpeTimbre")
+        return std::make_unique<ZTMPETimbreModulator> (instrument, renderEpoch, element);
+
     return {};
+}
+
+float ZTModulatorFactory::getControllerValue (int, int) const
+{
+    return 0.0f;
 }

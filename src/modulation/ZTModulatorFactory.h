@@ -5,10 +5,10 @@
 #include <memory>
 
 /*  Builds the modulator of one `modulators` child by its element name. The seven kinds are
-    "lfo", "envelope", "random", "midiCC", "midiVelocity", "mpePressure" and "mpeTimbre"; a kind
-    whose modulator is not available builds nothing, and the bank passes its element over. The
-    engine, which owns the wave tables and the note state some kinds need, may give a bank a
-    factory of its own. Building allocates: never on the audio thread.
+    "lfo", "envelope", "random", "midiCC", "midiVelocity", "mpePressure" and "mpeTimbre". This
+    factory builds the five that need nothing of the engine; "lfo" and "envelope" run on the
+    engine's wave tables and envelope, so the engine's own factory builds them, and a bank
+    without it passes those elements over. Building allocates: never on the audio thread.
 */
 class ZTModulatorFactory
 {
@@ -25,4 +25,9 @@ public:
     virtual std::unique_ptr<ZTModulator> createModulator (const juce::ValueTree& element,
                                                           ZTTagIndexSource& instrument,
                                                           ZTRenderEpoch& renderEpoch) const;
+
+protected:
+    /** The present value (0..1) of a controller on a channel 1..16, which a new `midiCC`
+        modulator starts from; no engine, no controller has moved. */
+    virtual float getControllerValue (int channel, int number) const;
 };

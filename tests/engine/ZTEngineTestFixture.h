@@ -73,10 +73,13 @@ struct ZTEngineTestFixture : ZTZoneTestFixture
     ZTConstantModulatorFactory modulatorFactory;
     std::unique_ptr<ZTMPESampler> engine;
 
-    explicit ZTEngineTestFixture (int engineMode = ZTPlayerHost::memoryMode)
+    /** With programModulators the engine builds the program's own modulators; otherwise each
+        modulator holds 1. */
+    explicit ZTEngineTestFixture (int engineMode = ZTPlayerHost::memoryMode, bool programModulators = false)
     {
         model.attachChildTrees();
-        engine = std::make_unique<ZTMPESampler> (model, counts, tuning, tempo, &modulatorFactory);
+        engine = std::make_unique<ZTMPESampler> (model, counts, tuning, tempo,
+                                                 programModulators ? nullptr : &modulatorFactory);
         tempo.setSampleRate (rate);
         engine->setEngineMode (engineMode);
         engine->prepareToPlay (rate, blockSize);

@@ -225,7 +225,7 @@ TEST (ZTModulatorBank, UnchangedUpdateKeepsTheModulatorsAndTheirState)
     EXPECT_EQ (after[1]->getTree(), modulators.getChild (1));
 }
 
-TEST (ZTModulatorBank, KindsNotAvailableYetAreSkippedWithALogLine)
+TEST (ZTModulatorBank, WithoutTheEngineTheBankBuildsTheKindsThatNeedNoWaveTablesAndLogsNothing)
 {
     ZTScopedTemporaryHome home;
     { ZTLog::ScopedUser closeEarlierLog; }
@@ -241,18 +241,13 @@ TEST (ZTModulatorBank, KindsNotAvailableYetAreSkippedWithALogLine)
     bank.updateModulators (modulators, 44100.0, ZTModulatorBank::globalScope);
     bank.updateModulators (modulators, 44100.0, ZTModulatorBank::globalScope);
 
-    EXPECT_TRUE (bank.getModulators().empty());
-    EXPECT_EQ (bank.getTotalNumBindings(), 0);
+    juce::StringArray built;
+    for (const auto& modulator : bank.getModulators())
+        built.add (modulator->getTypeName());
 
-    const auto lines = ZTLog::getInstance()->getLines();
-    for (auto* kind : { "lfo", "envelope", "random", "midiCC", "midiVelocity", "mpePressure", "mpeTimbre" })
-    {
-        int mentions = 0;
-        for (const auto& line : lines)
-            if (line.contains ("\"" + juce::String (kind) + "\" is not available yet"))
-                ++mentions;
-        EXPECT_EQ (mentions, 1) << kind;
-    }
+    EXPECT_EQ (built.joinIntoString (" "), "random midiCC midiVelocity mpePressure mpeTimbre");
+    EXPECT_TRUE (ZTLog::getInstance()->getLines().isEmpty());
+    epoch.collect();
 }
 
 TEST (ZTModulatorBank, ModulatorThatSitsOutASliceWritesNothingAndDoesNotMove)

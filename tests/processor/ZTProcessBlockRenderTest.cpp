@@ -376,3 +376,44 @@ TEST_F (ProcessBlockRenderTest, NoteStormsNeverAllocateInsideABlock)
         }
     }
 }
+
+TEST_F (ProcessBlockRenderTest, AGlobalLfoRestartsWithEveryNoteTheBlockHolds)
+{
+    // A global 2 Hz sine on the group's gain: (sine + 1) / 2, at its peak a quarter cycle after
+    // a restart and at its trough three quarters after.
+    loadZones ({ "" }, {},
+               "<modulators><lfo frequency='2'><binding level='group' type='amp' parameter='AMP_VOLUME' groupIndex='0'"
+               " modBehavior='set' translation='linear' translationOutputMin='0' translationOutputMax='1'/></lfo></modulators>");
+    constexpr int blockSize = 250;
+    prepare (blockSize);
+
+    // Silence first, so the LFO has run a while on its own; then key 60, and 72 half a second
+    // later.
+    const int firstNote = blockSize * 20, secondNote = firstNote + 12000;
+    juce::AudioBuffer<float> recorded (2, secondNote + 24000);
+    juce::AudioBuffer<float> block (processor.getTotalNumOutputChannels(), blockSize);
+
+    for (int start = 0; start < recorded.getNumSamples(); start += blockSize)
+    {
+        juce::MidiBuffer midi;
+        if (start == firstNote)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        if (start == secondNote)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 72, 1.0f), 0);
+        processor.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            recorded.copyFrom (ch, start, block, ch, 0, blockSize);
+    }
+
+    auto level = [&] (int centre, double hertz)
+    { return ZTTestSignals::toneAmplitude (recorded, 0, centre - 480, 960, hertz, rate); };
+
+    const auto peak = level (firstNote + 6000, sineFrequency);
+    EXPECT_GT (peak, 0.1);
+    EXPECT_LT (level (firstNote + 9000, sineFrequency) / peak, 0.9) << "past the peak";
+
+    // The second note restarts the wave for both keys: at its quarter cycle the first key is at
+    // the peak again, where running on it would have reached its trough.
+    EXPECT_NEAR (level (secondNote + 6000, sineFrequency) / peak, 1.0, 0.03);
+    EXPECT_LT (level (secondNote + 18000, sineFrequency) / peak, 0.05);
+}
