@@ -195,14 +195,22 @@ Result importMidiFile (const juce::MidiFile& midiFile, const juce::String& name,
     return { sequence, {} };
 }
 
+Result importStream (juce::InputStream& in, const juce::String& name, int quantize)
+{
+    juce::MidiFile midiFile;
+    // Event times stay in ticks: the grid counts quarter notes, whatever the file's tempo map.
+    if (! midiFile.readFrom (in, false))
+        return failure (unreadableMessage);
+
+    return importMidiFile (midiFile, name, quantize);
+}
+
 Result importFile (const juce::File& file, int quantize)
 {
     juce::FileInputStream in (file);
-    juce::MidiFile midiFile;
-    // Event times stay in ticks: the grid counts quarter notes, whatever the file's tempo map.
-    if (! in.openedOk() || ! midiFile.readFrom (in, false))
+    if (! in.openedOk())
         return failure (unreadableMessage);
 
-    return importMidiFile (midiFile, sequenceNameFor (file), quantize);
+    return importStream (in, sequenceNameFor (file), quantize);
 }
 } // namespace ZTMidiFileImport

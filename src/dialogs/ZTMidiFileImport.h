@@ -26,6 +26,9 @@ struct Result
 /** Reads the file and converts it. */
 Result importFile (const juce::File& file, int quantize);
 
+/** Reads a whole standard MIDI file from the stream and converts it. */
+Result importStream (juce::InputStream& in, const juce::String& name, int quantize);
+
 /** Converts a file read already; `name` becomes the sequence's name. */
 Result importMidiFile (const juce::MidiFile& midiFile, const juce::String& name, int quantize);
 
