@@ -153,11 +153,12 @@ int ZTSequenceManagerModal::getNumRows()
 
 void ZTSequenceManagerModal::paintRowBackground (juce::Graphics& g, int rowNumber, int, int, bool rowIsSelected)
 {
-    const auto background = table.findColour (juce::ListBox::backgroundColourId);
     if (rowIsSelected)
         g.fillAll (juce::Colour (0xffadd8e6));
     else if (rowNumber % 2 == 1)
-        g.fillAll (background.interpolatedWith (table.findColour (juce::ListBox::textColourId), 0.03f));
+        // A tint over the list's own background, which is already drawn beneath (and may be
+        // translucent, so filling a mixed colour again would darken the row twice).
+        g.fillAll (table.findColour (juce::ListBox::textColourId).withMultipliedAlpha (0.03f));
 }
 
 void ZTSequenceManagerModal::paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height,
