@@ -210,6 +210,37 @@ TEST_F (SequenceManagerInWindow, ListsThePresetsSequencesAndMarksTheSelection)
     EXPECT_EQ (dialog->getMenuBar().selectedCount, 0);
 }
 
+TEST_F (SequenceManagerInWindow, TheEditButtonOpensItsMenuAndAChosenItemIsCarriedOut)
+{
+    loadPreset (threeSequences);
+    openDialog();
+    clickOn (dialog->getMenuBar().getEditButton());
+
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (ZTRunMessageLoopUntil (
+        [&]
+        {
+            menu = nullptr;
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &parent && c->isShowing())
+                    menu = c;
+            return menu != nullptr;
+        }, 5000));
+    ZTUiTest::DesktopWindow::pump (200);
+    ZTUiTest::saveScreen ("sequence-manager-edit-menu-screen.png");
+
+    // The menu opens upwards from the button, whose top it does not cover.
+    const auto button = dialog->getMenuBar().getEditButton().getScreenBounds();
+    EXPECT_LE (menu->getScreenBounds().getBottom(), button.getBottom());
+    EXPECT_GE (menu->getScreenBounds().getHeight(), 40);
+
+    // Up from nothing reaches the last item, Select All; Return chooses it.
+    ZTUiTest::DesktopWindow::key (*menu, juce::KeyPress::upKey);
+    ZTUiTest::DesktopWindow::key (*menu, juce::KeyPress::returnKey);
+    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return dialog->getTable().getNumSelectedRows() == 3; }, 5000));
+    EXPECT_EQ (dialog->getMenuBar().selectedCount, 3);
+}
+
 TEST_F (SequenceManagerInWindow, APresetWithoutSequencesShowsAnEmptyTable)
 {
     loadPreset ({});
@@ -240,6 +271,8 @@ TEST_F (SequenceManagerInWindow, DeletingAsksOnceAndUndoesAsOneStep)
         t.window->click (t.rowArea (2).getCentre().toFloat());
         ZTUiTest::DesktopWindow::pump();
     };
+    const auto controlA = [] (SequenceManagerInWindow& t)
+    { t.dialog->getTable().keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)); };
     const auto deleteItem = [] (SequenceManagerInWindow& t)
     { t.dialog->menuBarItemSelected (&t.dialog->getMenuBar(), ZTSequenceManagerModalMenuBar::deleteItem); };
     const auto backspace = [] (SequenceManagerInWindow& t)
@@ -249,6 +282,7 @@ TEST_F (SequenceManagerInWindow, DeletingAsksOnceAndUndoesAsOneStep)
         { "all three, Yes", selectAll, deleteItem, true, {} },
         { "all three, No", selectAll, deleteItem, false, { "Intro", "", "Outro" } },
         { "one row, Backspace, Yes", clickRowTwo, backspace, true, { "Intro", "" } },
+        { "Ctrl+A, Backspace, Yes", controlA, backspace, true, {} },
         { "one row, Delete item, Yes", clickRowTwo, deleteItem, true, { "Intro", "" } },
     };
 
@@ -335,6 +369,7 @@ TEST_F (SequenceManagerInWindow, ImportingGoesThroughTheQuantizeDialog)
             if (juce::String (c.name) == "OK at 1/16")
             {
                 ZTUiTest::savePng (ZTUiTest::snapshot (parent), "midi-import-settings.png");
+                ZTUiTest::DesktopWindow::pump (200);
                 ZTUiTest::saveScreen ("midi-import-settings-screen.png");
             }
             c.answer (*this, *settings);
