@@ -11,6 +11,7 @@
 #include "dialogs/ZTYesNoModal.h"
 #include "model/ZTIdentifiers.h"
 #include "processor/ZTAudioProcessor.h"
+#include "processor/ZTLog.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 #include "ui/ZTLookAndFeel.h"
@@ -555,4 +556,27 @@ TEST_F (SequenceManagerInWindow, AnImportedSequencePlaysInTimeWithTheTempo)
             EXPECT_NEAR (found[i], c.onsets[i], 16) << c.bpm << " BPM, note " << i;
     }
     processor.setPlayHead (nullptr);
+}
+
+TEST (MidiImportSettingsModal, LaysOutItsControlsAndLogsItsDestruction)
+{
+    ZTScopedTemporaryHome home;
+    auto log = ZTLog::getInstance();
+    log->setMinimumLevel (ZTLog::levelDetail);
+    {
+        ZTMidiImportSettingsModal settings (nullptr);
+        settings.setSize (300, 190);
+        EXPECT_EQ (settings.getExplanationLabel().getBounds(), juce::Rectangle<int> (7, 7, 286, 99));
+        EXPECT_EQ (settings.getQuantizeBox().getBounds(), juce::Rectangle<int> (10, 101, 280, 28));
+        EXPECT_EQ (settings.getOkButton().getBounds(), juce::Rectangle<int> (120, 150, 80, 30));
+        EXPECT_EQ (settings.getCancelButton().getBounds(), juce::Rectangle<int> (210, 150, 80, 30));
+
+        juce::StringArray choices;
+        auto& box = settings.getQuantizeBox();
+        for (int i = 0; i < box.getNumItems(); ++i)
+            choices.add (box.getItemText (i) + "=" + juce::String (box.getItemId (i)));
+        EXPECT_EQ (choices.joinIntoString (" "), "1/4=1 1/8=2 1/16=4 1/32=8 1/64=16 1/128=32 No quantize=-1");
+    }
+    EXPECT_TRUE (log->getLines().joinIntoString ("\n").contains ("ZTMidiImportSettingsModal got destroyed"));
+    log->setMinimumLevel (ZTLog::defaultMinimumLevel);
 }
