@@ -7,7 +7,7 @@
 #include "dialogs/ZTModalManager.h"
 #include "dialogs/ZTSequenceManagerModal.h"
 #include "dialogs/ZTSimpleMessageModal.h"
-#include "dialogs/ZTTestMidiFiles.h"
+#include "dialogs/ZTBrokenMidiFiles.h"
 #include "dialogs/ZTYesNoModal.h"
 #include "model/ZTIdentifiers.h"
 #include "processor/ZTAudioProcessor.h"
@@ -406,38 +406,8 @@ TEST_F (SequenceManagerInWindow, ImportingGoesThroughTheQuantizeDialog)
 
 TEST_F (SequenceManagerInWindow, BrokenFilesShowWhyAndAddNothing)
 {
-    ZTTestMidi::Bytes randomBytes (2048);
-    juce::Random random (5);
-    for (auto& b : randomBytes)
-        b = (uint8_t) random.nextInt (256);
-    auto truncated = grooveFile;
-    truncated.resize (truncated.size() / 2);
-    Track farAway;
-    for (int i = 0; i < 8; ++i)
-        farAway.event (0x0fffffff, { 0xb0, 1, 0 });
-    farAway.on (0x0fffffff, 60).off (480, 60).end();
-
-    struct Case
-    {
-        const char* name;
-        ZTTestMidi::Bytes file;
-        int quantize;
-        const char* message;
-    };
-    using namespace ZTMidiFileImport;
-    const Case cases[] = {
-        { "0-byte file", {}, 4, unreadableMessage },
-        { "random bytes", randomBytes, 4, unreadableMessage },
-        { "truncated", truncated, 4, unreadableMessage },
-        { "SMPTE time", ZTTestMidi::file (0, -(30 << 8) | 80, { Track().on (0, 60).off (10, 60).end() }), 4,
-          timeFormatMessage },
-        { "no tracks", ZTTestMidi::header (1, 0, 480), 4, noTracksMessage },
-        { "no notes", ZTTestMidi::file (0, 480, { Track().tempo (0, 400000).end() }), 4, noNotesMessage },
-        { "past 2^31 ticks", ZTTestMidi::file (0, 480, { farAway }), noQuantize, tooLongMessage },
-    };
-
     loadPreset (threeSequences);
-    for (const auto& c : cases)
+    for (const auto& c : ZTTestMidi::brokenFiles())
     {
         openDialog();
         const auto before = sequences().toXmlString();
@@ -448,7 +418,7 @@ TEST_F (SequenceManagerInWindow, BrokenFilesShowWhyAndAddNothing)
         EXPECT_EQ (message->getMessageLabel().getText(), juce::String (c.message)) << c.name;
         EXPECT_EQ (message->getBounds().getWidth(), 320);
         EXPECT_EQ (message->getBounds().getHeight(), 150);
-        if (juce::String (c.name) == "no notes")
+        if (juce::String (c.name) == "tracks without notes")
             ZTUiTest::savePng (ZTUiTest::snapshot (parent), "midi-import-no-notes.png");
 
         EXPECT_EQ (sequences().toXmlString(), before) << c.name;
