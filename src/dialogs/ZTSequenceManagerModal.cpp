@@ -32,10 +32,12 @@ juce::PopupMenu ZTSequenceManagerModalMenuBar::createEditMenu() const
     juce::PopupMenu menu;
     menu.addItem (importItem, "Import MIDI File...");
 
-    juce::PopupMenu::Item deleteEntry (juce::String ("Delete ") + (selectedCount == 1 ? "Sequence" : "Sequences") + "...");
+    const juce::String noun = selectedCount == 1 ? "Sequence" : "Sequences";
+    juce::PopupMenu::Item deleteEntry ("Delete " + noun + "...");
     deleteEntry.itemID = deleteItem;
     deleteEntry.isEnabled = selectedCount > 0;
-    deleteEntry.shortcutKeyDescription = juce::KeyPress (juce::KeyPress::backspaceKey).getTextDescriptionWithIcons();
+    deleteEntry.shortcutKeyDescription
+        = juce::KeyPress (juce::KeyPress::backspaceKey).getTextDescriptionWithIcons();
     menu.addItem (deleteEntry);
 
     menu.addSeparator();
@@ -53,17 +55,19 @@ void ZTSequenceManagerModalMenuBar::buttonClicked (juce::Button* button)
     if (button != &editButton)
         return;
 
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&editButton)
+                             .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards);
+
+    // The bar may be gone by the time the menu answers.
     juce::Component::SafePointer<ZTSequenceManagerModalMenuBar> safeThis (this);
-    createEditMenu().showMenuAsync (juce::PopupMenu::Options()
-                                        .withTargetComponent (&editButton)
-                                        .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards),
-                                    [safeThis] (int itemId)
-                                    {
-                                        if (safeThis == nullptr || itemId == 0)
-                                            return;
-                                        safeThis->listeners.call ([&] (Listener& l)
-                                                                  { l.menuBarItemSelected (safeThis.getComponent(), itemId); });
-                                    });
+    createEditMenu().showMenuAsync (options, [safeThis] (int itemId)
+    {
+        if (safeThis == nullptr || itemId == 0)
+            return;
+        auto* bar = safeThis.getComponent();
+        bar->listeners.call ([&] (Listener& l) { l.menuBarItemSelected (bar, itemId); });
+    });
 }
 
 void ZTSequenceManagerModalMenuBar::paint (juce::Graphics& g)
@@ -80,7 +84,8 @@ void ZTSequenceManagerModalMenuBar::resized()
 }
 
 //==============================================================================
-ZTSequenceManagerModal::ZTSequenceManagerModal (ZTAudioProcessor& processorToUse, ZTModalManager& modalManagerToUse)
+ZTSequenceManagerModal::ZTSequenceManagerModal (ZTAudioProcessor& processorToUse,
+                                                ZTModalManager& modalManagerToUse)
     : processor (processorToUse),
       modalManager (modalManagerToUse),
       undoManager (&processorToUse.getUndoManager()),
@@ -168,7 +173,8 @@ void ZTSequenceManagerModal::paintCell (juce::Graphics& g, int rowNumber, int co
     if (columnId == idColumn)
         text = juce::String (rowNumber);
     else if (const auto sequence = sequenceAtRow (rowNumber); sequence.isValid())
-        text = sequence.hasProperty (ids::name) ? sequence[ids::name].toString() : "Sequence " + juce::String (rowNumber);
+        text = sequence.hasProperty (ids::name) ? sequence[ids::name].toString()
+                                                : "Sequence " + juce::String (rowNumber);
 
     g.setColour (rowIsSelected ? juce::Colour (0xff00008b) : table.findColour (juce::ListBox::textColourId));
     g.setFont ((float) height * 0.7f);
