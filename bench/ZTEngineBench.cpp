@@ -16,7 +16,7 @@
 #include "engine/ZTWaveCacheRegistry.h"
 #include "engine/ZTWavePlayer.h"
 #include "model/ZTGroup.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrument.h"
 
 #include "ZTBenchModel.h"

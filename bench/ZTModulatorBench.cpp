@@ -4,7 +4,7 @@
 #include "engine/ZTControllerTable.h"
 #include "engine/ZTEngineModulatorFactory.h"
 #include "engine/ZTOscillatorTables.h"
-#include "model/ZTRenderEpoch.h"
+#include "foundation/ZTRenderEpoch.h"
 #include "modulation/ZTModulatorBank.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "ZTBenchModel.h"
 
 #include "engine/ZTSequenceManager.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrument.h"
 
 #include <benchmark/benchmark.h>

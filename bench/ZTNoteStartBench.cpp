@@ -19,7 +19,7 @@
 #include "engine/ZTWaveCacheRegistry.h"
 #include "engine/ZTZoneKeyIndex.h"
 #include "engine/ZTZoneSelector.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Per-value cost of the shared curves against the functions they replace on the audio thread.
-#include "model/ZTSharedCurves.h"
+#include "foundation/ZTSharedCurves.h"
 
 #include <benchmark/benchmark.h>
 

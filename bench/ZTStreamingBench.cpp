@@ -4,7 +4,7 @@
 // the streams are read at the pace of a 48 kHz audio callback.
 #include "engine/ZTSampleLoader.h"
 #include "engine/ZTWaveCacheRegistry.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrumentContext.h"
 #include "model/ZTPresetFolders.h"
 

@@ -8,8 +8,8 @@
 #include "engine/ZTWaveCacheRegistry.h"
 #include "engine/ZTWavePlayer.h"
 #include "model/ZTGroup.h"
-#include "model/ZTIdentifiers.h"
-#include "model/ZTRenderEpoch.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTRenderEpoch.h"
 
 #include "ZTBenchModel.h"
 #include "ZTReferenceLoop.h"

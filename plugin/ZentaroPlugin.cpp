@@ -3,7 +3,7 @@
 // for its application object. Both live in one file so that a static link finds them together.
 #include "app/ZTApplication.h"
 #include "processor/ZTAudioProcessor.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

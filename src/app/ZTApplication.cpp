@@ -1,8 +1,8 @@
 #include "ZTApplication.h"
 
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 #include "processor/ZTAudioProcessor.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 ZTApplication::ZTApplication()
 {

@@ -2,7 +2,7 @@
 
 #include "app/ZTCommandLineOpener.h"
 #include "app/ZTSingleInstance.h"
-#include "processor/ZTSettingsFiles.h"
+#include "foundation/ZTSettingsFiles.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>

@@ -1,6 +1,6 @@
 #include "ZTSingleInstance.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <juce_events/juce_events.h>
 

@@ -2,9 +2,9 @@
 
 #include "database/ZTDatabaseStorage.h"
 #include "database/ZTStoredForm.h"
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 #include "model/ZTLibraryInfoFile.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <juce_events/juce_events.h>
 

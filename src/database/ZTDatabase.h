@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/ZTDatabaseRows.h"
-#include "engine/TaskRunner.h"
+#include "foundation/TaskRunner.h"
 
 #include <juce_core/juce_core.h>
 

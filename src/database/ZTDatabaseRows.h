@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/ZTVersionNumber.h"
+#include "foundation/ZTVersionNumber.h"
 
 #include <juce_core/juce_core.h>
 

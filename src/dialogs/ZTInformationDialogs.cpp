@@ -1,9 +1,9 @@
 #include "ZTInformationDialogs.h"
 
-#include "files/ZTVersionNumber.h"
+#include "foundation/ZTVersionNumber.h"
 #include "processor/ZTAudioProcessor.h"
 #include "processor/ZTEngineStatus.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 #include "ui/ZTSharedTypefaces.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "dialogs/ZTMidiFileImport.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 #include <array>
 #include <cmath>

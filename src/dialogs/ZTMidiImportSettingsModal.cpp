@@ -1,7 +1,7 @@
 #include "dialogs/ZTMidiImportSettingsModal.h"
 
 #include "dialogs/ZTMidiFileImport.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 ZTMidiImportSettingsModal::ZTMidiImportSettingsModal (OnFinished onFinishedToUse)
     : explanationLabel ("explanation",

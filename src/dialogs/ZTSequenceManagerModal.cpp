@@ -3,7 +3,7 @@
 #include "dialogs/ZTMidiFileImport.h"
 #include "dialogs/ZTMidiImportSettingsModal.h"
 #include "dialogs/ZTModalManager.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "processor/ZTAudioProcessor.h"
 
 namespace ids = ZTIdentifiers;

@@ -1,6 +1,6 @@
 #include "ZTSimpleMessageModal.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 ZTSimpleMessageModal::ZTSimpleMessageModal (const juce::String& message, const juce::String& buttonText,
                                             std::function<void()> onButtonToUse)

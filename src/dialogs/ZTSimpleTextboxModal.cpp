@@ -1,6 +1,6 @@
 #include "ZTSimpleTextboxModal.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 ZTSimpleTextboxModal::ZTSimpleTextboxModal (const juce::String& message, const juce::String& placeholder,
                                             const juce::String& initialText,

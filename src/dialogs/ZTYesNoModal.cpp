@@ -1,7 +1,7 @@
 #include "ZTYesNoModal.h"
 
 #include "dialogs/ZTSimpleMessageModal.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 ZTYesNoModal::ZTYesNoModal (const juce::String& message, const juce::String& yesText, const juce::String& noText,
                             std::function<void (bool)> onResultToUse)

@@ -1,6 +1,6 @@
 #include "effects/ZTEQProcessor.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "modulation/ZTBindingCodes.h"
 
 namespace

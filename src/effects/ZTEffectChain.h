@@ -2,7 +2,7 @@
 
 #include "effects/ZTModulatableProcessorBase.h"
 #include "effects/ZTTempoSource.h"
-#include "model/ZTPublished.h"
+#include "foundation/ZTPublished.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "engine/ZTEnvelopeModulator.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "modulation/ZTModulatorAttributes.h"
 
 namespace ids = ZTIdentifiers;

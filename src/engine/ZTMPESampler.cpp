@@ -10,7 +10,7 @@
 #include "engine/ZTWavePlayer.h"
 #include "model/ZTGroup.h"
 #include "model/ZTInstrument.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "engine/ZTMTSClient.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "effects/ZTEffectChain.h"
 #include "engine/ZTTempoManager.h"
-#include "model/ZTPublished.h"
+#include "foundation/ZTPublished.h"
 
 #include <memory>
 #include <vector>

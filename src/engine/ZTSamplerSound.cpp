@@ -2,12 +2,12 @@
 
 #include "engine/ZTWaveCacheRegistry.h"
 #include "model/ZTGroup.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrumentContext.h"
 #include "model/ZTPresetFolders.h"
-#include "model/ZTSharedCurves.h"
-#include "processor/ZTLog.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTSharedCurves.h"
+#include "foundation/ZTLog.h"
+#include "foundation/ZTTextParsing.h"
 #include "modulation/ZTBindingCodes.h"
 #include "modulation/ZTOutputTargets.h"
 

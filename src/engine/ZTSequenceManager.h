@@ -3,8 +3,8 @@
 #include "engine/ZTSequencePlayer.h"
 #include "engine/ZTSequenceSnapshot.h"
 #include "engine/ZTTempoManager.h"
-#include "model/ZTPublished.h"
-#include "model/ZTRenderEpoch.h"
+#include "foundation/ZTPublished.h"
+#include "foundation/ZTRenderEpoch.h"
 #include "model/ZTSequenceControl.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

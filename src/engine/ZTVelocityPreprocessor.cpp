@@ -1,6 +1,6 @@
 #include "ZTVelocityPreprocessor.h"
 
-#include "model/ZTSharedCurves.h"
+#include "foundation/ZTSharedCurves.h"
 
 #include <cmath>
 

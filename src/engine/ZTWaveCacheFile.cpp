@@ -1,7 +1,7 @@
 #include "engine/ZTWaveCacheFile.h"
 
 #include "engine/ZTWaveCacheRegistry.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTPresetFolders.h"
 
 #include <cstdio>

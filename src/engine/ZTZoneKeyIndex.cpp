@@ -1,6 +1,6 @@
 #include "ZTZoneKeyIndex.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 ZTZoneKeyIndex::ZTZoneKeyIndex (ZoneSupplier zoneSupplier)
     : supplier (std::move (zoneSupplier)), published (std::make_unique<Snapshot>())

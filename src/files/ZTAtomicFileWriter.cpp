@@ -1,6 +1,6 @@
 #include "files/ZTAtomicFileWriter.h"
 
-#include "model/ZTSafePath.h"
+#include "foundation/ZTSafePath.h"
 
 #include <cerrno>
 #include <functional>

@@ -6,7 +6,7 @@
 #include "engine/ZTWaveCacheRegistry.h"
 #include "files/ZTFileType.h"
 #include "files/ZTExsData.h"
-#include "files/ZTFolderCopy.h"
+#include "foundation/ZTFolderCopy.h"
 #include "files/ZTImportConverter.h"
 #include "files/ZTLibraryPathTranslator.h"
 #include "files/ZTLibraryInstaller.h"
@@ -17,12 +17,12 @@
 #include "files/ZTTempFolderCleanup.h"
 #include "files/ZTSampleLoad.h"
 #include "files/ZTSfzParser.h"
-#include "files/ZTVersionNumber.h"
-#include "model/ZTFolders.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTVersionNumber.h"
+#include "foundation/ZTFolders.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrument.h"
-#include "model/ZTSafePath.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTSafePath.h"
+#include "foundation/ZTLog.h"
 
 #include <iostream>
 #include <optional>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "engine/TaskRunner.h"
+#include "foundation/TaskRunner.h"
 #include "files/ZTFileManagerHeadlessDelegate.h"
 #include "files/ZTFileManagerHost.h"
 #include "files/ZTHostStateKeeper.h"
 #include "files/ZTPresetValidation.h"
 #include "files/ZTRecentFiles.h"
 #include "files/ZTSampleLoadingStatus.h"
-#include "model/ZTActualCasePath.h"
+#include "foundation/ZTActualCasePath.h"
 #include "model/ZTPresetFolders.h"
 
 #include <juce_events/juce_events.h>

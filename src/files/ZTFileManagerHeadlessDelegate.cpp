@@ -1,6 +1,6 @@
 #include "ZTFileManagerHeadlessDelegate.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include "files/ZTPresetBundleExport.h"
 #include "files/ZTPresetFileReferences.h"
 #include "files/ZTPresetSaveName.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrument.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 namespace
 {

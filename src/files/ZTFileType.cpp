@@ -1,6 +1,6 @@
 #include "files/ZTFileType.h"
 
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 
 bool ZTFileType::extensionIs (const juce::String& extension, std::initializer_list<const char*> candidates)
 {

@@ -4,9 +4,9 @@
 #include "engine/ZTTuningState.h"
 #include "engine/ZTWaveCacheRegistry.h"
 #include "files/ZTFileManager.h"
-#include "files/ZTLibraryArchive.h"
-#include "model/ZTIdentifiers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLibraryArchive.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTLog.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "files/ZTImportConverter.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 #include <algorithm>
 #include <filesystem>

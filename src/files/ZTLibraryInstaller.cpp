@@ -1,10 +1,10 @@
 #include "files/ZTLibraryInstaller.h"
 
 #include "database/ZTDatabase.h"
-#include "files/ZTFolderCopy.h"
-#include "files/ZTInstallNaming.h"
-#include "files/ZTLibraryArchive.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTFolderCopy.h"
+#include "foundation/ZTInstallNaming.h"
+#include "foundation/ZTLibraryArchive.h"
+#include "foundation/ZTLog.h"
 
 ZTLibraryInstaller::UnpackedArchive ZTLibraryInstaller::unpackArchive (const juce::URL& archive, bool install,
                                                                        const juce::File& libraryFolder,

@@ -1,6 +1,6 @@
 #include "files/ZTLibraryLocation.h"
 
-#include "processor/ZTSettingsFiles.h"
+#include "foundation/ZTSettingsFiles.h"
 
 juce::String ZTLibraryLocation::getProfileFolder()
 {

@@ -1,8 +1,8 @@
 #include "files/ZTLibraryRemoval.h"
 
 #include "files/ZTTrash.h"
-#include "model/ZTSafePath.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTSafePath.h"
+#include "foundation/ZTLog.h"
 
 ZTLibraryRemoval::ZTLibraryRemoval (ZTDatabase& db, const juce::File& folder) : database (db), libraryFolder (folder)
 {

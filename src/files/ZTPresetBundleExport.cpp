@@ -2,7 +2,7 @@
 
 #include "files/ZTAtomicFileWriter.h"
 #include "files/ZTPresetSaveName.h"
-#include "model/ZTSafePath.h"
+#include "foundation/ZTSafePath.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "files/ZTPresetFileReferences.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "files/ZTPresetSaveName.h"
 
-#include "model/ZTSafePath.h"
+#include "foundation/ZTSafePath.h"
 
 juce::Result ZTPresetSaveName::check (const juce::String& fileName)
 {

@@ -1,6 +1,6 @@
 #include "files/ZTPresetValidation.h"
 
-#include "model/ZTActualCasePath.h"
+#include "foundation/ZTActualCasePath.h"
 
 namespace
 {

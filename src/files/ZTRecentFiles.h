@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ZTSettingsFiles.h"
+#include "foundation/ZTSettingsFiles.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #include "ZTSampleLoadingStatus.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 ZTSampleLoadingStatus::ZTSampleLoadingStatus()
 {

@@ -1,8 +1,8 @@
 #include "files/ZTTempFolderCleanup.h"
 
 #include "database/ZTDatabase.h"
-#include "model/ZTFolders.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTFolders.h"
+#include "foundation/ZTLog.h"
 
 bool ZTTempFolderCleanup::isOwnTemporaryFolder (const juce::File& folder)
 {

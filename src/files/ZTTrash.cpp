@@ -1,6 +1,6 @@
 #include "files/ZTTrash.h"
 
-#include "model/ZTSafePath.h"
+#include "foundation/ZTSafePath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "model/ZTAudioBusSetting.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "modulation/ZTOutputTargets.h"
 
 namespace ids = ZTIdentifiers;

@@ -1,10 +1,10 @@
 #include "model/ZTBindingApplier.h"
 
-#include "model/ZTIdentifiers.h"
-#include "model/ZTTextParsing.h"
-#include "model/ZTValueTreeHelpers.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTTextParsing.h"
+#include "foundation/ZTValueTreeHelpers.h"
 #include "modulation/ZTBindingCodes.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "model/ZTEffectSetting.h"
 
-#include "model/ZTIdentifiers.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTTextParsing.h"
 
 #include <cmath>
 

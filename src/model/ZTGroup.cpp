@@ -1,9 +1,9 @@
 #include "model/ZTGroup.h"
 
-#include "model/ZTIdentifiers.h"
-#include "model/ZTTextParsing.h"
-#include "model/ZTValueTreeHelpers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTTextParsing.h"
+#include "foundation/ZTValueTreeHelpers.h"
+#include "foundation/ZTLog.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 #include "model/ZTInstrument.h"
 
 #include "model/ZTGroup.h"
-#include "model/ZTIdentifiers.h"
-#include "model/ZTTextParsing.h"
-#include "model/ZTValueTreeHelpers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTTextParsing.h"
+#include "foundation/ZTValueTreeHelpers.h"
+#include "foundation/ZTLog.h"
 
 #include <algorithm>
 #include <cmath>

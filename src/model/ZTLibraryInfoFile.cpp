@@ -1,6 +1,6 @@
 #include "model/ZTLibraryInfoFile.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 namespace
 {

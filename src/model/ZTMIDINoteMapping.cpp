@@ -1,6 +1,6 @@
 #include "model/ZTMIDINoteMapping.h"
 
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTTextParsing.h"
 
 namespace
 {

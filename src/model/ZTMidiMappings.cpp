@@ -1,9 +1,9 @@
 #include "model/ZTMidiMappings.h"
 
-#include "model/ZTFolders.h"
-#include "model/ZTIdentifiers.h"
-#include "model/ZTValueTreeHelpers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTFolders.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTValueTreeHelpers.h"
+#include "foundation/ZTLog.h"
 
 namespace id = ZTIdentifiers;
 

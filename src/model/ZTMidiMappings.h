@@ -5,8 +5,8 @@
 #include "model/ZTBindingTargets.h"
 #include "model/ZTMIDINoteMapping.h"
 #include "model/ZTNoteBindingQueue.h"
-#include "model/ZTPublished.h"
-#include "model/ZTRenderEpoch.h"
+#include "foundation/ZTPublished.h"
+#include "foundation/ZTRenderEpoch.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 #include "model/ZTSampleTag.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 namespace ids = ZTIdentifiers;
 

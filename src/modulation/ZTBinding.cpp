@@ -1,9 +1,9 @@
 #include "modulation/ZTBinding.h"
 
-#include "model/ZTFolders.h"
-#include "model/ZTIdentifiers.h"
-#include "model/ZTTextParsing.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTFolders.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTTextParsing.h"
+#include "foundation/ZTLog.h"
 
 #include <cmath>
 #include <cstdlib>

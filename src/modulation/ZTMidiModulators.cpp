@@ -1,6 +1,6 @@
 #include "modulation/ZTMidiModulators.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "modulation/ZTModulatorAttributes.h"
 
 #include <cstdlib>

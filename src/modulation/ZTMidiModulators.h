@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "modulation/ZTModulator.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "modulation/ZTModulator.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 ZTModulator::ZTModulator (ZTTagIndexSource& tagSource, ZTRenderEpoch& renderEpoch,
                           const juce::ValueTree& element, const juce::String& kindName,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ZTPublished.h"
+#include "foundation/ZTPublished.h"
 #include "modulation/ZTBinding.h"
 #include "modulation/ZTModulatorMidiState.h"
 

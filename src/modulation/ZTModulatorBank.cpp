@@ -1,6 +1,6 @@
 #include "modulation/ZTModulatorBank.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "modulation/ZTRandomModulator.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "modulation/ZTModulatorAttributes.h"
 
 namespace ids = ZTIdentifiers;

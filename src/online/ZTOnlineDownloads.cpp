@@ -1,11 +1,11 @@
 // The online manager's downloads: the download address, the download threads and their outcome.
 #include "online/ZTOnlineManagerParts.h"
 
-#include "files/ZTInstallNaming.h"
-#include "model/ZTFolders.h"
+#include "foundation/ZTInstallNaming.h"
+#include "foundation/ZTFolders.h"
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreProtocol.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 using namespace ZTOnlineParts;
 

@@ -3,7 +3,7 @@
 #include "online/ZTKeyedMutex.h"
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreProtocol.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 using namespace ZTOnlineParts;
 

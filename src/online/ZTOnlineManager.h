@@ -1,10 +1,10 @@
 #pragma once
 
 #include "database/ZTDatabase.h"
-#include "engine/TaskRunner.h"
+#include "foundation/TaskRunner.h"
 #include "online/ZTStoreProduct.h"
 #include "online/ZTTokenStore.h"
-#include "processor/ZTSettingsFiles.h"
+#include "foundation/ZTSettingsFiles.h"
 
 #include <juce_events/juce_events.h>
 

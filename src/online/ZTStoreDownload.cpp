@@ -1,6 +1,6 @@
 #include "online/ZTStoreDownload.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 ZTStoreDownload::ZTStoreDownload (Request r, ProgressCallback progress, FinishedCallback finished)
     : juce::Thread ("Store download"), request (std::move (r)), onProgress (std::move (progress)),

@@ -1,10 +1,10 @@
 #include "online/ZTStoreInstaller.h"
 
-#include "files/ZTFolderCopy.h"
-#include "files/ZTInstallNaming.h"
-#include "files/ZTLibraryArchive.h"
-#include "model/ZTFolders.h"
-#include "model/ZTSafePath.h"
+#include "foundation/ZTFolderCopy.h"
+#include "foundation/ZTInstallNaming.h"
+#include "foundation/ZTLibraryArchive.h"
+#include "foundation/ZTFolders.h"
+#include "foundation/ZTSafePath.h"
 #include "online/ZTStoreProtocol.h"
 
 #include <regex>

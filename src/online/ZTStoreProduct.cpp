@@ -1,6 +1,6 @@
 #include "online/ZTStoreProduct.h"
 
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/ZTDatabase.h"
-#include "files/ZTVersionNumber.h"
+#include "foundation/ZTVersionNumber.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,6 +1,6 @@
 #include "online/ZTStoreProtocol.h"
 
-#include "files/ZTInstallNaming.h"
+#include "foundation/ZTInstallNaming.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

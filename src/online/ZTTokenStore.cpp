@@ -1,7 +1,7 @@
 #include "online/ZTTokenStore.h"
 
-#include "model/ZTFolders.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTFolders.h"
+#include "foundation/ZTLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

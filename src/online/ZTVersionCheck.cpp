@@ -1,9 +1,9 @@
 #include "online/ZTVersionCheck.h"
 
-#include "files/ZTVersionNumber.h"
+#include "foundation/ZTVersionNumber.h"
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreProtocol.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

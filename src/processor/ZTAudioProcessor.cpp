@@ -1,7 +1,7 @@
 #include "ZTAudioProcessor.h"
 
-#include "model/ZTFolders.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTFolders.h"
+#include "foundation/ZTIdentifiers.h"
 #include "processor/ZTProcessWideResources.h"
 
 namespace ids = ZTIdentifiers;

@@ -18,14 +18,14 @@
 #include "processor/ZTEngineStatus.h"
 #include "processor/ZTHostParameters.h"
 #include "processor/ZTKeyboardStateBridge.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 #include "processor/ZTMidiLearn.h"
 #include "processor/ZTNotePrePass.h"
 #include "processor/ZTPitchBendModWheelState.h"
 #include "processor/ZTPresetStateSnapshot.h"
 #include "processor/ZTProgramSettings.h"
 #include "processor/ZTRandomNoteTest.h"
-#include "processor/ZTSettingsFiles.h"
+#include "foundation/ZTSettingsFiles.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>

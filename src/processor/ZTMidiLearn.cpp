@@ -1,7 +1,7 @@
 #include "ZTMidiLearn.h"
 
-#include "model/ZTIdentifiers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTLog.h"
 
 namespace ids = ZTIdentifiers;
 

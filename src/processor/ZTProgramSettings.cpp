@@ -1,6 +1,6 @@
 #include "ZTProgramSettings.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 namespace key
 {

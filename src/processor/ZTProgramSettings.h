@@ -2,7 +2,7 @@
 
 #include "engine/ZTMPECurveSettings.h"
 #include "engine/ZTVelocityPreprocessor.h"
-#include "processor/ZTSettingsFiles.h"
+#include "foundation/ZTSettingsFiles.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

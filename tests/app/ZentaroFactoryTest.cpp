@@ -1,5 +1,5 @@
 #include "processor/ZTAudioProcessor.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include "support/ZTScopedTemporaryHome.h"
 

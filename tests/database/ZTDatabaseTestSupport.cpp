@@ -1,6 +1,6 @@
 #include "ZTDatabaseTestSupport.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

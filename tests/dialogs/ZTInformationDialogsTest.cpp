@@ -4,7 +4,7 @@
 #include "dialogs/ZTModalManager.h"
 #include "processor/ZTAudioProcessor.h"
 #include "processor/ZTEngineStatus.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "ui/ZTLookAndFeel.h"
 

@@ -3,7 +3,7 @@
 #include "dialogs/ZTMidiFileImport.h"
 
 #include "dialogs/ZTBrokenMidiFiles.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "support/ZTMutationFuzzer.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "dialogs/ZTSimpleMessageModal.h"
 #include "dialogs/ZTSimpleTextboxModal.h"
 #include "dialogs/ZTYesNoModal.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTSilentTestProcessor.h"
 #include "ui/ZTLookAndFeel.h"

@@ -1,6 +1,6 @@
 #include "ZTZoneTestFixture.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 namespace ids = ZTIdentifiers;
 

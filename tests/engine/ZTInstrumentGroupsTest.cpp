@@ -1,7 +1,7 @@
 #include "engine/ZTSamplerSound.h"
 #include "engine/ZTWaveCacheRegistry.h"
 #include "model/ZTGroup.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrument.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"

@@ -3,7 +3,7 @@
 #include "engine/ZTControllerTable.h"
 #include "engine/ZTEngineModulatorFactory.h"
 #include "engine/ZTOscillatorTables.h"
-#include "model/ZTRenderEpoch.h"
+#include "foundation/ZTRenderEpoch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/ZTOutputRouting.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "support/ZTTestSampleFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "engine/ZTSequenceManager.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 #include <gtest/gtest.h>
 

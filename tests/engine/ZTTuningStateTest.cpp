@@ -1,5 +1,5 @@
 #include "engine/ZTTuningState.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include "ZTTuningTestTexts.h"
 #include "support/ZTScopedTemporaryHome.h"

@@ -7,7 +7,7 @@
 #include "engine/ZTTempoManager.h"
 #include "engine/ZTVelocityBindingTable.h"
 #include "engine/ZTWavePlayer.h"
-#include "model/ZTRenderEpoch.h"
+#include "foundation/ZTRenderEpoch.h"
 #include "support/ZTTestSignals.h"
 
 #include <map>

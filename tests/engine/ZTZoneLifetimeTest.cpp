@@ -3,7 +3,7 @@
 #include "engine/ZTSampleLoader.h"
 #include "engine/ZTStreamingThreadPool.h"
 #include "model/ZTGroup.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <atomic>
 #include <thread>

@@ -5,7 +5,7 @@
 
 #include "engine/ZTSamplerSound.h"
 #include "engine/ZTWaveCacheRegistry.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestInstrument.h"
 #include "support/ZTTestSampleFiles.h"

@@ -1,6 +1,6 @@
 #include "ZTEngineTestFixture.h"
 
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 #include "ZTPresetSaveFixtures.h"
 
 #include "files/ZTAtomicFileWriter.h"
-#include "model/ZTSafePath.h"
+#include "foundation/ZTSafePath.h"
 
 namespace
 {

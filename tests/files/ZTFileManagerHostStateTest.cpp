@@ -1,7 +1,7 @@
 #include "ZTFileManagerTestSupport.h"
 
 #include "files/ZTHostStateDocument.h"
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 
 namespace
 {

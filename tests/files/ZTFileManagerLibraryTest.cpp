@@ -2,7 +2,7 @@
 #include "ZTLibraryFixtures.h"
 
 #include "database/ZTDatabase.h"
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 
 #include <thread>
 

@@ -5,7 +5,7 @@
 
 #include "files/ZTAtomicFileWriter.h"
 #include "files/ZTPresetSaveName.h"
-#include "model/ZTSafePath.h"
+#include "foundation/ZTSafePath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

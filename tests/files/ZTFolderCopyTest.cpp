@@ -1,7 +1,7 @@
 #include "ZTFileManagerTestSupport.h"
 #include "ZTLibraryFixtures.h"
 
-#include "files/ZTFolderCopy.h"
+#include "foundation/ZTFolderCopy.h"
 #include "files/ZTLibraryInstaller.h"
 
 namespace

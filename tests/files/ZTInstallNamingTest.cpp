@@ -1,6 +1,6 @@
 #include "ZTLibraryFixtures.h"
 
-#include "files/ZTInstallNaming.h"
+#include "foundation/ZTInstallNaming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ZTFileManagerTestSupport.h"
 #include "ZTLibraryFixtures.h"
 
-#include "files/ZTLibraryArchive.h"
-#include "model/ZTFolders.h"
+#include "foundation/ZTLibraryArchive.h"
+#include "foundation/ZTFolders.h"
 
 namespace
 {

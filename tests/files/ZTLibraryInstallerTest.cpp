@@ -3,7 +3,7 @@
 
 #include "database/ZTDatabase.h"
 #include "files/ZTLibraryInstaller.h"
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 
 namespace
 {

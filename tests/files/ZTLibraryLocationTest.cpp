@@ -1,8 +1,8 @@
 #include "ZTLibraryFixtures.h"
 
 #include "files/ZTLibraryLocation.h"
-#include "model/ZTFolders.h"
-#include "processor/ZTSettingsFiles.h"
+#include "foundation/ZTFolders.h"
+#include "foundation/ZTSettingsFiles.h"
 
 #include <gtest/gtest.h>
 

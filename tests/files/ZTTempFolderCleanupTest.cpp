@@ -2,7 +2,7 @@
 
 #include "database/ZTDatabase.h"
 #include "files/ZTTempFolderCleanup.h"
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 
 namespace
 {

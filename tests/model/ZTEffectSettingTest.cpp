@@ -1,6 +1,6 @@
 #include "model/ZTEffectSetting.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "support/ZTTestSampleFiles.h"
 
 #include <gtest/gtest.h>

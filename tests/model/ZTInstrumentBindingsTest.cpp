@@ -1,7 +1,7 @@
 #include "model/ZTGroup.h"
 #include "model/ZTInstrument.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "modulation/ZTBindingCodes.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"

@@ -1,8 +1,8 @@
 #include "model/ZTInstrument.h"
 
-#include "model/ZTIdentifiers.h"
-#include "model/ZTTextParsing.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTTextParsing.h"
+#include "foundation/ZTLog.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 

@@ -2,7 +2,7 @@
 // its cover image.
 
 #include "model/ZTLibraryInfoFile.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 #include "support/ZTTestSampleFiles.h"
 
 #include <gtest/gtest.h>

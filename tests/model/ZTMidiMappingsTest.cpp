@@ -1,7 +1,7 @@
 #include "support/ZTFakeInstrument.h"
 
 #include "model/ZTMidiMappings.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "model/ZTAudioBusSetting.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTSampleTag.h"
 #include "modulation/ZTOutputTargets.h"
 #include "support/ZTTestSampleFiles.h"

@@ -1,7 +1,7 @@
 #include "modulation/ZTBinding.h"
 
-#include "model/ZTIdentifiers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTLog.h"
 #include "support/ZTScopedTemporaryHome.h"
 
 #include <gtest/gtest.h>

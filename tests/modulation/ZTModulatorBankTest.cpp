@@ -1,7 +1,7 @@
 #include "modulation/ZTModulatorBank.h"
 
-#include "model/ZTIdentifiers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTLog.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/allocation/ZTAllocationCounter.h"
 

@@ -1,6 +1,6 @@
 #include "ZTStoreTestSupport.h"
 
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 
 #include <unistd.h>
 

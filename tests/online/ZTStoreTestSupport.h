@@ -8,8 +8,8 @@
 #include "online/ZTOnlineManager.h"
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreProtocol.h"
-#include "processor/ZTLog.h"
-#include "processor/ZTSettingsFiles.h"
+#include "foundation/ZTLog.h"
+#include "foundation/ZTSettingsFiles.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 

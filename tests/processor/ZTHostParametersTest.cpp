@@ -1,6 +1,6 @@
 #include "processor/ZTAudioProcessor.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/allocation/ZTAllocationCounter.h"

@@ -1,6 +1,6 @@
 #include "processor/ZTAudioProcessor.h"
 
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ZTBindingTargets.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTSequenceControl.h"
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -1,0 +1,166 @@
+#include "foundation/ZTTextParsing.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <regex>
+
+namespace
+{
+// Position modulo 12 is the pitch class. The empty entries only hold places, so an empty name
+// matches position 12 and counts as C.
+const std::array<const char*, 23> noteNames { "C",  "C#", "D", "D#", "E",  "F", "F#", "G",
+                                              "G#", "A",  "A#", "B", "",   "DB", "", "EB",
+                                              "",   "",   "GB", "",  "AB", "",   "BB" };
+
+constexpr double minimumDecibels = -100.0;
+constexpr double maximumDecibels = 24.0;
+
+int saturateToInt (juce::int64 value)
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(),
+                               value);
+}
+
+// Leading white space, an optional sign, then decimal digits up to the first other character.
+// Values beyond the int range saturate rather than wrap, so junk never turns into a valid note.
+int readInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    juce::int64 magnitude = 0;
+    constexpr juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+
+    for (; p.isDigit(); ++p)
+        magnitude = std::min (limit, magnitude * 10 + (*p - '0'));
+
+    return saturateToInt (negative ? -magnitude : magnitude);
+}
+
+// Decimal floating point; the framework's reader also accepts "nan" and "inf", which are no
+// numbers a preset author writes, so non-finite results count as unreadable.
+double readDecimal (const juce::String& text)
+{
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) ? value : 0.0;
+}
+
+bool containsNoteLetter (const juce::String& text)
+{
+    return text.containsAnyOf ("abcdefgABCDEFG");
+}
+
+struct GainText
+{
+    bool isDecibels;
+    double number;
+};
+
+// The unit is recognised only as "dB"; the number then ends at the first "dB" in any case.
+GainText readGainText (const juce::String& text)
+{
+    if (text.contains ("dB"))
+        return { true, readDecimal (text.upToFirstOccurrenceOf ("dB", false, true)) };
+
+    return { false, readDecimal (text) };
+}
+} // namespace
+
+int parseMidiNote (const juce::String& text)
+{
+    return containsNoteLetter (text) ? noteNameToMidiNote (text) : readInteger (text);
+}
+
+int noteNameToMidiNote (const juce::String& text)
+{
+    const int octaveStart = text.indexOfAnyOf ("0123456789-");
+
+    if (octaveStart == 0)
+        return readInteger (text);
+
+    const auto name = (octaveStart > 0 ? text.substring (0, octaveStart) : text).trim().toUpperCase();
+    const int octave = octaveStart > 0 ? readInteger (text.substring (octaveStart)) : 1;
+
+    for (size_t position = 0; position < noteNames.size(); ++position)
+        if (name == noteNames[position])
+            return saturateToInt (((juce::int64) octave + 2) * 12 + (juce::int64) (position % 12));
+
+    return -1;
+}
+
+double gainTextToLinear (const juce::String& text)
+{
+    const auto gain = readGainText (text);
+
+    if (! gain.isDecibels)
+        return gain.number;
+
+    const auto level = juce::jlimit (minimumDecibels, maximumDecibels, gain.number);
+    return level <= minimumDecibels ? 0.0 : std::pow (10.0, level * 0.05);
+}
+
+double gainTextToDecibels (const juce::String& text)
+{
+    const auto gain = readGainText (text);
+
+    if (gain.isDecibels)
+        return juce::jlimit (minimumDecibels, maximumDecibels, gain.number);
+
+    if (gain.number <= 0.0)
+        return minimumDecibels;
+
+    return std::max (minimumDecibels, 20.0 * std::log10 (gain.number));
+}
+
+juce::Colour parseColour (const juce::String& text)
+{
+    const auto digits = (text.startsWithChar ('#') && text.length() == 7) ? "FF" + text.getLastCharacters (6) : text;
+    const juce::Colour fromDigits ((juce::uint32) digits.getHexValue32());
+
+    return juce::Colours::findColourForName (text.trim().toLowerCase(), fromDigits);
+}
+
+juce::Justification parseJustification (const juce::String& verticalText, const juce::String& horizontalText)
+{
+    const int vertical = verticalText == "top"      ? juce::Justification::top
+                         : verticalText == "bottom" ? juce::Justification::bottom
+                                                    : juce::Justification::verticallyCentred;
+
+    const int horizontal = horizontalText == "left"    ? juce::Justification::left
+                           : horizontalText == "right" ? juce::Justification::right
+                                                       : juce::Justification::horizontallyCentred;
+
+    return juce::Justification (vertical | horizontal);
+}
+
+juce::StringArray splitTagNames (const juce::String& text)
+{
+    return juce::StringArray::fromTokens (text, ",", "\"");
+}
+
+juce::StringArray regexSearchGroups (const juce::String& pattern, const juce::String& text)
+{
+    juce::StringArray groups;
+
+    try
+    {
+        const std::regex expression (pattern.toStdString(), std::regex::ECMAScript);
+        const auto subject = text.toStdString();
+        std::smatch match;
+
+        if (std::regex_search (subject, match, expression))
+            for (const auto& group : match)
+                groups.add (juce::String::fromUTF8 (group.str().c_str(), (int) group.length()));
+    }
+    catch (const std::regex_error&)
+    {
+        groups.clear();
+    }
+
+    return groups;
+}
