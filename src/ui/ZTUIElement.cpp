@@ -3,21 +3,79 @@
 #include "model/ZTPresetFolders.h"
 #include "processor/ZTLog.h"
 
+#include <array>
+
 namespace
 {
-/** Width and height a PNG file declares in its header, without decoding it; {-1, -1} for any other
-    file. Other formats are checked after decoding. */
-std::pair<juce::int64, juce::int64> declaredPngSize (const juce::File& file)
+juce::uint32 crc32 (const juce::uint8* data, size_t size)
 {
-    juce::FileInputStream in (file);
-    juce::uint8 header[24] = {};
-    if (! in.openedOk() || in.read (header, sizeof (header)) != (int) sizeof (header))
-        return { -1, -1 };
+    static const auto table = []
+    {
+        std::array<juce::uint32, 256> t {};
+        for (juce::uint32 n = 0; n < 256; ++n)
+        {
+            auto c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    juce::uint32 c = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i)
+        c = table[(c ^ data[i]) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+/** What a PNG file declares, read without decoding it. */
+struct PngInspection
+{
+    bool isPng = false;
+    bool intact = false; // every chunk complete with a matching checksum, up to the end chunk
+    juce::int64 width = 0, height = 0;
+};
+
+/** The decoder this program links cannot recover from a damaged PNG (its error path crashes),
+    so a file is decoded only when its chunks are whole and their checksums match. */
+PngInspection inspectPng (const juce::File& file)
+{
+    PngInspection result;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() < 8)
+        return result;
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
     static const juce::uint8 signature[8] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-    if (memcmp (header, signature, sizeof (signature)) != 0)
-        return { -1, -1 };
-    return { (juce::int64) juce::ByteOrder::bigEndianInt (header + 16),
-             (juce::int64) juce::ByteOrder::bigEndianInt (header + 20) };
+    if (memcmp (data, signature, sizeof (signature)) != 0)
+        return result;
+    result.isPng = true;
+
+    size_t position = 8;
+    bool first = true;
+    while (position + 12 <= bytes.getSize())
+    {
+        const auto length = (size_t) juce::ByteOrder::bigEndianInt (data + position);
+        if (length > bytes.getSize() - position - 12)
+            return result;
+        const auto* type = data + position + 4;
+        const auto stored = juce::ByteOrder::bigEndianInt (data + position + 8 + length);
+        if (crc32 (type, length + 4) != stored)
+            return result;
+        if (first)
+        {
+            if (memcmp (type, "IHDR", 4) != 0 || length < 8)
+                return result;
+            result.width = juce::ByteOrder::bigEndianInt (type + 4);
+            result.height = juce::ByteOrder::bigEndianInt (type + 8);
+            first = false;
+        }
+        if (memcmp (type, "IEND", 4) == 0)
+        {
+            result.intact = true;
+            return result;
+        }
+        position += length + 12;
+    }
+    return result;
 }
 
 void logRefusedImage (const juce::File& file, juce::int64 width, juce::int64 height)
@@ -76,10 +134,15 @@ juce::Image ZTUIElement::loadImage (const juce::File& file)
     if (cached.isValid())
         return cached;
 
-    const auto [width, height] = declaredPngSize (file);
-    if (width * height > maximumImagePixels)
+    const auto png = inspectPng (file);
+    if (png.isPng && png.width * png.height > maximumImagePixels)
     {
-        logRefusedImage (file, width, height);
+        logRefusedImage (file, png.width, png.height);
+        return {};
+    }
+    if (png.isPng && (! png.intact || png.width == 0 || png.height == 0))
+    {
+        ZTLog::getInstance()->logWarning ("Image " + file.getFullPathName() + " is damaged and not shown");
         return {};
     }
     auto image = juce::ImageCache::getFromFile (file);
