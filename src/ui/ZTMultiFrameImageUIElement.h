@@ -40,6 +40,8 @@ public:
     int getNumFrames() const noexcept { return numFrames; }
     int getFrameRate() const noexcept { return frameRate; }
     int getPlaybackMode() const noexcept { return playbackMode; }
+    /** The timer's period in milliseconds, 0 while it is stopped. */
+    int getFramePeriodMs() const noexcept { return getTimerInterval(); }
     const juce::Image& getImage() const noexcept { return image; }
     /** The part of the strip the current frame shows; empty without an image or frames. */
     juce::Rectangle<int> getSourceArea() const;
