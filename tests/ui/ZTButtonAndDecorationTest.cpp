@@ -65,6 +65,7 @@ TEST_F (DecorationFixture, ButtonClicksStepThroughTheStatesOneUndoStepEach)
         EXPECT_EQ ((int) tree[id::value], step.value) << step.shown;
         EXPECT_EQ (button->getTextButton().getButtonText(), step.shown);
         if (step.value == 2)
+            ZTUiTest::DesktopWindow::pump (100);
             ZTUiTest::saveScreen ("button-state-sine.png");
     }
     for (int i = 0; i < undoSteps; ++i)

@@ -103,5 +103,6 @@ TEST (ZTLabeledKnobSound, TurningTheCutoffKnobOpensTheFilter)
     while (processor.getUndoManager().undo())
         ;
     EXPECT_DOUBLE_EQ ((double) element[id::value], 20000.0);
+    ZTUiTest::DesktopWindow::pump (100);
     ZTUiTest::saveScreen ("knob-cutoff-opened.png");
 }

@@ -279,5 +279,6 @@ TEST_F (KnobInWindow, DragWheelAndDoubleClickWriteTheValue)
     window->pause();
     window->doubleClick (centre());
     EXPECT_DOUBLE_EQ ((double) tree[id::value], 25.0);
+    ZTUiTest::DesktopWindow::pump (100);
     ZTUiTest::saveScreen ("knob-in-window.png");
 }

@@ -70,6 +70,7 @@ TEST_F (ControlKindsFixture, MenuChoicesWriteTheOptionNumberAsOneUndoStep)
     window.click ({ 80.0f, 15.0f });
     ZTUiTest::DesktopWindow::pump (100);
     EXPECT_TRUE (box.isPopupActive());
+    ZTUiTest::DesktopWindow::pump (100);
     ZTUiTest::saveScreen ("menu-open.png");
     juce::PopupMenu::dismissAllActiveMenus();
     ZTUiTest::DesktopWindow::pump (50);
@@ -133,6 +134,7 @@ TEST_F (ControlKindsFixture, PadDragsWriteBothPositions)
     const auto picture = ZTUiTest::snapshot (*pad);
     EXPECT_EQ (picture.getPixelAt (52, 72), juce::Colour (0xffffff00));
     EXPECT_EQ (picture.getPixelAt (150, 30), juce::Colour (0xff202020));
+    ZTUiTest::DesktopWindow::pump (100);
     ZTUiTest::saveScreen ("xy-pad.png");
 
     // Tree changes move the marker without writing back; a disabled pad ignores the mouse.
@@ -266,5 +268,6 @@ TEST_F (ControlKindsFixture, AnAnimationRunsOnItsTimerInAWindow)
         framesSeen.insert (animation->getCurrentFrame());
         return framesSeen.size() == 4;
     }, 10000));
+    ZTUiTest::DesktopWindow::pump (100);
     ZTUiTest::saveScreen ("animation.png");
 }
