@@ -349,7 +349,9 @@ void ZTLabeledKnob::sendCurrentValue()
         const juce::ScopedLock lock (pendingLock);
         value = lastValue;
     }
-    slider.setValue (value, juce::sendNotificationSync);
+    // The slider tells nothing when it already shows the value, yet the element may differ.
+    slider.setValue (value, juce::dontSendNotification);
+    writeValueToElement (slider.getValue());
 }
 
 void ZTLabeledKnob::resized()

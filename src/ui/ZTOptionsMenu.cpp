@@ -66,7 +66,9 @@ void ZTOptionsMenu::sendCurrentValue()
         const juce::ScopedLock lock (pendingLock);
         value = lastValue;
     }
-    comboBox.setSelectedId (value, juce::sendNotificationSync);
+    // The box tells nothing when it already shows the item, yet the element may differ.
+    comboBox.setSelectedId (value, juce::dontSendNotification);
+    comboBoxChanged (&comboBox);
 }
 
 void ZTOptionsMenu::paint (juce::Graphics& g)

@@ -177,3 +177,49 @@ TEST_F (ControlFixture, BadPositionsAndSizesBuildWithoutFault)
             EXPECT_TRUE (ZTUiTest::snapshot (*control).isValid()) << tag << " " << attributeText;
         }
 }
+
+TEST_F (ControlFixture, SendingTheCurrentValueWritesWhatTheControlLastRead)
+{
+    struct Case
+    {
+        const char* xml;
+        juce::var treeValue; // given through the tree, so the control reads it
+        juce::var overwritten; // then written behind the control's back
+    };
+    const Case cases[] = {
+        { "<labeledKnob value='0.5' width='110' height='130'/>", 0.25, 0.75 },
+        { "<button value='0' width='80' height='30'><state name='a'/><state name='b'/></button>", 1, 0 },
+        { "<menu value='1' width='80' height='30'><option name='a'/><option name='b'/></menu>", 2, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        auto tree = element (c.xml);
+        auto control = create (tree);
+        ZTUiTest::DesktopWindow::pump();
+        tree.setProperty (id::value, c.treeValue, nullptr);
+        tree.setPropertyExcludingListener (dynamic_cast<juce::ValueTree::Listener*> (control.get()), id::value,
+                                           c.overwritten, nullptr);
+        control->sendCurrentValue();
+        ZTUiTest::DesktopWindow::pump();
+        EXPECT_EQ (tree[id::value].toString(), c.treeValue.toString()) << c.xml;
+    }
+
+    // A button that has read no value from the tree since it was built sends nothing.
+    auto tree = element ("<button value='1'><state name='a'/><state name='b'/></button>");
+    auto button = create (tree);
+    tree.setPropertyExcludingListener (dynamic_cast<juce::ValueTree::Listener*> (button.get()), id::value, 0, nullptr);
+    button->sendCurrentValue();
+    EXPECT_EQ ((int) tree[id::value], 0);
+}
+
+TEST_F (ControlFixture, TheLayoutScaleSizesALinearKnobsCaption)
+{
+    auto tree = element ("<labeledKnob style='linear_horizontal' textSize='10' width='200' height='60'/>");
+    const auto control = create (tree);
+    auto* knob = dynamic_cast<ZTLabeledKnob*> (control.get());
+    ASSERT_NE (knob, nullptr);
+    knob->setScale (2.0f);
+    knob->resized();
+    EXPECT_EQ (knob->getCaption().getBounds(), juce::Rectangle<int> (0, 0, 200, 20));
+    EXPECT_EQ (knob->getSlider().getBounds(), juce::Rectangle<int> (10, 20, 180, 30));
+}
