@@ -34,9 +34,7 @@ ZTButtonUIElement::~ZTButtonUIElement()
 
 void ZTButtonUIElement::setValueTree (juce::ValueTree buttonElement)
 {
-    tree.removeListener (this);
-    ZTUIElement::setValueTree (buttonElement);
-    tree.addListener (this);
+    adoptElement (buttonElement, *this);
 }
 
 void ZTButtonUIElement::readBuildAttributes()
@@ -172,10 +170,7 @@ void ZTButtonUIElement::valueTreePropertyChanged (juce::ValueTree& changed, cons
             pendingVisible = readBool (changed.getProperty (id::visible, true));
         pendingEnabled = readBool (changed.getProperty (id::enabled, true));
     }
-    if (! isOnMessageThread())
-        return triggerAsyncUpdate();
-    cancelPendingUpdate();
-    handleAsyncUpdate();
+    updateNowOrLater (*this);
 }
 
 void ZTButtonUIElement::handleAsyncUpdate()

@@ -18,9 +18,7 @@ ZTImageUIElement::~ZTImageUIElement()
 
 void ZTImageUIElement::setValueTree (juce::ValueTree element)
 {
-    tree.removeListener (this);
-    ZTUIElement::setValueTree (element);
-    tree.addListener (this);
+    adoptElement (element, *this);
 }
 
 void ZTImageUIElement::buildFromElement (juce::ValueTree element)

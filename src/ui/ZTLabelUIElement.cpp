@@ -23,9 +23,7 @@ ZTLabelUIElement::~ZTLabelUIElement()
 
 void ZTLabelUIElement::setValueTree (juce::ValueTree element)
 {
-    tree.removeListener (this);
-    ZTUIElement::setValueTree (element);
-    tree.addListener (this);
+    adoptElement (element, *this);
 }
 
 void ZTLabelUIElement::buildFromElement (juce::ValueTree element)
@@ -93,10 +91,7 @@ void ZTLabelUIElement::valueTreePropertyChanged (juce::ValueTree& changed, const
         else
             pendingEnabled = readNotFalse (changed.getProperty (id::enabled, "true"));
     }
-    if (! isOnMessageThread())
-        return triggerAsyncUpdate();
-    cancelPendingUpdate();
-    handleAsyncUpdate();
+    updateNowOrLater (*this);
 }
 
 void ZTLabelUIElement::handleAsyncUpdate()

@@ -67,7 +67,7 @@ ZTLabeledKnob::~ZTLabeledKnob()
 {
     cancelPendingUpdate();
     slider.removeListener (static_cast<ZTSlider::Listener*> (this));
-    element.removeListener (this);
+    tree.removeListener (this);
 }
 
 int ZTLabeledKnob::styleFromKeyword (const juce::String& keyword)
@@ -336,10 +336,8 @@ void ZTLabeledKnob::setShowLabel (bool shouldShow)
 
 void ZTLabeledKnob::setValueTree (juce::ValueTree knobElement)
 {
-    element.removeListener (this);
+    adoptElement (knobElement, *this);
     element = knobElement;
-    ZTUIElement::setValueTree (knobElement);
-    element.addListener (this);
 }
 
 void ZTLabeledKnob::sendCurrentValue()
@@ -401,7 +399,6 @@ void ZTLabeledKnob::valueTreePropertyChanged (juce::ValueTree& changed, const ju
 {
     if (! (changed.hasType (id::labeledKnob) || changed.hasType (id::labeledKnobHyphenated) || changed.hasType (id::control)))
         return;
-    const auto onMessageThread = isOnMessageThread();
     if (property == id::enabled || property == id::visible)
     {
         const auto value = readBool (changed.getProperty (property, true));
@@ -409,10 +406,7 @@ void ZTLabeledKnob::valueTreePropertyChanged (juce::ValueTree& changed, const ju
             const juce::ScopedLock lock (pendingLock);
             (property == id::enabled ? pendingEnabled : pendingVisible) = value;
         }
-        if (! onMessageThread)
-            return triggerAsyncUpdate();
-        cancelPendingUpdate();
-        handleAsyncUpdate();
+        updateNowOrLater (*this);
     }
     else if (property == id::value)
     {
@@ -423,14 +417,11 @@ void ZTLabeledKnob::valueTreePropertyChanged (juce::ValueTree& changed, const ju
             const juce::ScopedLock lock (pendingLock);
             lastValue = value;
         }
-        if (! onMessageThread)
-            return triggerAsyncUpdate();
-        cancelPendingUpdate();
-        handleAsyncUpdate();
+        updateNowOrLater (*this);
     }
     else if (property == id::minValue || property == id::maxValue || property == id::valueType)
     {
-        if (onMessageThread)
+        if (isOnMessageThread())
             return applyRangeOrTypeChange (property);
         {
             const juce::ScopedLock lock (pendingLock);

@@ -34,9 +34,7 @@ ZTMultiFrameImageUIElement::~ZTMultiFrameImageUIElement()
 
 void ZTMultiFrameImageUIElement::setValueTree (juce::ValueTree element)
 {
-    tree.removeListener (this);
-    ZTUIElement::setValueTree (element);
-    tree.addListener (this);
+    adoptElement (element, *this);
     for (const auto* property : { &id::path, &id::sourceFormat, &id::numFrames, &id::frameRate, &id::playbackMode,
                                   &id::currentFrame, &id::tooltip, &id::aspectRatioMode, &id::opacity })
         readAttribute (*property);

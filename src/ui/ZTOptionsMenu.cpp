@@ -30,9 +30,7 @@ juce::Colour ZTOptionsMenu::hexColour (const juce::String& text)
 
 void ZTOptionsMenu::setValueTree (juce::ValueTree element)
 {
-    tree.removeListener (this);
-    ZTUIElement::setValueTree (element);
-    tree.addListener (this);
+    adoptElement (element, *this);
 }
 
 void ZTOptionsMenu::buildFromElement (juce::ValueTree element)
@@ -148,10 +146,7 @@ void ZTOptionsMenu::valueTreePropertyChanged (juce::ValueTree& changed, const ju
         return;
     if (! readPending (property))
         return;
-    if (! isOnMessageThread())
-        return triggerAsyncUpdate();
-    cancelPendingUpdate();
-    applyPending();
+    updateNowOrLater (*this);
 }
 
 void ZTOptionsMenu::handleAsyncUpdate()

@@ -42,9 +42,7 @@ ZTShapeUIElement::~ZTShapeUIElement()
 
 void ZTShapeUIElement::setValueTree (juce::ValueTree element)
 {
-    tree.removeListener (this);
-    ZTUIElement::setValueTree (element);
-    tree.addListener (this);
+    adoptElement (element, *this);
 }
 
 void ZTShapeUIElement::buildFromElement (juce::ValueTree element)

@@ -176,3 +176,18 @@ bool ZTUIElement::isOnMessageThread()
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
     return manager != nullptr && manager->isThisTheMessageThread();
 }
+
+void ZTUIElement::adoptElement (juce::ValueTree element, juce::ValueTree::Listener& listener)
+{
+    tree.removeListener (&listener);
+    ZTUIElement::setValueTree (element);
+    tree.addListener (&listener);
+}
+
+void ZTUIElement::updateNowOrLater (juce::AsyncUpdater& update)
+{
+    if (! isOnMessageThread())
+        return update.triggerAsyncUpdate();
+    update.cancelPendingUpdate();
+    update.handleAsyncUpdate();
+}

@@ -63,6 +63,11 @@ protected:
     /** Fills the bounds with the bounding-box colour when the view's flag is set. */
     void paintBoundingBox (juce::Graphics&);
     static bool isOnMessageThread();
+    /** Makes `tree` the element and moves the kind's listener from the previous element to it. */
+    void adoptElement (juce::ValueTree element, juce::ValueTree::Listener& listener);
+    /** Runs the kind's update at once on the message thread (dropping one already posted), or
+        posts it from any other thread. */
+    static void updateNowOrLater (juce::AsyncUpdater& update);
 
     juce::ValueTree tree;
 

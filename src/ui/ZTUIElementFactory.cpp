@@ -27,10 +27,13 @@ int readCoordinate (const juce::ValueTree& element, const juce::Identifier& name
     return std::isfinite (value) ? (int) juce::jlimit (low, coordinateLimit, value) : 0;
 }
 
+/** A control of the kind, given the element through its own build step. */
 template <typename Control, typename... Arguments>
-juce::ReferenceCountedObjectPtr<Control> make (Arguments&&... arguments)
+ZTUIElement::Ptr build (const juce::ValueTree& element, Arguments... arguments)
 {
-    return new Control (std::forward<Arguments> (arguments)...);
+    juce::ReferenceCountedObjectPtr<Control> control (new Control (arguments...));
+    control->buildFromElement (element);
+    return control.get();
 }
 } // namespace
 
@@ -39,58 +42,31 @@ ZTUIElement::Ptr createControl (juce::ValueTree element, const Services& service
     const auto flag = services.showBoundingBoxes;
     if (element.hasType (id::labeledKnob) || element.hasType (id::labeledKnobHyphenated) || element.hasType (id::control))
     {
-        auto knob = make<ZTLabeledKnob> (flag);
+        juce::ReferenceCountedObjectPtr<ZTLabeledKnob> knob (new ZTLabeledKnob (flag));
         knob->buildFromElement (element, services.folders);
         return knob.get();
     }
     if (element.hasType (id::button))
     {
-        auto button = make<ZTButtonUIElement> (services.undoManager, services.folders, element, flag);
+        juce::ReferenceCountedObjectPtr<ZTButtonUIElement> button (
+            new ZTButtonUIElement (services.undoManager, services.folders, element, flag));
         button->applyViewAttributes();
         return button.get();
     }
     if (element.hasType (id::label))
-    {
-        auto label = make<ZTLabelUIElement> (flag);
-        label->buildFromElement (element);
-        return label.get();
-    }
+        return build<ZTLabelUIElement> (element, flag);
     if (element.hasType (id::image))
-    {
-        auto image = make<ZTImageUIElement> (services.folders, flag);
-        image->buildFromElement (element);
-        return image.get();
-    }
+        return build<ZTImageUIElement> (element, services.folders, flag);
     if (element.hasType (id::rectangle))
-    {
-        auto rectangle = make<ZTRectangleUIElement> (flag);
-        rectangle->buildFromElement (element);
-        return rectangle.get();
-    }
+        return build<ZTRectangleUIElement> (element, flag);
     if (element.hasType (id::line))
-    {
-        auto line = make<ZTLineUIElement> (flag);
-        line->buildFromElement (element);
-        return line.get();
-    }
+        return build<ZTLineUIElement> (element, flag);
     if (element.hasType (id::menu))
-    {
-        auto menu = make<ZTOptionsMenu> (services.undoManager, flag);
-        menu->buildFromElement (element);
-        return menu.get();
-    }
+        return build<ZTOptionsMenu> (element, services.undoManager, flag);
     if (element.hasType (id::xyPad))
-    {
-        auto pad = make<ZTXYPadUIElement> (flag);
-        pad->buildFromElement (element);
-        return pad.get();
-    }
+        return build<ZTXYPadUIElement> (element, flag);
     if (element.hasType (id::multiFrameImage))
-    {
-        auto animation = make<ZTMultiFrameImageUIElement> (services.folders, flag);
-        animation->buildFromElement (element);
-        return animation.get();
-    }
+        return build<ZTMultiFrameImageUIElement> (element, services.folders, flag);
     ZTLog::getInstance()->logWarning ("The user interface has no control named " + element.getType().toString()
                                       + "; it is left out");
     return nullptr;

@@ -121,9 +121,7 @@ ZTXYPadUIElement::~ZTXYPadUIElement()
 
 void ZTXYPadUIElement::setValueTree (juce::ValueTree element)
 {
-    tree.removeListener (this);
-    ZTUIElement::setValueTree (element);
-    tree.addListener (this);
+    adoptElement (element, *this);
 }
 
 void ZTXYPadUIElement::buildFromElement (juce::ValueTree element)
@@ -177,10 +175,7 @@ void ZTXYPadUIElement::valueTreePropertyChanged (juce::ValueTree& changed, const
     if (property != id::xValue && property != id::yValue && property != id::enabled && property != id::visible)
         return;
     readPending (changed);
-    if (! isOnMessageThread())
-        return triggerAsyncUpdate();
-    cancelPendingUpdate();
-    handleAsyncUpdate();
+    updateNowOrLater (*this);
 }
 
 void ZTXYPadUIElement::handleAsyncUpdate()

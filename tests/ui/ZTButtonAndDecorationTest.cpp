@@ -13,21 +13,8 @@ using namespace ZTControlTest;
 
 namespace
 {
-struct DecorationFixture : public ::testing::Test
+struct DecorationFixture : public Fixture
 {
-    ProgramLookAndFeel lookAndFeel;
-    TemporaryPresetFolders folders;
-    juce::UndoManager undo;
-    bool showBoxes = false;
-
-    template <typename Control>
-    juce::ReferenceCountedObjectPtr<Control> create (const juce::ValueTree& tree)
-    {
-        auto control = ZTUIElementFactory::createControl (tree, { &undo, &folders, &showBoxes });
-        if (control != nullptr)
-            control->setBounds (ZTUIElementFactory::boundsFor (tree));
-        return dynamic_cast<Control*> (control.get());
-    }
 };
 
 const char* const threeStates = "<button width='120' height='40' value='2'><state name='Saw'/><state name='Square'/>"

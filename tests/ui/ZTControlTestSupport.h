@@ -4,6 +4,7 @@
 
 #include "model/ZTPresetFolders.h"
 #include "ui/ZTLookAndFeel.h"
+#include "ui/ZTUIElementFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -116,5 +117,29 @@ struct ProgramLookAndFeel
     ProgramLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
     ~ProgramLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
     ZTLookAndFeel lookAndFeel;
+};
+/** Controls built as the view builds them, at the bounds their elements give, with the program's
+    look and feel, an undo manager and a preset's folders. */
+struct Fixture : public ::testing::Test
+{
+    ProgramLookAndFeel lookAndFeel;
+    TemporaryPresetFolders folders;
+    juce::UndoManager undo;
+    bool showBoxes = false;
+
+    ZTUIElement::Ptr createControl (const juce::ValueTree& tree)
+    {
+        auto control = ZTUIElementFactory::createControl (tree, { &undo, &folders, &showBoxes });
+        // Kept to a size a picture of it can be taken at.
+        if (control != nullptr)
+            control->setBounds (ZTUIElementFactory::boundsFor (tree).getIntersection ({ -4000, -4000, 8000, 8000 }));
+        return control;
+    }
+
+    template <typename Control>
+    juce::ReferenceCountedObjectPtr<Control> create (const juce::ValueTree& tree)
+    {
+        return dynamic_cast<Control*> (createControl (tree).get());
+    }
 };
 } // namespace ZTControlTest

@@ -12,12 +12,8 @@ using namespace ZTControlTest;
 namespace
 {
 /** A knob built from its element, with the program's look and feel. */
-struct KnobFixture : public ::testing::Test
+struct KnobFixture : public Fixture
 {
-    ProgramLookAndFeel lookAndFeel;
-    TemporaryPresetFolders folders;
-    bool showBoxes = false;
-
     std::unique_ptr<ZTLabeledKnob> build (juce::ValueTree tree, int width = 110, int height = 130)
     {
         auto knob = std::make_unique<ZTLabeledKnob> (&showBoxes);
@@ -246,7 +242,6 @@ struct KnobInWindow : public KnobFixture
                                     "defaultValue='25' valueType='float'/>");
     std::unique_ptr<ZTLabeledKnob> knob;
     std::unique_ptr<ZTUiTest::DesktopWindow> window;
-    juce::UndoManager undo;
 
     void SetUp() override
     {

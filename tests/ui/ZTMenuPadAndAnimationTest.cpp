@@ -12,21 +12,8 @@ using namespace ZTControlTest;
 
 namespace
 {
-struct ControlKindsFixture : public ::testing::Test
+struct ControlKindsFixture : public Fixture
 {
-    ProgramLookAndFeel lookAndFeel;
-    TemporaryPresetFolders folders;
-    juce::UndoManager undo;
-    bool showBoxes = false;
-
-    template <typename Control>
-    juce::ReferenceCountedObjectPtr<Control> create (const juce::ValueTree& tree)
-    {
-        auto control = ZTUIElementFactory::createControl (tree, { &undo, &folders, &showBoxes });
-        if (control != nullptr)
-            control->setBounds (ZTUIElementFactory::boundsFor (tree));
-        return dynamic_cast<Control*> (control.get());
-    }
 };
 
 const char* const waveMenu = "<menu width='160' height='30' value='2'><option name='Saw'/><option name='Square'/>"

@@ -14,20 +14,8 @@ using namespace ZTControlTest;
 
 namespace
 {
-struct ControlFixture : public ::testing::Test
+struct ControlFixture : public Fixture
 {
-    ProgramLookAndFeel lookAndFeel;
-    TemporaryPresetFolders folders;
-    juce::UndoManager undo;
-    bool showBoxes = false;
-
-    ZTUIElement::Ptr create (const juce::ValueTree& tree)
-    {
-        auto control = ZTUIElementFactory::createControl (tree, { &undo, &folders, &showBoxes });
-        if (control != nullptr)
-            control->setBounds (ZTUIElementFactory::boundsFor (tree).getIntersection ({ -4000, -4000, 8000, 8000 }));
-        return control;
-    }
 };
 } // namespace
 
@@ -46,7 +34,7 @@ TEST_F (ControlFixture, EveryTagBuildsItsKindAndUnknownTagsBuildNothing)
     for (const auto& c : cases)
     {
         auto tree = juce::ValueTree (c.tag).setProperty (id::width, 50, nullptr).setProperty (id::height, 40, nullptr);
-        auto control = create (tree);
+        auto control = createControl (tree);
         EXPECT_EQ (control != nullptr, c.builds) << c.tag;
         if (control != nullptr)
         {
@@ -65,7 +53,7 @@ TEST_F (ControlFixture, BoundingBoxesFillEveryKindInHalfTransparentRed)
         auto tree = element (juce::String ("<") + tag + " x='0' y='0' width='60' height='60' x2='60' y2='60' "
                                                         "color='#00000000' lineThickness='0' bgColor='00000000' "
                                                         "outlineColor='00000000' markerOutlineColor='0' style='none'/>");
-        auto control = create (tree);
+        auto control = createControl (tree);
         ASSERT_NE (control, nullptr) << tag;
         // The menu's box covers the whole control; the fill lies beneath it.
         if (tree.hasType (id::menu))
@@ -139,7 +127,7 @@ TEST_F (ControlFixture, BadImagesAreLeftOutAndTheControlStillDraws)
             auto tree = element (juce::String ("<") + tag + " width='40' height='40' numFrames='4'/>");
             tree.setProperty (id::path, path, nullptr);
             showBoxes = true;
-            auto control = create (tree);
+            auto control = createControl (tree);
             const auto picture = ZTUiTest::snapshot (*control);
             EXPECT_LE (ZTUiTest::channelDistance (picture.getPixelAt (20, 20), ZTUIElement::boundingBoxColour()), 2)
                 << tag << " " << path << " shows its box only";
@@ -168,7 +156,7 @@ TEST_F (ControlFixture, BadPositionsAndSizesBuildWithoutFault)
         for (auto* attributeText : attributes)
         {
             auto tree = element (juce::String ("<") + tag + " " + attributeText + "/>");
-            auto control = create (tree);
+            auto control = createControl (tree);
             ASSERT_NE (control, nullptr) << tag;
             const auto bounds = ZTUIElementFactory::boundsFor (tree);
             EXPECT_GE (bounds.getWidth(), 0) << tag << " " << attributeText;
@@ -194,7 +182,7 @@ TEST_F (ControlFixture, SendingTheCurrentValueWritesWhatTheControlLastRead)
     for (const auto& c : cases)
     {
         auto tree = element (c.xml);
-        auto control = create (tree);
+        auto control = createControl (tree);
         ZTUiTest::DesktopWindow::pump();
         tree.setProperty (id::value, c.treeValue, nullptr);
         tree.setPropertyExcludingListener (dynamic_cast<juce::ValueTree::Listener*> (control.get()), id::value,
@@ -206,7 +194,7 @@ TEST_F (ControlFixture, SendingTheCurrentValueWritesWhatTheControlLastRead)
 
     // A button that has read no value from the tree since it was built sends nothing.
     auto tree = element ("<button value='1'><state name='a'/><state name='b'/></button>");
-    auto button = create (tree);
+    auto button = createControl (tree);
     tree.setPropertyExcludingListener (dynamic_cast<juce::ValueTree::Listener*> (button.get()), id::value, 0, nullptr);
     button->sendCurrentValue();
     EXPECT_EQ ((int) tree[id::value], 0);
@@ -215,7 +203,7 @@ TEST_F (ControlFixture, SendingTheCurrentValueWritesWhatTheControlLastRead)
 TEST_F (ControlFixture, TheLayoutScaleSizesALinearKnobsCaption)
 {
     auto tree = element ("<labeledKnob style='linear_horizontal' textSize='10' width='200' height='60'/>");
-    const auto control = create (tree);
+    const auto control = createControl (tree);
     auto* knob = dynamic_cast<ZTLabeledKnob*> (control.get());
     ASSERT_NE (knob, nullptr);
     knob->setScale (2.0f);
