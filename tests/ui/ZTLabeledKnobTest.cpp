@@ -259,8 +259,22 @@ struct KnobInWindow : public KnobFixture
 
 TEST_F (KnobInWindow, DragWheelAndDoubleClickWriteTheValue)
 {
+    struct Recorder : juce::ValueTree::Listener
+    {
+        std::vector<double> values;
+        void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& p) override
+        {
+            if (p == id::value)
+                values.push_back ((double) t[p]);
+        }
+    } recorder;
+    tree.addListener (&recorder);
     window->drag (centre(), centre() - juce::Point<float> (0.0f, 50.0f));
+    tree.removeListener (&recorder);
     const auto dragged = (double) tree[id::value];
+    ASSERT_FALSE (recorder.values.empty());
+    for (size_t i = 1; i < recorder.values.size(); ++i)
+        EXPECT_NE (recorder.values[i], recorder.values[i - 1]) << "one change per distinct value";
     EXPECT_NEAR (dragged, 70.0, 1.0) << "250 pixels cover the range: 50 pixels up add a fifth";
     EXPECT_DOUBLE_EQ (knob->getSlider().getValue(), dragged);
 
