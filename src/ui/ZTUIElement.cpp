@@ -48,6 +48,11 @@ PngInspection inspectPng (const juce::File& file)
     if (memcmp (data, signature, sizeof (signature)) != 0)
         return result;
     result.isPng = true;
+    if (bytes.getSize() >= 24 && memcmp (data + 12, "IHDR", 4) == 0)
+    {
+        result.width = juce::ByteOrder::bigEndianInt (data + 16);
+        result.height = juce::ByteOrder::bigEndianInt (data + 20);
+    }
 
     size_t position = 8;
     bool first = true;
@@ -60,14 +65,9 @@ PngInspection inspectPng (const juce::File& file)
         const auto stored = juce::ByteOrder::bigEndianInt (data + position + 8 + length);
         if (crc32 (type, length + 4) != stored)
             return result;
-        if (first)
-        {
-            if (memcmp (type, "IHDR", 4) != 0 || length < 8)
-                return result;
-            result.width = juce::ByteOrder::bigEndianInt (type + 4);
-            result.height = juce::ByteOrder::bigEndianInt (type + 8);
-            first = false;
-        }
+        if (first && (memcmp (type, "IHDR", 4) != 0 || length < 8))
+            return result;
+        first = false;
         if (memcmp (type, "IEND", 4) == 0)
         {
             result.intact = true;
@@ -134,6 +134,12 @@ juce::Image ZTUIElement::loadImage (const juce::File& file)
     if (cached.isValid())
         return cached;
 
+    // No picture within the pixel cap needs a file larger than its raw pixels.
+    if (file.getSize() > maximumImagePixels * 4 + 1024 * 1024)
+    {
+        ZTLog::getInstance()->logWarning ("Image " + file.getFullPathName() + " is too large to show");
+        return {};
+    }
     const auto png = inspectPng (file);
     if (png.isPng && png.width * png.height > maximumImagePixels)
     {

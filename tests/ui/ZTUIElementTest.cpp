@@ -3,6 +3,7 @@
 #include "ZTControlTestSupport.h"
 
 #include "model/ZTIdentifiers.h"
+#include "processor/ZTLog.h"
 #include "ui/ZTLabeledKnob.h"
 #include "ui/ZTImageUIElement.h"
 #include "ui/ZTUIElementFactory.h"
@@ -36,6 +37,9 @@ TEST_F (ControlFixture, EveryTagBuildsItsKindAndUnknownTagsBuildNothing)
         auto tree = juce::ValueTree (c.tag).setProperty (id::width, 50, nullptr).setProperty (id::height, 40, nullptr);
         auto control = createControl (tree);
         EXPECT_EQ (control != nullptr, c.builds) << c.tag;
+        if (! c.builds)
+            EXPECT_TRUE (ZTLog::getInstance()->getLines()[0].contains (juce::String ("no control named ") + c.tag))
+                << c.tag << " is left out with a log line";
         if (control != nullptr)
         {
             EXPECT_EQ (control->getValueTree(), tree) << c.tag << " shares the preset's element";
@@ -119,6 +123,8 @@ TEST_F (ControlFixture, BadImagesAreLeftOutAndTheControlStillDraws)
     juce::StringArray paths { "huge.png", "empty.png", "thin.png", "cut.png", "text.png", "zero.png", "folder.png", "missing.png" };
     if (juce::FileInputStream (unreadable).failedToOpen()) // a superuser reads it all the same
         paths.add ("locked.png");
+    EXPECT_FALSE (ZTUIElement::loadImageRelativeToPreset (&folders, "huge.png").isValid());
+    EXPECT_TRUE (ZTLog::getInstance()->getLines()[0].contains ("30000 x 30000 pixels is too large"));
     for (const auto& path : paths)
     {
         EXPECT_FALSE (ZTUIElement::loadImageRelativeToPreset (&folders, path).isValid()) << path;
