@@ -288,6 +288,16 @@ TEST_F (KnobInWindow, DragWheelAndDoubleClickWriteTheValue)
     window->pause();
     window->doubleClick (centre());
     EXPECT_DOUBLE_EQ ((double) tree[id::value], 25.0);
+
+    // Ctrl and Alt held with a single click reset it too.
+    tree.setProperty (id::value, 80.0, nullptr);
+    window->pause();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
+    window->peer().handleModifierKeysChange();
+    window->click (centre());
+    juce::ModifierKeys::currentModifiers = {};
+    window->peer().handleModifierKeysChange();
+    EXPECT_DOUBLE_EQ ((double) tree[id::value], 25.0);
     ZTUiTest::DesktopWindow::pump (100);
     ZTUiTest::saveScreen ("knob-in-window.png");
 }
