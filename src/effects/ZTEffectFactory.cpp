@@ -1,5 +1,6 @@
 #include "effects/ZTEffectFactory.h"
 
+#include "effects/ZTConvolutionProcessor.h"
 #include "effects/ZTEQProcessor.h"
 #include "effects/ZTFilterProcessor.h"
 #include "effects/ZTGainProcessor.h"
@@ -39,6 +40,7 @@ std::unique_ptr<ZTModulatableProcessorBase>
 
     switch (setting->type)
     {
+        case ZTEffectSetting::convolutionType: return std::make_unique<ZTConvolutionProcessor> (setting);
         case ZTEffectSetting::gainType: return std::make_unique<ZTGainProcessor> (setting);
         case ZTEffectSetting::lowpassType:
         case ZTEffectSetting::bandpassType:

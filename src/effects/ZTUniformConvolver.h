@@ -1,0 +1,56 @@
+#pragma once
+
+#include "effects/ZTRealFFT.h"
+
+#include <cstddef>
+#include <vector>
+
+/*  Convolution with an impulse cut into equal partitions of one block each, without latency:
+    every call's output is the exact convolution of everything heard so far, whatever the
+    call's length.
+
+    The input runs through a window of two blocks whose spectra are kept, one per finished
+    block, for as many blocks as the impulse has partitions. The older partitions' share of the
+    current block is summed once, when a block begins; each call then only transforms the
+    window as far as it is filled, adds the newest partition's share and transforms back
+    (overlap-save: the window's second half is free of wrap-around).
+
+    Construction plans the transforms and allocates: off the audio thread. process and reset
+    allocate nothing.
+*/
+class ZTUniformConvolver
+{
+public:
+    ZTUniformConvolver (std::size_t blockSize, const float* impulse, std::size_t impulseLength);
+
+    /** Writes the convolution of the next numSamples input samples into output (which may be
+        the input). */
+    void process (const float* input, float* output, std::size_t numSamples) noexcept;
+
+    /** Forgets every input heard so far. */
+    void reset() noexcept;
+
+    std::size_t getBlockSize() const noexcept { return blockSize; }
+    std::size_t getNumPartitions() const noexcept { return numPartitions; }
+
+private:
+    using Complex = ZTRealFFT::Complex;
+
+    void processWithinBlock (const float* input, float* output, std::size_t numSamples) noexcept;
+    void finishBlock() noexcept;
+    void sumOlderPartitions() noexcept;
+    Complex* partition (std::size_t index) noexcept { return partitions.data() + index * numBins; }
+    Complex* history (std::size_t index) noexcept { return inputSpectra.data() + index * numBins; }
+
+    const std::size_t blockSize;
+    ZTRealFFT fft;
+    const std::size_t numBins;
+    std::size_t numPartitions = 0;
+
+    std::vector<Complex> partitions;   // partition p's spectrum, scaled for the inverse transform
+    std::vector<Complex> inputSpectra; // ring: the spectrum partition p meets is at (current + p)
+    std::vector<Complex> olderSum;     // partitions 1 .. n - 1 over the current block
+    std::vector<float> window;         // the previous block, then the current one as far as filled
+    std::size_t current = 0;
+    std::size_t filled = 0;
+};
