@@ -11,6 +11,7 @@
  #include <zita-convolver.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cmath>
@@ -57,6 +58,7 @@ public:
               std::chrono::duration<double> ((double) blockSize / sampleRate))),
           due (std::chrono::steady_clock::now())
     {
+        times.reserve (1u << 16);
     }
 
     template <typename Function>
@@ -68,6 +70,7 @@ public:
         processBlock();
         const auto elapsed = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start);
         worst = std::max (worst, elapsed.count());
+        times.push_back (elapsed.count());
     }
 
     void report (benchmark::State& state) const
@@ -75,6 +78,13 @@ public:
         const auto budget = 1.0e6 * blockSize / sampleRate;
         state.counters["worst_block_us"] = worst;
         state.counters["worst_block_budget_pct"] = 100.0 * worst / budget;
+
+        // A shared machine preempts the thread now and then; the 99.9th percentile shows the
+        // blocks' own worst apart from that.
+        auto sorted = times;
+        std::sort (sorted.begin(), sorted.end());
+        if (! sorted.empty())
+            state.counters["p999_block_budget_pct"] = 100.0 * sorted[(sorted.size() * 999) / 1000] / budget;
     }
 
 private:
@@ -82,6 +92,7 @@ private:
     std::chrono::steady_clock::duration period;
     std::chrono::steady_clock::time_point due;
     double worst = 0.0;
+    std::vector<double> times;
 };
 
 /** The process's CPU time (every thread), in nanoseconds. */

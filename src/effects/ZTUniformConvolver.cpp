@@ -4,23 +4,34 @@
 
 namespace
 {
-// acc += a x b over n complex values, written on the floats so that the compiler vectorises it.
-void multiplyAccumulate (const std::complex<float>* a, const std::complex<float>* b,
-                         std::complex<float>* acc, std::size_t n) noexcept
+// (accRe, accIm) += (aRe, aIm) x (bRe, bIm) over n bins.
+void multiplyAccumulate (const float* aRe, const float* aIm, const float* bRe, const float* bIm,
+                         float* __restrict accRe, float* __restrict accIm, std::size_t n) noexcept
 {
-    auto* x = reinterpret_cast<const float*> (a);
-    auto* y = reinterpret_cast<const float*> (b);
-    auto* sum = reinterpret_cast<float*> (acc);
-
-    for (std::size_t i = 0; i < 2 * n; i += 2)
+    for (std::size_t i = 0; i < n; ++i)
     {
-        const auto re = x[i] * y[i] - x[i + 1] * y[i + 1];
-        const auto im = x[i] * y[i + 1] + x[i + 1] * y[i];
-        sum[i] += re;
-        sum[i + 1] += im;
+        accRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
+        accIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
     }
 }
 } // namespace
+
+void ZTUniformConvolver::SplitSpectra::clear() noexcept
+{
+    std::fill (re.begin(), re.end(), 0.0f);
+    std::fill (im.begin(), im.end(), 0.0f);
+}
+
+void ZTUniformConvolver::SplitSpectra::store (std::size_t index, const Complex* spectrum) noexcept
+{
+    auto* r = real (index);
+    auto* i = imag (index);
+    for (std::size_t bin = 0; bin < numBins; ++bin)
+    {
+        r[bin] = spectrum[bin].real();
+        i[bin] = spectrum[bin].imag();
+    }
+}
 
 ZTUniformConvolver::ZTUniformConvolver (std::size_t blockSizeToUse, const float* impulse,
                                         std::size_t impulseLength)
@@ -28,9 +39,9 @@ ZTUniformConvolver::ZTUniformConvolver (std::size_t blockSizeToUse, const float*
       fft (2 * blockSize),
       numBins (fft.getNumBins()),
       numPartitions ((impulseLength + blockSize - 1) / blockSize),
-      partitions (numPartitions * numBins),
-      inputSpectra (numPartitions * numBins),
-      olderSum (numBins),
+      partitions (numPartitions, numBins),
+      inputSpectra (numPartitions, numBins),
+      olderSum (1, numBins),
       window (2 * blockSize)
 {
     // The inverse transform is unscaled: the partitions carry its 1 / N.
@@ -47,14 +58,14 @@ ZTUniformConvolver::ZTUniformConvolver (std::size_t blockSizeToUse, const float*
             signal[i] = impulse[start + i] * scale;
 
         fft.forward();
-        std::copy (fft.getSpectrum(), fft.getSpectrum() + numBins, partition (p));
+        partitions.store (p, fft.getSpectrum());
     }
 }
 
 void ZTUniformConvolver::reset() noexcept
 {
-    std::fill (inputSpectra.begin(), inputSpectra.end(), Complex {});
-    std::fill (olderSum.begin(), olderSum.end(), Complex {});
+    inputSpectra.clear();
+    olderSum.clear();
     std::fill (window.begin(), window.end(), 0.0f);
     current = 0;
     filled = 0;
@@ -86,10 +97,21 @@ void ZTUniformConvolver::processWithinBlock (const float* input, float* output,
 
     std::copy (window.begin(), window.end(), fft.getSignal());
     fft.forward();
-    std::copy (fft.getSpectrum(), fft.getSpectrum() + numBins, history (current));
+    inputSpectra.store (current, fft.getSpectrum());
 
-    std::copy (olderSum.begin(), olderSum.end(), fft.getSpectrum());
-    multiplyAccumulate (partition (0), history (current), fft.getSpectrum(), numBins);
+    // The newest partition's share joins the older ones' straight into the inverse's input.
+    const auto* hRe = partitions.real (0);
+    const auto* hIm = partitions.imag (0);
+    const auto* xRe = inputSpectra.real (current);
+    const auto* xIm = inputSpectra.imag (current);
+    const auto* sumRe = olderSum.real (0);
+    const auto* sumIm = olderSum.imag (0);
+    auto* spectrum = fft.getSpectrum();
+
+    for (std::size_t bin = 0; bin < numBins; ++bin)
+        spectrum[bin] = { sumRe[bin] + hRe[bin] * xRe[bin] - hIm[bin] * xIm[bin],
+                          sumIm[bin] + hRe[bin] * xIm[bin] + hIm[bin] * xRe[bin] };
+
     fft.inverse();
 
     const auto* result = fft.getSignal() + blockSize + filled;
@@ -115,9 +137,14 @@ void ZTUniformConvolver::finishBlock() noexcept
 
 void ZTUniformConvolver::sumOlderPartitions() noexcept
 {
-    std::fill (olderSum.begin(), olderSum.end(), Complex {});
+    olderSum.clear();
+    auto* sumRe = olderSum.real (0);
+    auto* sumIm = olderSum.imag (0);
 
     for (std::size_t p = 1; p < numPartitions; ++p)
-        multiplyAccumulate (partition (p), history ((current + p) % numPartitions), olderSum.data(),
-                            numBins);
+    {
+        const auto slot = (current + p) % numPartitions;
+        multiplyAccumulate (partitions.real (p), partitions.imag (p), inputSpectra.real (slot),
+                            inputSpectra.imag (slot), sumRe, sumIm, numBins);
+    }
 }

@@ -36,21 +36,32 @@ public:
 private:
     using Complex = ZTRealFFT::Complex;
 
+    /** Spectra kept as separate real and imaginary parts, which vectorise well. */
+    struct SplitSpectra
+    {
+        std::vector<float> re, im;
+        std::size_t numBins = 0;
+
+        SplitSpectra (std::size_t count, std::size_t bins) : re (count * bins), im (count * bins), numBins (bins) {}
+        float* real (std::size_t index) noexcept { return re.data() + index * numBins; }
+        float* imag (std::size_t index) noexcept { return im.data() + index * numBins; }
+        void clear() noexcept;
+        void store (std::size_t index, const Complex* spectrum) noexcept;
+    };
+
     void processWithinBlock (const float* input, float* output, std::size_t numSamples) noexcept;
     void finishBlock() noexcept;
     void sumOlderPartitions() noexcept;
-    Complex* partition (std::size_t index) noexcept { return partitions.data() + index * numBins; }
-    Complex* history (std::size_t index) noexcept { return inputSpectra.data() + index * numBins; }
 
     const std::size_t blockSize;
     ZTRealFFT fft;
     const std::size_t numBins;
     std::size_t numPartitions = 0;
 
-    std::vector<Complex> partitions;   // partition p's spectrum, scaled for the inverse transform
-    std::vector<Complex> inputSpectra; // ring: the spectrum partition p meets is at (current + p)
-    std::vector<Complex> olderSum;     // partitions 1 .. n - 1 over the current block
-    std::vector<float> window;         // the previous block, then the current one as far as filled
+    SplitSpectra partitions;   // partition p's spectrum, scaled for the inverse transform
+    SplitSpectra inputSpectra; // ring: the spectrum partition p meets is at (current + p)
+    SplitSpectra olderSum;     // partitions 1 .. n - 1 over the current block
+    std::vector<float> window; // the previous block, then the current one as far as filled
     std::size_t current = 0;
     std::size_t filled = 0;
 };
