@@ -14,6 +14,16 @@ std::size_t nextPowerOfTwo (std::size_t value) noexcept
 }
 } // namespace
 
+MultiThreadedFFTConvolver::Stage::Stage (std::size_t size, const float* impulse, std::size_t length)
+    : blockSize (size),
+      convolver (size, impulse, length),
+      gathering (size),
+      handedOver (size),
+      convolved (size),
+      playing (size)
+{
+}
+
 MultiThreadedFFTConvolver::BackgroundThread::BackgroundThread (MultiThreadedFFTConvolver& ownerToUse)
     : juce::Thread (MultiThreadedFFTConvolver::threadName), owner (ownerToUse)
 {
@@ -27,19 +37,28 @@ MultiThreadedFFTConvolver::BackgroundThread::~BackgroundThread()
 void MultiThreadedFFTConvolver::BackgroundThread::run()
 {
     while (! threadShouldExit())
+        if (! convolveOnePendingBlock())
+            wait (threadWaitMs);
+}
+
+bool MultiThreadedFFTConvolver::BackgroundThread::convolveOnePendingBlock() noexcept
+{
+    // Shortest stage first: its deadline is the nearest.
+    for (std::size_t stage = 0; stage < owner.stages.size(); ++stage)
     {
-        if (workPending.load (std::memory_order_acquire))
+        auto& pending = owner.stages[stage]->workPending;
+
+        if (pending.load (std::memory_order_acquire))
         {
             busy.store (true, std::memory_order_relaxed);
-            owner.doBackgroundProcessing();
+            owner.doBackgroundProcessing (stage);
             busy.store (false, std::memory_order_relaxed);
-            workPending.store (false, std::memory_order_release);
-        }
-        else
-        {
-            wait (threadWaitMs);
+            pending.store (false, std::memory_order_release);
+            return true;
         }
     }
+
+    return false;
 }
 
 MultiThreadedFFTConvolver::MultiThreadedFFTConvolver() = default;
@@ -53,27 +72,42 @@ void MultiThreadedFFTConvolver::init (std::size_t headSize, std::size_t tailSize
                                       const float* impulse, std::size_t impulseLength)
 {
     thread.reset();
+    stages.clear();
     headBlockSize = nextPowerOfTwo (std::max<std::size_t> (1, headSize));
     tailBlockSize = std::max (headBlockSize, nextPowerOfTwo (tailSize));
 
-    // The tail's result for a block is heard from two tail blocks after that block began, so
-    // the head covers the impulse's first two tail blocks.
-    const auto headLength = std::min (impulseLength, 2 * tailBlockSize);
+    std::vector<std::size_t> stageBlocks;
+    if (tailBlockSize >= 8 * middleBlockSize && headBlockSize * 2 <= middleBlockSize)
+        stageBlocks.push_back (middleBlockSize);
+    stageBlocks.push_back (tailBlockSize);
+
+    // Stage k's result is heard from two of its blocks after its input began, so it covers the
+    // impulse from 2 x its block on, up to where the next stage takes over.
+    const auto headLength = std::min (impulseLength, 2 * stageBlocks.front());
     head = std::make_unique<ZTUniformConvolver> (headBlockSize, impulse, headLength);
-    tail.reset();
 
-    if (impulseLength > headLength)
+    for (std::size_t k = 0; k < stageBlocks.size(); ++k)
     {
-        tail = std::make_unique<ZTUniformConvolver> (tailBlockSize, impulse + headLength,
-                                                     impulseLength - headLength);
-        for (auto* buffer : { &gathering, &handedOver, &convolved, &playing })
-            buffer->assign (tailBlockSize, 0.0f);
+        const auto start = 2 * stageBlocks[k];
+        const auto end = k + 1 < stageBlocks.size() ? std::min (impulseLength, 2 * stageBlocks[k + 1]) : impulseLength;
 
+        if (start < end)
+            stages.push_back (std::make_unique<Stage> (stageBlocks[k], impulse + start, end - start));
+    }
+
+    if (! stages.empty())
+    {
         thread = std::make_unique<BackgroundThread> (*this);
         thread->startThread();
     }
+}
 
-    tailPosition = 0;
+std::vector<std::size_t> MultiThreadedFFTConvolver::getBackgroundBlockSizes() const
+{
+    std::vector<std::size_t> sizes;
+    for (auto& stage : stages)
+        sizes.push_back (stage->blockSize);
+    return sizes;
 }
 
 void MultiThreadedFFTConvolver::process (const float* input, float* output, std::size_t length) noexcept
@@ -84,61 +118,72 @@ void MultiThreadedFFTConvolver::process (const float* input, float* output, std:
         return;
     }
 
-    if (tail == nullptr)
-    {
-        head->process (input, output, length);
-        return;
-    }
-
-    // The tail gathers the input before the head may overwrite it (output may be the input).
+    // Pieces end where a stage's block ends, so every hand-over falls between two pieces.
     while (length > 0)
     {
-        const auto piece = std::min (length, tailBlockSize - tailPosition);
-        std::copy (input, input + piece, gathering.data() + tailPosition);
-        head->process (input, output, piece);
-        addTail (output, piece);
+        auto piece = length;
+        for (auto& stage : stages)
+            piece = std::min (piece, stage->blockSize - stage->position);
+
+        processPiece (input, output, piece);
         input += piece;
         output += piece;
         length -= piece;
     }
 }
 
-void MultiThreadedFFTConvolver::addTail (float* output, std::size_t length) noexcept
+void MultiThreadedFFTConvolver::processPiece (const float* input, float* output, std::size_t length) noexcept
 {
-    for (std::size_t i = 0; i < length; ++i)
-        output[i] += playing[tailPosition + i];
-    tailPosition += length;
+    // The stages gather the input before the head may overwrite it.
+    for (auto& stage : stages)
+        std::copy (input, input + length, stage->gathering.data() + stage->position);
 
-    if (tailPosition == tailBlockSize)
-        handOverTailBlock();
+    head->process (input, output, length);
+
+    for (std::size_t k = 0; k < stages.size(); ++k)
+    {
+        auto& stage = *stages[k];
+        const auto* heard = stage.playing.data() + stage.position;
+
+        for (std::size_t i = 0; i < length; ++i)
+            output[i] += heard[i];
+
+        stage.position += length;
+
+        if (stage.position == stage.blockSize)
+            handOver (k);
+    }
 }
 
-void MultiThreadedFFTConvolver::handOverTailBlock() noexcept
+void MultiThreadedFFTConvolver::handOver (std::size_t k) noexcept
 {
-    waitForBackgroundProcessing();
+    waitForBackgroundProcessing (k);
 
-    // The result of the block handed over last is heard during the next tail block.
-    std::swap (playing, convolved);
-    std::swap (gathering, handedOver);
-    tailPosition = 0;
+    // The result of the block handed over last is heard during the stage's next block.
+    auto& stage = *stages[k];
+    std::swap (stage.playing, stage.convolved);
+    std::swap (stage.gathering, stage.handedOver);
+    stage.position = 0;
 
-    startBackgroundProcessing();
+    startBackgroundProcessing (k);
 }
 
-void MultiThreadedFFTConvolver::startBackgroundProcessing() noexcept
+void MultiThreadedFFTConvolver::startBackgroundProcessing (std::size_t k) noexcept
 {
-    thread->workPending.store (true, std::memory_order_release);
+    stages[k]->workPending.store (true, std::memory_order_release);
     thread->notify();
 }
 
-void MultiThreadedFFTConvolver::waitForBackgroundProcessing() noexcept
+void MultiThreadedFFTConvolver::waitForBackgroundProcessing (std::size_t k) noexcept
 {
-    if (thread == nullptr || ! thread->workPending.load (std::memory_order_acquire))
+    auto& pending = stages[k]->workPending;
+
+    if (! pending.load (std::memory_order_acquire))
         return;
 
     const auto start = juce::Time::getHighResolutionTicks();
 
-    while (thread->workPending.load (std::memory_order_acquire))
+    while (pending.load (std::memory_order_acquire))
         std::this_thread::yield();
 
     const auto waited = juce::Time::getHighResolutionTicks() - start;
@@ -148,26 +193,26 @@ void MultiThreadedFFTConvolver::waitForBackgroundProcessing() noexcept
     }
 }
 
-void MultiThreadedFFTConvolver::doBackgroundProcessing() noexcept
+void MultiThreadedFFTConvolver::doBackgroundProcessing (std::size_t k) noexcept
 {
-    tail->process (handedOver.data(), convolved.data(), tailBlockSize);
+    auto& stage = *stages[k];
+    stage.convolver.process (stage.handedOver.data(), stage.convolved.data(), stage.blockSize);
 }
 
 void MultiThreadedFFTConvolver::reset() noexcept
 {
-    waitForBackgroundProcessing();
-
     if (head != nullptr)
         head->reset();
 
-    if (tail != nullptr)
+    for (std::size_t k = 0; k < stages.size(); ++k)
     {
-        tail->reset();
-        for (auto* buffer : { &gathering, &handedOver, &convolved, &playing })
+        waitForBackgroundProcessing (k);
+        auto& stage = *stages[k];
+        stage.convolver.reset();
+        for (auto* buffer : { &stage.gathering, &stage.handedOver, &stage.convolved, &stage.playing })
             std::fill (buffer->begin(), buffer->end(), 0.0f);
+        stage.position = 0;
     }
-
-    tailPosition = 0;
 }
 
 double MultiThreadedFFTConvolver::getLongestWaitMicroseconds() const noexcept

@@ -8,20 +8,23 @@
 #include <memory>
 #include <vector>
 
-/*  A two-stage partitioned convolver without latency whose long tail is convolved on a
-    background thread of its own.
+/*  A partitioned convolver without latency whose long tail is convolved on a background thread
+    of its own.
 
-    The impulse's first two tail blocks are convolved in the calling (audio) thread in head
-    blocks. The rest, the tail, is convolved in whole tail blocks: each finished tail block of
-    input goes to the background thread, whose result is first heard one tail block later, so
-    the thread has a whole tail block's time for it. Before the audio thread hands over the
-    next block it waits until the previous one is done; that wait is the only time the audio
-    thread waits for the background thread, and it is normally over at once.
+    The impulse's start is convolved in the calling (audio) thread in head blocks. The rest goes
+    to background stages: the tail, convolved in whole tail blocks, and, when the head block is
+    much shorter than the tail block, a middle stage of middleBlockSize between them, so that the
+    audio thread's share stays a few partitions long instead of two whole tail blocks. Each
+    finished block of a stage's input goes to the background thread, whose result is first heard
+    one block of that stage later, so the thread has a whole block's time for it; a stage of
+    block B therefore covers the impulse from 2 x B on. Before the audio thread hands over a
+    stage's next block it waits until the previous one is done: the only time it waits for the
+    background thread, and normally over at once. The thread serves the shorter stage first.
 
-    Threads. init and destruction belong to a builder thread (message
-    or loading thread); they allocate, plan transforms and start or stop the background thread.
-    process and reset run on one audio thread and allocate, lock and free nothing. A convolver
-    whose impulse has no tail starts no thread.
+    Threads. init and destruction belong to a builder thread (message or loading thread); they
+    allocate, plan transforms and start or stop the background thread. process and reset run on
+    one audio thread and allocate, lock and free nothing. A convolver whose impulse ends within
+    its head starts no thread.
 */
 class MultiThreadedFFTConvolver
 {
@@ -29,17 +32,21 @@ public:
     static constexpr const char* threadName = "MultiThreadedFFTConvolverThread";
     static constexpr int threadWaitMs = 500;
     static constexpr int threadStopTimeoutMs = 1000;
+    /** The middle stage's block, used when the tail block is at least 8 times as long and the
+        head block at most half as long. Long enough that a background thread meets its
+        deadline (21 ms at 48 kHz) on a loaded machine. */
+    static constexpr std::size_t middleBlockSize = 1024;
 
     MultiThreadedFFTConvolver();
     virtual ~MultiThreadedFFTConvolver();
 
-    /** Cuts the impulse into a head of two tail blocks, convolved in head blocks, and a tail
-        convolved in tail blocks on the background thread. Both sizes are rounded up to powers
-        of two; the tail block is at least the head block. Builder thread. */
+    /** Cuts the impulse into the head and the background stages. Both sizes are rounded up to
+        powers of two; the tail block is at least the head block. Builder thread. */
     void init (std::size_t headBlockSize, std::size_t tailBlockSize, const float* impulse,
                std::size_t impulseLength);
 
-    /** Writes the convolution of the next length input samples into output (audio thread). */
+    /** Writes the convolution of the next length input samples into output, which may be the
+        input (audio thread). */
     void process (const float* input, float* output, std::size_t length) noexcept;
 
     /** Forgets every input heard so far (audio thread, or while nothing processes). */
@@ -47,44 +54,54 @@ public:
 
     std::size_t getHeadBlockSize() const noexcept { return headBlockSize; }
     std::size_t getTailBlockSize() const noexcept { return tailBlockSize; }
-    bool hasTail() const noexcept { return tail != nullptr; }
+    bool hasTail() const noexcept { return ! stages.empty(); }
+    /** The block sizes of the background stages, shortest first. */
+    std::vector<std::size_t> getBackgroundBlockSizes() const;
 
-    /** The longest time the audio thread has waited for a tail block, in microseconds. */
+    /** The longest time the audio thread has waited for a background block, in microseconds. */
     double getLongestWaitMicroseconds() const noexcept;
 
 protected:
-    /** Hands the finished tail block to the background thread (audio thread). */
-    virtual void startBackgroundProcessing() noexcept;
-    /** Returns once no tail block is pending or being convolved (audio thread). */
-    virtual void waitForBackgroundProcessing() noexcept;
-    /** Convolves the handed-over tail block (background thread). */
-    void doBackgroundProcessing() noexcept;
+    /** Hands a stage's finished block to the background thread (audio thread). */
+    virtual void startBackgroundProcessing (std::size_t stage) noexcept;
+    /** Returns once the stage has no block pending or being convolved (audio thread). */
+    virtual void waitForBackgroundProcessing (std::size_t stage) noexcept;
+    /** Convolves the stage's handed-over block (background thread). */
+    void doBackgroundProcessing (std::size_t stage) noexcept;
 
 private:
+    struct Stage
+    {
+        Stage (std::size_t blockSize, const float* impulse, std::size_t length);
+
+        const std::size_t blockSize;
+        ZTUniformConvolver convolver;
+        // The block being gathered, the one the background thread convolves, its result and the
+        // result being heard now. The audio thread swaps them only while the stage is idle.
+        std::vector<float> gathering, handedOver, convolved, playing;
+        std::size_t position = 0;
+        std::atomic<bool> workPending { false };
+    };
+
     class BackgroundThread : public juce::Thread
     {
     public:
         explicit BackgroundThread (MultiThreadedFFTConvolver& ownerToUse);
         ~BackgroundThread() override;
         void run() override;
+        bool convolveOnePendingBlock() noexcept;
 
         MultiThreadedFFTConvolver& owner;
-        std::atomic<bool> workPending { false };
         std::atomic<bool> busy { false };
     };
 
-    void addTail (float* output, std::size_t length) noexcept;
-    void handOverTailBlock() noexcept;
+    void processPiece (const float* input, float* output, std::size_t length) noexcept;
+    void handOver (std::size_t stage) noexcept;
 
     std::size_t headBlockSize = 0;
     std::size_t tailBlockSize = 0;
     std::unique_ptr<ZTUniformConvolver> head;
-    std::unique_ptr<ZTUniformConvolver> tail;
-
-    // The tail block being gathered, the one the background thread convolves, its result and
-    // the result being heard now. The audio thread swaps them only while the thread is idle.
-    std::vector<float> gathering, handedOver, convolved, playing;
-    std::size_t tailPosition = 0;
+    std::vector<std::unique_ptr<Stage>> stages;
 
     std::atomic<juce::int64> longestWaitTicks { 0 };
     std::unique_ptr<BackgroundThread> thread;

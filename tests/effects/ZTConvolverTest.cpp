@@ -222,3 +222,23 @@ TEST (ZTConvolver, OnlyAConvolverWithATailStartsABackgroundThread)
     EXPECT_FALSE (withoutTail.hasTail());
     EXPECT_TRUE (withTail.hasTail());
 }
+
+TEST (ZTConvolver, AMiddleStageJoinsWhenTheHeadBlockIsFarShorterThanTheTailBlock)
+{
+    struct Case
+    {
+        std::size_t head, tail;
+        std::vector<std::size_t> backgroundBlocks;
+    };
+
+    const auto impulse = roomImpulse (60000, 4);
+    const Case cases[] = { { 64, 8192, { 1024, 8192 } }, { 512, 8192, { 1024, 8192 } },
+                           { 1024, 8192, { 8192 } },      { 64, 4096, { 4096 } } };
+
+    for (const auto& c : cases)
+    {
+        MultiThreadedFFTConvolver convolver;
+        convolver.init (c.head, c.tail, impulse.data(), impulse.size());
+        EXPECT_EQ (convolver.getBackgroundBlockSizes(), c.backgroundBlocks) << c.head << " / " << c.tail;
+    }
+}
