@@ -382,6 +382,7 @@ TEST_F (ZTConvolutionTest, BadFilesGiveAWarningAndAWorkingChain)
         const char* name;
         std::function<juce::File (const juce::File&)> write;
         juce::String warning; // followed by the file's path
+        // Whether the previous impulse still plays; otherwise the file's readable part replaced it.
         bool soundStays;
     };
 
@@ -407,10 +408,12 @@ TEST_F (ZTConvolutionTest, BadFilesGiveAWarningAndAWorkingChain)
         const auto file = c.write (folder / c.name);
         load (*processor, file);
 
-        if (c.warning.isNotEmpty())
-            EXPECT_TRUE (logged (c.warning + file.getFullPathName())) << c.name;
+        EXPECT_TRUE (logged (c.warning + file.getFullPathName())) << c.name;
+
         if (c.soundStays)
+        {
             EXPECT_NEAR (sineGain (*processor, 0, 440.0, hostRate), 0.5, 1.0e-4) << c.name;
+        }
 
         auto output = noiseBuffer (2, 8192, 6);
         processInCalls (*processor, output, { 512 });
