@@ -15,8 +15,12 @@ std::size_t nextPowerOfTwo (std::size_t value) noexcept
 } // namespace
 
 MultiThreadedFFTConvolver::Stage::Stage (std::size_t size, const float* impulse, std::size_t length)
-    : blockSize (size), convolver (size, impulse, length), gathering (size), handedOver (size),
-      convolved (size), playing (size)
+    : blockSize (size),
+      convolver (size, impulse, length),
+      gathering (size),
+      handedOver (size),
+      convolved (size),
+      playing (size)
 {
 }
 
@@ -25,22 +29,22 @@ MultiThreadedFFTConvolver::BackgroundThread::BackgroundThread (MultiThreadedFFTC
 {
 }
 
-MultiThreadedFFTConvolver::BackgroundThread::~BackgroundThread ()
+MultiThreadedFFTConvolver::BackgroundThread::~BackgroundThread()
 {
     stopThread (threadStopTimeoutMs);
 }
 
-void MultiThreadedFFTConvolver::BackgroundThread::run ()
+void MultiThreadedFFTConvolver::BackgroundThread::run()
 {
-    while (!threadShouldExit ())
-        if (!convolveOnePendingBlock ())
+    while (! threadShouldExit())
+        if (! convolveOnePendingBlock())
             wait (threadWaitMs);
 }
 
-bool MultiThreadedFFTConvolver::BackgroundThread::convolveOnePendingBlock () noexcept
+bool MultiThreadedFFTConvolver::BackgroundThread::convolveOnePendingBlock() noexcept
 {
     // Shortest stage first: its deadline is the nearest.
-    for (std::size_t stage = 0; stage < owner.stages.size (); ++stage)
+    for (std::size_t stage = 0; stage < owner.stages.size(); ++stage)
     {
         auto& pending = owner.stages[stage]->workPending;
 
@@ -57,18 +61,18 @@ bool MultiThreadedFFTConvolver::BackgroundThread::convolveOnePendingBlock () noe
     return false;
 }
 
-MultiThreadedFFTConvolver::MultiThreadedFFTConvolver () = default;
+MultiThreadedFFTConvolver::MultiThreadedFFTConvolver() = default;
 
-MultiThreadedFFTConvolver::~MultiThreadedFFTConvolver ()
+MultiThreadedFFTConvolver::~MultiThreadedFFTConvolver()
 {
-    thread.reset ();
+    thread.reset();
 }
 
-void MultiThreadedFFTConvolver::init (std::size_t headSize, std::size_t tailSize, const float* impulse,
-                                      std::size_t impulseLength)
+void MultiThreadedFFTConvolver::init (std::size_t headSize, std::size_t tailSize,
+                                      const float* impulse, std::size_t impulseLength)
 {
-    thread.reset ();
-    stages.clear ();
+    thread.reset();
+    stages.clear();
     headBlockSize = nextPowerOfTwo (std::max<std::size_t> (1, headSize));
     tailBlockSize = std::max (headBlockSize, nextPowerOfTwo (tailSize));
 
@@ -79,27 +83,30 @@ void MultiThreadedFFTConvolver::init (std::size_t headSize, std::size_t tailSize
 
     // Stage k's result is heard from two of its blocks after its input began, so it covers the
     // impulse from 2 x its block on, up to where the next stage takes over.
-    const auto headLength = std::min (impulseLength, 2 * stageBlocks.front ());
+    const auto headLength = std::min (impulseLength, 2 * stageBlocks.front());
     head = std::make_unique<ZTUniformConvolver> (headBlockSize, impulse, headLength);
 
-    for (std::size_t k = 0; k < stageBlocks.size (); ++k)
+    for (std::size_t k = 0; k < stageBlocks.size(); ++k)
     {
         const auto start = 2 * stageBlocks[k];
-        const auto end =
-            k + 1 < stageBlocks.size () ? std::min (impulseLength, 2 * stageBlocks[k + 1]) : impulseLength;
+        const auto isLast = k + 1 == stageBlocks.size();
+        const auto end = isLast ? impulseLength : std::min (impulseLength, 2 * stageBlocks[k + 1]);
 
         if (start < end)
             stages.push_back (std::make_unique<Stage> (stageBlocks[k], impulse + start, end - start));
     }
 
-    if (!stages.empty ())
+    if (! stages.empty())
     {
+        // Without a thread (the system refused one) the stages run in the calling thread:
+        // slower blocks, but never a wait for work nobody does.
         thread = std::make_unique<BackgroundThread> (*this);
-        thread->startThread ();
+        if (! thread->startThread())
+            thread.reset();
     }
 }
 
-std::vector<std::size_t> MultiThreadedFFTConvolver::getBackgroundBlockSizes () const
+std::vector<std::size_t> MultiThreadedFFTConvolver::getBackgroundBlockSizes() const
 {
     std::vector<std::size_t> sizes;
     for (auto& stage : stages)
@@ -133,14 +140,14 @@ void MultiThreadedFFTConvolver::processPiece (const float* input, float* output,
 {
     // The stages gather the input before the head may overwrite it.
     for (auto& stage : stages)
-        std::copy (input, input + length, stage->gathering.data () + stage->position);
+        std::copy (input, input + length, stage->gathering.data() + stage->position);
 
     head->process (input, output, length);
 
-    for (std::size_t k = 0; k < stages.size (); ++k)
+    for (std::size_t k = 0; k < stages.size(); ++k)
     {
         auto& stage = *stages[k];
-        const auto* heard = stage.playing.data () + stage.position;
+        const auto* heard = stage.playing.data() + stage.position;
 
         for (std::size_t i = 0; i < length; ++i)
             output[i] += heard[i];
@@ -167,25 +174,31 @@ void MultiThreadedFFTConvolver::handOver (std::size_t k) noexcept
 
 void MultiThreadedFFTConvolver::startBackgroundProcessing (std::size_t k) noexcept
 {
+    if (thread == nullptr)
+    {
+        doBackgroundProcessing (k);
+        return;
+    }
+
     stages[k]->workPending.store (true, std::memory_order_release);
-    thread->notify ();
+    thread->notify();
 }
 
 void MultiThreadedFFTConvolver::waitForBackgroundProcessing (std::size_t k) noexcept
 {
     auto& pending = stages[k]->workPending;
 
-    if (!pending.load (std::memory_order_acquire))
+    if (! pending.load (std::memory_order_acquire))
         return;
 
-    const auto start = juce::Time::getHighResolutionTicks ();
+    const auto start = juce::Time::getHighResolutionTicks();
 
     while (pending.load (std::memory_order_acquire))
-        std::this_thread::yield ();
+        std::this_thread::yield();
 
-    const auto waited = juce::Time::getHighResolutionTicks () - start;
+    const auto waited = juce::Time::getHighResolutionTicks() - start;
     auto longest = longestWaitTicks.load (std::memory_order_relaxed);
-    while (waited > longest && !longestWaitTicks.compare_exchange_weak (longest, waited))
+    while (waited > longest && ! longestWaitTicks.compare_exchange_weak (longest, waited))
     {
     }
 }
@@ -193,26 +206,26 @@ void MultiThreadedFFTConvolver::waitForBackgroundProcessing (std::size_t k) noex
 void MultiThreadedFFTConvolver::doBackgroundProcessing (std::size_t k) noexcept
 {
     auto& stage = *stages[k];
-    stage.convolver.process (stage.handedOver.data (), stage.convolved.data (), stage.blockSize);
+    stage.convolver.process (stage.handedOver.data(), stage.convolved.data(), stage.blockSize);
 }
 
-void MultiThreadedFFTConvolver::reset () noexcept
+void MultiThreadedFFTConvolver::reset() noexcept
 {
     if (head != nullptr)
-        head->reset ();
+        head->reset();
 
-    for (std::size_t k = 0; k < stages.size (); ++k)
+    for (std::size_t k = 0; k < stages.size(); ++k)
     {
         waitForBackgroundProcessing (k);
         auto& stage = *stages[k];
-        stage.convolver.reset ();
-        for (auto* buffer : {&stage.gathering, &stage.handedOver, &stage.convolved, &stage.playing})
-            std::fill (buffer->begin (), buffer->end (), 0.0f);
+        stage.convolver.reset();
+        for (auto* buffer : { &stage.gathering, &stage.handedOver, &stage.convolved, &stage.playing })
+            std::fill (buffer->begin(), buffer->end(), 0.0f);
         stage.position = 0;
     }
 }
 
-double MultiThreadedFFTConvolver::getLongestWaitMicroseconds () const noexcept
+double MultiThreadedFFTConvolver::getLongestWaitMicroseconds() const noexcept
 {
-    return juce::Time::highResolutionTicksToSeconds (longestWaitTicks.load ()) * 1.0e6;
+    return juce::Time::highResolutionTicksToSeconds (longestWaitTicks.load()) * 1.0e6;
 }

@@ -37,8 +37,8 @@ public:
         deadline (21 ms at 48 kHz) on a loaded machine. */
     static constexpr std::size_t middleBlockSize = 1024;
 
-    MultiThreadedFFTConvolver ();
-    virtual ~MultiThreadedFFTConvolver ();
+    MultiThreadedFFTConvolver();
+    virtual ~MultiThreadedFFTConvolver();
 
     /** Cuts the impulse into the head and the background stages. Both sizes are rounded up to
         powers of two; the tail block is at least the head block. Builder thread. */
@@ -50,16 +50,16 @@ public:
     void process (const float* input, float* output, std::size_t length) noexcept;
 
     /** Forgets every input heard so far (audio thread, or while nothing processes). */
-    void reset () noexcept;
+    void reset() noexcept;
 
-    std::size_t getHeadBlockSize () const noexcept { return headBlockSize; }
-    std::size_t getTailBlockSize () const noexcept { return tailBlockSize; }
-    bool hasTail () const noexcept { return !stages.empty (); }
+    std::size_t getHeadBlockSize() const noexcept { return headBlockSize; }
+    std::size_t getTailBlockSize() const noexcept { return tailBlockSize; }
+    bool hasTail() const noexcept { return ! stages.empty(); }
     /** The block sizes of the background stages, shortest first. */
-    std::vector<std::size_t> getBackgroundBlockSizes () const;
+    std::vector<std::size_t> getBackgroundBlockSizes() const;
 
     /** The longest time the audio thread has waited for a background block, in microseconds. */
-    double getLongestWaitMicroseconds () const noexcept;
+    double getLongestWaitMicroseconds() const noexcept;
 
 protected:
     /** Hands a stage's finished block to the background thread (audio thread). */
@@ -80,19 +80,19 @@ private:
         // result being heard now. The audio thread swaps them only while the stage is idle.
         std::vector<float> gathering, handedOver, convolved, playing;
         std::size_t position = 0;
-        std::atomic<bool> workPending{false};
+        std::atomic<bool> workPending { false };
     };
 
     class BackgroundThread : public juce::Thread
     {
     public:
         explicit BackgroundThread (MultiThreadedFFTConvolver& ownerToUse);
-        ~BackgroundThread () override;
-        void run () override;
-        bool convolveOnePendingBlock () noexcept;
+        ~BackgroundThread() override;
+        void run() override;
+        bool convolveOnePendingBlock() noexcept;
 
         MultiThreadedFFTConvolver& owner;
-        std::atomic<bool> busy{false};
+        std::atomic<bool> busy { false };
     };
 
     void processPiece (const float* input, float* output, std::size_t length) noexcept;
@@ -103,7 +103,7 @@ private:
     std::unique_ptr<ZTUniformConvolver> head;
     std::vector<std::unique_ptr<Stage>> stages;
 
-    std::atomic<juce::int64> longestWaitTicks{0};
+    std::atomic<juce::int64> longestWaitTicks { 0 };
     std::unique_ptr<BackgroundThread> thread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiThreadedFFTConvolver)

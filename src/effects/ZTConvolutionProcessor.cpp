@@ -25,7 +25,7 @@ class InsideScope
 {
 public:
     explicit InsideScope (std::atomic<bool>& flagToUse) noexcept : flag (flagToUse) { flag.store (true); }
-    ~InsideScope () { flag.store (false); }
+    ~InsideScope() { flag.store (false); }
 
 private:
     std::atomic<bool>& flag;
@@ -34,7 +34,7 @@ private:
 
 ZTConvolutionProcessor::ZTConvolutionProcessor (std::shared_ptr<ZTEffectSetting> effectSetting)
 {
-    formatManager.registerBasicFormats ();
+    formatManager.registerBasicFormats();
     prepareToPlay (44100.0, defaultBlockSize);
     // The constructor's prepare only sizes the buffers: the first real prepare builds.
     preparedRate = 0;
@@ -42,7 +42,7 @@ ZTConvolutionProcessor::ZTConvolutionProcessor (std::shared_ptr<ZTEffectSetting>
     attachEffectSetting (std::move (effectSetting));
 }
 
-ZTConvolutionProcessor::~ZTConvolutionProcessor ()
+ZTConvolutionProcessor::~ZTConvolutionProcessor()
 {
     if (setting != nullptr)
         setting->listeners.remove (this);
@@ -65,48 +65,48 @@ int ZTConvolutionProcessor::getTailBlockSize (int impulseLength, int headBlockSi
 
 void ZTConvolutionProcessor::warn (const juce::String& message)
 {
-    ZTLog::getInstance ()->logWarning (message);
+    ZTLog::getInstance()->logWarning (message);
 }
 
-juce::String ZTConvolutionProcessor::getCurrentPath () const
+juce::String ZTConvolutionProcessor::getCurrentPath() const
 {
     const juce::ScopedLock sl (builderLock);
     return currentPath;
 }
 
-juce::AudioBuffer<float> ZTConvolutionProcessor::getResampledImpulse () const
+juce::AudioBuffer<float> ZTConvolutionProcessor::getResampledImpulse() const
 {
     const juce::ScopedLock sl (builderLock);
     return resampledImpulse;
 }
 
-void ZTConvolutionProcessor::settingsChanged ()
+void ZTConvolutionProcessor::settingsChanged()
 {
     mix.store (setting->mix);
 
     // The record names only files it found; a missing one is named as the preset wrote it.
-    const auto written = setting->getTree ()[ZTIdentifiers::irFile].toString ();
-    loadImpulseResponse (setting->irFile.isNotEmpty () ? setting->irFile : written);
+    const auto written = setting->getTree()[ZTIdentifiers::irFile].toString();
+    loadImpulseResponse (setting->irFile.isNotEmpty() ? setting->irFile : written);
 }
 
 void ZTConvolutionProcessor::loadImpulseResponse (const juce::String& path)
 {
     const juce::ScopedLock sl (builderLock);
 
-    if (currentPath.isNotEmpty () && path == currentPath)
+    if (currentPath.isNotEmpty() && path == currentPath)
         return;
 
-    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File ();
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-    if (path.isEmpty () || !file.existsAsFile ())
+    if (path.isEmpty() || ! file.existsAsFile())
     {
         warn ("Convolution file doesn't exist: " + path);
         currentPath = {};
-        impulse.clear ();
+        impulse.clear();
         return;
     }
 
-    if (!readImpulse (file, path))
+    if (! readImpulse (file, path))
         return;
 
     if (preparedRate > 0 && preparedBlockSize > 0)
@@ -125,7 +125,7 @@ bool ZTConvolutionProcessor::readImpulse (const juce::File& file, const juce::St
         return false;
     }
 
-    const auto rate = (int)reader->sampleRate;
+    const auto rate = (int) reader->sampleRate;
 
     if (rate <= 0)
     {
@@ -135,18 +135,18 @@ bool ZTConvolutionProcessor::readImpulse (const juce::File& file, const juce::St
 
     // Only the first two channels are ever heard, and an impulse longer than the cap would
     // cost memory and time out of all proportion to what is heard of it.
-    const auto channels = juce::jmin ((int)reader->numChannels, usedChannels);
-    const auto longest = (juce::int64)std::ceil (maxImpulseSeconds * rate);
-    const auto length = (int)juce::jmin (reader->lengthInSamples, longest);
+    const auto channels = juce::jmin ((int) reader->numChannels, usedChannels);
+    const auto longest = (juce::int64) std::ceil (maxImpulseSeconds * rate);
+    const auto length = (int) juce::jmin (reader->lengthInSamples, longest);
 
-    if ((int)reader->numChannels > usedChannels)
-        warn ("Convolution file has " + juce::String (reader->numChannels) +
-              " channels; only the first two are used: " + path);
+    if ((int) reader->numChannels > usedChannels)
+        warn ("Convolution file has " + juce::String (reader->numChannels)
+              + " channels; only the first two are used: " + path);
 
     if (reader->lengthInSamples > longest)
-        warn ("Convolution file is longer than " + juce::String (maxImpulseSeconds, 0) +
-              " seconds; only its first " + juce::String (maxImpulseSeconds, 0) +
-              " seconds are used: " + path);
+        warn ("Convolution file is longer than " + juce::String (maxImpulseSeconds, 0)
+              + " seconds; only its first " + juce::String (maxImpulseSeconds, 0)
+              + " seconds are used: " + path);
 
     if (channels <= 0 || length <= 0)
         warn ("Convolution file holds no samples: " + path);
@@ -154,9 +154,9 @@ bool ZTConvolutionProcessor::readImpulse (const juce::File& file, const juce::St
         warn ("Convolution file is shorter than its header says; the missing samples are silent: " + path);
 
     impulse.setSize (juce::jmax (0, channels), juce::jmax (0, length));
-    impulse.clear ();
+    impulse.clear();
 
-    if (channels > 0 && length > 0 && !reader->read (&impulse, 0, length, 0, true, channels > 1))
+    if (channels > 0 && length > 0 && ! reader->read (&impulse, 0, length, 0, true, channels > 1))
         warn ("Convolution file could not be read whole: " + path);
 
     impulseRate = rate;
@@ -166,17 +166,17 @@ bool ZTConvolutionProcessor::readImpulse (const juce::File& file, const juce::St
 bool ZTConvolutionProcessor::isTruncated (const juce::AudioFormatReader& reader, const juce::File& file)
 {
     // Only the uncompressed formats say in their header how many bytes of samples follow.
-    if (!file.hasFileExtension ("wav;wave;aif;aiff"))
+    if (! file.hasFileExtension ("wav;wave;aif;aiff"))
         return false;
 
-    const auto sampleBytes =
-        reader.lengthInSamples * (juce::int64)reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-    return file.getSize () < sampleBytes;
+    const auto sampleBytes = reader.lengthInSamples * (juce::int64) reader.numChannels
+                             * (juce::int64) (reader.bitsPerSample / 8);
+    return file.getSize() < sampleBytes;
 }
 
 void ZTConvolutionProcessor::resampleFor (int rate, bool force)
 {
-    if (rate == resampledRate && !force)
+    if (rate == resampledRate && ! force)
         return;
 
     resampledImpulse = resample (impulse, impulseRate, rate);
@@ -189,17 +189,17 @@ juce::AudioBuffer<float> ZTConvolutionProcessor::resample (const juce::AudioBuff
     if (sourceRate == hostRate || sourceRate <= 0 || hostRate <= 0)
         return source;
 
-    const auto ratio = (float)sourceRate / (float)hostRate;
-    const auto length = (int)std::ceil ((float)source.getNumSamples () / ratio);
-    juce::AudioBuffer<float> result (source.getNumChannels (), length);
-    result.clear ();
+    const auto ratio = (float) sourceRate / (float) hostRate;
+    const auto length = (int) std::ceil ((float) source.getNumSamples() / ratio);
+    juce::AudioBuffer<float> result (source.getNumChannels(), length);
+    result.clear();
 
-    for (int channel = 0; channel < source.getNumChannels (); ++channel)
+    for (int channel = 0; channel < source.getNumChannels(); ++channel)
     {
         // A fresh interpolator per channel, so that no channel begins with another's last samples.
         juce::LagrangeInterpolator interpolator;
-        interpolator.process ((double)ratio, source.getReadPointer (channel),
-                              result.getWritePointer (channel), length, source.getNumSamples (), 0);
+        interpolator.process ((double) ratio, source.getReadPointer (channel),
+                              result.getWritePointer (channel), length, source.getNumSamples(), 0);
         result.applyGain (channel, 0, length, ratio);
     }
 
@@ -208,22 +208,22 @@ juce::AudioBuffer<float> ZTConvolutionProcessor::resample (const juce::AudioBuff
 
 void ZTConvolutionProcessor::buildConvolvers (int rate, int blockSize, bool forceResampling)
 {
-    if (impulse.getNumSamples () == 0 || impulse.getNumChannels () == 0)
+    if (impulse.getNumSamples() == 0 || impulse.getNumChannels() == 0)
     {
         resampledImpulse.setSize (0, 0);
         return;
     }
 
     resampleFor (rate, forceResampling);
-    const auto length = resampledImpulse.getNumSamples ();
+    const auto length = resampledImpulse.getNumSamples();
     const auto head = getHeadBlockSize (blockSize);
     const auto tail = getTailBlockSize (length, head);
 
-    auto next = std::make_unique<Convolvers> ();
-    const auto rightChannel = resampledImpulse.getNumChannels () >= 2 ? 1 : 0;
-    next->left.init ((size_t)head, (size_t)tail, resampledImpulse.getReadPointer (0), (size_t)length);
-    next->right.init ((size_t)head, (size_t)tail, resampledImpulse.getReadPointer (rightChannel),
-                      (size_t)length);
+    auto next = std::make_unique<Convolvers>();
+    const auto rightChannel = resampledImpulse.getNumChannels() >= 2 ? 1 : 0;
+    next->left.init ((size_t) head, (size_t) tail, resampledImpulse.getReadPointer (0), (size_t) length);
+    next->right.init ((size_t) head, (size_t) tail, resampledImpulse.getReadPointer (rightChannel),
+                      (size_t) length);
 
     builtHead = head;
     builtTail = tail;
@@ -233,14 +233,14 @@ void ZTConvolutionProcessor::buildConvolvers (int rate, int blockSize, bool forc
 
 void ZTConvolutionProcessor::publish (std::unique_ptr<Convolvers> next)
 {
-    std::unique_ptr<Convolvers> previous (published.exchange (next.release ()));
+    std::unique_ptr<Convolvers> previous (published.exchange (next.release()));
 
     // The audio thread may still be inside a range with the previous pair: it leaves within one
     // range, and no later range can find that pair any more.
-    while (audioInside.load ())
-        std::this_thread::yield ();
+    while (audioInside.load())
+        std::this_thread::yield();
 
-    previous.reset ();
+    previous.reset();
 }
 
 void ZTConvolutionProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -249,7 +249,7 @@ void ZTConvolutionProcessor::prepareToPlay (double newSampleRate, int maximumBlo
         return;
 
     const juce::ScopedLock sl (builderLock);
-    const auto rate = (int)newSampleRate;
+    const auto rate = (int) newSampleRate;
 
     if (rate == preparedRate && maximumBlockSize == preparedBlockSize)
         return;
@@ -261,13 +261,14 @@ void ZTConvolutionProcessor::prepareToPlay (double newSampleRate, int maximumBlo
     preparedBlockSize = maximumBlockSize;
 }
 
-void ZTConvolutionProcessor::processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+void ZTConvolutionProcessor::processRange (juce::AudioBuffer<float>& buffer, int startSample,
+                                           int numSamples)
 {
-    if (!isEnabled () || (getDisableEffectsWhenNotInUse () && mix.load () < inaudibleMix))
+    if (! isEnabled() || (getDisableEffectsWhenNotInUse() && mix.load() < inaudibleMix))
         return;
 
     const InsideScope inside (audioInside);
-    auto* convolvers = published.load ();
+    auto* convolvers = published.load();
 
     if (convolvers == nullptr)
         return;
@@ -278,7 +279,7 @@ void ZTConvolutionProcessor::processRange (juce::AudioBuffer<float>& buffer, int
     // A range longer than the prepared block runs in pieces of the wet buffer's length.
     for (int done = 0; done < numSamples;)
     {
-        const auto piece = juce::jmin (numSamples - done, wet.getNumSamples ());
+        const auto piece = juce::jmin (numSamples - done, wet.getNumSamples());
         convolve (buffer, startSample + done, piece, *convolvers);
         done += piece;
     }
@@ -286,19 +287,19 @@ void ZTConvolutionProcessor::processRange (juce::AudioBuffer<float>& buffer, int
     silence.countOutput (buffer, startSample, numSamples);
 }
 
-void ZTConvolutionProcessor::convolve (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                                       Convolvers& convolvers) noexcept
+void ZTConvolutionProcessor::convolve (juce::AudioBuffer<float>& buffer, int startSample,
+                                       int numSamples, Convolvers& convolvers) noexcept
 {
-    const auto wetShare = mix.load ();
+    const auto wetShare = mix.load();
     const auto dryShare = 1.0f - wetShare;
-    const auto channels = juce::jmin (buffer.getNumChannels (), usedChannels);
+    const auto channels = juce::jmin (buffer.getNumChannels(), usedChannels);
 
     for (int channel = 0; channel < channels; ++channel)
     {
         auto& convolver = channel == 0 ? convolvers.left : convolvers.right;
         auto* wetSamples = wet.getWritePointer (channel);
         auto* samples = buffer.getWritePointer (channel, startSample);
-        convolver.process (samples, wetSamples, (size_t)numSamples);
+        convolver.process (samples, wetSamples, (size_t) numSamples);
 
         juce::FloatVectorOperations::multiply (samples, dryShare, numSamples);
         juce::FloatVectorOperations::addWithMultiply (samples, wetSamples, wetGain * wetShare, numSamples);

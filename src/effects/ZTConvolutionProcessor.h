@@ -33,16 +33,16 @@ public:
     static constexpr float wetGain = 0.25f;
 
     explicit ZTConvolutionProcessor (std::shared_ptr<ZTEffectSetting> effectSetting);
-    ~ZTConvolutionProcessor () override;
+    ~ZTConvolutionProcessor() override;
 
-    const juce::String getName () const override { return "Convolution"; }
-    bool canProcessMono () const override { return false; }
+    const juce::String getName() const override { return "Convolution"; }
+    bool canProcessMono() const override { return false; }
     bool hasModulation (const ZTModulationData&, const Address&) const override { return false; }
     void applyModulation (const ZTModulationData&, int, const Address&) override {}
-    void reset () override {}
+    void reset() override {}
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    void settingsChanged () override;
+    void settingsChanged() override;
     void processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
     /** The head block for a host block: the smallest power of two not below it, at most the
@@ -59,11 +59,11 @@ public:
                                               int hostRate);
 
     // What the builder thread last did (builder thread).
-    bool isReady () const noexcept { return ready; }
-    juce::String getCurrentPath () const;
-    juce::AudioBuffer<float> getResampledImpulse () const;
-    int getBuiltHeadBlockSize () const noexcept { return builtHead; }
-    int getBuiltTailBlockSize () const noexcept { return builtTail; }
+    bool isReady() const noexcept { return ready; }
+    juce::String getCurrentPath() const;
+    juce::AudioBuffer<float> getResampledImpulse() const;
+    int getBuiltHeadBlockSize() const noexcept { return builtHead; }
+    int getBuiltTailBlockSize() const noexcept { return builtTail; }
 
 private:
     struct Convolvers
@@ -97,9 +97,9 @@ private:
     int builtTail = 0;
 
     // Shared with the audio thread.
-    std::atomic<Convolvers*> published{nullptr};
-    std::atomic<bool> audioInside{false};
-    std::atomic<float> mix{0.5f};
+    std::atomic<Convolvers*> published { nullptr };
+    std::atomic<bool> audioInside { false };
+    std::atomic<float> mix { 0.5f };
 
     // Audio thread, sized by prepareToPlay.
     juce::AudioBuffer<float> wet;

@@ -18,21 +18,21 @@ public:
     using Complex = std::complex<float>;
 
     explicit ZTRealFFT (std::size_t size);
-    ~ZTRealFFT ();
+    ~ZTRealFFT();
 
     ZTRealFFT (const ZTRealFFT&) = delete;
     ZTRealFFT& operator= (const ZTRealFFT&) = delete;
 
-    std::size_t getSize () const noexcept { return size; }
-    std::size_t getNumBins () const noexcept { return size / 2 + 1; }
+    std::size_t getSize() const noexcept { return size; }
+    std::size_t getNumBins() const noexcept { return size / 2 + 1; }
 
     /** The time-domain buffer: forward reads it, inverse writes it. */
-    float* getSignal () noexcept { return signal; }
+    float* getSignal() noexcept { return signal; }
     /** The spectrum buffer: forward writes it, inverse reads it (and may overwrite it). */
-    Complex* getSpectrum () noexcept { return spectrum; }
+    Complex* getSpectrum() noexcept { return spectrum; }
 
-    void forward () noexcept;
-    void inverse () noexcept;
+    void forward() noexcept;
+    void inverse() noexcept;
 
 private:
     std::size_t size;

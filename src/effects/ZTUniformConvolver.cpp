@@ -16,10 +16,10 @@ void multiplyAccumulate (const float* aRe, const float* aIm, const float* bRe, c
 }
 } // namespace
 
-void ZTUniformConvolver::SplitSpectra::clear () noexcept
+void ZTUniformConvolver::SplitSpectra::clear() noexcept
 {
-    std::fill (re.begin (), re.end (), 0.0f);
-    std::fill (im.begin (), im.end (), 0.0f);
+    std::fill (re.begin(), re.end(), 0.0f);
+    std::fill (im.begin(), im.end(), 0.0f);
 }
 
 void ZTUniformConvolver::SplitSpectra::store (std::size_t index, const Complex* spectrum) noexcept
@@ -28,40 +28,45 @@ void ZTUniformConvolver::SplitSpectra::store (std::size_t index, const Complex* 
     auto* i = imag (index);
     for (std::size_t bin = 0; bin < numBins; ++bin)
     {
-        r[bin] = spectrum[bin].real ();
-        i[bin] = spectrum[bin].imag ();
+        r[bin] = spectrum[bin].real();
+        i[bin] = spectrum[bin].imag();
     }
 }
 
 ZTUniformConvolver::ZTUniformConvolver (std::size_t blockSizeToUse, const float* impulse,
                                         std::size_t impulseLength)
-    : blockSize (std::max<std::size_t> (1, blockSizeToUse)), fft (2 * blockSize), numBins (fft.getNumBins ()),
-      numPartitions ((impulseLength + blockSize - 1) / blockSize), partitions (numPartitions, numBins),
-      inputSpectra (numPartitions, numBins), olderSum (1, numBins), window (2 * blockSize)
+    : blockSize (std::max<std::size_t> (1, blockSizeToUse)),
+      fft (2 * blockSize),
+      numBins (fft.getNumBins()),
+      numPartitions ((impulseLength + blockSize - 1) / blockSize),
+      partitions (numPartitions, numBins),
+      inputSpectra (numPartitions, numBins),
+      olderSum (1, numBins),
+      window (2 * blockSize)
 {
     // The inverse transform is unscaled: the partitions carry its 1 / N.
-    const auto scale = 1.0f / (float)fft.getSize ();
+    const auto scale = 1.0f / (float) fft.getSize();
 
     for (std::size_t p = 0; p < numPartitions; ++p)
     {
-        auto* signal = fft.getSignal ();
-        std::fill (signal, signal + fft.getSize (), 0.0f);
+        auto* signal = fft.getSignal();
+        std::fill (signal, signal + fft.getSize(), 0.0f);
         const auto start = p * blockSize;
         const auto length = std::min (blockSize, impulseLength - start);
 
         for (std::size_t i = 0; i < length; ++i)
             signal[i] = impulse[start + i] * scale;
 
-        fft.forward ();
-        partitions.store (p, fft.getSpectrum ());
+        fft.forward();
+        partitions.store (p, fft.getSpectrum());
     }
 }
 
-void ZTUniformConvolver::reset () noexcept
+void ZTUniformConvolver::reset() noexcept
 {
-    inputSpectra.clear ();
-    olderSum.clear ();
-    std::fill (window.begin (), window.end (), 0.0f);
+    inputSpectra.clear();
+    olderSum.clear();
+    std::fill (window.begin(), window.end(), 0.0f);
     current = 0;
     filled = 0;
 }
@@ -87,12 +92,12 @@ void ZTUniformConvolver::process (const float* input, float* output, std::size_t
 void ZTUniformConvolver::processWithinBlock (const float* input, float* output,
                                              std::size_t numSamples) noexcept
 {
-    auto* newestHalf = window.data () + blockSize + filled;
+    auto* newestHalf = window.data() + blockSize + filled;
     std::copy (input, input + numSamples, newestHalf);
 
-    std::copy (window.begin (), window.end (), fft.getSignal ());
-    fft.forward ();
-    inputSpectra.store (current, fft.getSpectrum ());
+    std::copy (window.begin(), window.end(), fft.getSignal());
+    fft.forward();
+    inputSpectra.store (current, fft.getSpectrum());
 
     // The newest partition's share joins the older ones' straight into the inverse's input.
     const auto* hRe = partitions.real (0);
@@ -101,38 +106,38 @@ void ZTUniformConvolver::processWithinBlock (const float* input, float* output,
     const auto* xIm = inputSpectra.imag (current);
     const auto* sumRe = olderSum.real (0);
     const auto* sumIm = olderSum.imag (0);
-    auto* spectrum = fft.getSpectrum ();
+    auto* spectrum = fft.getSpectrum();
 
     for (std::size_t bin = 0; bin < numBins; ++bin)
-        spectrum[bin] = {sumRe[bin] + hRe[bin] * xRe[bin] - hIm[bin] * xIm[bin],
-                         sumIm[bin] + hRe[bin] * xIm[bin] + hIm[bin] * xRe[bin]};
+        spectrum[bin] = { sumRe[bin] + hRe[bin] * xRe[bin] - hIm[bin] * xIm[bin],
+                          sumIm[bin] + hRe[bin] * xIm[bin] + hIm[bin] * xRe[bin] };
 
-    fft.inverse ();
+    fft.inverse();
 
-    const auto* result = fft.getSignal () + blockSize + filled;
+    const auto* result = fft.getSignal() + blockSize + filled;
     std::copy (result, result + numSamples, output);
 
     filled += numSamples;
 
     if (filled == blockSize)
-        finishBlock ();
+        finishBlock();
 }
 
-void ZTUniformConvolver::finishBlock () noexcept
+void ZTUniformConvolver::finishBlock() noexcept
 {
-    std::copy (window.begin () + (std::ptrdiff_t)blockSize, window.end (), window.begin ());
-    std::fill (window.begin () + (std::ptrdiff_t)blockSize, window.end (), 0.0f);
+    std::copy (window.begin() + (std::ptrdiff_t) blockSize, window.end(), window.begin());
+    std::fill (window.begin() + (std::ptrdiff_t) blockSize, window.end(), 0.0f);
     filled = 0;
 
     // The finished block's spectrum moves one partition further; the slot that becomes current
     // held the spectrum that has now passed the last partition.
     current = (current + numPartitions - 1) % numPartitions;
-    sumOlderPartitions ();
+    sumOlderPartitions();
 }
 
-void ZTUniformConvolver::sumOlderPartitions () noexcept
+void ZTUniformConvolver::sumOlderPartitions() noexcept
 {
-    olderSum.clear ();
+    olderSum.clear();
     auto* sumRe = olderSum.real (0);
     auto* sumIm = olderSum.imag (0);
 

@@ -28,10 +28,10 @@ public:
     void process (const float* input, float* output, std::size_t numSamples) noexcept;
 
     /** Forgets every input heard so far. */
-    void reset () noexcept;
+    void reset() noexcept;
 
-    std::size_t getBlockSize () const noexcept { return blockSize; }
-    std::size_t getNumPartitions () const noexcept { return numPartitions; }
+    std::size_t getBlockSize() const noexcept { return blockSize; }
+    std::size_t getNumPartitions() const noexcept { return numPartitions; }
 
 private:
     using Complex = ZTRealFFT::Complex;
@@ -46,15 +46,15 @@ private:
             : re (count * bins), im (count * bins), numBins (bins)
         {
         }
-        float* real (std::size_t index) noexcept { return re.data () + index * numBins; }
-        float* imag (std::size_t index) noexcept { return im.data () + index * numBins; }
-        void clear () noexcept;
+        float* real (std::size_t index) noexcept { return re.data() + index * numBins; }
+        float* imag (std::size_t index) noexcept { return im.data() + index * numBins; }
+        void clear() noexcept;
         void store (std::size_t index, const Complex* spectrum) noexcept;
     };
 
     void processWithinBlock (const float* input, float* output, std::size_t numSamples) noexcept;
-    void finishBlock () noexcept;
-    void sumOlderPartitions () noexcept;
+    void finishBlock() noexcept;
+    void sumOlderPartitions() noexcept;
 
     const std::size_t blockSize;
     ZTRealFFT fft;

@@ -28,34 +28,35 @@ using Channels = std::vector<std::vector<float>>;
 /** Writes the channels as a WAV file of 32-bit float samples (or 16-bit integers). */
 juce::File writeWav (const juce::File& file, double rate, const Channels& channels, int bits = 32)
 {
-    file.deleteFile ();
-    juce::AudioBuffer<float> buffer ((int)channels.size (), channels.empty () ? 0 : (int)channels[0].size ());
-    for (size_t c = 0; c < channels.size (); ++c)
-        buffer.copyFrom ((int)c, 0, channels[c].data (), (int)channels[c].size ());
+    file.deleteFile();
+    juce::AudioBuffer<float> buffer ((int) channels.size(), channels.empty() ? 0 : (int) channels[0].size());
+    for (size_t c = 0; c < channels.size(); ++c)
+        buffer.copyFrom ((int) c, 0, channels[c].data(), (int) channels[c].size());
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-        new juce::FileOutputStream (file), rate, (unsigned)channels.size (), bits, {}, 0));
-    EXPECT_NE (writer, nullptr) << file.getFullPathName ();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned) channels.size(), bits, {}, 0));
+    EXPECT_NE (writer, nullptr) << file.getFullPathName();
     if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples ());
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     return file;
 }
 
 std::vector<float> delta (int length, int position, float gain)
 {
-    std::vector<float> samples ((size_t)length, 0.0f);
-    samples[(size_t)position] = gain;
+    std::vector<float> samples ((size_t) length, 0.0f);
+    samples[(size_t) position] = gain;
     return samples;
 }
 
 std::vector<float> hann (int length, float peak)
 {
-    std::vector<float> samples ((size_t)length);
+    std::vector<float> samples ((size_t) length);
     for (int i = 0; i < length; ++i)
-        samples[(size_t)i] =
-            peak * 0.5f *
-            (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float)i / (float)(length - 1)));
+    {
+        const auto phase = juce::MathConstants<float>::twoPi * (float) i / (float) (length - 1);
+        samples[(size_t) i] = peak * 0.5f * (1.0f - std::cos (phase));
+    }
     return samples;
 }
 
@@ -63,9 +64,9 @@ std::vector<float> decayingNoise (int length, unsigned seed)
 {
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> value (-0.5f, 0.5f);
-    std::vector<float> samples ((size_t)length);
+    std::vector<float> samples ((size_t) length);
     for (int i = 0; i < length; ++i)
-        samples[(size_t)i] = value (random) * std::exp (-3.0f * (float)i / (float)length);
+        samples[(size_t) i] = value (random) * std::exp (-3.0f * (float) i / (float) length);
     return samples;
 }
 
@@ -73,9 +74,9 @@ juce::String convolutionXml (const juce::File& file, float mix = 1.0f)
 {
     auto element = juce::XmlElement ("effect");
     element.setAttribute ("type", "convolution");
-    element.setAttribute ("irFile", file.getFullPathName ());
+    element.setAttribute ("irFile", file.getFullPathName());
     element.setAttribute ("mix", mix);
-    return element.toString (juce::XmlElement::TextFormat ().singleLine ().withoutHeader ());
+    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
 juce::AudioBuffer<float> noiseBuffer (int numChannels, int numSamples, unsigned seed)
@@ -90,25 +91,24 @@ juce::AudioBuffer<float> noiseBuffer (int numChannels, int numSamples, unsigned 
 }
 
 /** Direct convolution of one channel, in double, scaled. */
-std::vector<double> convolve (const juce::AudioBuffer<float>& input, int channel,
-                              const std::vector<float>& impulse, double scale)
+std::vector<double> convolve (const juce::AudioBuffer<float>& input, int channel, const std::vector<float>& impulse,
+                              double scale)
 {
-    std::vector<double> result ((size_t)input.getNumSamples (), 0.0);
+    std::vector<double> result ((size_t) input.getNumSamples(), 0.0);
     const auto* x = input.getReadPointer (channel);
-    for (int n = 0; n < input.getNumSamples (); ++n)
+    for (int n = 0; n < input.getNumSamples(); ++n)
         if (x[n] != 0.0f)
-            for (size_t j = 0; j < impulse.size () && n + (int)j < input.getNumSamples (); ++j)
-                result[(size_t)n + j] += scale * x[n] * impulse[j];
+            for (size_t j = 0; j < impulse.size() && n + (int) j < input.getNumSamples(); ++j)
+                result[(size_t) n + j] += scale * x[n] * impulse[j];
     return result;
 }
 
-double relativeRmsError (const juce::AudioBuffer<float>& output, int channel,
-                         const std::vector<double>& reference)
+double relativeRmsError (const juce::AudioBuffer<float>& output, int channel, const std::vector<double>& reference)
 {
     double error = 0.0, energy = 0.0;
-    for (size_t i = 0; i < reference.size (); ++i)
+    for (size_t i = 0; i < reference.size(); ++i)
     {
-        error += std::pow (output.getSample (channel, (int)i) - reference[i], 2.0);
+        error += std::pow (output.getSample (channel, (int) i) - reference[i], 2.0);
         energy += reference[i] * reference[i];
     }
     return std::sqrt (error / juce::jmax (energy, 1.0e-30));
@@ -120,17 +120,16 @@ void processInCalls (ZTModulatableProcessorBase& processor, juce::AudioBuffer<fl
 {
     juce::MidiBuffer midi;
     size_t call = 0;
-    for (int start = 0; start < buffer.getNumSamples (); ++call)
+    for (int start = 0; start < buffer.getNumSamples(); ++call)
     {
-        const auto length = juce::jmin (lengths[call % lengths.size ()], buffer.getNumSamples () - start);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers (), buffer.getNumChannels (), start,
-                                        length);
+        const auto length = juce::jmin (lengths[call % lengths.size()], buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
         processor.processBlock (block, midi);
         start += length;
     }
 }
 
-int countThreads ()
+int countThreads()
 {
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
@@ -154,11 +153,11 @@ protected:
     /** Whether a line with exactly this text was logged since the last call. */
     bool logged (const juce::String& message)
     {
-        const auto lines = log->getLines (); // newest first
+        const auto lines = log->getLines(); // newest first
         bool found = false;
-        for (int i = 0; i < lines.size () - linesSeen; ++i)
+        for (int i = 0; i < lines.size() - linesSeen; ++i)
             found = found || lines[i].endsWith (": " + message);
-        linesSeen = lines.size ();
+        linesSeen = lines.size();
         return found;
     }
 
@@ -167,16 +166,16 @@ protected:
     {
         const auto input = ZTTestSignals::makeSine (2, rate / 2, frequency, rate);
         auto output = input;
-        processInCalls (processor, output, {512});
+        processInCalls (processor, output, { 512 });
         const auto start = rate / 4;
-        return ZTTestSignals::rms (output, channel, start, rate / 4) /
-               ZTTestSignals::rms (input, channel, start, rate / 4);
+        const auto length = rate / 4;
+        return ZTTestSignals::rms (output, channel, start, length) / ZTTestSignals::rms (input, channel, start, length);
     }
 
-    void SetUp () override { linesSeen = log->getLines ().size (); }
+    void SetUp() override { linesSeen = log->getLines().size(); }
 
     ZTScopedTemporaryHome home;
-    ZTLog::Ptr log = ZTLog::getInstance ();
+    ZTLog::Ptr log = ZTLog::getInstance();
     int linesSeen = 0;
     ZTScopedTempFolder folder;
 };
@@ -185,11 +184,12 @@ protected:
 TEST_F (ZTConvolutionTest, OutputIsAQuarterOfTheConvolutionAtFullMixForEveryHostBlock)
 {
     const auto impulse = decayingNoise (20000, 1);
-    const auto file = writeWav (folder / "room.wav", hostRate, {impulse});
+    const auto file = writeWav (folder / "room.wav", hostRate, { impulse });
     auto input = noiseBuffer (2, 36000, 2);
     input.clear (0, 4000, 20000); // silence between, so the tail rings out on its own
     input.clear (1, 4000, 20000);
-    const auto reference = convolve (input, 0, impulse, 0.25);
+    const std::vector<std::vector<double>> references { convolve (input, 0, impulse, 0.25),
+                                                        convolve (input, 1, impulse, 0.25) };
 
     struct Case
     {
@@ -197,31 +197,28 @@ TEST_F (ZTConvolutionTest, OutputIsAQuarterOfTheConvolutionAtFullMixForEveryHost
         std::vector<int> callLengths;
     };
 
-    const Case cases[] = {
-        {1, {1}},     {7, {7}},       {32, {32}},     {64, {64}},
-        {256, {256}}, {1024, {1024}}, {4096, {4096}}, {512, {1, 511, 37, 512, 200, 3, 480, 64}}};
+    const Case cases[] = { { 1, { 1 } },       { 7, { 7 } },       { 32, { 32 } },     { 64, { 64 } },
+                           { 256, { 256 } },   { 1024, { 1024 } }, { 4096, { 4096 } },
+                           { 512, { 1, 511, 37, 512, 200, 3, 480, 64 } } };
 
     for (const auto& c : cases)
     {
         auto processor = makePrepared (file, 1.0f, hostRate, c.preparedBlock);
-        ASSERT_TRUE (processor->isReady ());
-        EXPECT_EQ (processor->getBuiltHeadBlockSize (),
-                   ZTConvolutionProcessor::getHeadBlockSize (c.preparedBlock));
-        EXPECT_EQ (processor->getBuiltTailBlockSize (), 8192);
+        ASSERT_TRUE (processor->isReady());
+        EXPECT_EQ (processor->getBuiltHeadBlockSize(), ZTConvolutionProcessor::getHeadBlockSize (c.preparedBlock));
+        EXPECT_EQ (processor->getBuiltTailBlockSize(), 8192);
 
         auto output = input;
         processInCalls (*processor, output, c.callLengths);
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_LT (relativeRmsError (output, channel,
-                                         channel == 0 ? reference : convolve (input, 1, impulse, 0.25)),
-                       1.0e-5)
+            EXPECT_LT (relativeRmsError (output, channel, references[(size_t) channel]), 1.0e-5)
                 << "block " << c.preparedBlock << " channel " << channel;
     }
 }
 
 TEST_F (ZTConvolutionTest, MixBlendsDryAndAQuarterOfTheWetSignal)
 {
-    const auto file = writeWav (folder / "gain.wav", hostRate, {delta (100, 0, 2.0f)});
+    const auto file = writeWav (folder / "gain.wav", hostRate, { delta (100, 0, 2.0f) });
 
     struct Case
     {
@@ -229,7 +226,7 @@ TEST_F (ZTConvolutionTest, MixBlendsDryAndAQuarterOfTheWetSignal)
         double expectedGain; // (1 - mix) + 0.25 x mix x 2
     };
 
-    for (const auto& c : {Case{0.0f, 1.0}, Case{1.0f, 0.5}, Case{0.5f, 0.75}, Case{2.0f, 0.0}})
+    for (const auto& c : { Case { 0.0f, 1.0 }, Case { 1.0f, 0.5 }, Case { 0.5f, 0.75 }, Case { 2.0f, 0.0 } })
     {
         auto processor = makePrepared (file, c.mix);
         EXPECT_NEAR (sineGain (*processor, 0, 440.0, hostRate), c.expectedGain, 1.0e-4) << "mix " << c.mix;
@@ -238,16 +235,16 @@ TEST_F (ZTConvolutionTest, MixBlendsDryAndAQuarterOfTheWetSignal)
 
 TEST_F (ZTConvolutionTest, AnInaudibleMixIsSkippedWhenEffectsAreDisabledWhenNotInUse)
 {
-    const auto file = writeWav (folder / "ir.wav", hostRate, {delta (100, 3, 2.0f)});
+    const auto file = writeWav (folder / "ir.wav", hostRate, { delta (100, 3, 2.0f) });
 
     // A mix just below the threshold still scales the dry signal a little when it is processed.
-    for (bool disableWhenNotInUse : {true, false})
+    for (bool disableWhenNotInUse : { true, false })
     {
         auto processor = makePrepared (file, 5.0e-6f);
         processor->setDisableEffectsWhenNotInUse (disableWhenNotInUse);
         const auto input = noiseBuffer (2, 2048, 5);
         auto output = input;
-        processInCalls (*processor, output, {512});
+        processInCalls (*processor, output, { 512 });
         EXPECT_EQ (ZTTestSignals::bitIdentical (output, input), disableWhenNotInUse)
             << "flag " << disableWhenNotInUse;
     }
@@ -255,18 +252,17 @@ TEST_F (ZTConvolutionTest, AnInaudibleMixIsSkippedWhenEffectsAreDisabledWhenNotI
 
 TEST_F (ZTConvolutionTest, AMonoImpulseFeedsBothChannelsAndAStereoOneEachItsOwn)
 {
-    const auto mono = writeWav (folder / "mono.wav", hostRate, {delta (200, 0, 1.0f)});
-    const auto stereo =
-        writeWav (folder / "stereo.wav", hostRate, {delta (200, 0, 1.0f), delta (200, 100, 0.5f)});
+    const auto mono = writeWav (folder / "mono.wav", hostRate, { delta (200, 0, 1.0f) });
+    const auto stereo = writeWav (folder / "stereo.wav", hostRate, { delta (200, 0, 1.0f), delta (200, 100, 0.5f) });
     const auto input = noiseBuffer (2, 4096, 3);
 
     auto processMono = makePrepared (mono);
     auto monoOutput = input;
-    processInCalls (*processMono, monoOutput, {512});
+    processInCalls (*processMono, monoOutput, { 512 });
 
     auto processStereo = makePrepared (stereo);
     auto stereoOutput = input;
-    processInCalls (*processStereo, stereoOutput, {512});
+    processInCalls (*processStereo, stereoOutput, { 512 });
 
     for (int i = 200; i < 4096; ++i)
     {
@@ -285,32 +281,30 @@ TEST_F (ZTConvolutionTest, AnImpulseIsResampledToTheHostRateWithItsLevelKept)
     };
 
     // A 10 ms smooth impulse: its sum is the gain at low frequencies, which resampling keeps.
-    for (const auto& c : {Case{44100, 48000}, Case{48000, 44100}, Case{8000, 48000}, Case{384000, 48000},
-                          Case{48000, 8000}, Case{48000, 384000}})
+    for (const auto& c : { Case { 44100, 48000 }, Case { 48000, 44100 }, Case { 8000, 48000 },
+                           Case { 384000, 48000 }, Case { 48000, 8000 }, Case { 48000, 384000 } })
     {
         const auto length = c.fileRate / 100;
         const auto shape = hann (length, 0.02f);
-        const auto file =
-            writeWav (folder / ("hann" + juce::String (c.fileRate) + ".wav"), c.fileRate, {shape});
+        const auto name = "hann" + juce::String (c.fileRate) + ".wav";
+        const auto file = writeWav (folder / name, c.fileRate, { shape });
         auto processor = makePrepared (file, 1.0f, c.hostRate);
 
-        const auto ratio = (float)c.fileRate / (float)c.hostRate;
-        const auto resampled = processor->getResampledImpulse ();
-        EXPECT_EQ (resampled.getNumSamples (), (int)std::ceil ((float)length / ratio))
-            << c.fileRate << " -> " << c.hostRate;
+        const auto ratio = (float) c.fileRate / (float) c.hostRate;
+        const auto resampled = processor->getResampledImpulse();
+        EXPECT_EQ (resampled.getNumSamples(), (int) std::ceil ((float) length / ratio)) << c.fileRate << " -> " << c.hostRate;
 
         double originalSum = 0.0, resampledSum = 0.0;
         for (auto s : shape)
             originalSum += s;
-        for (int i = 0; i < resampled.getNumSamples (); ++i)
+        for (int i = 0; i < resampled.getNumSamples(); ++i)
             resampledSum += resampled.getSample (0, i);
         EXPECT_NEAR (resampledSum / originalSum, 1.0, 0.01) << c.fileRate << " -> " << c.hostRate;
 
         // The heard level: a 20 Hz sine comes out as the impulse shapes it at its own rate.
         std::complex<double> response;
-        for (size_t n = 0; n < shape.size (); ++n)
-            response += (double)shape[n] *
-                        std::polar (1.0, -juce::MathConstants<double>::twoPi * 20.0 * (double)n / c.fileRate);
+        for (size_t n = 0; n < shape.size(); ++n)
+            response += (double) shape[n] * std::polar (1.0, -juce::MathConstants<double>::twoPi * 20.0 * (double) n / c.fileRate);
         EXPECT_NEAR (sineGain (*processor, 0, 20.0, c.hostRate) / (0.25 * std::abs (response)), 1.0, 0.01)
             << c.fileRate << " -> " << c.hostRate;
     }
@@ -318,17 +312,17 @@ TEST_F (ZTConvolutionTest, AnImpulseIsResampledToTheHostRateWithItsLevelKept)
 
 TEST_F (ZTConvolutionTest, AMissingFileIsReportedAndTheSoundOfThePreviousImpulseStays)
 {
-    const auto first = writeWav (folder / "first.wav", hostRate, {delta (100, 0, 2.0f)});
+    const auto first = writeWav (folder / "first.wav", hostRate, { delta (100, 0, 2.0f) });
     auto processor = makePrepared (first);
     const auto missing = folder / "missing.wav";
 
     load (*processor, missing);
-    EXPECT_TRUE (logged ("Convolution file doesn't exist: " + missing.getFullPathName ()));
-    EXPECT_EQ (processor->getCurrentPath (), juce::String ());
+    EXPECT_TRUE (logged ("Convolution file doesn't exist: " + missing.getFullPathName()));
+    EXPECT_EQ (processor->getCurrentPath(), juce::String());
     EXPECT_NEAR (sineGain (*processor, 0, 440.0, hostRate), 0.5, 1.0e-4);
 
-    load (*processor, folder.get ()); // a folder is no file either
-    EXPECT_TRUE (logged ("Convolution file doesn't exist: " + folder.get ().getFullPathName ()));
+    load (*processor, folder.get()); // a folder is no file either
+    EXPECT_TRUE (logged ("Convolution file doesn't exist: " + folder.get().getFullPathName()));
 
     auto empty = makeSetting (R"(<effect type="convolution" mix="1"/>)");
     processor->attachEffectSetting (empty);
@@ -338,7 +332,7 @@ TEST_F (ZTConvolutionTest, AMissingFileIsReportedAndTheSoundOfThePreviousImpulse
 
 TEST_F (ZTConvolutionTest, AnUnreadableFileIsReportedTriedAgainAndTheSoundStays)
 {
-    const auto first = writeWav (folder / "first.wav", hostRate, {delta (100, 0, 2.0f)});
+    const auto first = writeWav (folder / "first.wav", hostRate, { delta (100, 0, 2.0f) });
     auto processor = makePrepared (first);
     const auto text = folder / "notes.wav";
     text.replaceWithText ("these are not samples");
@@ -346,18 +340,18 @@ TEST_F (ZTConvolutionTest, AnUnreadableFileIsReportedTriedAgainAndTheSoundStays)
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         load (*processor, text);
-        EXPECT_TRUE (logged ("Unable to create a reader for Convolution file: " + text.getFullPathName ()))
+        EXPECT_TRUE (logged ("Unable to create a reader for Convolution file: " + text.getFullPathName()))
             << "attempt " << attempt;
-        EXPECT_EQ (processor->getCurrentPath (), first.getFullPathName ());
+        EXPECT_EQ (processor->getCurrentPath(), first.getFullPathName());
         EXPECT_NEAR (sineGain (*processor, 0, 440.0, hostRate), 0.5, 1.0e-4);
     }
 }
 
 TEST_F (ZTConvolutionTest, TheSamePathGivenAgainReadsNothing)
 {
-    const auto file = writeWav (folder / "ir.wav", hostRate, {delta (100, 0, 2.0f)});
+    const auto file = writeWav (folder / "ir.wav", hostRate, { delta (100, 0, 2.0f) });
     auto processor = makePrepared (file);
-    writeWav (file, hostRate, {delta (100, 0, 4.0f)});
+    writeWav (file, hostRate, { delta (100, 0, 4.0f) });
 
     load (*processor, file);
     EXPECT_NEAR (sineGain (*processor, 0, 440.0, hostRate), 0.5, 1.0e-4);
@@ -366,21 +360,20 @@ TEST_F (ZTConvolutionTest, TheSamePathGivenAgainReadsNothing)
 TEST_F (ZTConvolutionTest, AnImpulseNeverBuiltPassesTheBufferThrough)
 {
     auto processor = makePrepared (folder / "missing.wav");
-    EXPECT_FALSE (processor->isReady ());
+    EXPECT_FALSE (processor->isReady());
 
     const auto input = noiseBuffer (2, 2048, 4);
     auto output = input;
-    processInCalls (*processor, output, {512});
+    processInCalls (*processor, output, { 512 });
     EXPECT_TRUE (ZTTestSignals::bitIdentical (output, input));
 }
 
 TEST_F (ZTConvolutionTest, BadFilesGiveAWarningAndAWorkingChain)
 {
-    const auto first = writeWav (folder / "first.wav", hostRate, {delta (100, 0, 2.0f)});
+    const auto first = writeWav (folder / "first.wav", hostRate, { delta (100, 0, 2.0f) });
 
     // The bytes of a WAV header that announces no channels.
-    auto writeNoChannels = [] (const juce::File& file)
-    {
+    auto writeNoChannels = [] (const juce::File& file) {
         juce::MemoryOutputStream out;
         out.write ("RIFF", 4);
         out.writeInt (36);
@@ -394,16 +387,15 @@ TEST_F (ZTConvolutionTest, BadFilesGiveAWarningAndAWorkingChain)
         out.writeShort (16);
         out.write ("data", 4);
         out.writeInt (0);
-        file.replaceWithData (out.getData (), out.getDataSize ());
+        file.replaceWithData (out.getData(), out.getDataSize());
         return file;
     };
 
-    auto writeTruncated = [] (const juce::File& file)
-    {
-        writeWav (file, hostRate, {decayingNoise (48000, 5)});
+    auto writeTruncated = [] (const juce::File& file) {
+        writeWav (file, hostRate, { decayingNoise (48000, 5) });
         juce::MemoryBlock bytes;
         file.loadFileAsData (bytes);
-        file.replaceWithData (bytes.getData (), bytes.getSize () / 3);
+        file.replaceWithData (bytes.getData(), bytes.getSize() / 3);
         return file;
     };
 
@@ -417,30 +409,19 @@ TEST_F (ZTConvolutionTest, BadFilesGiveAWarningAndAWorkingChain)
     };
 
     const Case cases[] = {
-        {"empty.wav",
-         [] (const juce::File& f)
-         {
-             f.create ();
-             return f;
-         },
-         "Unable to create a reader for Convolution file: ", true},
-        {"nochannels.wav", writeNoChannels, "Unable to create a reader for Convolution file: ", true},
-        {"eight.wav",
-         [] (const juce::File& f) { return writeWav (f, hostRate, Channels (8, delta (100, 0, 1.0f))); },
-         "Convolution file has 8 channels; only the first two are used: ", false},
-        {"tenminutes.wav",
-         [] (const juce::File& f)
-         { return writeWav (f, 8000, {std::vector<float> (8000 * 600, 0.001f)}, 16); },
-         "Convolution file is longer than 30 seconds; only its first 30 seconds are used: ", false},
-        {"truncated.wav", writeTruncated,
-         "Convolution file is shorter than its header says; the missing samples are silent: ", false},
-        {"text.wav",
-         [] (const juce::File& f)
-         {
-             f.replaceWithText ("RIFF and then nothing of use");
-             return f;
-         },
-         "Unable to create a reader for Convolution file: ", true},
+        { "empty.wav", [] (const juce::File& f) { f.create(); return f; },
+          "Unable to create a reader for Convolution file: ", true },
+        { "nochannels.wav", writeNoChannels, "Unable to create a reader for Convolution file: ", true },
+        { "eight.wav",
+          [] (const juce::File& f) { return writeWav (f, hostRate, Channels (8, delta (100, 0, 1.0f))); },
+          "Convolution file has 8 channels; only the first two are used: ", false },
+        { "tenminutes.wav",
+          [] (const juce::File& f) { return writeWav (f, 8000, { std::vector<float> (8000 * 600, 0.001f) }, 16); },
+          "Convolution file is longer than 30 seconds; only its first 30 seconds are used: ", false },
+        { "truncated.wav", writeTruncated,
+          "Convolution file is shorter than its header says; the missing samples are silent: ", false },
+        { "text.wav", [] (const juce::File& f) { f.replaceWithText ("RIFF and then nothing of use"); return f; },
+          "Unable to create a reader for Convolution file: ", true },
     };
 
     for (const auto& c : cases)
@@ -449,7 +430,7 @@ TEST_F (ZTConvolutionTest, BadFilesGiveAWarningAndAWorkingChain)
         const auto file = c.write (folder / c.name);
         load (*processor, file);
 
-        EXPECT_TRUE (logged (c.warning + file.getFullPathName ())) << c.name;
+        EXPECT_TRUE (logged (c.warning + file.getFullPathName())) << c.name;
 
         if (c.soundStays)
         {
@@ -457,7 +438,7 @@ TEST_F (ZTConvolutionTest, BadFilesGiveAWarningAndAWorkingChain)
         }
 
         auto output = noiseBuffer (2, 8192, 6);
-        processInCalls (*processor, output, {512});
+        processInCalls (*processor, output, { 512 });
         const auto faults = ZTTestSignals::findSampleFaults (output, 2);
         EXPECT_EQ (faults.nonFinite, 0) << c.name;
         EXPECT_LT (faults.peak, 100.0f) << c.name;
@@ -466,77 +447,74 @@ TEST_F (ZTConvolutionTest, BadFilesGiveAWarningAndAWorkingChain)
 
 TEST_F (ZTConvolutionTest, TheReadIsCappedToThirtySeconds)
 {
-    const auto file = writeWav (folder / "long.wav", 8000, {std::vector<float> (8000 * 40, 0.001f)}, 16);
+    const auto file = writeWav (folder / "long.wav", 8000, { std::vector<float> (8000 * 40, 0.001f) }, 16);
     auto processor = makePrepared (file, 1.0f, 8000);
-    EXPECT_EQ (processor->getResampledImpulse ().getNumSamples (), 8000 * 30);
+    EXPECT_EQ (processor->getResampledImpulse().getNumSamples(), 8000 * 30);
 }
 
 TEST_F (ZTConvolutionTest, RebuildingWhilePlayingLosesNoBlockAndNeverAllocatesOrFreesOnTheAudioThread)
 {
     // Two impulses that differ only in gain, with tails long enough for the background threads.
-    const auto softer = writeWav (folder / "softer.wav", hostRate, {delta (20000, 0, 1.0f)});
-    const auto louder = writeWav (folder / "louder.wav", hostRate, {delta (20000, 0, 2.0f)});
+    const auto softer = writeWav (folder / "softer.wav", hostRate, { delta (20000, 0, 1.0f) });
+    const auto louder = writeWav (folder / "louder.wav", hostRate, { delta (20000, 0, 2.0f) });
     auto processor = makePrepared (softer, 1.0f, hostRate, 64);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0}, wrongBlocks{0};
-    std::atomic<size_t> allocations{0}, frees{0};
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, wrongBlocks { 0 };
+    std::atomic<size_t> allocations { 0 }, frees { 0 };
 
-    std::thread audio (
-        [&]
+    std::thread audio ([&] {
+        const auto input = noiseBuffer (2, 64, 7);
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
         {
-            const auto input = noiseBuffer (2, 64, 7);
-            juce::AudioBuffer<float> block (2, 64);
-            juce::MidiBuffer midi;
-
-            while (!stop.load ())
+            block.makeCopyOf (input, true);
             {
-                block.makeCopyOf (input, true);
-                {
-                    const ZTAllocationCounter counter;
-                    processor->processBlock (block, midi);
-                    allocations += counter.getCount ();
-                    frees += counter.getFreeCount ();
-                }
-
-                // Every sample of a block comes from one impulse: a quarter or a half of the input.
-                const auto gain = block.getSample (0, 0) / input.getSample (0, 0);
-                bool whole = std::abs (gain - 0.25f) < 1.0e-4f || std::abs (gain - 0.5f) < 1.0e-4f;
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 64; ++i)
-                        whole = whole &&
-                                std::abs (block.getSample (c, i) - gain * input.getSample (c, i)) < 1.0e-5f;
-                wrongBlocks += whole ? 0 : 1;
-                ++blocks;
+                const ZTAllocationCounter counter;
+                processor->processBlock (block, midi);
+                allocations += counter.getCount();
+                frees += counter.getFreeCount();
             }
-        });
+
+            // Every sample of a block comes from one impulse: a quarter or a half of the input.
+            const auto gain = block.getSample (0, 0) / input.getSample (0, 0);
+            bool whole = std::abs (gain - 0.25f) < 1.0e-4f || std::abs (gain - 0.5f) < 1.0e-4f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 64; ++i)
+                    whole = whole && std::abs (block.getSample (c, i) - gain * input.getSample (c, i)) < 1.0e-5f;
+            wrongBlocks += whole ? 0 : 1;
+            ++blocks;
+        }
+    });
 
     for (int rebuild = 0; rebuild < 20; ++rebuild)
         load (*processor, rebuild % 2 == 0 ? louder : softer);
 
-    while (blocks.load () < 2000)
-        std::this_thread::yield ();
+    while (blocks.load() < 2000)
+        std::this_thread::yield();
 
     stop = true;
-    audio.join ();
+    audio.join();
 
-    EXPECT_EQ (wrongBlocks.load (), 0);
-    EXPECT_EQ (allocations.load (), 0u);
-    EXPECT_EQ (frees.load (), 0u);
+    EXPECT_EQ (wrongBlocks.load(), 0);
+    EXPECT_EQ (allocations.load(), 0u);
+    EXPECT_EQ (frees.load(), 0u);
 }
 
 TEST_F (ZTConvolutionTest, TheChainBuildsAConvolutionAndKeepsItWhenRebuilt)
 {
-    const auto file = writeWav (folder / "ir.wav", hostRate, {delta (100, 0, 2.0f)});
+    const auto file = writeWav (folder / "ir.wav", hostRate, { delta (100, 0, 2.0f) });
     ZTRenderEpoch epoch;
     ZTEffectChain chain (epoch);
-    const ZTEffectChain::SettingsList settings{makeSetting (convolutionXml (file))};
+    const ZTEffectChain::SettingsList settings { makeSetting (convolutionXml (file)) };
     chain.updateFromSettings (&settings);
     chain.prepare (hostRate, 512, 2, false);
 
     auto* processor = chain.getProcessor (0);
     ASSERT_NE (processor, nullptr);
-    EXPECT_EQ (processor->getName (), "Convolution");
+    EXPECT_EQ (processor->getName(), "Convolution");
 
     chain.updateFromSettings (&settings);
     EXPECT_EQ (chain.getProcessor (0), processor);
@@ -551,24 +529,24 @@ TEST_F (ZTConvolutionTest, AHundredPlayerChainsStartTwoTailThreadsEachForALongIm
         int threadsPerChain;
     };
 
-    for (const auto& c : {Case{48000, 2}, Case{2000, 0}})
+    for (const auto& c : { Case { 48000, 2 }, Case { 2000, 0 } })
     {
         const auto file = writeWav (folder / ("ir" + juce::String (c.impulseLength) + ".wav"), hostRate,
-                                    {decayingNoise (c.impulseLength, 8)});
-        const ZTEffectChain::SettingsList settings{makeSetting (convolutionXml (file))};
-        const auto before = countThreads ();
+                                    { decayingNoise (c.impulseLength, 8) });
+        const ZTEffectChain::SettingsList settings { makeSetting (convolutionXml (file)) };
+        const auto before = countThreads();
         {
             ZTRenderEpoch epoch;
             std::vector<std::unique_ptr<ZTEffectChain>> players;
             for (int player = 0; player < 100; ++player)
             {
                 players.push_back (std::make_unique<ZTEffectChain> (epoch));
-                players.back ()->updateFromSettings (&settings);
-                players.back ()->prepare (hostRate, 512, 2, true);
+                players.back()->updateFromSettings (&settings);
+                players.back()->prepare (hostRate, 512, 2, true);
             }
 
-            EXPECT_EQ (countThreads () - before, 100 * c.threadsPerChain) << c.impulseLength;
+            EXPECT_EQ (countThreads() - before, 100 * c.threadsPerChain) << c.impulseLength;
         }
-        EXPECT_EQ (countThreads (), before) << c.impulseLength;
+        EXPECT_EQ (countThreads(), before) << c.impulseLength;
     }
 }
