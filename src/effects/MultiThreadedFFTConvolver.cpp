@@ -14,9 +14,9 @@ std::size_t nextPowerOfTwo (std::size_t value) noexcept
 }
 } // namespace
 
-MultiThreadedFFTConvolver::Stage::Stage (std::size_t size, const float* impulse, std::size_t length)
+MultiThreadedFFTConvolver::Stage::Stage (std::size_t size, Kernel::Partitions partitions)
     : blockSize (size),
-      convolver (size, impulse, length),
+      convolver (size, std::move (partitions)),
       gathering (size),
       handedOver (size),
       convolved (size),
@@ -68,23 +68,23 @@ MultiThreadedFFTConvolver::~MultiThreadedFFTConvolver()
     thread.reset();
 }
 
-void MultiThreadedFFTConvolver::init (std::size_t headSize, std::size_t tailSize,
-                                      const float* impulse, std::size_t impulseLength)
+std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
+    MultiThreadedFFTConvolver::makeKernel (std::size_t headSize, std::size_t tailSize, const float* impulse,
+                                           std::size_t impulseLength)
 {
-    thread.reset();
-    stages.clear();
-    headBlockSize = nextPowerOfTwo (std::max<std::size_t> (1, headSize));
-    tailBlockSize = std::max (headBlockSize, nextPowerOfTwo (tailSize));
+    auto kernel = std::make_shared<Kernel>();
+    kernel->headBlockSize = nextPowerOfTwo (std::max<std::size_t> (1, headSize));
+    kernel->tailBlockSize = std::max (kernel->headBlockSize, nextPowerOfTwo (tailSize));
 
     std::vector<std::size_t> stageBlocks;
-    if (tailBlockSize >= 8 * middleBlockSize && headBlockSize * 2 <= middleBlockSize)
+    if (kernel->tailBlockSize >= 8 * middleBlockSize && kernel->headBlockSize * 2 <= middleBlockSize)
         stageBlocks.push_back (middleBlockSize);
-    stageBlocks.push_back (tailBlockSize);
+    stageBlocks.push_back (kernel->tailBlockSize);
 
     // Stage k's result is heard from two of its blocks after its input began, so it covers the
     // impulse from 2 x its block on, up to where the next stage takes over.
     const auto headLength = std::min (impulseLength, 2 * stageBlocks.front());
-    head = std::make_unique<ZTUniformConvolver> (headBlockSize, impulse, headLength);
+    kernel->head = ZTUniformConvolver::makePartitions (kernel->headBlockSize, impulse, headLength);
 
     for (std::size_t k = 0; k < stageBlocks.size(); ++k)
     {
@@ -93,8 +93,30 @@ void MultiThreadedFFTConvolver::init (std::size_t headSize, std::size_t tailSize
         const auto end = isLast ? impulseLength : std::min (impulseLength, 2 * stageBlocks[k + 1]);
 
         if (start < end)
-            stages.push_back (std::make_unique<Stage> (stageBlocks[k], impulse + start, end - start));
+            kernel->stages.emplace_back (stageBlocks[k], ZTUniformConvolver::makePartitions (
+                                                             stageBlocks[k], impulse + start, end - start));
     }
+
+    return kernel;
+}
+
+void MultiThreadedFFTConvolver::init (std::size_t headSize, std::size_t tailSize, const float* impulse,
+                                      std::size_t impulseLength)
+{
+    init (makeKernel (headSize, tailSize, impulse, impulseLength));
+}
+
+void MultiThreadedFFTConvolver::init (std::shared_ptr<const Kernel> kernelToUse)
+{
+    thread.reset();
+    stages.clear();
+    kernel = std::move (kernelToUse);
+    headBlockSize = kernel->headBlockSize;
+    tailBlockSize = kernel->tailBlockSize;
+    head = std::make_unique<ZTUniformConvolver> (headBlockSize, kernel->head);
+
+    for (auto& [blockSize, partitions] : kernel->stages)
+        stages.push_back (std::make_unique<Stage> (blockSize, partitions));
 
     if (! stages.empty())
     {

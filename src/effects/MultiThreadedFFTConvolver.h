@@ -45,6 +45,25 @@ public:
     void init (std::size_t headBlockSize, std::size_t tailBlockSize, const float* impulse,
                std::size_t impulseLength);
 
+    /** The impulse cut for a head and a tail block, as spectra: what init builds, made once and
+        shared by every convolver of the same impulse (the player chains of one group each run
+        their own convolvers). Immutable. */
+    struct Kernel
+    {
+        using Partitions = std::shared_ptr<const ZTUniformConvolver::SplitSpectra>;
+
+        std::size_t headBlockSize = 0;
+        std::size_t tailBlockSize = 0;
+        Partitions head;
+        std::vector<std::pair<std::size_t, Partitions>> stages; // block size, partitions
+    };
+
+    static std::shared_ptr<const Kernel> makeKernel (std::size_t headBlockSize, std::size_t tailBlockSize,
+                                                     const float* impulse, std::size_t impulseLength);
+
+    /** Builds the convolver over a kernel, which it keeps alive. Builder thread. */
+    void init (std::shared_ptr<const Kernel> kernel);
+
     /** Writes the convolution of the next length input samples into output, which may be the
         input (audio thread). */
     void process (const float* input, float* output, std::size_t length) noexcept;
@@ -55,6 +74,7 @@ public:
     std::size_t getHeadBlockSize() const noexcept { return headBlockSize; }
     std::size_t getTailBlockSize() const noexcept { return tailBlockSize; }
     bool hasTail() const noexcept { return ! stages.empty(); }
+    const Kernel* getKernel() const noexcept { return kernel.get(); }
     /** The block sizes of the background stages, shortest first. */
     std::vector<std::size_t> getBackgroundBlockSizes() const;
 
@@ -72,7 +92,7 @@ protected:
 private:
     struct Stage
     {
-        Stage (std::size_t blockSize, const float* impulse, std::size_t length);
+        Stage (std::size_t blockSize, Kernel::Partitions partitions);
 
         const std::size_t blockSize;
         ZTUniformConvolver convolver;
@@ -100,6 +120,7 @@ private:
 
     std::size_t headBlockSize = 0;
     std::size_t tailBlockSize = 0;
+    std::shared_ptr<const Kernel> kernel;
     std::unique_ptr<ZTUniformConvolver> head;
     std::vector<std::unique_ptr<Stage>> stages;
 

@@ -4,7 +4,10 @@
 #include "processor/ZTLog.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -221,14 +224,64 @@ void ZTConvolutionProcessor::buildConvolvers (int rate, int blockSize, bool forc
 
     auto next = std::make_unique<Convolvers>();
     const auto rightChannel = resampledImpulse.getNumChannels() >= 2 ? 1 : 0;
-    next->left.init ((size_t) head, (size_t) tail, resampledImpulse.getReadPointer (0), (size_t) length);
-    next->right.init ((size_t) head, (size_t) tail, resampledImpulse.getReadPointer (rightChannel),
-                      (size_t) length);
+    next->left.init (findOrMakeKernel (resampledImpulse.getReadPointer (0), length, head, tail));
+    next->right.init (findOrMakeKernel (resampledImpulse.getReadPointer (rightChannel), length, head, tail));
 
     builtHead = head;
     builtTail = tail;
     ready = true;
     publish (std::move (next));
+}
+
+std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
+    ZTConvolutionProcessor::findOrMakeKernel (const float* samples, int length, int head, int tail)
+{
+    // Every player chain of a group runs its own processor: the impulse's spectra are made once
+    // and shared, found by the samples' contents, so an edited file never meets stale spectra.
+    struct Key
+    {
+        juce::uint64 hash;
+        int length, head, tail;
+        bool operator< (const Key& other) const noexcept
+        {
+            return std::tie (hash, length, head, tail) < std::tie (other.hash, other.length, other.head, other.tail);
+        }
+    };
+
+    static std::mutex registryLock;
+    static std::map<Key, std::weak_ptr<const MultiThreadedFFTConvolver::Kernel>> registry;
+
+    juce::uint64 hash = 14695981039346656037ull;
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (samples);
+    for (size_t i = 0; i < (size_t) length * sizeof (float); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+
+    const Key key { hash, length, head, tail };
+    {
+        const std::lock_guard<std::mutex> guard (registryLock);
+        if (auto found = registry[key].lock())
+            return found;
+    }
+
+    auto made = MultiThreadedFFTConvolver::makeKernel ((size_t) head, (size_t) tail, samples, (size_t) length);
+
+    const std::lock_guard<std::mutex> guard (registryLock);
+    for (auto entry = registry.begin(); entry != registry.end();)
+        entry = entry->second.expired() ? registry.erase (entry) : std::next (entry);
+
+    if (auto madeMeanwhile = registry[key].lock())
+        return madeMeanwhile;
+
+    registry[key] = made;
+    return made;
+}
+
+const MultiThreadedFFTConvolver::Kernel* ZTConvolutionProcessor::getBuiltKernel (int channel) const noexcept
+{
+    auto* convolvers = published.load();
+    if (convolvers == nullptr)
+        return nullptr;
+    return (channel == 0 ? convolvers->left : convolvers->right).getKernel();
 }
 
 void ZTConvolutionProcessor::publish (std::unique_ptr<Convolvers> next)

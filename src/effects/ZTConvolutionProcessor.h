@@ -64,6 +64,9 @@ public:
     juce::AudioBuffer<float> getResampledImpulse() const;
     int getBuiltHeadBlockSize() const noexcept { return builtHead; }
     int getBuiltTailBlockSize() const noexcept { return builtTail; }
+    /** The spectra the channel's convolver runs on; processors of the same impulse, rate and
+        blocks share one. */
+    const MultiThreadedFFTConvolver::Kernel* getBuiltKernel (int channel) const noexcept;
 
 private:
     struct Convolvers
@@ -73,6 +76,8 @@ private:
 
     void loadImpulseResponse (const juce::String& path);
     bool readImpulse (const juce::File& file, const juce::String& path);
+    static std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
+        findOrMakeKernel (const float* samples, int length, int head, int tail);
     static bool isTruncated (const juce::AudioFormatReader& reader, const juce::File& file);
     void buildConvolvers (int rate, int blockSize, bool forceResampling);
     void resampleFor (int rate, bool force);

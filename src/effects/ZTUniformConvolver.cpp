@@ -33,17 +33,14 @@ void ZTUniformConvolver::SplitSpectra::store (std::size_t index, const Complex* 
     }
 }
 
-ZTUniformConvolver::ZTUniformConvolver (std::size_t blockSizeToUse, const float* impulse,
-                                        std::size_t impulseLength)
-    : blockSize (std::max<std::size_t> (1, blockSizeToUse)),
-      fft (2 * blockSize),
-      numBins (fft.getNumBins()),
-      numPartitions ((impulseLength + blockSize - 1) / blockSize),
-      partitions (numPartitions, numBins),
-      inputSpectra (numPartitions, numBins),
-      olderSum (1, numBins),
-      window (2 * blockSize)
+std::shared_ptr<const ZTUniformConvolver::SplitSpectra>
+    ZTUniformConvolver::makePartitions (std::size_t blockSize, const float* impulse, std::size_t impulseLength)
 {
+    blockSize = std::max<std::size_t> (1, blockSize);
+    ZTRealFFT fft (2 * blockSize);
+    const auto numPartitions = (impulseLength + blockSize - 1) / blockSize;
+    auto partitions = std::make_shared<SplitSpectra> (numPartitions, fft.getNumBins());
+
     // The inverse transform is unscaled: the partitions carry its 1 / N.
     const auto scale = 1.0f / (float) fft.getSize();
 
@@ -58,8 +55,29 @@ ZTUniformConvolver::ZTUniformConvolver (std::size_t blockSizeToUse, const float*
             signal[i] = impulse[start + i] * scale;
 
         fft.forward();
-        partitions.store (p, fft.getSpectrum());
+        partitions->store (p, fft.getSpectrum());
     }
+
+    return partitions;
+}
+
+ZTUniformConvolver::ZTUniformConvolver (std::size_t blockSizeToUse, const float* impulse,
+                                        std::size_t impulseLength)
+    : ZTUniformConvolver (blockSizeToUse, makePartitions (blockSizeToUse, impulse, impulseLength))
+{
+}
+
+ZTUniformConvolver::ZTUniformConvolver (std::size_t blockSizeToUse,
+                                        std::shared_ptr<const SplitSpectra> sharedPartitions)
+    : blockSize (std::max<std::size_t> (1, blockSizeToUse)),
+      fft (2 * blockSize),
+      numBins (fft.getNumBins()),
+      numPartitions (sharedPartitions->count()),
+      partitions (std::move (sharedPartitions)),
+      inputSpectra (numPartitions, numBins),
+      olderSum (1, numBins),
+      window (2 * blockSize)
+{
 }
 
 void ZTUniformConvolver::reset() noexcept
@@ -100,8 +118,8 @@ void ZTUniformConvolver::processWithinBlock (const float* input, float* output,
     inputSpectra.store (current, fft.getSpectrum());
 
     // The newest partition's share joins the older ones' straight into the inverse's input.
-    const auto* hRe = partitions.real (0);
-    const auto* hIm = partitions.imag (0);
+    const auto* hRe = partitions->real (0);
+    const auto* hIm = partitions->imag (0);
     const auto* xRe = inputSpectra.real (current);
     const auto* xIm = inputSpectra.imag (current);
     const auto* sumRe = olderSum.real (0);
@@ -144,7 +162,7 @@ void ZTUniformConvolver::sumOlderPartitions() noexcept
     for (std::size_t p = 1; p < numPartitions; ++p)
     {
         const auto slot = (current + p) % numPartitions;
-        multiplyAccumulate (partitions.real (p), partitions.imag (p), inputSpectra.real (slot),
+        multiplyAccumulate (partitions->real (p), partitions->imag (p), inputSpectra.real (slot),
                             inputSpectra.imag (slot), sumRe, sumIm, numBins);
     }
 }

@@ -3,6 +3,7 @@
 #include "effects/ZTRealFFT.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 /*  Convolution with an impulse cut into equal partitions of one block each, without latency:
@@ -30,10 +31,6 @@ public:
     /** Forgets every input heard so far. */
     void reset() noexcept;
 
-    std::size_t getBlockSize() const noexcept { return blockSize; }
-    std::size_t getNumPartitions() const noexcept { return numPartitions; }
-
-private:
     using Complex = ZTRealFFT::Complex;
 
     /** Spectra kept as separate real and imaginary parts, which vectorise well. */
@@ -48,10 +45,27 @@ private:
         }
         float* real (std::size_t index) noexcept { return re.data() + index * numBins; }
         float* imag (std::size_t index) noexcept { return im.data() + index * numBins; }
+        const float* real (std::size_t index) const noexcept { return re.data() + index * numBins; }
+        const float* imag (std::size_t index) const noexcept { return im.data() + index * numBins; }
+        std::size_t count() const noexcept { return numBins > 0 ? re.size() / numBins : 0; }
         void clear() noexcept;
         void store (std::size_t index, const Complex* spectrum) noexcept;
     };
 
+    /** The impulse's partitions for a block size, as spectra. They never change once made, so
+        any number of convolvers of the same impulse may share them. Builder thread. */
+    static std::shared_ptr<const SplitSpectra> makePartitions (std::size_t blockSize, const float* impulse,
+                                                               std::size_t impulseLength);
+
+    /** A convolver over partitions made for the same block size. */
+    ZTUniformConvolver (std::size_t blockSize, std::shared_ptr<const SplitSpectra> partitions);
+
+    const std::shared_ptr<const SplitSpectra>& getPartitions() const noexcept { return partitions; }
+
+    std::size_t getBlockSize() const noexcept { return blockSize; }
+    std::size_t getNumPartitions() const noexcept { return numPartitions; }
+
+private:
     void processWithinBlock (const float* input, float* output, std::size_t numSamples) noexcept;
     void finishBlock() noexcept;
     void sumOlderPartitions() noexcept;
@@ -61,7 +75,7 @@ private:
     const std::size_t numBins;
     std::size_t numPartitions = 0;
 
-    SplitSpectra partitions;   // partition p's spectrum, scaled for the inverse transform
+    std::shared_ptr<const SplitSpectra> partitions; // partition p's spectrum, scaled for the inverse
     SplitSpectra inputSpectra; // ring: the spectrum partition p meets is at (current + p)
     SplitSpectra olderSum;     // partitions 1 .. n - 1 over the current block
     std::vector<float> window; // the previous block, then the current one as far as filled

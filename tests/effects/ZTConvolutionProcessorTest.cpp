@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -132,6 +133,30 @@ void processInCalls (ZTModulatableProcessorBase& processor, juce::AudioBuffer<fl
 int countThreads()
 {
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+/** The process's thread count once it reads the expected value, or after a few seconds: a
+    stopped thread leaves the process a moment after it has said it stopped. */
+int countThreadsOnceAt (int expected)
+{
+    for (int attempt = 0; attempt < 500 && countThreads() != expected; ++attempt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return countThreads();
+}
+
+/** The thread count once threads of earlier tests have left. */
+int settledThreadCount()
+{
+    auto count = countThreads();
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        const auto now = countThreads();
+        if (now == count)
+            break;
+        count = now;
+    }
+    return count;
 }
 
 class ZTConvolutionTest : public ::testing::Test
@@ -534,7 +559,7 @@ TEST_F (ZTConvolutionTest, AHundredPlayerChainsStartTwoTailThreadsEachForALongIm
         const auto file = writeWav (folder / ("ir" + juce::String (c.impulseLength) + ".wav"), hostRate,
                                     { decayingNoise (c.impulseLength, 8) });
         const ZTEffectChain::SettingsList settings { makeSetting (convolutionXml (file)) };
-        const auto before = countThreads();
+        const auto before = settledThreadCount();
         {
             ZTRenderEpoch epoch;
             std::vector<std::unique_ptr<ZTEffectChain>> players;
@@ -545,8 +570,36 @@ TEST_F (ZTConvolutionTest, AHundredPlayerChainsStartTwoTailThreadsEachForALongIm
                 players.back()->prepare (hostRate, 512, 2, true);
             }
 
-            EXPECT_EQ (countThreads() - before, 100 * c.threadsPerChain) << c.impulseLength;
+            EXPECT_EQ (countThreadsOnceAt (before + 100 * c.threadsPerChain) - before, 100 * c.threadsPerChain)
+                << c.impulseLength;
         }
-        EXPECT_EQ (countThreads(), before) << c.impulseLength;
+        EXPECT_EQ (countThreadsOnceAt (before), before) << c.impulseLength;
     }
+}
+
+TEST_F (ZTConvolutionTest, ProcessorsOfTheSameImpulseShareItsSpectraAndNoOthers)
+{
+    const auto stereo = writeWav (folder / "stereo.wav", hostRate, { decayingNoise (30000, 1), decayingNoise (30000, 2) });
+    const auto other = writeWav (folder / "other.wav", hostRate, { decayingNoise (30000, 3) });
+
+    auto first = makePrepared (stereo);
+    auto second = makePrepared (stereo);
+    auto third = makePrepared (other);
+    auto otherBlock = makePrepared (stereo, 1.0f, hostRate, 64);
+
+    ASSERT_NE (first->getBuiltKernel (0), nullptr);
+    EXPECT_EQ (first->getBuiltKernel (0), second->getBuiltKernel (0));
+    EXPECT_EQ (first->getBuiltKernel (1), second->getBuiltKernel (1));
+    EXPECT_NE (first->getBuiltKernel (0), first->getBuiltKernel (1));
+    EXPECT_NE (first->getBuiltKernel (0), third->getBuiltKernel (0));
+    EXPECT_NE (first->getBuiltKernel (0), otherBlock->getBuiltKernel (0));
+
+    // Sharing changes nothing that is heard: both play the same.
+    const auto input = noiseBuffer (2, 40000, 9);
+    auto a = input, b = input;
+    processInCalls (*first, a, { 512 });
+    second.reset(); // the spectra outlive any one of their users
+    auto fourth = makePrepared (stereo);
+    processInCalls (*fourth, b, { 512 });
+    EXPECT_TRUE (ZTTestSignals::bitIdentical (a, b));
 }
