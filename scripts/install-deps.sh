@@ -7,6 +7,8 @@ packages=(
     juce-modules-source fst-dev
     libstk-dev libfftw3-dev libsqlite3-dev libsqlitecpp-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # The convolution benchmark's yardstick only; the product never links it.
+    libzita-convolver-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libcurl4-openssl-dev libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev

@@ -2,6 +2,7 @@
 
 #include "effects/ZTBitCrusherProcessor.h"
 #include "effects/ZTChorusProcessor.h"
+#include "effects/ZTConvolutionProcessor.h"
 #include "effects/ZTDelayProcessor.h"
 #include "effects/ZTEQProcessor.h"
 #include "effects/ZTFilterProcessor.h"
@@ -47,6 +48,7 @@ std::unique_ptr<ZTModulatableProcessorBase>
 
     switch (setting->type)
     {
+        case ZTEffectSetting::convolutionType: return std::make_unique<ZTConvolutionProcessor> (setting);
         case ZTEffectSetting::gainType: return std::make_unique<ZTGainProcessor> (setting);
         case ZTEffectSetting::lowpassType:
         case ZTEffectSetting::bandpassType:

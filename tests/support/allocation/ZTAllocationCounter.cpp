@@ -16,6 +16,15 @@ namespace
 {
 thread_local int countersAlive = 0;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t frees = 0;
+
+void release (void* memory) noexcept
+{
+    if (countersAlive > 0 && memory != nullptr)
+        ++frees;
+
+    std::free (memory);
+}
 
 inline void count() noexcept
 {
@@ -103,12 +112,12 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
     try { return allocate (size); } catch (...) { return nullptr; }
 }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
+void operator delete (void* memory) noexcept { release (memory); }
+void operator delete[] (void* memory) noexcept { release (memory); }
+void operator delete (void* memory, std::size_t) noexcept { release (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { release (memory); }
 
-ZTAllocationCounter::ZTAllocationCounter() : countAtStart (allocations)
+ZTAllocationCounter::ZTAllocationCounter() : countAtStart (allocations), freesAtStart (frees)
 {
     ++countersAlive;
 }
@@ -121,4 +130,9 @@ ZTAllocationCounter::~ZTAllocationCounter()
 std::size_t ZTAllocationCounter::getCount() const noexcept
 {
     return allocations - countAtStart;
+}
+
+std::size_t ZTAllocationCounter::getFreeCount() const noexcept
+{
+    return frees - freesAtStart;
 }

@@ -1,0 +1,253 @@
+#include "effects/MultiThreadedFFTConvolver.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace
+{
+std::size_t nextPowerOfTwo (std::size_t value) noexcept
+{
+    std::size_t power = 1;
+    while (power < value)
+        power *= 2;
+    return power;
+}
+} // namespace
+
+MultiThreadedFFTConvolver::Stage::Stage (std::size_t size, Kernel::Partitions partitions)
+    : blockSize (size),
+      convolver (size, std::move (partitions)),
+      gathering (size),
+      handedOver (size),
+      convolved (size),
+      playing (size)
+{
+}
+
+MultiThreadedFFTConvolver::BackgroundThread::BackgroundThread (MultiThreadedFFTConvolver& ownerToUse)
+    : juce::Thread (MultiThreadedFFTConvolver::threadName), owner (ownerToUse)
+{
+}
+
+MultiThreadedFFTConvolver::BackgroundThread::~BackgroundThread()
+{
+    stopThread (threadStopTimeoutMs);
+}
+
+void MultiThreadedFFTConvolver::BackgroundThread::run()
+{
+    while (! threadShouldExit())
+        if (! convolveOnePendingBlock())
+            wait (threadWaitMs);
+}
+
+bool MultiThreadedFFTConvolver::BackgroundThread::convolveOnePendingBlock() noexcept
+{
+    // Shortest stage first: its deadline is the nearest.
+    for (std::size_t stage = 0; stage < owner.stages.size(); ++stage)
+    {
+        auto& pending = owner.stages[stage]->workPending;
+
+        if (pending.load (std::memory_order_acquire))
+        {
+            busy.store (true, std::memory_order_relaxed);
+            owner.doBackgroundProcessing (stage);
+            busy.store (false, std::memory_order_relaxed);
+            pending.store (false, std::memory_order_release);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+MultiThreadedFFTConvolver::MultiThreadedFFTConvolver() = default;
+
+MultiThreadedFFTConvolver::~MultiThreadedFFTConvolver()
+{
+    thread.reset();
+}
+
+std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
+    MultiThreadedFFTConvolver::makeKernel (std::size_t headSize, std::size_t tailSize, const float* impulse,
+                                           std::size_t impulseLength)
+{
+    auto kernel = std::make_shared<Kernel>();
+    kernel->headBlockSize = nextPowerOfTwo (std::max<std::size_t> (1, headSize));
+    kernel->tailBlockSize = std::max (kernel->headBlockSize, nextPowerOfTwo (tailSize));
+
+    std::vector<std::size_t> stageBlocks;
+    if (kernel->tailBlockSize >= 8 * middleBlockSize && kernel->headBlockSize * 2 <= middleBlockSize)
+        stageBlocks.push_back (middleBlockSize);
+    stageBlocks.push_back (kernel->tailBlockSize);
+
+    // Stage k's result is heard from two of its blocks after its input began, so it covers the
+    // impulse from 2 x its block on, up to where the next stage takes over.
+    const auto headLength = std::min (impulseLength, 2 * stageBlocks.front());
+    kernel->head = ZTUniformConvolver::makePartitions (kernel->headBlockSize, impulse, headLength);
+
+    for (std::size_t k = 0; k < stageBlocks.size(); ++k)
+    {
+        const auto start = 2 * stageBlocks[k];
+        const auto isLast = k + 1 == stageBlocks.size();
+        const auto end = isLast ? impulseLength : std::min (impulseLength, 2 * stageBlocks[k + 1]);
+
+        if (start < end)
+            kernel->stages.emplace_back (stageBlocks[k], ZTUniformConvolver::makePartitions (
+                                                             stageBlocks[k], impulse + start, end - start));
+    }
+
+    return kernel;
+}
+
+void MultiThreadedFFTConvolver::init (std::size_t headSize, std::size_t tailSize, const float* impulse,
+                                      std::size_t impulseLength)
+{
+    init (makeKernel (headSize, tailSize, impulse, impulseLength));
+}
+
+void MultiThreadedFFTConvolver::init (std::shared_ptr<const Kernel> kernelToUse)
+{
+    thread.reset();
+    stages.clear();
+    kernel = std::move (kernelToUse);
+    headBlockSize = kernel->headBlockSize;
+    tailBlockSize = kernel->tailBlockSize;
+    head = std::make_unique<ZTUniformConvolver> (headBlockSize, kernel->head);
+
+    for (auto& [blockSize, partitions] : kernel->stages)
+        stages.push_back (std::make_unique<Stage> (blockSize, partitions));
+
+    if (! stages.empty())
+    {
+        // Without a thread (the system refused one) the stages run in the calling thread:
+        // slower blocks, but never a wait for work nobody does.
+        thread = std::make_unique<BackgroundThread> (*this);
+        if (! thread->startThread())
+            thread.reset();
+    }
+}
+
+std::vector<std::size_t> MultiThreadedFFTConvolver::getBackgroundBlockSizes() const
+{
+    std::vector<std::size_t> sizes;
+    for (auto& stage : stages)
+        sizes.push_back (stage->blockSize);
+    return sizes;
+}
+
+void MultiThreadedFFTConvolver::process (const float* input, float* output, std::size_t length) noexcept
+{
+    if (head == nullptr)
+    {
+        std::fill (output, output + length, 0.0f);
+        return;
+    }
+
+    // Pieces end where a stage's block ends, so every hand-over falls between two pieces.
+    while (length > 0)
+    {
+        auto piece = length;
+        for (auto& stage : stages)
+            piece = std::min (piece, stage->blockSize - stage->position);
+
+        processPiece (input, output, piece);
+        input += piece;
+        output += piece;
+        length -= piece;
+    }
+}
+
+void MultiThreadedFFTConvolver::processPiece (const float* input, float* output, std::size_t length) noexcept
+{
+    // The stages gather the input before the head may overwrite it.
+    for (auto& stage : stages)
+        std::copy (input, input + length, stage->gathering.data() + stage->position);
+
+    head->process (input, output, length);
+
+    for (std::size_t k = 0; k < stages.size(); ++k)
+    {
+        auto& stage = *stages[k];
+        const auto* heard = stage.playing.data() + stage.position;
+
+        for (std::size_t i = 0; i < length; ++i)
+            output[i] += heard[i];
+
+        stage.position += length;
+
+        if (stage.position == stage.blockSize)
+            handOver (k);
+    }
+}
+
+void MultiThreadedFFTConvolver::handOver (std::size_t k) noexcept
+{
+    waitForBackgroundProcessing (k);
+
+    // The result of the block handed over last is heard during the stage's next block.
+    auto& stage = *stages[k];
+    std::swap (stage.playing, stage.convolved);
+    std::swap (stage.gathering, stage.handedOver);
+    stage.position = 0;
+
+    startBackgroundProcessing (k);
+}
+
+void MultiThreadedFFTConvolver::startBackgroundProcessing (std::size_t k) noexcept
+{
+    if (thread == nullptr)
+    {
+        doBackgroundProcessing (k);
+        return;
+    }
+
+    stages[k]->workPending.store (true, std::memory_order_release);
+    thread->notify();
+}
+
+void MultiThreadedFFTConvolver::waitForBackgroundProcessing (std::size_t k) noexcept
+{
+    auto& pending = stages[k]->workPending;
+
+    if (! pending.load (std::memory_order_acquire))
+        return;
+
+    const auto start = juce::Time::getHighResolutionTicks();
+
+    while (pending.load (std::memory_order_acquire))
+        std::this_thread::yield();
+
+    const auto waited = juce::Time::getHighResolutionTicks() - start;
+    auto longest = longestWaitTicks.load (std::memory_order_relaxed);
+    while (waited > longest && ! longestWaitTicks.compare_exchange_weak (longest, waited))
+    {
+    }
+}
+
+void MultiThreadedFFTConvolver::doBackgroundProcessing (std::size_t k) noexcept
+{
+    auto& stage = *stages[k];
+    stage.convolver.process (stage.handedOver.data(), stage.convolved.data(), stage.blockSize);
+}
+
+void MultiThreadedFFTConvolver::reset() noexcept
+{
+    if (head != nullptr)
+        head->reset();
+
+    for (std::size_t k = 0; k < stages.size(); ++k)
+    {
+        waitForBackgroundProcessing (k);
+        auto& stage = *stages[k];
+        stage.convolver.reset();
+        for (auto* buffer : { &stage.gathering, &stage.handedOver, &stage.convolved, &stage.playing })
+            std::fill (buffer->begin(), buffer->end(), 0.0f);
+        stage.position = 0;
+    }
+}
+
+double MultiThreadedFFTConvolver::getLongestWaitMicroseconds() const noexcept
+{
+    return juce::Time::highResolutionTicksToSeconds (longestWaitTicks.load()) * 1.0e6;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "effects/ZTUniformConvolver.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/*  A partitioned convolver without latency whose long tail is convolved on a background thread
+    of its own.
+
+    The impulse's start is convolved in the calling (audio) thread in head blocks. The rest goes
+    to background stages: the tail, convolved in whole tail blocks, and, when the head block is
+    much shorter than the tail block, a middle stage of middleBlockSize between them, so that the
+    audio thread's share stays a few partitions long instead of two whole tail blocks. Each
+    finished block of a stage's input goes to the background thread, whose result is first heard
+    one block of that stage later, so the thread has a whole block's time for it; a stage of
+    block B therefore covers the impulse from 2 x B on. Before the audio thread hands over a
+    stage's next block it waits until the previous one is done: the only time it waits for the
+    background thread, and normally over at once. The thread serves the shorter stage first.
+
+    Threads. init and destruction belong to a builder thread (message or loading thread); they
+    allocate, plan transforms and start or stop the background thread. process and reset run on
+    one audio thread and allocate, lock and free nothing. A convolver whose impulse ends within
+    its head starts no thread.
+*/
+class MultiThreadedFFTConvolver
+{
+public:
+    static constexpr const char* threadName = "MultiThreadedFFTConvolverThread";
+    static constexpr int threadWaitMs = 500;
+    static constexpr int threadStopTimeoutMs = 1000;
+    /** The middle stage's block, used when the tail block is at least 8 times as long and the
+        head block at most half as long. Long enough that a background thread meets its
+        deadline (21 ms at 48 kHz) on a loaded machine. */
+    static constexpr std::size_t middleBlockSize = 1024;
+
+    MultiThreadedFFTConvolver();
+    virtual ~MultiThreadedFFTConvolver();
+
+    /** Cuts the impulse into the head and the background stages. Both sizes are rounded up to
+        powers of two; the tail block is at least the head block. Builder thread. */
+    void init (std::size_t headBlockSize, std::size_t tailBlockSize, const float* impulse,
+               std::size_t impulseLength);
+
+    /** The impulse cut for a head and a tail block, as spectra: what init builds, made once and
+        shared by every convolver of the same impulse (the player chains of one group each run
+        their own convolvers). Immutable. */
+    struct Kernel
+    {
+        using Partitions = std::shared_ptr<const ZTUniformConvolver::SplitSpectra>;
+
+        std::size_t headBlockSize = 0;
+        std::size_t tailBlockSize = 0;
+        Partitions head;
+        std::vector<std::pair<std::size_t, Partitions>> stages; // block size, partitions
+    };
+
+    static std::shared_ptr<const Kernel> makeKernel (std::size_t headBlockSize, std::size_t tailBlockSize,
+                                                     const float* impulse, std::size_t impulseLength);
+
+    /** Builds the convolver over a kernel, which it keeps alive. Builder thread. */
+    void init (std::shared_ptr<const Kernel> kernel);
+
+    /** Writes the convolution of the next length input samples into output, which may be the
+        input (audio thread). */
+    void process (const float* input, float* output, std::size_t length) noexcept;
+
+    /** Forgets every input heard so far (audio thread, or while nothing processes). */
+    void reset() noexcept;
+
+    std::size_t getHeadBlockSize() const noexcept { return headBlockSize; }
+    std::size_t getTailBlockSize() const noexcept { return tailBlockSize; }
+    bool hasTail() const noexcept { return ! stages.empty(); }
+    const Kernel* getKernel() const noexcept { return kernel.get(); }
+    /** The block sizes of the background stages, shortest first. */
+    std::vector<std::size_t> getBackgroundBlockSizes() const;
+
+    /** The longest time the audio thread has waited for a background block, in microseconds. */
+    double getLongestWaitMicroseconds() const noexcept;
+
+protected:
+    /** Hands a stage's finished block to the background thread (audio thread). */
+    virtual void startBackgroundProcessing (std::size_t stage) noexcept;
+    /** Returns once the stage has no block pending or being convolved (audio thread). */
+    virtual void waitForBackgroundProcessing (std::size_t stage) noexcept;
+    /** Convolves the stage's handed-over block (background thread). */
+    void doBackgroundProcessing (std::size_t stage) noexcept;
+
+private:
+    struct Stage
+    {
+        Stage (std::size_t blockSize, Kernel::Partitions partitions);
+
+        const std::size_t blockSize;
+        ZTUniformConvolver convolver;
+        // The block being gathered, the one the background thread convolves, its result and the
+        // result being heard now. The audio thread swaps them only while the stage is idle.
+        std::vector<float> gathering, handedOver, convolved, playing;
+        std::size_t position = 0;
+        std::atomic<bool> workPending { false };
+    };
+
+    class BackgroundThread : public juce::Thread
+    {
+    public:
+        explicit BackgroundThread (MultiThreadedFFTConvolver& ownerToUse);
+        ~BackgroundThread() override;
+        void run() override;
+        bool convolveOnePendingBlock() noexcept;
+
+        MultiThreadedFFTConvolver& owner;
+        std::atomic<bool> busy { false };
+    };
+
+    void processPiece (const float* input, float* output, std::size_t length) noexcept;
+    void handOver (std::size_t stage) noexcept;
+
+    std::size_t headBlockSize = 0;
+    std::size_t tailBlockSize = 0;
+    std::shared_ptr<const Kernel> kernel;
+    std::unique_ptr<ZTUniformConvolver> head;
+    std::vector<std::unique_ptr<Stage>> stages;
+
+    std::atomic<juce::int64> longestWaitTicks { 0 };
+    std::unique_ptr<BackgroundThread> thread;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiThreadedFFTConvolver)
+};
