@@ -1,7 +1,7 @@
 #include "effects/ZTConvolutionProcessor.h"
 
-#include "model/ZTIdentifiers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTLog.h"
 
 #include <cmath>
 #include <map>

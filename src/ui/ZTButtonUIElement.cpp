@@ -1,6 +1,6 @@
 #include "ZTButtonUIElement.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTPresetFolders.h"
 
 namespace id = ZTIdentifiers;

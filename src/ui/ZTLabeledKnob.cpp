@@ -1,9 +1,9 @@
 #include "ZTLabeledKnob.h"
 
-#include "model/ZTFolders.h"
-#include "model/ZTIdentifiers.h"
-#include "model/ZTNoteValues.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTFolders.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTNoteValues.h"
+#include "foundation/ZTTextParsing.h"
 
 #include <cmath>
 

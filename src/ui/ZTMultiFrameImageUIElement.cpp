@@ -1,6 +1,6 @@
 #include "ZTMultiFrameImageUIElement.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 namespace id = ZTIdentifiers;
 

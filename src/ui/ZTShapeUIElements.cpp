@@ -1,7 +1,7 @@
 #include "ZTShapeUIElements.h"
 
-#include "model/ZTIdentifiers.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTTextParsing.h"
 
 namespace id = ZTIdentifiers;
 

@@ -1,7 +1,7 @@
 #include "ZTUIElement.h"
 
 #include "model/ZTPresetFolders.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <array>
 

@@ -9,8 +9,8 @@
 #include "ZTShapeUIElements.h"
 #include "ZTXYPad.h"
 
-#include "model/ZTIdentifiers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTLog.h"
 
 namespace id = ZTIdentifiers;
 

@@ -1,6 +1,6 @@
 #include "ZTXYPad.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "ZTOptionsMenu.h"
 
 namespace id = ZTIdentifiers;

@@ -1,7 +1,7 @@
 #include "effects/ZTConvolutionProcessor.h"
 #include "effects/ZTEffectChain.h"
-#include "model/ZTRenderEpoch.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTRenderEpoch.h"
+#include "foundation/ZTLog.h"
 
 #include "ZTEffectTestSupport.h"
 #include "support/ZTScopedTemporaryHome.h"

@@ -1,7 +1,7 @@
 // Buttons that step through states, and the four decorations: labels, images, rectangles, lines.
 #include "ZTControlTestSupport.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "ui/ZTButtonUIElement.h"
 #include "ui/ZTImageUIElement.h"
 #include "ui/ZTLabelUIElement.h"

@@ -2,7 +2,7 @@
 // changes what the processor plays, through the preset tree and the instrument's bindings only.
 #include "ZTControlTestSupport.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "processor/ZTAudioProcessor.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"

@@ -1,7 +1,7 @@
 #include "ZTControlTestSupport.h"
 
-#include "model/ZTIdentifiers.h"
-#include "model/ZTNoteValues.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTNoteValues.h"
 #include "ui/ZTLabeledKnob.h"
 
 #include <thread>

@@ -1,7 +1,7 @@
 // Drop-down menus, XY pads and animated film-strip images, built from their elements.
 #include "ZTControlTestSupport.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "ui/ZTMultiFrameImageUIElement.h"
 #include "ui/ZTOptionsMenu.h"
 #include "ui/ZTUIElementFactory.h"

@@ -2,8 +2,8 @@
 // relative to the preset and decoded once, and bad elements that build a fallback, never a crash.
 #include "ZTControlTestSupport.h"
 
-#include "model/ZTIdentifiers.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTLog.h"
 #include "ui/ZTLabeledKnob.h"
 #include "ui/ZTImageUIElement.h"
 #include "ui/ZTUIElementFactory.h"
