@@ -345,6 +345,15 @@ ZTWaveFrameRenderer::Window ZTWavePlayer::getWindow() const noexcept
     return { z->getEffectiveEnd(), z->getEffectiveLoopStart(), z->getEffectiveLoopEnd(), z->isLoopEnabled() };
 }
 
+ZTWaveFrameRenderer::Window ZTWavePlayer::withinFrames (ZTWaveFrameRenderer::Window window, int numFrames) noexcept
+{
+    const auto last = juce::jmax (0, numFrames - 1);
+    window.effectiveEnd = juce::jmin (window.effectiveEnd, last);
+    window.loopEnd = juce::jmin (window.loopEnd, last);
+    window.loopStart = juce::jmin (window.loopStart, window.loopEnd);
+    return window;
+}
+
 void ZTWavePlayer::renderFromMemory (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot)
 {
     auto* z = zone();
@@ -358,7 +367,9 @@ void ZTWavePlayer::renderFromMemory (int offset, int numFrames, int firstRow, co
         return;
     }
 
-    const auto window = getWindow();
+    // A file longer than the copy plays only what the copy holds: the zone ends where the copy
+    // does, instead of holding its player through silence to the file's own end.
+    const auto window = withinFrames (getWindow(), file->getMemoryCopyLength());
     crossfade.update (window.looping, window.effectiveEnd, z->getLoopStart(), z->getLoopEnd(), z->getLoopCrossfade(),
                       z->getLoopCrossfadeMode());
 

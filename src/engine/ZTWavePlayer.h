@@ -146,6 +146,7 @@ private:
     void retrigger();
     void startFromZoneStart();
     void stopPlaying();
+    static ZTWaveFrameRenderer::Window withinFrames (ZTWaveFrameRenderer::Window window, int numFrames) noexcept;
     ZTWaveFrameRenderer::Window getWindow() const noexcept;
     ZTEffectChain* getChain() const noexcept;
     ZTSamplerSound* zone() const noexcept { return playing; }

@@ -52,6 +52,31 @@ struct RecordingListener : ZTMPESampler::Listener
 
 using ZTMPESamplerTest = ZTEngineTestFixture;
 
+TEST_F (ZTMPESamplerTest, AZoneLongerThanItsMemoryCopyEndsWhereTheCopyEnds)
+{
+    // 110 s of file, 100 s of copy: the note ends after 100 s and frees its player, instead of
+    // holding it through ten seconds of silence.
+    ZTTestSine longSine;
+    longSine.sampleRate = rate;
+    longSine.lengthInSamples = (int) (110 * rate);
+    longSine.bitsPerSample = 16;
+    addZone (longSine, plainZoneAttributes());
+
+    render (blockSize, { { 0, noteOn (60) } });
+    auto playersInUse = [this] {
+        int busy = 0;
+        for (auto* player : engine->getWavePlayers())
+            busy += player->isFree() ? 0 : 1;
+        return busy;
+    };
+    for (int second = 0; second < 99; ++second)
+        render ((int) rate);
+    EXPECT_EQ (playersInUse(), 1) << "still playing what the copy holds";
+    for (int second = 99; second < 102; ++second)
+        render ((int) rate);
+    EXPECT_EQ (playersInUse(), 0);
+}
+
 //==============================================================================
 TEST_F (ZTMPESamplerTest, AFreshEngineHasItsPoolsVoicesBusesAndDefaults)
 {
