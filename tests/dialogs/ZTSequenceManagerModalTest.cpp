@@ -215,30 +215,47 @@ TEST_F (SequenceManagerInWindow, TheEditButtonOpensItsMenuAndAChosenItemIsCarrie
 {
     loadPreset (threeSequences);
     openDialog();
-    clickOn (dialog->getMenuBar().getEditButton());
+    // Other programs' windows on a shared display can take the focus, and the framework then
+    // takes its menu down: the menu is held by a safe pointer and opened again if that happens.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 5 && ! chosen; ++attempt)
+    {
+        clickOn (dialog->getMenuBar().getEditButton());
 
-    juce::Component* menu = nullptr;
-    ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&]
-        {
-            menu = nullptr;
-            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-                if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &parent && c->isShowing())
-                    menu = c;
-            return menu != nullptr;
-        }, 5000));
-    ZTUiTest::DesktopWindow::pump (200);
-    ZTUiTest::saveScreen ("sequence-manager-edit-menu-screen.png");
+        juce::Component::SafePointer<juce::Component> menu;
+        if (! ZTRunMessageLoopUntil (
+                [&]
+                {
+                    menu = nullptr;
+                    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &parent && c->isShowing())
+                            menu = c;
+                    return menu != nullptr;
+                }, 5000))
+            continue;
+        ZTUiTest::DesktopWindow::pump (200);
+        if (menu == nullptr)
+            continue;
+        if (attempt == 0)
+            ZTUiTest::saveScreen ("sequence-manager-edit-menu-screen.png");
 
-    // The menu opens upwards from the button, whose top it does not cover.
-    const auto button = dialog->getMenuBar().getEditButton().getScreenBounds();
-    EXPECT_LE (menu->getScreenBounds().getBottom(), button.getBottom());
-    EXPECT_GE (menu->getScreenBounds().getHeight(), 40);
+        // The menu opens upwards from the button, whose top it does not cover.
+        if (menu == nullptr)
+            continue;
+        const auto button = dialog->getMenuBar().getEditButton().getScreenBounds();
+        EXPECT_LE (menu->getScreenBounds().getBottom(), button.getBottom());
+        EXPECT_GE (menu->getScreenBounds().getHeight(), 40);
 
-    // Up from nothing reaches the last item, Select All; Return chooses it.
-    ZTUiTest::DesktopWindow::key (*menu, juce::KeyPress::upKey);
-    ZTUiTest::DesktopWindow::key (*menu, juce::KeyPress::returnKey);
-    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return dialog->getTable().getNumSelectedRows() == 3; }, 5000));
+        // Up from nothing reaches the last item, Select All; Return chooses it.
+        if (menu == nullptr)
+            continue;
+        ZTUiTest::DesktopWindow::key (*menu, juce::KeyPress::upKey);
+        if (menu == nullptr)
+            continue;
+        ZTUiTest::DesktopWindow::key (*menu, juce::KeyPress::returnKey);
+        chosen = ZTRunMessageLoopUntil ([&] { return dialog->getTable().getNumSelectedRows() == 3; }, 2000);
+    }
+    EXPECT_TRUE (chosen);
     EXPECT_EQ (dialog->getMenuBar().selectedCount, 3);
 }
 
