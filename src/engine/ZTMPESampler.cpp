@@ -32,7 +32,8 @@ ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& stat
           const juce::ScopedLock sl (soundListLock);
           return sounds;
       }),
-      velocityBindings (instrumentToPlay.getRenderEpoch())
+      velocityBindings (instrumentToPlay.getRenderEpoch()),
+      oscillatorSounds (instrumentToPlay)
 {
     const juce::ScopedLock sl (engineLock);
 
@@ -43,7 +44,7 @@ ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& stat
 
     for (int i = 1; i <= numOscillatorPlayers; ++i)
     {
-        auto* player = oscillatorPlayers.add (new ZTOscillatorPlayer (*this, tempoManager, i));
+        auto* player = oscillatorPlayers.add (new ZTOscillatorPlayer (*this, tempoManager, model.getRenderEpoch(), tables, i));
         player->prepareToPlay (defaultSampleRate, blockSize);
     }
 
@@ -158,6 +159,8 @@ void ZTMPESampler::rebuildEffectChains()
 
     applyGroupEffectsToPlayers();
     zoneIndex.watch (model.groupsTree); // key ranges and trigger windows edited in the preset
+    oscillatorSounds.watch (model.groupsTree);
+    oscillatorSounds.rebuild();
 
     globalModulators.updateModulators (model.modulatorsTree, getSampleRate(), ZTModulatorBank::globalScope);
     sizeSnapshot();
@@ -182,6 +185,12 @@ void ZTMPESampler::applyGroupEffectsToPlayers()
     for (auto* player : wavePlayers)
     {
         player->setDisableEffectsWhenNotInUse (disableEffectsWhenNotInUse); // a new player's too
+        player->setGroupEffects (groups);
+    }
+
+    for (auto* player : oscillatorPlayers)
+    {
+        player->setDisableEffectsWhenNotInUse (disableEffectsWhenNotInUse);
         player->setGroupEffects (groups);
     }
 
@@ -269,6 +278,7 @@ void ZTMPESampler::clearSounds()
         sound->removeListener (this);
 
     const auto removed = takeAllSounds();
+    oscillatorSounds.clear();
     roundRobinTable.reset();
     soundListChanged();
 }
@@ -458,6 +468,8 @@ void ZTMPESampler::setDisableEffectsWhenNotInUse (bool shouldDisable)
         bus->getChain().setDisableEffectsWhenNotInUse (shouldDisable);
 
     for (auto* player : wavePlayers)
+        player->setDisableEffectsWhenNotInUse (shouldDisable);
+    for (auto* player : oscillatorPlayers)
         player->setDisableEffectsWhenNotInUse (shouldDisable);
 }
 
