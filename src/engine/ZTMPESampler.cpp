@@ -488,8 +488,12 @@ void ZTMPESampler::setLegacyMidiMode (int pitchBendRange, juce::Range<int> chann
     // or range while the mode is on goes to the mode's own settings.
     if (isLegacyModeEnabled())
     {
-        setLegacyModeChannelRange (channelRange);
-        setLegacyModePitchbendRange (pitchBendRange);
+        // Setting the range releases every note, so only a change does it: the end of each
+        // preset load applies the settings again, and a note played by then must ring on.
+        if (getLegacyModeChannelRange() != channelRange)
+            setLegacyModeChannelRange (channelRange);
+        if (getLegacyModePitchbendRange() != pitchBendRange)
+            setLegacyModePitchbendRange (pitchBendRange);
     }
     else
     {
