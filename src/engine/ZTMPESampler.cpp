@@ -188,10 +188,18 @@ void ZTMPESampler::applyGroupEffectsToPlayers()
         player->setGroupEffects (groups);
     }
 
+    // Oscillator players carry chains only for the groups that hold oscillators: a group's delay
+    // costs its line in every player that has the chain.
+    std::vector<ZTPlayerEffectChains::GroupEffects> oscillatorGroups;
+    for (const auto& group : model.getGroups())
+        if (group != nullptr && ! group->getOscillatorSounds().isEmpty())
+            oscillatorGroups.push_back ({ group->getGroupIndex(), &group->getEffectSettings(), group->getTagIndices(),
+                                          group->getTagCount() });
+
     for (auto* player : oscillatorPlayers)
     {
         player->setDisableEffectsWhenNotInUse (disableEffectsWhenNotInUse);
-        player->setGroupEffects (groups);
+        player->setGroupEffects (oscillatorGroups);
     }
 
     // The velocity bindings that drive group filters, resolved for these groups.

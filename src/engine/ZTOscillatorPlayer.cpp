@@ -372,10 +372,10 @@ void ZTOscillatorPlayer::renderPiece (juce::AudioBuffer<float>& output, juce::Au
     auto ended = audible < numSamples;
     const auto rate = (float) sampleRate;
 
-    for (int h = 0; h < audible; ++h)
+    // The frequency holds for a whole slice, so the oscillator takes it once per slice.
+    for (int first = 0; first < audible; first += sliceLength)
     {
-        if (h % sliceLength == 0)
-            applySliceParameters (snapshot, firstRow + h / sliceLength);
+        applySliceParameters (snapshot, firstRow + first / sliceLength);
 
         if (fm != nullptr && fm->isFinished())
         {
@@ -383,10 +383,14 @@ void ZTOscillatorPlayer::renderPiece (juce::AudioBuffer<float>& output, juce::Au
             break;
         }
 
-        oscillator.setFrequency (frequencies[(size_t) h], rate);
-        const auto s = oscillator.getNextSample();
-        left[h] = s * leftGains[(size_t) h];
-        right[h] = s * rightGains[(size_t) h];
+        oscillator.setFrequency (frequencies[(size_t) first], rate);
+        const auto last = juce::jmin (first + sliceLength, audible);
+        for (int h = first; h < last; ++h)
+        {
+            const auto s = oscillator.getNextSample();
+            left[h] = s * leftGains[(size_t) h];
+            right[h] = s * rightGains[(size_t) h];
+        }
     }
 
     if (numSamples > 0)
