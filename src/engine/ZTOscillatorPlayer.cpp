@@ -13,17 +13,6 @@ namespace
 constexpr int sliceLength = ZTModulationData::samplesPerRow;
 constexpr int modulationLevel = ZTBindingCodes::groupLevel;
 
-const ZTModulationData::Row* rowAt (const ZTModulationData* snapshot, int k) noexcept
-{
-    return snapshot != nullptr && k < snapshot->getNumRows() ? &snapshot->getRow (k) : nullptr;
-}
-
-/** The gain of a note started after its key was held: (1 - decay)^seconds in 0..1. */
-float releaseGain (float decay, float heldSeconds) noexcept
-{
-    const auto gain = std::pow (juce::jlimit (0.0f, 1.0f, 1.0f - decay), juce::jmax (0.0f, heldSeconds));
-    return std::isfinite (gain) ? juce::jlimit (0.0f, 1.0f, gain) : 0.0f;
-}
 
 double equalTempered (double note) noexcept
 {
@@ -290,12 +279,9 @@ int ZTOscillatorPlayer::computeControlValues (int numSamples, int firstRow, cons
         if (! juce::approximatelyEqual (rightTarget, rightGain.getTargetValue()))
             rightGain.setTargetValue (rightTarget);
 
-        std::fill (frequencies.begin() + first, frequencies.begin() + last, frequency);
-        for (int i = first; i < last; ++i)
-        {
-            leftGains[(size_t) i] = leftGain.getNextValue();
-            rightGains[(size_t) i] = rightGain.getNextValue();
-        }
+        frequencies[(size_t) first] = frequency;
+        fillFromRamp (leftGain, leftGains.data() + first, last - first);
+        fillFromRamp (rightGain, rightGains.data() + first, last - first);
     }
 
     return numSamples;
@@ -364,13 +350,13 @@ void ZTOscillatorPlayer::renderPiece (juce::AudioBuffer<float>& output, juce::Au
     const auto audible = computeControlValues (numSamples, firstRow, snapshot.get());
 
     renderBuffer.setSize (2, numSamples, false, false, true);
-    renderBuffer.clear();
     auto* left = renderBuffer.getWritePointer (0);
     auto* right = renderBuffer.getWritePointer (1);
     auto& oscillator = oscillators.getCurrent();
     auto* fm = oscillators.getCurrentFM();
     auto ended = audible < numSamples;
     const auto rate = (float) sampleRate;
+    auto rendered = 0;
 
     // The frequency holds for a whole slice, so the oscillator takes it once per slice.
     for (int first = 0; first < audible; first += sliceLength)
@@ -391,10 +377,15 @@ void ZTOscillatorPlayer::renderPiece (juce::AudioBuffer<float>& output, juce::Au
             left[h] = s * leftGains[(size_t) h];
             right[h] = s * rightGains[(size_t) h];
         }
+        rendered = last;
     }
 
-    if (numSamples > 0)
-        lastFrequency = frequencies[(size_t) juce::jmax (0, juce::jmin (audible, numSamples) - 1)];
+    // Whatever the note did not fill (it ended in this piece) is silence.
+    if (rendered < numSamples)
+        renderBuffer.clear (rendered, numSamples - rendered);
+
+    if (audible > 0)
+        lastFrequency = frequencies[(size_t) ((audible - 1) / sliceLength * sliceLength)];
 
     if (auto* chain = getChain())
         chain->process (renderBuffer, emptyMidi, snapshot.get());

@@ -15,36 +15,12 @@ namespace
 namespace codes = ZTBindingCodes;
 constexpr int sliceLength = ZTModulationData::samplesPerRow;
 
-const ZTModulationData::Row* rowAt (const ZTModulationData* snapshot, int k) noexcept
-{
-    return snapshot != nullptr && k < snapshot->getNumRows() ? &snapshot->getRow (k) : nullptr;
-}
 
 int roundUp (int value, int multiple) noexcept
 {
     return (value + multiple - 1) / multiple * multiple;
 }
 
-/** The next `count` values of a ramp. A ramp at rest gives its target without stepping, so its
-    values fill in one vector operation; a moving one steps frame by frame, as it always has. */
-void fillFromRamp (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float* dest, int count) noexcept
-{
-    if (! ramp.isSmoothing())
-    {
-        juce::FloatVectorOperations::fill (dest, ramp.getTargetValue(), count);
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        dest[i] = ramp.getNextValue();
-}
-
-/** The gain of a release-trigger zone after the key was held: (1 - decay)^seconds in 0..1. */
-float releaseGain (float decay, float heldSeconds) noexcept
-{
-    const auto base = juce::jlimit (0.0f, 1.0f, 1.0f - decay);
-    const auto gain = std::pow (base, juce::jmax (0.0f, heldSeconds));
-    return std::isfinite (gain) ? juce::jlimit (0.0f, 1.0f, gain) : 0.0f;
-}
 } // namespace
 
 ZTWavePlayer::ZTWavePlayer (ZTPlayerHost& playerHost, ZTTempoManager& tempoManager, ZTRenderEpoch& renderEpoch,
