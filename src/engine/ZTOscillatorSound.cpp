@@ -353,7 +353,14 @@ bool ZTOscillatorSound::readOperatorAttribute (const juce::Identifier& name, boo
                 case modeField: op.fixed = value ("ratio").toString() == "fixed"; break;
                 case fixedFrequencyField: op.fixedFrequency = juce::jmax (0.0f, number (440.0)); break;
                 case levelField: op.level = juce::jlimit (0.0f, 1.0f, number (1.0)); break;
-                case feedbackField: op.feedback = juce::jlimit (0.0f, 1.0f, number (0.0)); break;
+                case feedbackField:
+                {
+                    // Without its own value an operator keeps the sound's shared feedback, which
+                    // the constructor reads before the operators.
+                    const auto shared = toNumber (get (ids::fmFeedback, useFallback, 0.0));
+                    op.feedback = juce::jlimit (0.0f, 1.0f, number (shared));
+                    break;
+                }
                 case attackField: op.adsr[0] = number (0.0); break;
                 case decayField: op.adsr[1] = number (0.0); break;
                 case sustainField: op.adsr[2] = number (1.0); break;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -495,4 +496,113 @@ TEST_F (OscillatorPresetTest, StartingAndRenderingOscillatorNotesAllocatesNothin
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (processor.getEngineStatus().oscillatorPlayersInUse.load(), 8);
     EXPECT_GT (block.getMagnitude (0, 0, blockSize), 0.01f);
+}
+
+TEST_F (OscillatorPresetTest, AttributeTextsAreParsedAndClampedAsStored)
+{
+    struct Case
+    {
+        const char* attributes;
+        std::function<bool (const ZTOscillatorSound&)> holds;
+        const char* what;
+    };
+    const Case cases[] = {
+        { "waveform='noise'", [] (auto& s) { return s.getWaveform() == ZTOscillatorSound::whiteNoise; }, "noise is 4" },
+        { "waveform='fm'", [] (auto& s) { return s.getWaveform() == ZTOscillatorSound::fm; }, "fm is 7" },
+        { "waveform='pluck1'", [] (auto& s) { return s.getWaveform() == ZTOscillatorSound::pluck; }, "pluck1 is 5" },
+        { "pan='150'", [] (auto& s) { return s.getPan() == 1.0f; }, "pan held at 1" },
+        { "pan='-50'", [] (auto& s) { return s.getPan() == -0.5f; }, "pan in percent" },
+        { "rootNote='200'", [] (auto& s) { return s.getRootNote() == 127; }, "root held at 127" },
+        { "rootNote='C3'", [] (auto& s) { return s.getRootNote() == 60; }, "root by name" },
+        { "loNote='C3' hiNote='B3'",
+          [] (auto& s) {
+              auto& t = const_cast<ZTOscillatorSound&> (s);
+              return ! t.appliesToNote (59) && t.appliesToNote (60) && t.appliesToNote (71) && ! t.appliesToNote (72);
+          },
+          "key range by names" },
+        { "loNote='70' hiNote='60'", [] (auto& s) { return ! const_cast<ZTOscillatorSound&> (s).appliesToNote (65); },
+          "an empty key range" },
+        { "hiVel='127'", [] (auto& s) { return s.appliesToVelocity (1.0f); }, "full velocity accepted" },
+        { "glideMode='Always'", [] (auto& s) { return s.getGlideMode() == ZTOscillatorSound::glideLegato; },
+          "glide words are exact" },
+        { "glideTime='20'", [] (auto& s) { return s.getGlideTime() == 10.0f; }, "glide held at 10 s" },
+        { "fmAlgorithm='0'", [] (auto& s) { return s.getFmAlgorithm() == 1; }, "algorithm from 1" },
+        { "fmAlgorithm='40'", [] (auto& s) { return s.getFmAlgorithm() == 32; }, "algorithm up to 32" },
+        { "fmOp3Mode='Fixed' fmOp4Mode='fixed'",
+          [] (auto& s) { return ! s.getOperator (2).fixed && s.getOperator (3).fixed; }, "fixed is exact" },
+        { "fmOp2EgType='DX7'", [] (auto& s) { return s.getOperator (1).rateLevelMode; }, "envelope type any case" },
+        { "fmFeedback='0.3' fmOp2Feedback='0.8'",
+          [] (auto& s) { return s.getOperator (0).feedback == 0.3f && s.getOperator (1).feedback == 0.8f; },
+          "one feedback for all, one for its operator" },
+        { "fmOp1EgRate1='150' fmOp1FixedFreq='-5'",
+          [] (auto& s) { return s.getOperator (0).rates[0] == 99 && s.getOperator (0).fixedFrequency == 0.0f; },
+          "rates and frequencies held" },
+        { "fmOp1Release='0.5'",
+          [] (auto& s) { return s.getOperator (0).adsr.release == 0.5f && s.getOperator (1).adsr.release == -1.0f; },
+          "an operator without release holds" },
+        { "releaseTriggerDecay='-200dB'", [] (auto& s) { return s.getReleaseTriggerDecay() == 1.0f; }, "-200 dB" },
+        { "releaseTriggerDecay='-0.3'", [] (auto& s) { return std::abs (s.getReleaseTriggerDecay() - 0.3f) < 1e-6f; },
+          "a plain figure's size" },
+        { "output3Target='bus_3'", [] (auto& s) { return s.getOutputTarget (3) == 20; }, "bus names any case" },
+        { "output1Target='NO_OUTPUT'", [] (auto& s) { return s.getOutputTarget (1) == 0; }, "no output" },
+        { "", [] (auto& s) { return s.getOutputTarget (9) == 1 && s.getOutputVolume (0) == 1.0f; }, "routes 1..8 only" },
+        { "wavetableFrameSize='0'", [] (auto& s) { return s.getWavetableFrameSize() == 2048; }, "frame size from 1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadOscillator (c.attributes);
+        auto* sound = firstSound();
+        ASSERT_NE (sound, nullptr);
+        EXPECT_TRUE (c.holds (*sound)) << c.attributes;
+    }
+}
+
+TEST_F (OscillatorPresetTest, AWavetableFileThatCannotServeKeepsTheLoadedTableAndSaysWhy)
+{
+    writeTwoFrameTable ("table.wav");
+    loadOscillator ("waveform='wavetable' wavetableFile='table.wav' wavetableFrameSize='1024'");
+    auto* sound = firstSound();
+    ASSERT_NE (sound, nullptr);
+    ASSERT_NE (sound->getWavetableLevels(), nullptr);
+    const auto* loaded = sound->getWavetableLevels();
+    EXPECT_EQ ((*loaded)[0].frameLength, 1024);
+    EXPECT_EQ ((*loaded)[0].totalSamples, 4096);
+    EXPECT_TRUE (sound->getLastWavetableError().isEmpty());
+
+    auto element = sound->getOscillatorTree();
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    };
+    (folder / "text.wav").replaceWithText ("no audio here");
+    const Case cases[] = {
+        { "missing.wav", "not found" },
+        { "text.wav", "not an audio file" },
+        { "../escape.wav", "below the preset's folder" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        element.setProperty ("wavetableFile", c.file, nullptr);
+        EXPECT_EQ (sound->getWavetableLevels(), loaded);
+        EXPECT_TRUE (sound->getLastWavetableError().contains (c.reason)) << sound->getLastWavetableError();
+    }
+
+    // An empty name keeps the table without a complaint; a good file replaces it.
+    element.setProperty ("wavetableFile", "", nullptr);
+    EXPECT_EQ (sound->getWavetableLevels(), loaded);
+    element.setProperty ("wavetableFile", "table.wav", nullptr);
+    element.setProperty ("wavetableFrameSize", 2048, nullptr);
+    ASSERT_NE (sound->getWavetableLevels(), nullptr);
+    EXPECT_EQ ((*sound->getWavetableLevels())[0].frameLength, 2048);
+
+    // The sound still plays from its table after the failed loads: frame 1 at position 1.
+    prepare (true);
+    element.setProperty ("wavetablePosition", 1, nullptr);
+    element.setProperty ("output1Target", "AUX_STEREO_OUTPUT_1", nullptr);
+    const auto out = playNote (69, 16);
+    EXPECT_NEAR (ZTTestSignals::strongestFrequency (out, 2, settled, 4096, 600.0, 1200.0, rate), 880.0, 8.8);
 }
