@@ -1,5 +1,6 @@
 #include "engine/ZTOscillatorSound.h"
 
+#include "engine/ZTSoundAttributeText.h"
 #include "engine/ZTWavetableFile.h"
 #include "model/ZTGroup.h"
 #include "model/ZTIdentifiers.h"
@@ -14,28 +15,10 @@
 #include <cmath>
 
 namespace ids = ZTIdentifiers;
+using namespace ZTSoundAttributeText;
 
 namespace
 {
-double toNumber (const juce::var& value)
-{
-    return value.toString().getDoubleValue();
-}
-
-int toInt (const juce::var& value)
-{
-    return value.toString().getIntValue();
-}
-
-bool toBool (const juce::var& value)
-{
-    auto text = value.toString().trim();
-    if (text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes"))
-        return true;
-
-    return text.getDoubleValue() != 0.0;
-}
-
 float toGain (const juce::var& value)
 {
     return (float) gainTextToLinear (value.toString());
@@ -56,37 +39,8 @@ int waveformCode (const juce::String& text)
     return W::sine;
 }
 
-/** The fraction of level lost per second held: a "dB" figure (sign ignored) or a plain fraction. */
-float releaseTriggerDecayFrom (const juce::String& text)
-{
-    if (text.contains ("dB"))
-    {
-        auto decibels = juce::jlimit (-100.0, 24.0, text.upToFirstOccurrenceOf ("dB", false, true).getDoubleValue());
-        if (decibels > 0.0)
-            decibels = -decibels;
 
-        return decibels <= -100.0 ? 1.0f : (float) juce::jmax (0.0, 1.0 - std::pow (10.0, decibels / 20.0));
-    }
 
-    // Above 1 the held gain (1 - decay)^seconds would be negative or NaN.
-    return juce::jlimit (0.0f, 1.0f, (float) std::abs (text.getDoubleValue()));
-}
-
-const juce::Identifier& outputTargetId (int index)
-{
-    static const juce::Identifier* names[] = { &ids::output1Target, &ids::output2Target, &ids::output3Target,
-                                               &ids::output4Target, &ids::output5Target, &ids::output6Target,
-                                               &ids::output7Target, &ids::output8Target };
-    return *names[index];
-}
-
-const juce::Identifier& outputVolumeId (int index)
-{
-    static const juce::Identifier* names[] = { &ids::output1Volume, &ids::output2Volume, &ids::output3Volume,
-                                               &ids::output4Volume, &ids::output5Volume, &ids::output6Volume,
-                                               &ids::output7Volume, &ids::output8Volume };
-    return *names[index];
-}
 
 /** The attributes of one FM operator, in the order the constructor reads them. */
 enum OperatorField
