@@ -606,3 +606,17 @@ TEST_F (OscillatorPresetTest, AWavetableFileThatCannotServeKeepsTheLoadedTableAn
     const auto out = playNote (69, 16);
     EXPECT_NEAR (ZTTestSignals::strongestFrequency (out, 2, settled, 4096, 600.0, 1200.0, rate), 880.0, 8.8);
 }
+
+TEST_F (OscillatorPresetTest, AnFMNoteEndsWithItsOperatorEnvelopesWhileTheAmplitudeWouldRingOn)
+{
+    juce::String operators;
+    for (int op = 1; op <= 6; ++op)
+        operators << " fmOp" << op << "EgType='dx7' fmOp" << op << "EgLevel4='0'";
+    loadOscillator ("waveform='fm' release='5'" + operators);
+
+    play ({ { 0, juce::MidiMessage::noteOn (1, 69, 1.0f) } }, 8);
+    EXPECT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), 1);
+    const auto after = play ({ { 0, juce::MidiMessage::noteOff (1, 69) } }, 40);
+    EXPECT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), 0);
+    EXPECT_EQ (after.getMagnitude (0, 30 * blockSize, 10 * blockSize), 0.0f);
+}
