@@ -43,7 +43,7 @@ void putChunk (Bytes& b, const char* tag, const std::string& content, int64_t de
 
 /** A 32-bit float WAV of the given channels' samples (channel 0 given, further channels get the
     negated signal), with chunks placed before its data chunk. */
-struct WavSpec
+struct WavContents
 {
     std::vector<float> samples;
     int channels = 1;
@@ -52,40 +52,40 @@ struct WavSpec
     int64_t declaredRiffSize = -1;
 };
 
-Bytes makeWav (const WavSpec& spec)
+Bytes makeWav (const WavContents& wav)
 {
     Bytes body;
     putTag (body, "WAVE");
-    for (auto& [tag, content] : spec.chunksBeforeData)
+    for (auto& [tag, content] : wav.chunksBeforeData)
         putChunk (body, tag.c_str(), content);
 
     std::string fmt;
     {
         Bytes f;
         put16 (f, 3); // IEEE float, so that full scale reads back exactly
-        put16 (f, (uint16_t) spec.channels);
+        put16 (f, (uint16_t) wav.channels);
         put32 (f, 44100);
-        put32 (f, (uint32_t) (44100 * 4 * spec.channels));
-        put16 (f, (uint16_t) (4 * spec.channels));
+        put32 (f, (uint32_t) (44100 * 4 * wav.channels));
+        put16 (f, (uint16_t) (4 * wav.channels));
         put16 (f, 32);
         fmt.assign (f.begin(), f.end());
     }
     putChunk (body, "fmt ", fmt);
 
     Bytes data;
-    for (auto s : spec.samples)
-        for (int c = 0; c < spec.channels; ++c)
+    for (auto s : wav.samples)
+        for (int c = 0; c < wav.channels; ++c)
         {
             const auto value = c == 0 ? s : -s;
             uint32_t bits;
             std::memcpy (&bits, &value, 4);
             put32 (data, bits);
         }
-    putChunk (body, "data", std::string (data.begin(), data.end()), spec.declaredDataSize);
+    putChunk (body, "data", std::string (data.begin(), data.end()), wav.declaredDataSize);
 
     Bytes file;
     putTag (file, "RIFF");
-    put32 (file, (uint32_t) (spec.declaredRiffSize >= 0 ? spec.declaredRiffSize : (int64_t) body.size()));
+    put32 (file, (uint32_t) (wav.declaredRiffSize >= 0 ? wav.declaredRiffSize : (int64_t) body.size()));
     file.insert (file.end(), body.begin(), body.end());
     return file;
 }
@@ -159,25 +159,25 @@ TEST_F (WavetableFileTest, FrameSizeComesFromTheChunkElseFromTheAttribute)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        WavSpec spec;
-        spec.samples = harmonicFrames (1, c.samples, 3);
-        spec.chunksBeforeData = c.chunks;
-        const auto result = ZTWavetableFile::load (write ("table.wav", makeWav (spec)), c.attribute);
+        WavContents wav;
+        wav.samples = harmonicFrames (1, c.samples, 3);
+        wav.chunksBeforeData = c.chunks;
+        const auto result = ZTWavetableFile::load (write ("table.wav", makeWav (wav)), c.attribute);
 
         ASSERT_TRUE (result.wasLoaded()) << result.error;
         EXPECT_EQ (result.frameSize, c.expectedFrameSize);
         const auto& level0 = (*result.levels)[0];
         EXPECT_EQ (level0.frameLength, c.expectedFrameSize);
         EXPECT_EQ (level0.totalSamples / level0.frameLength, c.expectedFrames);
-        EXPECT_EQ (level0.samples[1], ZTWavetableFile::toStored (spec.samples[1]));
+        EXPECT_EQ (level0.samples[1], ZTWavetableFile::toStored (wav.samples[1]));
     }
 }
 
 TEST_F (WavetableFileTest, LowerLevelsKeepOnlyTheHarmonicsTheirLengthCarries)
 {
-    WavSpec spec;
-    spec.samples = harmonicFrames (2, 2048, 7);
-    const auto result = ZTWavetableFile::load (write ("table.wav", makeWav (spec)), 2048);
+    WavContents wav;
+    wav.samples = harmonicFrames (2, 2048, 7);
+    const auto result = ZTWavetableFile::load (write ("table.wav", makeWav (wav)), 2048);
     ASSERT_TRUE (result.wasLoaded()) << result.error;
     const auto& levels = *result.levels;
 
@@ -202,12 +202,12 @@ TEST_F (WavetableFileTest, LowerLevelsKeepOnlyTheHarmonicsTheirLengthCarries)
 
 TEST_F (WavetableFileTest, OnlyTheFirstChannelCountsAndValuesAreClampedToTheStoredRange)
 {
-    WavSpec spec;
-    spec.channels = 2;
-    spec.samples.assign (256, 0.25f);
-    spec.samples[0] = 1.0f;
-    spec.samples[1] = -1.0f;
-    const auto result = ZTWavetableFile::load (write ("stereo.wav", makeWav (spec)), 256);
+    WavContents wav;
+    wav.channels = 2;
+    wav.samples.assign (256, 0.25f);
+    wav.samples[0] = 1.0f;
+    wav.samples[1] = -1.0f;
+    const auto result = ZTWavetableFile::load (write ("stereo.wav", makeWav (wav)), 256);
     ASSERT_TRUE (result.wasLoaded());
     const auto& level0 = (*result.levels)[0];
     EXPECT_EQ (level0.samples[0], 32767);
@@ -221,20 +221,20 @@ TEST_F (WavetableFileTest, OnlyTheFirstChannelCountsAndValuesAreClampedToTheStor
 
 TEST_F (WavetableFileTest, FilesThatCannotServeAreRefusedWithTheirReason)
 {
-    WavSpec good;
+    WavContents good;
     good.samples = harmonicFrames (1, 1024, 3);
     const auto goodBytes = makeWav (good);
 
     auto truncated = goodBytes;
     truncated.resize (30);
 
-    WavSpec lyingData = good;
+    WavContents lyingData = good;
     lyingData.declaredDataSize = 0x7ffffff0; // about 2 GB declared, 2 KB there
 
-    WavSpec hugeFrame = good;
+    WavContents hugeFrame = good;
     hugeFrame.chunksBeforeData = { { "clm ", "2147483647" } };
 
-    WavSpec overflowingFrame = good;
+    WavContents overflowingFrame = good;
     overflowingFrame.chunksBeforeData = { { "clm ", "99999999999999999999" } };
 
     struct Case
@@ -323,12 +323,12 @@ TEST_F (WavetableFileTest, ChunkWalkEndsAtTheFileEndWhateverItsSizesDeclare)
 
 TEST_F (WavetableFileTest, MutatedFilesNeverCrashOrHang)
 {
-    WavSpec marked;
+    WavContents marked;
     marked.samples = harmonicFrames (2, 256, 5);
     marked.chunksBeforeData = { { "clm ", "<!>256" } };
-    WavSpec plain;
+    WavContents plain;
     plain.samples = harmonicFrames (1, 512, 3);
-    WavSpec stereo = plain;
+    WavContents stereo = plain;
     stereo.channels = 2;
     stereo.chunksBeforeData = { { "junk", "odd" }, { "clm ", "128" } };
 
