@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -18,6 +19,16 @@ bool readTag (juce::InputStream& stream, char (&tag)[4])
 bool tagIs (const char (&tag)[4], const char* expected)
 {
     return std::memcmp (tag, expected, 4) == 0;
+}
+
+/** The chunk's text up to its first zero byte, every byte beyond ASCII made a "?": only a
+    marker, digits and spaces count, and a broken UTF-8 sequence must not reach the text reader. */
+juce::String asciiText (const juce::MemoryBlock& bytes)
+{
+    std::string text;
+    for (size_t i = 0; i < bytes.getSize() && bytes[i] != 0; ++i)
+        text.push_back ((unsigned char) bytes[i] < 0x80 ? bytes[i] : '?');
+    return juce::String (text.c_str());
 }
 
 /** The samples an uncompressed file can really hold, whatever its header declares; formats
@@ -98,7 +109,7 @@ int ZTWavetableFile::readChunkFrameSize (juce::InputStream& stream)
         {
             juce::MemoryBlock text;
             stream.readIntoMemoryBlock (text, (::ssize_t) juce::jmin (size, (juce::int64) maxChunkTextBytes));
-            return frameSizeFromChunkText (juce::String::fromUTF8 ((const char*) text.getData(), (int) text.getSize()));
+            return frameSizeFromChunkText (asciiText (text));
         }
 
         const auto next = stream.getPosition() + size + (size & 1);

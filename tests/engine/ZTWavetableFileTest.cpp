@@ -359,3 +359,19 @@ TEST_F (WavetableFileTest, MutatedFilesNeverCrashOrHang)
     EXPECT_GE (result.inputsTried, 1);
     EXPECT_GT (loaded, 0);
 }
+
+TEST_F (WavetableFileTest, AChunkTextOfBrokenCharactersReadsAsNoNumber)
+{
+    Bytes bytes;
+    putTag (bytes, "RIFF");
+    put32 (bytes, 20);
+    putTag (bytes, "WAVE");
+    putTag (bytes, "clm ");
+    put32 (bytes, 3);
+    for (uint8_t b : { 0xe2, 0x82, 0xc0 }) // a UTF-8 sequence cut short, then a stray lead byte
+        bytes.push_back (b);
+
+    juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
+    EXPECT_EQ (ZTWavetableFile::readChunkFrameSize (stream), 0);
+    EXPECT_EQ (ZTWavetableFile::frameSizeFromChunkText ("<!> 64"), 64);
+}
