@@ -33,7 +33,8 @@ ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& stat
           const juce::ScopedLock sl (soundListLock);
           return sounds;
       }),
-      velocityBindings (instrumentToPlay.getRenderEpoch())
+      velocityBindings (instrumentToPlay.getRenderEpoch()),
+      oscillatorSounds (instrumentToPlay)
 {
     const juce::ScopedLock sl (engineLock);
     noteState.setNoteListener (this);
@@ -45,7 +46,7 @@ ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& stat
 
     for (int i = 1; i <= numOscillatorPlayers; ++i)
     {
-        auto* player = oscillatorPlayers.add (new ZTOscillatorPlayer (*this, tempoManager, i));
+        auto* player = oscillatorPlayers.add (new ZTOscillatorPlayer (*this, tempoManager, model.getRenderEpoch(), tables, i));
         player->prepareToPlay (defaultSampleRate, blockSize);
     }
 
@@ -162,6 +163,8 @@ void ZTMPESampler::rebuildEffectChains()
 
     applyGroupEffectsToPlayers();
     zoneIndex.watch (model.groupsTree); // key ranges and trigger windows edited in the preset
+    oscillatorSounds.watch (model.groupsTree);
+    oscillatorSounds.rebuild();
 
     globalModulators.updateModulators (model.modulatorsTree, getSampleRate(), ZTModulatorBank::globalScope);
     sizeSnapshot();
@@ -187,6 +190,20 @@ void ZTMPESampler::applyGroupEffectsToPlayers()
     {
         player->setDisableEffectsWhenNotInUse (disableEffectsWhenNotInUse); // a new player's too
         player->setGroupEffects (groups);
+    }
+
+    // Oscillator players carry chains only for the groups that hold oscillators: a group's delay
+    // costs its line in every player that has the chain.
+    std::vector<ZTPlayerEffectChains::GroupEffects> oscillatorGroups;
+    for (const auto& group : model.getGroups())
+        if (group != nullptr && ! group->getOscillatorSounds().isEmpty())
+            oscillatorGroups.push_back ({ group->getGroupIndex(), &group->getEffectSettings(), group->getTagIndices(),
+                                          group->getTagCount() });
+
+    for (auto* player : oscillatorPlayers)
+    {
+        player->setDisableEffectsWhenNotInUse (disableEffectsWhenNotInUse);
+        player->setGroupEffects (oscillatorGroups);
     }
 
     // The velocity bindings that drive group filters, resolved for these groups.
@@ -275,6 +292,7 @@ void ZTMPESampler::clearSounds()
         sound->removeListener (this);
 
     const auto removed = takeAllSounds();
+    oscillatorSounds.clear();
     roundRobinTable.reset();
     soundListChanged();
 }
@@ -485,6 +503,8 @@ void ZTMPESampler::setDisableEffectsWhenNotInUse (bool shouldDisable)
 
     for (auto* player : wavePlayers)
         player->setDisableEffectsWhenNotInUse (shouldDisable);
+    for (auto* player : oscillatorPlayers)
+        player->setDisableEffectsWhenNotInUse (shouldDisable);
 }
 
 void ZTMPESampler::setMpeZoneLayout (const juce::MPEZoneLayout& layout)
@@ -504,8 +524,12 @@ void ZTMPESampler::setLegacyMidiMode (int pitchBendRange, juce::Range<int> chann
     // or range while the mode is on goes to the mode's own settings.
     if (isLegacyModeEnabled())
     {
-        setLegacyModeChannelRange (channelRange);
-        setLegacyModePitchbendRange (pitchBendRange);
+        // Setting the range releases every note, so only a change does it: the end of each
+        // preset load applies the settings again, and a note played by then must ring on.
+        if (getLegacyModeChannelRange() != channelRange)
+            setLegacyModeChannelRange (channelRange);
+        if (getLegacyModePitchbendRange() != pitchBendRange)
+            setLegacyModePitchbendRange (pitchBendRange);
     }
     else
     {

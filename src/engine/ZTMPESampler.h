@@ -6,6 +6,7 @@
 #include "engine/ZTInstrumentVolume.h"
 #include "engine/ZTMPEInstrument.h"
 #include "engine/ZTNoteStarts.h"
+#include "engine/ZTOscillatorSoundList.h"
 #include "engine/ZTOscillatorTables.h"
 #include "engine/ZTOutputBus.h"
 #include "engine/ZTOutputRouting.h"
@@ -215,6 +216,10 @@ public:
     /** The zones by key and controller; the audio thread reads a snapshot of it. */
     ZTZoneKeyIndex& getZoneIndex() noexcept { return zoneIndex; }
 
+    /** The groups' oscillator sounds in order, for note starts (audio thread: valid for the block). */
+    const ZTOscillatorSoundList::List* getOscillatorSounds() const noexcept { return oscillatorSounds.get(); }
+    ZTOscillatorSoundList& getOscillatorSoundList() noexcept { return oscillatorSounds; }
+
     ZTRoundRobinTable& getRoundRobinTable() noexcept { return roundRobinTable; }
     juce::Random& getRandom() noexcept { return random; }
 
@@ -350,6 +355,7 @@ private:
     ZTZoneSelector::TableRoundRobins<ZTRoundRobinTable> roundRobins { roundRobinTable };
     ZTZoneKeyIndex zoneIndex;
     ZTPublished<ZTVelocityBindingTable> velocityBindings;
+    ZTOscillatorSoundList oscillatorSounds;
     const ZTVelocityPreprocessor* velocityShaping = nullptr;
     const ZTMPECurveSettings* mpeCurveShaping = nullptr;
     int blockSize = defaultBlockSize;

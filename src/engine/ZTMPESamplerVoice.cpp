@@ -3,6 +3,7 @@
 #include "engine/ZTMPESampler.h"
 #include "engine/ZTNoteVelocity.h"
 #include "engine/ZTOscillatorPlayer.h"
+#include "engine/ZTOscillatorSound.h"
 #include "engine/ZTRoundRobinSteps.h"
 #include "engine/ZTMPECurveSettings.h"
 #include "engine/ZTVelocityPreprocessor.h"
@@ -223,9 +224,14 @@ void ZTMPESamplerVoice::renderPlayers (juce::AudioBuffer<float>& output, const Z
 
     for (auto i = oscillatorPlayers.size(); i-- > 0;)
     {
+        if (i >= oscillatorPlayers.size())
+            continue;
+
         auto* player = oscillatorPlayers[i];
         if (player->getNote() < 0 || player->getVoice() != this)
             oscillatorPlayers.erase (oscillatorPlayers.begin() + (std::ptrdiff_t) i);
+        else
+            player->renderNextBlock (output, buses.data(), (int) buses.size(), startSample, numSamples, modulationData);
     }
 }
 
@@ -277,6 +283,14 @@ bool ZTMPESamplerVoice::startSounds (int kind, int channel, int note, float note
         started = startWavePlayer (zone, start.note, pitchBendSemitones, start.legato, secondsHeld) || started;
     });
 
+    // Oscillator sounds answer note-ons alone, tested by key and velocity only.
+    if (kind == noteOnEvent)
+        if (const auto* oscillators = engine.getOscillatorSounds())
+            for (const auto& sound : *oscillators)
+                if (sound->isEnabled() && sound->appliesToNote (event.selectionNote) && sound->appliesToVelocity (velocity))
+                    started = startOscillatorPlayer (*sound, note, pitchBendSemitones, anotherNoteHeld, secondsHeld)
+                              || started;
+
     if (started)
         engine.updateStatus();
 
@@ -310,6 +324,31 @@ bool ZTMPESamplerVoice::startWavePlayer (ZTSamplerSound& zone, int note, double 
     player->startNote (note, velocity, &zone, pitchBendSemitones, engine.nextStartCounter(), secondsHeld);
 
     wavePlayers.push_back (player);
+    return true;
+}
+
+bool ZTMPESamplerVoice::startOscillatorPlayer (ZTOscillatorSound& sound, int note, double pitchBendSemitones,
+                                               bool legato, float secondsHeld)
+{
+    // The same note of the same sound starting again lets its earlier start ring out.
+    for (auto* playing : engine.getOscillatorPlayers())
+        if (playing->getNote() == note && playing->getOscillatorSound() == &sound)
+            playing->releaseEnvelope();
+
+    auto* player = engine.findOscillatorPlayerToStart();
+    if (player == nullptr)
+        return false;
+
+    if (player->getNote() >= 0)
+        player->stopNote (false);
+
+    const auto glides = sound.getGlideMode() == ZTOscillatorSound::glideAlways
+                        || (sound.getGlideMode() == ZTOscillatorSound::glideLegato && legato);
+    player->setGlide (engine.getLastStartedNote(), glides ? sound.getGlideTime() : 0.0f);
+    player->setVoice (this);
+    player->startNote (note, velocity, &sound, pitchBendSemitones, engine.nextStartCounter(), secondsHeld);
+
+    oscillatorPlayers.push_back (player);
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 class ZTMPESampler;
 class ZTOscillatorPlayer;
+class ZTOscillatorSound;
 class ZTSamplerSound;
 class ZTWavePlayer;
 
@@ -76,6 +77,11 @@ public:
     /** Takes a wave player from the pool (stopping it at once when it was busy) and starts the
         zone on it for this voice. */
     bool startWavePlayer (ZTSamplerSound& zone, int note, double pitchBendSemitones, bool legato, float secondsHeld);
+
+    /** Takes an oscillator player from the pool (stopping it at once when it was busy) and
+        starts the sound on it for this voice; legato when another note is held. */
+    bool startOscillatorPlayer (ZTOscillatorSound& sound, int note, double pitchBendSemitones, bool legato,
+                                float secondsHeld);
 
     /** Takes the player off this voice and resets it. */
     void removeWavePlayer (ZTWavePlayer& player);

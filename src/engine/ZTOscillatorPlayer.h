@@ -1,27 +1,116 @@
 #pragma once
 
+#include "engine/ZTOscillatorSet.h"
+#include "engine/ZTPlayerEffectChains.h"
 #include "engine/ZTSoundPlayer.h"
+#include "modulation/ZTModulationData.h"
+
+#include <memory>
+#include <vector>
+
+class ZTOscillatorSound;
 
 /**
-    A player of the engine's oscillator pool. The pool keeps its 100 players from construction
-    on; the program builds no oscillator sounds yet, so a player is never started and renders
-    nothing. It answers what the engine asks of every pool member: its note, whether it is free,
-    its preparation and reset.
+    Plays one oscillator sound for one note: the oscillator its waveform asks for, pitched by
+    key, tuning, key tracking, glide and bend, shaped by the amplitude envelope, velocity, volume
+    and the three-level pan, through the effects of its group, added to up to eight outputs.
 
-    Threads: prepareToPlay off the audio thread; reset on the audio thread or while nothing plays.
+    Control rate: frequency, envelope, pan and volume are evaluated once per 64-sample slice of a
+    render call (slice k reads row k of the voice's modulation snapshot); the gains reach their
+    new values by 64-step linear ramps, and every note ramps up from silence. The note ends when
+    its envelope is idle or, for FM, when every operator envelope has ended.
+
+    Threads: construction, prepareToPlay, setGroupEffects and setDisableEffectsWhenNotInUse run
+    off the audio thread and size everything the render path uses; startNote, stopNote,
+    setPitchOffset, renderNextBlock and reset run on the audio thread and never allocate, lock or
+    log: the oscillator of a note is rebuilt in place inside the player's oscillator set.
 */
 class ZTOscillatorPlayer : public ZTSoundPlayer
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ZTOscillatorPlayer>;
 
-    ZTOscillatorPlayer (ZTPlayerHost& host, ZTTempoManager& tempo, int index);
+    ZTOscillatorPlayer (ZTPlayerHost& host, ZTTempoManager& tempo, ZTRenderEpoch& renderEpoch,
+                        const ZTOscillatorTables& tables, int index);
+    ~ZTOscillatorPlayer() override;
 
+    //==============================================================================
+    // Off the audio thread
+
+    /** Stores the rate (when above 0) and the largest render call, sizes the control values and
+        the render buffer and prepares the effect chains. */
     void prepareToPlay (double newSampleRate, int maxBlockSize);
+
+    /** Builds this player's effect chains, one per group with effects. */
+    void setGroupEffects (const std::vector<ZTPlayerEffectChains::GroupEffects>& groups);
+    void setDisableEffectsWhenNotInUse (bool shouldDisable) { chains.setDisableEffectsWhenNotInUse (shouldDisable); }
+
+    //==============================================================================
+    // Audio thread
+
+    static bool canPlaySound (juce::SynthesiserSound* candidate) noexcept;
+
+    /** Starts the sound for a note at the voice's current bend. secondsHeld is how long the key
+        was held for a start after its release (0 otherwise). A sound that is not an oscillator
+        sound is ignored. */
+    void startNote (int midiNote, float velocity, juce::SynthesiserSound* newSound, double bendSemitones, int order,
+                    float secondsHeld);
+
+    /** With allowTailOff the envelope (and an FM oscillator's operators) release; without it
+        the note ends at once. */
+    void stopNote (bool allowTailOff);
+
+    /** The amplitude envelope releases (the same note of the same sound starts again). */
+    void releaseEnvelope() noexcept;
+
+    /** The whole bend in semitones; the oscillator is retuned at once. */
+    void setPitchOffset (double semitones) noexcept;
+
+    /** Renders numSamples and adds them to the sound's outputs at startSample: the main output is
+        bus 0, AUX_STEREO_OUTPUT_k channels 2k and 2k + 1 of `output`, BUS_k bus k. */
+    void renderNextBlock (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses, int numBuses,
+                          int startSample, int numSamples, const std::shared_ptr<ZTModulationData>& snapshot);
 
     /** Makes the player free. */
     void reset() override;
 
-    /** Note-off: the player ends at once (no oscillator sound is built yet). */
-    void stopNote (bool allowTailOff);
+    //==============================================================================
+    // State, for the engine and tests
+    ZTOscillatorSound* getOscillatorSound() const noexcept { return playing; }
+    float getVelocityGain() const noexcept { return velocityGainLeft; }
+    float getReleaseTriggerGain() const noexcept { return releaseTriggerGain; }
+    /** The frequency of the last slice rendered (Hz). */
+    float getLastFrequency() const noexcept { return lastFrequency; }
+    ZTOscillator& getOscillator() noexcept { return oscillators.getCurrent(); }
+
+    /** The pan gain of one channel (0 left, 1 right) for the sound, group and instrument pans. */
+    float getPanGain (int channel, const ZTModulationData::Row* row) const noexcept;
+
+private:
+    void startOscillator();
+    void startFM();
+    void followWavetable() noexcept;
+    void applySliceParameters (const std::shared_ptr<ZTModulationData>& snapshot, int row) noexcept;
+    int computeControlValues (int numSamples, int firstRow, const ZTModulationData* snapshot) noexcept;
+    double frequencyOf (double note) const noexcept;
+    void renderPiece (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses, int numBuses,
+                      int startSample, int numSamples, int firstRow, const std::shared_ptr<ZTModulationData>& snapshot);
+    ZTEffectChain* getChain() const noexcept;
+    void endNote();
+
+    ZTPlayerEffectChains chains;
+    ZTOscillatorSet oscillators;
+    ZTOscillatorSound* playing = nullptr;
+    const ZTWavetableLevels* levelsInUse = nullptr;
+    int groupIndex = -1;
+    int samplesSinceStart = 0;
+    int capacity = 0;
+    std::vector<float> frequencies, leftGains, rightGains;
+    juce::AudioBuffer<float> renderBuffer;
+    juce::MidiBuffer emptyMidi;
+    float releaseTriggerGain = 1.0f;
+    float lastFrequency = 0.0f;
+    juce::Random random;
+
+    JUCE_DECLARE_NON_COPYABLE (ZTOscillatorPlayer)
 };

@@ -1,5 +1,7 @@
 #include "engine/ZTPanLaw.h"
 
+#include "modulation/ZTBindingCodes.h"
+
 #include <cmath>
 
 namespace
@@ -29,4 +31,24 @@ float ZTPanLaw::getGain (int channel, float position) noexcept
     const auto share = channel == left ? 1.0f - x : x;
     const auto index = (int) std::lround (share * (tableSize / 4)) % tableSize;
     return sineTable[(size_t) index];
+}
+
+float ZTPanLaw::getModulatedGain (int channel, float soundPan, double groupPan, double globalPan,
+                                  const ZTModulationData::Row* row, int groupIndex, const int* groupTags,
+                                  int groupTagCount) noexcept
+{
+    namespace codes = ZTBindingCodes;
+
+    if (row != nullptr)
+        for (auto& entry : *row)
+        {
+            if (entry.matches (codes::ampType, codes::groupLevel, codes::Parameter::PAN, groupIndex, -1, groupTags,
+                               groupTagCount))
+                groupPan = entry.applyTo (groupPan);
+            else if (entry.level == codes::instrumentLevel && entry.type == codes::ampType
+                     && entry.parameter == codes::Parameter::PAN)
+                globalPan = entry.applyTo (globalPan);
+        }
+
+    return getGain (channel, soundPan, (float) groupPan, (float) globalPan);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modulation/ZTModulationData.h"
+
 #include <array>
 
 /** The equal-power pan law of the players: a pan position of -1 (left) .. 1 (right) becomes a
@@ -25,4 +27,10 @@ public:
     {
         return getGain (channel, first) * getGain (channel, second) * getGain (channel, third);
     }
+
+    /** The gain of a player's channel for its sound's pan and its group's and the instrument's
+        pans, the last two folded with the row's PAN entries that address them (null: none). */
+    static float getModulatedGain (int channel, float soundPan, double groupPan, double globalPan,
+                                   const ZTModulationData::Row* row, int groupIndex, const int* groupTags,
+                                   int groupTagCount) noexcept;
 };

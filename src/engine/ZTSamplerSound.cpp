@@ -1,5 +1,6 @@
 #include "engine/ZTSamplerSound.h"
 
+#include "engine/ZTSoundAttributeText.h"
 #include "engine/ZTWaveCacheRegistry.h"
 #include "model/ZTGroup.h"
 #include "foundation/ZTIdentifiers.h"
@@ -15,37 +16,11 @@
 #include <limits>
 
 namespace ids = ZTIdentifiers;
+using namespace ZTSoundAttributeText;
 
 namespace
 {
 //==============================================================================
-// Readers of attribute texts: numbers are the leading decimal number (0 for no number).
-double toNumber (const juce::var& value)
-{
-    return value.toString().getDoubleValue();
-}
-
-int toInt (const juce::var& value)
-{
-    // Read as a double and saturated: a text beyond the range of int (a fuzzed "-2147483649")
-    // must not overflow on its way in.
-    const auto number = toNumber (value);
-    if (! std::isfinite (number))
-        return 0;
-
-    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
-                               std::trunc (number));
-}
-
-bool toBool (const juce::var& value)
-{
-    auto text = value.toString().trim();
-    if (text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes"))
-        return true;
-
-    return text.getDoubleValue() != 0.0;
-}
-
 int toNote (const juce::var& value)
 {
     return parseMidiNote (value.toString());
@@ -62,23 +37,6 @@ int keywordCode (const juce::String& text, std::initializer_list<std::pair<const
     return fallback;
 }
 
-/** The fraction of level lost per second held: "-6dB" (sign ignored) or a plain fraction. */
-float releaseTriggerDecayFrom (const juce::String& text)
-{
-    if (text.contains ("dB"))
-    {
-        auto decibels = juce::jlimit (-100.0, 24.0, text.upToFirstOccurrenceOf ("dB", false, false).getDoubleValue());
-        if (decibels > 0.0)
-            decibels = -decibels;
-
-        auto gain = decibels <= -100.0 ? 0.0 : std::pow (10.0, decibels / 20.0);
-        return (float) juce::jmax (0.0, 1.0 - gain);
-    }
-
-    // A fraction above 1 would make the held gain (1 - decay)^seconds negative or NaN.
-    return juce::jlimit (0.0f, 1.0f, (float) std::abs (text.getDoubleValue()));
-}
-
 /** N in "loCC7"-style names, or -1 when the name has another prefix or N is out of range. */
 int controllerNumber (const juce::Identifier& name, const char* prefix)
 {
@@ -92,22 +50,6 @@ int controllerNumber (const juce::Identifier& name, const char* prefix)
 
     auto number = digits.getIntValue();
     return number < ZTSamplerSound::numControllers ? number : -1;
-}
-
-const juce::Identifier& outputTargetId (int index)
-{
-    static const juce::Identifier* ids[] = { &ids::output1Target, &ids::output2Target, &ids::output3Target,
-                                             &ids::output4Target, &ids::output5Target, &ids::output6Target,
-                                             &ids::output7Target, &ids::output8Target };
-    return *ids[index];
-}
-
-const juce::Identifier& outputVolumeId (int index)
-{
-    static const juce::Identifier* ids[] = { &ids::output1Volume, &ids::output2Volume, &ids::output3Volume,
-                                             &ids::output4Volume, &ids::output5Volume, &ids::output6Volume,
-                                             &ids::output7Volume, &ids::output8Volume };
-    return *ids[index];
 }
 
 juce::String afterLastSeparator (const juce::String& path)

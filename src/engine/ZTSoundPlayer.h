@@ -2,10 +2,12 @@
 
 #include "engine/ZTCurvedADSR.h"
 #include "engine/ZTPlayerHost.h"
+#include "modulation/ZTModulationData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 
 class ZTTempoManager;
 
@@ -64,6 +66,34 @@ public:
 
 protected:
     static constexpr int rampSteps = 64;
+    using GainRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    /** The gain of a note started after its key was held for heldSeconds: (1 - decay)^seconds,
+        within 0..1. */
+    static float releaseGain (float decay, float heldSeconds) noexcept
+    {
+        const auto gain = std::pow (juce::jlimit (0.0f, 1.0f, 1.0f - decay), juce::jmax (0.0f, heldSeconds));
+        return std::isfinite (gain) ? juce::jlimit (0.0f, 1.0f, gain) : 0.0f;
+    }
+
+    /** Row k of a block's snapshot, or null when the snapshot has none. */
+    static const ZTModulationData::Row* rowAt (const ZTModulationData* snapshot, int k) noexcept
+    {
+        return snapshot != nullptr && k < snapshot->getNumRows() ? &snapshot->getRow (k) : nullptr;
+    }
+
+    /** The next `count` values of a ramp. A ramp at rest gives its target without stepping, so
+        its values fill in one vector operation; a moving one steps sample by sample. */
+    static void fillFromRamp (GainRamp& ramp, float* dest, int count) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            juce::FloatVectorOperations::fill (dest, ramp.getTargetValue(), count);
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            dest[i] = ramp.getNextValue();
+    }
 
     /** Takes a reference to the sound (audio thread). */
     void holdSound (juce::SynthesiserSound* newSound) noexcept;

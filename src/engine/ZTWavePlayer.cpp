@@ -3,6 +3,7 @@
 #include "engine/ZTPanLaw.h"
 #include "engine/ZTPlayerPitch.h"
 #include "engine/ZTSamplerSound.h"
+#include "engine/ZTSoundOutputs.h"
 #include "engine/ZTTempoManager.h"
 #include "engine/ZTVelocityBindingTable.h"
 #include "model/ZTGroup.h"
@@ -14,36 +15,12 @@ namespace
 namespace codes = ZTBindingCodes;
 constexpr int sliceLength = ZTModulationData::samplesPerRow;
 
-const ZTModulationData::Row* rowAt (const ZTModulationData* snapshot, int k) noexcept
-{
-    return snapshot != nullptr && k < snapshot->getNumRows() ? &snapshot->getRow (k) : nullptr;
-}
 
 int roundUp (int value, int multiple) noexcept
 {
     return (value + multiple - 1) / multiple * multiple;
 }
 
-/** The next `count` values of a ramp. A ramp at rest gives its target without stepping, so its
-    values fill in one vector operation; a moving one steps frame by frame, as it always has. */
-void fillFromRamp (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& ramp, float* dest, int count) noexcept
-{
-    if (! ramp.isSmoothing())
-    {
-        juce::FloatVectorOperations::fill (dest, ramp.getTargetValue(), count);
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        dest[i] = ramp.getNextValue();
-}
-
-/** The gain of a release-trigger zone after the key was held: (1 - decay)^seconds in 0..1. */
-float releaseGain (float decay, float heldSeconds) noexcept
-{
-    const auto base = juce::jlimit (0.0f, 1.0f, 1.0f - decay);
-    const auto gain = std::pow (base, juce::jmax (0.0f, heldSeconds));
-    return std::isfinite (gain) ? juce::jlimit (0.0f, 1.0f, gain) : 0.0f;
-}
 } // namespace
 
 ZTWavePlayer::ZTWavePlayer (ZTPlayerHost& playerHost, ZTTempoManager& tempoManager, ZTRenderEpoch& renderEpoch,
@@ -534,23 +511,9 @@ float ZTWavePlayer::getPanGain (int channel, const ZTModulationData::Row* row) c
 {
     auto* z = zone();
     auto* group = z->getGroup();
-    double groupPan = group != nullptr ? group->getPan() : 0.0;
-    double globalPan = host.getGlobalPan();
-
-    if (row != nullptr)
-    {
-        for (auto& entry : *row)
-        {
-            if (entry.matches (codes::ampType, codes::groupLevel, codes::Parameter::PAN, groupIndex, -1,
-                               z->getGroupTagIndices(), z->getGroupTagCount()))
-                groupPan = entry.applyTo (groupPan);
-            else if (entry.level == codes::instrumentLevel && entry.type == codes::ampType
-                     && entry.parameter == codes::Parameter::PAN)
-                globalPan = entry.applyTo (globalPan);
-        }
-    }
-
-    return ZTPanLaw::getGain (channel, z->getPan(), (float) groupPan, (float) globalPan);
+    return ZTPanLaw::getModulatedGain (channel, z->getPan(), group != nullptr ? group->getPan() : 0.0,
+                                       host.getGlobalPan(), row, groupIndex, z->getGroupTagIndices(),
+                                       z->getGroupTagCount());
 }
 
 float ZTWavePlayer::getGroupGainTarget (const ZTModulationData::Row* row) const noexcept
@@ -606,35 +569,7 @@ void ZTWavePlayer::applyGroupVolume (int numFrames, int firstRow, const ZTModula
 void ZTWavePlayer::routeToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses,
                                    int numBuses, int startSample, int numSamples) const noexcept
 {
-    auto* z = zone();
-
-    for (int n = 1; n <= numOutputs; ++n)
-    {
-        const auto target = z->getOutputTarget (n);
-        const auto volume = z->getOutputVolume (n);
-        if (target <= 0 || ! (volume > 0.0f))
-            continue;
-
-        juce::AudioBuffer<float>* dest = nullptr;
-        auto firstChannel = 0;
-
-        if (target == 1)
-            dest = numBuses > 0 ? buses[0] : nullptr;
-        else if (target <= 1 + numAuxOutputs)
-        {
-            dest = &output;
-            firstChannel = 2 * (target - 1);
-        }
-        else if (target - 1 - numAuxOutputs < numBuses)
-            dest = buses[target - 1 - numAuxOutputs];
-
-        if (dest == nullptr || firstChannel + 1 >= dest->getNumChannels()
-            || startSample + numSamples > dest->getNumSamples())
-            continue;
-
-        for (int channel = 0; channel < 2; ++channel)
-            dest->addFrom (firstChannel + channel, startSample, outputBuffer, channel, 0, numSamples, volume);
-    }
+    ZTSoundOutputs::add (*zone(), outputBuffer, output, buses, numBuses, startSample, numSamples);
 }
 
 //==============================================================================

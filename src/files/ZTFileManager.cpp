@@ -540,6 +540,13 @@ void ZTFileManager::beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound>
 
     if (load->getNumSounds() == 0)
     {
+        // Nothing to wait for: the preset (oscillators only, or empty) plays from the next
+        // block, so the engine is made ready here rather than by a task that would come later
+        // and release the notes played by then.
+        {
+            const juce::ScopedLock sl (commitLock);
+            host.prepareEngineAfterLoad();
+        }
         loadingStatus.onInitialLoadComplete();
         return;
     }
@@ -598,11 +605,13 @@ void ZTFileManager::completeLoad (const std::shared_ptr<ZTSampleLoad>& load, dou
         if (load != currentLoad || load->isCancelled() || ! load->allSoundsTried())
             return;
 
-        host.prepareEngineAfterLoad();
-        // A load without sounds ended when it began; ending it again could undo a verification
-        // that a tick has run since.
+        // A load without sounds ended, engine ready, when it began; ending it again could undo
+        // a verification that a tick has run since.
         if (load->getNumSounds() > 0)
+        {
+            host.prepareEngineAfterLoad();
             loadingStatus.onInitialLoadComplete();
+        }
     }
 
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;

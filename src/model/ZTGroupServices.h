@@ -21,7 +21,7 @@ public:
                                                 const juce::ValueTree& groupTree,
                                                 const juce::ValueTree& groupsTree) = 0;
 
-    /** The sound of an `oscillator` element; null while the engine builds none. */
+    /** The sound of an `oscillator` element; null where no engine plays oscillators (tests). */
     virtual juce::SynthesiserSound::Ptr createOscillatorSound (ZTGroup& group, const juce::ValueTree& oscillator,
                                                                const juce::ValueTree& groupTree,
                                                                const juce::ValueTree& groupsTree)

@@ -1,5 +1,6 @@
 #include "ZTAudioProcessor.h"
 
+#include "engine/ZTOscillatorSound.h"
 #include "foundation/ZTFolders.h"
 #include "foundation/ZTIdentifiers.h"
 #include "processor/ZTProcessWideResources.h"
@@ -365,6 +366,14 @@ ZTSampleZone::Ptr ZTAudioProcessor::createSampleZone (ZTGroup& group, const juce
                                                      const juce::ValueTree& groupTree, const juce::ValueTree& groupsTree)
 {
     return new ZTSamplerSound (waveCacheRegistry, instrument, &group, sample, groupTree, groupsTree);
+}
+
+juce::SynthesiserSound::Ptr ZTAudioProcessor::createOscillatorSound (ZTGroup& group, const juce::ValueTree& oscillator,
+                                                                    const juce::ValueTree& groupTree,
+                                                                    const juce::ValueTree& groupsTree)
+{
+    return new ZTOscillatorSound (instrument, instrument.getRenderEpoch(), &getPresetFolders(), &group, oscillator,
+                                  groupTree, groupsTree);
 }
 
 void ZTAudioProcessor::removeSoundFromEngine (ZTSampleZone& zone)

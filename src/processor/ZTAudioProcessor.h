@@ -231,6 +231,9 @@ private:
     // ZTGroupServices: the instrument's groups build their sounds for this instance's engine.
     ZTSampleZone::Ptr createSampleZone (ZTGroup& group, const juce::ValueTree& sample,
                                         const juce::ValueTree& groupTree, const juce::ValueTree& groupsTree) override;
+    juce::SynthesiserSound::Ptr createOscillatorSound (ZTGroup& group, const juce::ValueTree& oscillator,
+                                                       const juce::ValueTree& groupTree,
+                                                       const juce::ValueTree& groupsTree) override;
     void removeSoundFromEngine (ZTSampleZone& zone) override;
     void removeSampleFile (ZTWaveCacheFile* file) override { waveCacheRegistry.remove (file); }
     void beginSampleLoad() override;
