@@ -3,14 +3,14 @@
 #include "engine/ZTSoundAttributeText.h"
 #include "engine/ZTWavetableFile.h"
 #include "model/ZTGroup.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrumentContext.h"
 #include "model/ZTPresetFolders.h"
-#include "model/ZTSafePath.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTSafePath.h"
+#include "foundation/ZTTextParsing.h"
 #include "modulation/ZTBindingCodes.h"
 #include "modulation/ZTOutputTargets.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 #include <cmath>
 

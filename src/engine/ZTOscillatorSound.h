@@ -3,7 +3,7 @@
 #include "engine/FM6OperatorOscillator.h"
 #include "engine/ZTCurvedADSR.h"
 #include "engine/ZTWavetableLevels.h"
-#include "model/ZTPublished.h"
+#include "foundation/ZTPublished.h"
 #include "modulation/ZTModulationData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ZTOscillatorSound.h"
-#include "model/ZTPublished.h"
+#include "foundation/ZTPublished.h"
 
 #include <juce_events/juce_events.h>
 

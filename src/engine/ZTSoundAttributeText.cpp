@@ -1,6 +1,6 @@
 #include "engine/ZTSoundAttributeText.h"
 
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 
 #include <cmath>
 #include <limits>
