@@ -7,6 +7,7 @@
 //   storm     256 notes struck and released every second, evenly spread
 //   piano     a piano-like part with the sustain pedal (60 s in the full run)
 //   long      8 long notes, struck again as their zones end
+//   bursts    every half second one block that releases 256 notes and strikes 256 new ones
 //
 // Unlike ZTEngineBench, whose players hold their level, the envelopes here move: attacks, decays
 // and releases keep the gain ramps moving, notes start and end all the time.
@@ -15,8 +16,8 @@
 // busy in them), reference_ratio (that over the reference loop, ZTReferenceLoop.h, timed in the
 // same program for the same number of voices and block size), voices_per_core, mean_players,
 // worst_block_cpu_us and worst_cpu_budget_fraction (the slowest block by the thread's CPU time),
-// and for the storm the burst_block_cpu_us / burst_budget_fraction of one block that releases 256
-// notes and strikes 256 new ones.
+// and for the storm and the bursts the burst_block_cpu_us / burst_budget_fraction of the slowest
+// block that releases 256 notes and strikes 256 new ones.
 //
 // The default run renders a few seconds of each; `--full` renders 60 s of each (as the figures in
 // docs/performance.md were taken). Other arguments go to Google Benchmark (e.g. --benchmark_filter).
@@ -225,11 +226,14 @@ public:
 
     bool isLoaded() const { return loaded; }
 
-    Run play (const Events& events, double seconds, bool withBurst)
+    /** Renders the events; withBurst adds one block that releases 256 notes and strikes 256
+        new ones 1.5 s before the end, burstsOnly such a block every half second instead. */
+    Run play (const Events& events, double seconds, bool withBurst, bool burstsOnly)
     {
         Run run;
         const auto numBlocks = (int) (seconds * rate / blockSize);
         const auto burstBlock = withBurst ? numBlocks - (int) (1.5 * rate / blockSize) : -1;
+        const auto burstPeriod = juce::jmax (1, (int) (0.5 * rate / blockSize));
         juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), blockSize);
         juce::MidiBuffer midi;
         size_t next = 0;
@@ -247,7 +251,7 @@ public:
             }
             if (b == burstBlock - 4)
                 addBurst (midi, true, false);
-            if (b == burstBlock)
+            if (b == burstBlock || (burstsOnly && b % burstPeriod == 0 && b > 0))
                 addBurst (midi, true, true);
 
             buffer.clear();
@@ -262,8 +266,8 @@ public:
             run.peakPlayers = std::max (run.peakPlayers, players);
             run.worstBlock = std::max (run.worstBlock, cpu);
             run.peakLevel = std::max (run.peakLevel, buffer.getMagnitude (0, 0, blockSize));
-            if (b == burstBlock)
-                run.burstBlock = cpu;
+            if (b == burstBlock || (burstsOnly && b % burstPeriod == 0 && b > 0))
+                run.burstBlock = std::max (run.burstBlock, cpu);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
 
             if (b % 64 == 0)
@@ -315,17 +319,23 @@ private:
     bool loaded = false;
 };
 
+Events noEvents (double)
+{
+    return {};
+}
+
 struct Scenario
 {
     const char* name;
     Events (*make) (double seconds);
-    bool withBurst;
+    bool withBurst, burstsOnly;
 };
 
-const Scenario scenarios[] = { { "dense", densePlaying, false },
-                               { "storm", noteStorm, true },
-                               { "piano", pianoPart, false },
-                               { "long", longNotes, false } };
+const Scenario scenarios[] = { { "dense", densePlaying, false, false },
+                               { "storm", noteStorm, true, false },
+                               { "piano", pianoPart, false, false },
+                               { "long", longNotes, false, false },
+                               { "bursts", noEvents, false, true } };
 
 void realPlaying (benchmark::State& state, const Scenario& scenario, int mode, int blockSize)
 {
@@ -340,7 +350,7 @@ void realPlaying (benchmark::State& state, const Scenario& scenario, int mode, i
     const auto events = scenario.make (renderSeconds);
     Run run;
     for (auto _ : state)
-        run = playing.play (events, renderSeconds, scenario.withBurst);
+        run = playing.play (events, renderSeconds, scenario.withBurst, scenario.burstsOnly);
 
     if (run.peakLevel <= 0.0f || run.playerFrames <= 0.0)
     {
@@ -362,7 +372,7 @@ void realPlaying (benchmark::State& state, const Scenario& scenario, int mode, i
     state.counters["peak_players"] = run.peakPlayers;
     state.counters["worst_block_cpu_us"] = run.worstBlock * 1.0e6;
     state.counters["worst_cpu_budget_fraction"] = run.worstBlock / budget;
-    if (scenario.withBurst)
+    if (scenario.withBurst || scenario.burstsOnly)
     {
         state.counters["burst_block_cpu_us"] = run.burstBlock * 1.0e6;
         state.counters["burst_budget_fraction"] = run.burstBlock / budget;

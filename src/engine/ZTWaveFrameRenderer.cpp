@@ -57,8 +57,35 @@ bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCr
            || first >= crossfade.getZoneStart() + crossfade.getLength();
 }
 
-/** The plain stereo loop: the same arithmetic as the general one, frame for frame. */
-void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double& position,
+/** Whether a whole render call from a streamed block reads only frames inside the block, each
+    with its right-hand partner, and does not reach the end of a zone that does not loop. */
+bool staysInsideTheBlock (const ZTWaveFrameRenderer::Frames& block, int firstFrame,
+                          const ZTWaveFrameRenderer::Window& window, double position, const float* increments,
+                          int numFrames) noexcept
+{
+    if (numFrames < 1 || position < (double) firstFrame)
+        return false;
+
+    auto lastRead = position;
+    for (int j = 0; j < numFrames - 1; ++j)
+    {
+        if (increments[j] < 0.0f)
+            return false;
+        lastRead += increments[j];
+    }
+    if (increments[numFrames - 1] < 0.0f)
+        return false;
+
+    const auto after = lastRead + increments[numFrames - 1];
+    if (! window.looping && (juce::int64) after > window.effectiveEnd)
+        return false;
+
+    return (juce::int64) (lastRead - firstFrame) + 1 < block.numFrames;
+}
+
+/** The plain stereo loop: the same arithmetic as the general ones, frame for frame, with no test
+    of loop, end or bounds. Frame k of the source is position origin + k. */
+void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double origin, double& position,
                         const ZTWaveFrameRenderer::Controls& controls, juce::AudioBuffer<float>& dest, int destStart,
                         int numFrames) noexcept
 {
@@ -68,8 +95,9 @@ void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double& positio
 
     for (int j = 0; j < numFrames; ++j)
     {
-        const auto k = (juce::int64) p;
-        const auto fraction = p - (double) k;
+        const auto relative = p - origin;
+        const auto k = (juce::int64) relative;
+        const auto fraction = relative - (double) k;
         const auto gainLeft = controls.gainsLeft[j];
         const auto gainRight = controls.gainsRight[j];
         float left = 0.0f, right = 0.0f;
@@ -114,7 +142,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromMemory (const Frames&
 
     if (dest.getNumChannels() == 2 && staysInPlainFrames (file, crossfade, window, position, controls.increments, numFrames))
     {
-        renderPlainStereo (file, position, controls, dest, destStart, numFrames);
+        renderPlainStereo (file, 0.0, position, controls, dest, destStart, numFrames);
         result.frames = numFrames;
         return result;
     }
@@ -163,6 +191,13 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromStream (const Frames&
                                                                    int numFrames) noexcept
 {
     Result result;
+
+    if (dest.getNumChannels() == 2 && staysInsideTheBlock (block, firstFrame, window, position, controls.increments, numFrames))
+    {
+        renderPlainStereo (block, (double) firstFrame, position, controls, dest, destStart, numFrames);
+        result.frames = numFrames;
+        return result;
+    }
 
     for (int j = 0; j < numFrames; ++j)
     {

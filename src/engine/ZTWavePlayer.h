@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ZTLinearRamp.h"
 #include "engine/ZTLoopCrossfade.h"
 #include "engine/ZTPlayerEffectChains.h"
 #include "engine/ZTSampleLoader.h"
@@ -138,6 +139,7 @@ private:
     void renderFromMemory (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
     void renderFromStream (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
     int renderStreamStretch (int first, int numFrames, bool& ended);
+    void fillReadBuffer (int firstFrame, int need) noexcept;
     void finish (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
     void endOfZone (bool ended);
     void prepareRenderBuffers (int numFrames);
@@ -171,7 +173,8 @@ private:
     juce::AudioBuffer<float> outputBuffer;
     std::vector<float> gainsLeft, gainsRight, increments;
     float releaseTriggerGain = 1.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> groupGain { 1.0f };
+    // The channel gains (envelope, velocity, pan, volume) and the group and tag volume.
+    ZTLinearRamp leftRamp { 1.0f }, rightRamp { 1.0f }, groupGain { 1.0f };
     double streamPosition = 0.0;
     int samplesPlayed = 0;
     int delayCountdown = 0;
