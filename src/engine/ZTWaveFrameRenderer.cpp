@@ -2,9 +2,11 @@
 
 namespace
 {
-float interpolate (float a, float b, double fraction) noexcept
+/** The straight line from a to b at fraction (0..1). In float: the position keeps its double
+    precision, but the value needs no more than the samples have. */
+float interpolate (float a, float b, float fraction) noexcept
 {
-    return (float) ((1.0 - fraction) * a + fraction * b);
+    return a + fraction * (b - a);
 }
 
 float plainFrame (const float* data, juce::int64 numFrames, juce::int64 k) noexcept
@@ -93,23 +95,18 @@ void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double origin, 
     auto* outRight = dest.getWritePointer (1, destStart);
     auto p = position;
 
+    const auto* left = file.left;
+    const auto* right = file.right;
+
+    // No test per frame: a frame whose gains are both 0 reads its neighbours (which are inside
+    // the source here) and comes out silent all the same.
     for (int j = 0; j < numFrames; ++j)
     {
         const auto relative = p - origin;
         const auto k = (juce::int64) relative;
-        const auto fraction = relative - (double) k;
-        const auto gainLeft = controls.gainsLeft[j];
-        const auto gainRight = controls.gainsRight[j];
-        float left = 0.0f, right = 0.0f;
-
-        if (gainLeft != 0.0f || gainRight != 0.0f)
-        {
-            left = gainLeft * interpolate (file.left[k], file.left[k + 1], fraction);
-            right = gainRight * interpolate (file.right[k], file.right[k + 1], fraction);
-        }
-
-        outLeft[j] = left;
-        outRight[j] = right;
+        const auto fraction = (float) (relative - (double) k);
+        outLeft[j] = controls.gainsLeft[j] * interpolate (left[k], left[k + 1], fraction);
+        outRight[j] = controls.gainsRight[j] * interpolate (right[k], right[k + 1], fraction);
         p += controls.increments[j];
     }
 
@@ -169,7 +166,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromMemory (const Frames&
             result.ended = true;
         }
 
-        const auto fraction = p - (double) k;
+        const auto fraction = (float) (p - (double) k);
         writeGainedFrame (dest, destStart + j, controls, j, file, [&] (const float* data) {
             return interpolate (crossfade.read (data, file.numFrames, k), crossfade.read (data, file.numFrames, partner),
                                 fraction);
@@ -215,7 +212,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromStream (const Frames&
         // Frames outside the block are silent; the partner is held at the block's last frame.
         const auto inside = k >= 0 && k < block.numFrames;
         partner = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, block.numFrames - 1), partner);
-        const auto fraction = relative - (double) k;
+        const auto fraction = (float) (relative - (double) k);
         writeGainedFrame (dest, destStart + j, controls, j, block, [&] (const float* data) {
             return inside ? interpolate (data[k], plainFrame (data, block.numFrames, partner), fraction) : 0.0f;
         });
