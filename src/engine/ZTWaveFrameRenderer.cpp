@@ -1,5 +1,7 @@
 #include "engine/ZTWaveFrameRenderer.h"
 
+#include <algorithm>
+
 namespace
 {
 /** The straight line from a to b at fraction (0..1). In float: the position keeps its double
@@ -32,6 +34,36 @@ void writeGainedFrame (juce::AudioBuffer<float>& dest, int index, const ZTWaveFr
 
     ZTWaveFrameRenderer::writeFrame (dest, index, left, right);
 }
+/** How far a render call can get: at least as far as position plus every increment, summed
+    one after another as the frame loops sum them, and whether every increment goes forward.
+    Four partial sums, and a frame of margin for their different rounding, spare the decision
+    the chain of dependent additions that the exact sum costs (as much as the frame loop's own). */
+struct Reach
+{
+    double farthest = 0.0;
+    bool forward = true;
+};
+
+Reach reachOf (double position, const float* increments, int numFrames) noexcept
+{
+    double sums[4] = {};
+    auto least = 0.0f;
+    auto j = 0;
+    for (; j + 4 <= numFrames; j += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            sums[lane] += increments[j + lane];
+            least = std::min (least, increments[j + lane]);
+        }
+    for (; j < numFrames; ++j)
+    {
+        sums[0] += increments[j];
+        least = std::min (least, increments[j]);
+    }
+
+    return { position + (sums[0] + sums[1]) + (sums[2] + sums[3]) + 1.0, least >= 0.0f };
+}
+
 /** Whether a whole render call from memory stays inside the file, before the end or the loop end
     and clear of the crossfade zone, so that no frame needs the bounds, wrap and fade tests. */
 bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCrossfade& crossfade,
@@ -41,16 +73,12 @@ bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCr
     if (position < 0.0)
         return false;
 
-    auto last = position;
-    for (int j = 0; j < numFrames; ++j)
-    {
-        if (increments[j] < 0.0f)
-            return false;
-        last += increments[j];
-    }
+    const auto reach = reachOf (position, increments, numFrames);
+    if (! reach.forward)
+        return false;
 
     const auto first = (juce::int64) position;
-    const auto lastFrame = (juce::int64) last;
+    const auto lastFrame = (juce::int64) reach.farthest;
     if (lastFrame > (window.looping ? (juce::int64) window.loopEnd : (juce::int64) window.effectiveEnd)
         || lastFrame + 1 >= file.numFrames)
         return false;
@@ -68,21 +96,11 @@ bool staysInsideTheBlock (const ZTWaveFrameRenderer::Frames& block, int firstFra
     if (numFrames < 1 || position < (double) firstFrame)
         return false;
 
-    auto lastRead = position;
-    for (int j = 0; j < numFrames - 1; ++j)
-    {
-        if (increments[j] < 0.0f)
-            return false;
-        lastRead += increments[j];
-    }
-    if (increments[numFrames - 1] < 0.0f)
+    const auto reach = reachOf (position, increments, numFrames);
+    if (! reach.forward || (! window.looping && (juce::int64) reach.farthest > window.effectiveEnd))
         return false;
 
-    const auto after = lastRead + increments[numFrames - 1];
-    if (! window.looping && (juce::int64) after > window.effectiveEnd)
-        return false;
-
-    return (juce::int64) (lastRead - firstFrame) + 1 < block.numFrames;
+    return (juce::int64) (reach.farthest - firstFrame) + 1 < block.numFrames;
 }
 
 /** The plain stereo loop: the same arithmetic as the general ones, frame for frame, with no test
