@@ -517,8 +517,9 @@ void ZTWavePlayer::computeControlValues (int numFrames, int firstRow, const ZTMo
                                                             sampleRate);
 
         const auto level = envelopeEnabled ? ampEnvelope.getNextSample() : 1.0f;
-        leftRamp.setTargetValue (level * velocityGainLeft * getPanGain (ZTPanLaw::left, row) * volume);
-        rightRamp.setTargetValue (level * velocityGainRight * getPanGain (ZTPanLaw::right, row) * volume);
+        const auto pans = getPanPositions (row);
+        leftRamp.setTargetValue (level * velocityGainLeft * pans.gain (ZTPanLaw::left) * volume);
+        rightRamp.setTargetValue (level * velocityGainRight * pans.gain (ZTPanLaw::right) * volume);
 
         const auto last = juce::jmin (first + sliceLength, numFrames);
         if (envelopeEnabled)
@@ -531,6 +532,11 @@ void ZTWavePlayer::computeControlValues (int numFrames, int firstRow, const ZTMo
 }
 
 float ZTWavePlayer::getPanGain (int channel, const ZTModulationData::Row* row) const noexcept
+{
+    return getPanPositions (row).gain (channel);
+}
+
+ZTWavePlayer::PanPositions ZTWavePlayer::getPanPositions (const ZTModulationData::Row* row) const noexcept
 {
     auto* z = zone();
     auto* group = z->getGroup();
@@ -550,7 +556,12 @@ float ZTWavePlayer::getPanGain (int channel, const ZTModulationData::Row* row) c
         }
     }
 
-    return ZTPanLaw::getGain (channel, z->getPan(), (float) groupPan, (float) globalPan);
+    return { z->getPan(), (float) groupPan, (float) globalPan };
+}
+
+float ZTWavePlayer::PanPositions::gain (int channel) const noexcept
+{
+    return ZTPanLaw::getGain (channel, zone, group, instrument);
 }
 
 float ZTWavePlayer::getGroupGainTarget (const ZTModulationData::Row* row) const noexcept
@@ -576,7 +587,6 @@ void ZTWavePlayer::applyGroupVolume (int numFrames, int firstRow, const ZTModula
         tagGain *= host.getTagVolume (tags.data()[i]);
 
     auto* gains = gainBuffer.getWritePointer (0);
-    auto allEqual = true;
 
     for (int first = 0; first < numFrames; first += sliceLength)
     {
@@ -584,14 +594,14 @@ void ZTWavePlayer::applyGroupVolume (int numFrames, int firstRow, const ZTModula
 
         const auto last = juce::jmin (first + sliceLength, numFrames);
         groupGain.fill (gains + first, last - first);
-        for (int j = first; j < last && allEqual; ++j)
-            allEqual = gains[j] == gains[0];
     }
 
     if (numFrames < 1)
         return;
 
-    if (allEqual)
+    // One gain for the whole piece (the usual case) scales it in one step.
+    const auto range = juce::FloatVectorOperations::findMinAndMax (gains, numFrames);
+    if (range.getStart() == range.getEnd())
     {
         if (gains[0] != 1.0f)
             renderBuffer.applyGain (0, numFrames, gains[0]);

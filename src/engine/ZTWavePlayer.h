@@ -123,6 +123,14 @@ public:
         the last two changed by the row's PAN entries. */
     float getPanGain (int channel, const ZTModulationData::Row* row) const noexcept;
 
+    /** The zone, group and instrument pans of a slice; one pass over the row serves both sides. */
+    struct PanPositions
+    {
+        float zone = 0.0f, group = 0.0f, instrument = 0.0f;
+        float gain (int channel) const noexcept;
+    };
+    PanPositions getPanPositions (const ZTModulationData::Row* row) const noexcept;
+
     /** A time in seconds, beats or samples as samples at the current rate and tempo, truncated;
         -1 for a value of 0 or less. */
     int toSamples (float value, int unit) const noexcept;
