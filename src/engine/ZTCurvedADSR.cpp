@@ -285,12 +285,23 @@ void ZTCurvedADSR::goToNextStage()
 
 void ZTCurvedADSR::skip (int numSamples)
 {
-    for (int n = 0; n < numSamples && isCountingStage(); ++n)
+    // Whole runs of a stage at a time: a player skips most of every slice, so the cost must not
+    // grow with the slice. Each sample counts the stage down; a sample that finds it at 0 moves
+    // to the next stage and counts that one down instead.
+    while (numSamples > 0 && isCountingStage())
     {
         if (counter == 0)
+        {
             goToNextStage();
-
-        if (isCountingStage())
+            if (! isCountingStage())
+                return;
             --counter;
+            --numSamples;
+            continue;
+        }
+
+        const auto run = std::min (counter, numSamples);
+        counter -= run;
+        numSamples -= run;
     }
 }

@@ -33,9 +33,9 @@ float ZTPanLaw::getGain (int channel, float position) noexcept
     return sineTable[(size_t) index];
 }
 
-float ZTPanLaw::getModulatedGain (int channel, float soundPan, double groupPan, double globalPan,
-                                  const ZTModulationData::Row* row, int groupIndex, const int* groupTags,
-                                  int groupTagCount) noexcept
+ZTPanLaw::Positions ZTPanLaw::getModulatedPositions (float soundPan, double groupPan, double globalPan,
+                                                     const ZTModulationData::Row* row, int groupIndex,
+                                                     const int* groupTags, int groupTagCount) noexcept
 {
     namespace codes = ZTBindingCodes;
 
@@ -50,5 +50,5 @@ float ZTPanLaw::getModulatedGain (int channel, float soundPan, double groupPan, 
                 globalPan = entry.applyTo (globalPan);
         }
 
-    return getGain (channel, soundPan, (float) groupPan, (float) globalPan);
+    return { soundPan, (float) groupPan, (float) globalPan };
 }

@@ -28,9 +28,25 @@ public:
         return getGain (channel, first) * getGain (channel, second) * getGain (channel, third);
     }
 
-    /** The gain of a player's channel for its sound's pan and its group's and the instrument's
-        pans, the last two folded with the row's PAN entries that address them (null: none). */
+    /** A sound's pan and its group's and the instrument's pans, for one slice. */
+    struct Positions
+    {
+        float sound = 0.0f, group = 0.0f, instrument = 0.0f;
+        float gain (int channel) const noexcept { return getGain (channel, sound, group, instrument); }
+    };
+
+    /** The three pans of a player's slice, the group's and the instrument's folded with the
+        row's PAN entries that address them (null: none); one pass over the row serves both
+        channels. */
+    static Positions getModulatedPositions (float soundPan, double groupPan, double globalPan,
+                                            const ZTModulationData::Row* row, int groupIndex, const int* groupTags,
+                                            int groupTagCount) noexcept;
+
+    /** One channel's gain of those positions. */
     static float getModulatedGain (int channel, float soundPan, double groupPan, double globalPan,
                                    const ZTModulationData::Row* row, int groupIndex, const int* groupTags,
-                                   int groupTagCount) noexcept;
+                                   int groupTagCount) noexcept
+    {
+        return getModulatedPositions (soundPan, groupPan, globalPan, row, groupIndex, groupTags, groupTagCount).gain (channel);
+    }
 };

@@ -142,6 +142,18 @@ void ZTSampleLoader::readFrames (juce::AudioBuffer<float>& dest, int destStart, 
     }
 }
 
+ZTStreamFrameSource::Span ZTSampleLoader::lendFrames (int streamPosition) noexcept
+{
+    observeLandedChunk();
+
+    const auto offset = streamPosition - startPosition - currentOffset;
+    if (sound == nullptr || current[0] == nullptr || offset < 0 || offset >= currentLength)
+        return {};
+
+    // The pool only ever writes the other buffer, so these frames stay put while they are read.
+    return { current[0] + offset, current[1] + offset, currentLength - offset };
+}
+
 bool ZTSampleLoader::adoptLandedChunk (int offset) noexcept
 {
     if (! chunkIsReady())

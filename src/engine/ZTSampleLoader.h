@@ -50,6 +50,10 @@ public:
         from destStart on. Audio thread. */
     void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int streamPosition) noexcept override;
 
+    /** The frames of the chunk (or preload) being played, from streamPosition on, when that
+        position lies in it. Audio thread. */
+    Span lendFrames (int streamPosition) noexcept override;
+
     /** Forgets the zone. Audio thread. */
     void stop() noexcept override;
 

@@ -24,6 +24,24 @@ public:
         destStart. Positions are asked for in order: each call continues where the last ended. */
     virtual void readFrames (juce::AudioBuffer<float>& dest, int destStart, int count, int streamPosition) noexcept = 0;
 
+    /** Frames the source holds in one piece, from one stream position on. */
+    struct Span
+    {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        int numFrames = 0;
+    };
+
+    /** The frames from streamPosition on that the source can lend where they lie, as many as it
+        holds in one piece (none when it cannot): the same frames readFrames would copy, valid
+        until the next call to the source. Reading them in place saves a player copying every
+        frame it plays. */
+    virtual Span lendFrames (int streamPosition) noexcept
+    {
+        juce::ignoreUnused (streamPosition);
+        return {};
+    }
+
     /** Streaming ends; the source forgets the zone. */
     virtual void stop() noexcept = 0;
 };

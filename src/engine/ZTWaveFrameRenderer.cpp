@@ -1,10 +1,14 @@
 #include "engine/ZTWaveFrameRenderer.h"
 
+#include <algorithm>
+
 namespace
 {
-float interpolate (float a, float b, double fraction) noexcept
+/** The straight line from a to b at fraction (0..1). In float: the position keeps its double
+    precision, but the value needs no more than the samples have. */
+float interpolate (float a, float b, float fraction) noexcept
 {
-    return (float) ((1.0 - fraction) * a + fraction * b);
+    return a + fraction * (b - a);
 }
 
 float plainFrame (const float* data, juce::int64 numFrames, juce::int64 k) noexcept
@@ -30,6 +34,36 @@ void writeGainedFrame (juce::AudioBuffer<float>& dest, int index, const ZTWaveFr
 
     ZTWaveFrameRenderer::writeFrame (dest, index, left, right);
 }
+/** How far a render call can get: at least as far as position plus every increment, summed
+    one after another as the frame loops sum them, and whether every increment goes forward.
+    Four partial sums, and a frame of margin for their different rounding, spare the decision
+    the chain of dependent additions that the exact sum costs (as much as the frame loop's own). */
+struct Reach
+{
+    double farthest = 0.0;
+    bool forward = true;
+};
+
+Reach reachOf (double position, const float* increments, int numFrames) noexcept
+{
+    double sums[4] = {};
+    auto least = 0.0f;
+    auto j = 0;
+    for (; j + 4 <= numFrames; j += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            sums[lane] += increments[j + lane];
+            least = std::min (least, increments[j + lane]);
+        }
+    for (; j < numFrames; ++j)
+    {
+        sums[0] += increments[j];
+        least = std::min (least, increments[j]);
+    }
+
+    return { position + (sums[0] + sums[1]) + (sums[2] + sums[3]) + 1.0, least >= 0.0f };
+}
+
 /** Whether a whole render call from memory stays inside the file, before the end or the loop end
     and clear of the crossfade zone, so that no frame needs the bounds, wrap and fade tests. */
 bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCrossfade& crossfade,
@@ -39,16 +73,12 @@ bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCr
     if (position < 0.0)
         return false;
 
-    auto last = position;
-    for (int j = 0; j < numFrames; ++j)
-    {
-        if (increments[j] < 0.0f)
-            return false;
-        last += increments[j];
-    }
+    const auto reach = reachOf (position, increments, numFrames);
+    if (! reach.forward)
+        return false;
 
     const auto first = (juce::int64) position;
-    const auto lastFrame = (juce::int64) last;
+    const auto lastFrame = (juce::int64) reach.farthest;
     if (lastFrame > (window.looping ? (juce::int64) window.loopEnd : (juce::int64) window.effectiveEnd)
         || lastFrame + 1 >= file.numFrames)
         return false;
@@ -57,8 +87,25 @@ bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCr
            || first >= crossfade.getZoneStart() + crossfade.getLength();
 }
 
-/** The plain stereo loop: the same arithmetic as the general one, frame for frame. */
-void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double& position,
+/** Whether a whole render call from a streamed block reads only frames inside the block, each
+    with its right-hand partner, and does not reach the end of a zone that does not loop. */
+bool staysInsideTheBlock (const ZTWaveFrameRenderer::Frames& block, int firstFrame,
+                          const ZTWaveFrameRenderer::Window& window, double position, const float* increments,
+                          int numFrames) noexcept
+{
+    if (numFrames < 1 || position < (double) firstFrame)
+        return false;
+
+    const auto reach = reachOf (position, increments, numFrames);
+    if (! reach.forward || (! window.looping && (juce::int64) reach.farthest > window.effectiveEnd))
+        return false;
+
+    return (juce::int64) (reach.farthest - firstFrame) + 1 < block.numFrames;
+}
+
+/** The plain stereo loop: the same arithmetic as the general ones, frame for frame, with no test
+    of loop, end or bounds. Frame k of the source is position origin + k. */
+void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double origin, double& position,
                         const ZTWaveFrameRenderer::Controls& controls, juce::AudioBuffer<float>& dest, int destStart,
                         int numFrames) noexcept
 {
@@ -66,22 +113,18 @@ void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double& positio
     auto* outRight = dest.getWritePointer (1, destStart);
     auto p = position;
 
+    const auto* left = file.left;
+    const auto* right = file.right;
+
+    // No test per frame: a frame whose gains are both 0 reads its neighbours (which are inside
+    // the source here) and comes out silent all the same.
     for (int j = 0; j < numFrames; ++j)
     {
-        const auto k = (juce::int64) p;
-        const auto fraction = p - (double) k;
-        const auto gainLeft = controls.gainsLeft[j];
-        const auto gainRight = controls.gainsRight[j];
-        float left = 0.0f, right = 0.0f;
-
-        if (gainLeft != 0.0f || gainRight != 0.0f)
-        {
-            left = gainLeft * interpolate (file.left[k], file.left[k + 1], fraction);
-            right = gainRight * interpolate (file.right[k], file.right[k + 1], fraction);
-        }
-
-        outLeft[j] = left;
-        outRight[j] = right;
+        const auto relative = p - origin;
+        const auto k = (juce::int64) relative;
+        const auto fraction = (float) (relative - (double) k);
+        outLeft[j] = controls.gainsLeft[j] * interpolate (left[k], left[k + 1], fraction);
+        outRight[j] = controls.gainsRight[j] * interpolate (right[k], right[k + 1], fraction);
         p += controls.increments[j];
     }
 
@@ -114,7 +157,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromMemory (const Frames&
 
     if (dest.getNumChannels() == 2 && staysInPlainFrames (file, crossfade, window, position, controls.increments, numFrames))
     {
-        renderPlainStereo (file, position, controls, dest, destStart, numFrames);
+        renderPlainStereo (file, 0.0, position, controls, dest, destStart, numFrames);
         result.frames = numFrames;
         return result;
     }
@@ -141,7 +184,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromMemory (const Frames&
             result.ended = true;
         }
 
-        const auto fraction = p - (double) k;
+        const auto fraction = (float) (p - (double) k);
         writeGainedFrame (dest, destStart + j, controls, j, file, [&] (const float* data) {
             return interpolate (crossfade.read (data, file.numFrames, k), crossfade.read (data, file.numFrames, partner),
                                 fraction);
@@ -164,6 +207,13 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromStream (const Frames&
 {
     Result result;
 
+    if (dest.getNumChannels() == 2 && staysInsideTheBlock (block, firstFrame, window, position, controls.increments, numFrames))
+    {
+        renderPlainStereo (block, (double) firstFrame, position, controls, dest, destStart, numFrames);
+        result.frames = numFrames;
+        return result;
+    }
+
     for (int j = 0; j < numFrames; ++j)
     {
         const auto relative = position - firstFrame;
@@ -180,7 +230,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromStream (const Frames&
         // Frames outside the block are silent; the partner is held at the block's last frame.
         const auto inside = k >= 0 && k < block.numFrames;
         partner = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, block.numFrames - 1), partner);
-        const auto fraction = relative - (double) k;
+        const auto fraction = (float) (relative - (double) k);
         writeGainedFrame (dest, destStart + j, controls, j, block, [&] (const float* data) {
             return inside ? interpolate (data[k], plainFrame (data, block.numFrames, partner), fraction) : 0.0f;
         });

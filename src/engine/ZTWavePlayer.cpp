@@ -33,6 +33,8 @@ ZTWavePlayer::ZTWavePlayer (ZTPlayerHost& playerHost, ZTTempoManager& tempoManag
         streamSource = loader.get();
     }
 
+    leftRamp.reset (rampSteps);
+    rightRamp.reset (rampSteps);
     groupGain.reset (rampSteps);
     prepareToPlay (0.0, maxBlockSize);
 }
@@ -149,8 +151,8 @@ void ZTWavePlayer::startNote (int midiNote, float velocity, juce::SynthesiserSou
     }
 
     // Every note ramps up from silence over its first slice.
-    leftGain.setCurrentAndTargetValue (0.0f);
-    rightGain.setCurrentAndTargetValue (0.0f);
+    leftRamp.setCurrentAndTargetValue (0.0f);
+    rightRamp.setCurrentAndTargetValue (0.0f);
     groupGain.setCurrentAndTargetValue (0.0f);
 
     if (auto* entry = chains.getEntry (groupIndex))
@@ -310,10 +312,10 @@ bool ZTWavePlayer::renderOpening (int offset, int numFrames)
 
 void ZTWavePlayer::prepareRenderBuffers (int numFrames)
 {
+    // The frame loops write every frame they play and finish() silences the rest; the group
+    // gains are filled whole: clearing either first would only be written over.
     renderBuffer.setSize (2, numFrames, false, false, true);
-    renderBuffer.clear();
     gainBuffer.setSize (1, numFrames, false, false, true);
-    gainBuffer.clear();
 }
 
 ZTWaveFrameRenderer::Window ZTWavePlayer::getWindow() const noexcept
@@ -404,27 +406,26 @@ int ZTWavePlayer::renderStreamStretch (int first, int numFrames, bool& ended)
     if (! window.looping && ! (file != nullptr && file->isReady() && a + need < window.effectiveEnd))
         need = juce::jmin (need, window.effectiveEnd - a + 1);
 
+    const float* left = readBuffer.getReadPointer (0);
+    const float* right = readBuffer.getReadPointer (1);
+
     if (need >= 1)
     {
-        auto fromHistory = 0;
-        if (historyLength > 0 && historyStart <= a && a < historyStart + historyLength)
+        // Frames the source holds in one piece are read where they lie; a stretch that crosses
+        // into the next chunk, or a source that cannot lend, is copied into the read buffer.
+        const auto lent = streamSource != nullptr ? streamSource->lendFrames (a) : ZTStreamFrameSource::Span {};
+        if (lent.numFrames >= need)
         {
-            fromHistory = juce::jmin (historyStart + historyLength - a, need);
-            for (int channel = 0; channel < 2; ++channel)
-                readBuffer.copyFrom (channel, 0, historyBuffer, channel, a - historyStart, fromHistory);
+            left = lent.left;
+            right = lent.right;
         }
-
-        if (need > fromHistory)
+        else
         {
-            if (streamSource != nullptr)
-                streamSource->readFrames (readBuffer, fromHistory, need - fromHistory, a + fromHistory);
-            else
-                readBuffer.clear (fromHistory, need - fromHistory);
+            fillReadBuffer (a, need);
         }
     }
 
-    const ZTWaveFrameRenderer::Frames block { readBuffer.getReadPointer (0), readBuffer.getReadPointer (1),
-                                              (juce::int64) juce::jmax (0, need) };
+    const ZTWaveFrameRenderer::Frames block { left, right, (juce::int64) juce::jmax (0, need) };
     const ZTWaveFrameRenderer::Controls controls { increments.data(), gainsLeft.data(), gainsRight.data() };
     const auto result = ZTWaveFrameRenderer::renderFromStream (block, a, window, streamPosition, controls.from (first),
                                                                renderBuffer, first, count);
@@ -437,13 +438,32 @@ int ZTWavePlayer::renderStreamStretch (int first, int numFrames, bool& ended)
     }
     else
     {
-        for (int channel = 0; channel < 2; ++channel)
-            historyBuffer.copyFrom (channel, 0, readBuffer, channel, need - historyFrames, historyFrames);
+        historyBuffer.copyFrom (0, 0, left + need - historyFrames, historyFrames);
+        historyBuffer.copyFrom (1, 0, right + need - historyFrames, historyFrames);
         historyStart = a + need - historyFrames;
         historyLength = historyFrames;
     }
 
     return result.frames;
+}
+
+void ZTWavePlayer::fillReadBuffer (int a, int need) noexcept
+{
+    auto fromHistory = 0;
+    if (historyLength > 0 && historyStart <= a && a < historyStart + historyLength)
+    {
+        fromHistory = juce::jmin (historyStart + historyLength - a, need);
+        for (int channel = 0; channel < 2; ++channel)
+            readBuffer.copyFrom (channel, 0, historyBuffer, channel, a - historyStart, fromHistory);
+    }
+
+    if (need > fromHistory)
+    {
+        if (streamSource != nullptr)
+            streamSource->readFrames (readBuffer, fromHistory, need - fromHistory, a + fromHistory);
+        else
+            readBuffer.clear (fromHistory, need - fromHistory);
+    }
 }
 
 void ZTWavePlayer::endOfZone (bool ended)
@@ -460,6 +480,10 @@ void ZTWavePlayer::endOfZone (bool ended)
 
 void ZTWavePlayer::finish (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot)
 {
+    // A zone that ended inside the piece is silent after its last frame.
+    if (numFrames < renderBuffer.getNumSamples())
+        renderBuffer.clear (numFrames, renderBuffer.getNumSamples() - numFrames);
+
     if (auto* chain = getChain())
         chain->process (renderBuffer, emptyMidi, snapshot);
 
@@ -494,26 +518,31 @@ void ZTWavePlayer::computeControlValues (int numFrames, int firstRow, const ZTMo
                                                             sampleRate);
 
         const auto level = envelopeEnabled ? ampEnvelope.getNextSample() : 1.0f;
-        leftGain.setTargetValue (level * velocityGainLeft * getPanGain (ZTPanLaw::left, row) * volume);
-        rightGain.setTargetValue (level * velocityGainRight * getPanGain (ZTPanLaw::right, row) * volume);
+        const auto pans = getPanPositions (row);
+        leftRamp.setTargetValue (level * velocityGainLeft * pans.gain (ZTPanLaw::left) * volume);
+        rightRamp.setTargetValue (level * velocityGainRight * pans.gain (ZTPanLaw::right) * volume);
 
         const auto last = juce::jmin (first + sliceLength, numFrames);
         if (envelopeEnabled)
             ampEnvelope.skip (last - first - 1);
 
         juce::FloatVectorOperations::fill (increments.data() + first, ratio, last - first);
-        fillFromRamp (leftGain, gainsLeft.data() + first, last - first);
-        fillFromRamp (rightGain, gainsRight.data() + first, last - first);
+        leftRamp.fill (gainsLeft.data() + first, last - first);
+        rightRamp.fill (gainsRight.data() + first, last - first);
     }
 }
 
 float ZTWavePlayer::getPanGain (int channel, const ZTModulationData::Row* row) const noexcept
 {
+    return getPanPositions (row).gain (channel);
+}
+
+ZTWavePlayer::PanPositions ZTWavePlayer::getPanPositions (const ZTModulationData::Row* row) const noexcept
+{
     auto* z = zone();
     auto* group = z->getGroup();
-    return ZTPanLaw::getModulatedGain (channel, z->getPan(), group != nullptr ? group->getPan() : 0.0,
-                                       host.getGlobalPan(), row, groupIndex, z->getGroupTagIndices(),
-                                       z->getGroupTagCount());
+    return ZTPanLaw::getModulatedPositions (z->getPan(), group != nullptr ? group->getPan() : 0.0, host.getGlobalPan(),
+                                            row, groupIndex, z->getGroupTagIndices(), z->getGroupTagCount());
 }
 
 float ZTWavePlayer::getGroupGainTarget (const ZTModulationData::Row* row) const noexcept
@@ -539,22 +568,21 @@ void ZTWavePlayer::applyGroupVolume (int numFrames, int firstRow, const ZTModula
         tagGain *= host.getTagVolume (tags.data()[i]);
 
     auto* gains = gainBuffer.getWritePointer (0);
-    auto allEqual = true;
 
     for (int first = 0; first < numFrames; first += sliceLength)
     {
         groupGain.setTargetValue (getGroupGainTarget (rowAt (snapshot, firstRow + first / sliceLength)) * tagGain);
 
         const auto last = juce::jmin (first + sliceLength, numFrames);
-        fillFromRamp (groupGain, gains + first, last - first);
-        for (int j = first; j < last && allEqual; ++j)
-            allEqual = gains[j] == gains[0];
+        groupGain.fill (gains + first, last - first);
     }
 
     if (numFrames < 1)
         return;
 
-    if (allEqual)
+    // One gain for the whole piece (the usual case) scales it in one step.
+    const auto range = juce::FloatVectorOperations::findMinAndMax (gains, numFrames);
+    if (range.getStart() == range.getEnd())
     {
         if (gains[0] != 1.0f)
             renderBuffer.applyGain (0, numFrames, gains[0]);

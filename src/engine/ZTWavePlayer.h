@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ZTPanLaw.h"
+#include "engine/ZTLinearRamp.h"
 #include "engine/ZTLoopCrossfade.h"
 #include "engine/ZTPlayerEffectChains.h"
 #include "engine/ZTSampleLoader.h"
@@ -122,6 +124,10 @@ public:
         the last two changed by the row's PAN entries. */
     float getPanGain (int channel, const ZTModulationData::Row* row) const noexcept;
 
+    /** The zone, group and instrument pans of a slice; one pass over the row serves both sides. */
+    using PanPositions = ZTPanLaw::Positions;
+    PanPositions getPanPositions (const ZTModulationData::Row* row) const noexcept;
+
     /** A time in seconds, beats or samples as samples at the current rate and tempo, truncated;
         -1 for a value of 0 or less. */
     int toSamples (float value, int unit) const noexcept;
@@ -138,6 +144,7 @@ private:
     void renderFromMemory (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
     void renderFromStream (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
     int renderStreamStretch (int first, int numFrames, bool& ended);
+    void fillReadBuffer (int firstFrame, int need) noexcept;
     void finish (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
     void endOfZone (bool ended);
     void prepareRenderBuffers (int numFrames);
@@ -172,7 +179,8 @@ private:
     juce::AudioBuffer<float> outputBuffer;
     std::vector<float> gainsLeft, gainsRight, increments;
     float releaseTriggerGain = 1.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> groupGain { 1.0f };
+    // The channel gains (envelope, velocity, pan, volume) and the group and tag volume.
+    ZTLinearRamp leftRamp { 1.0f }, rightRamp { 1.0f }, groupGain { 1.0f };
     double streamPosition = 0.0;
     int samplesPlayed = 0;
     int delayCountdown = 0;
