@@ -4,11 +4,57 @@
 #include "model/ZTFolders.h"
 #include "processor/ZTLog.h"
 
+#include <cstring>
+
 namespace
 {
 ZTLog::Ptr logger()
 {
     return ZTLog::getInstance();
+}
+
+/** Whether the bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong
+    forms (an overlong "/" would hide a parent step), no surrogates and nothing above U+10FFFF. */
+bool isWellFormedUtf8 (const char* text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*> (text);
+    while (*bytes != 0)
+    {
+        const auto lead = *bytes++;
+        if (lead < 0x80)
+            continue;
+
+        int extra = 0;
+        uint32_t codePoint = 0, smallest = 0;
+        if ((lead & 0xe0) == 0xc0)
+            extra = 1, codePoint = lead & 0x1fu, smallest = 0x80;
+        else if ((lead & 0xf0) == 0xe0)
+            extra = 2, codePoint = lead & 0x0fu, smallest = 0x800;
+        else if ((lead & 0xf8) == 0xf0)
+            extra = 3, codePoint = lead & 0x07u, smallest = 0x10000;
+        else
+            return false;
+
+        for (int i = 0; i < extra; ++i, ++bytes)
+        {
+            if ((*bytes & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (*bytes & 0x3fu);
+        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+    }
+    return true;
+}
+
+/** An entry's name fit for a log line: a malformed one shows as its bytes in hexadecimal. */
+juce::String printableName (const juce::ZipFile::ZipEntry& entry)
+{
+    const auto* raw = entry.filename.toRawUTF8();
+    if (isWellFormedUtf8 (raw))
+        return entry.filename;
+    return juce::String::toHexString (raw, (int) std::strlen (raw));
 }
 
 juce::String entryPath (const juce::ZipFile::ZipEntry& entry)
@@ -114,7 +160,7 @@ juce::Result ZTLibraryArchive::extractAll (juce::ZipFile& zip, const juce::File&
     for (int i = 0; i < zip.getNumEntries(); ++i)
         if (const auto* entry = zip.getEntry (i))
             if (const auto reason = whyEntryIsRefused (*entry); reason.isNotEmpty())
-                return juce::Result::fail ("Refusing the archive entry \"" + entry->filename + "\": " + reason);
+                return juce::Result::fail ("Refusing the archive entry \"" + printableName (*entry) + "\": " + reason);
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
         if (auto result = extractEntry (zip, i, folder); result.failed())
@@ -127,6 +173,11 @@ juce::String ZTLibraryArchive::whyEntryIsRefused (const juce::ZipFile::ZipEntry&
 {
     if (entry.isSymbolicLink)
         return "it is a symbolic link";
+
+    // The framework takes an entry's name bytes as UTF-8 unchecked; malformed text breaks its
+    // path and token code, so such a name is refused before any of that touches it.
+    if (! isWellFormedUtf8 (entry.filename.toRawUTF8()))
+        return "its name is not valid UTF-8";
 
     const auto path = entryPath (entry);
     if (path.startsWithChar ('/') || (path.length() >= 2 && path[1] == ':'))
