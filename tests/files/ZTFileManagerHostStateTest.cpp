@@ -202,6 +202,21 @@ TEST_F (ZTFileManagerHostStateTest, ThePresetFileFormHasNoPrivateAttributesDownT
     }
 }
 
+TEST_F (ZTFileManagerHostStateTest, AStateWhoseTuningFileIsADeviceLoadsWithoutIt)
+{
+    // A state once found to hang the restore: its scale file is /dev/zero, which never ends.
+    const auto fixture = juce::File (ZT_FILES_FIXTURES).getChildFile ("preset-tuning-file-is-a-device.xml");
+    const auto state = juce::parseXML (fixture);
+    ASSERT_NE (state, nullptr);
+
+    ZTLogCapture log (ZTLog::levelWarning);
+    restore (files, blockOf (*state));
+    ASSERT_TRUE (waitForLoad (files));
+    EXPECT_EQ (host->tuning.getScaleFile(), juce::URL());
+    EXPECT_EQ (log.linesContaining ("readSCLUrl() error: the scale file \"/dev/zero\" is not a regular file").size(), 1)
+        << log.getLines().joinIntoString ("\n");
+}
+
 TEST_F (ZTFileManagerHostStateTest, ABrokenBlockIsLoggedAndTheCurrentPresetStays)
 {
     ASSERT_TRUE (open (writePreset (library.getChildFile ("Soft.ztpreset"))));
