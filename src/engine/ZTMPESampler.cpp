@@ -1,4 +1,5 @@
 #include "engine/ZTMPESampler.h"
+#include "engine/LoadingError.h"
 
 #include "engine/ZTContinuousSoundsMPESamplerVoice.h"
 #include "engine/ZTMPESamplerVoice.h"
@@ -215,7 +216,7 @@ ZTSamplerSound::Ptr ZTMPESampler::addSound (ZTSamplerSound::Ptr sound)
         ZTRoundRobinSteps::growFor (roundRobinTable, *sound);
     }
 
-    prepareSound (*sound);
+    prepareSoundOrReport (*sound);
 
     {
         // The engine listens to a zone exactly while the zone is in its list.
@@ -311,7 +312,19 @@ void ZTMPESampler::soundNeedsPreparing (ZTSamplerSound* sound)
 {
     const ZTSamplerSound::Ptr held (sound);
     if (held != nullptr)
-        prepareSound (*held);
+        prepareSoundOrReport (*held);
+}
+
+void ZTMPESampler::prepareSoundOrReport (ZTSamplerSound& sound)
+{
+    try
+    {
+        prepareSound (sound);
+    }
+    catch (const LoadingError& error)
+    {
+        ZTLog::getInstance()->logWarning (error.fileName + ": " + error.message);
+    }
 }
 
 void ZTMPESampler::initPreloadBuffers()
@@ -324,7 +337,7 @@ void ZTMPESampler::initPreloadBuffers()
     for (auto* sound : sounds)
     {
         if (sound != nullptr)
-            prepareSound (*sound);
+            prepareSoundOrReport (*sound);
         else
             ZTLog::getInstance()->log (600, "Init preload buffers was called, but one of the sounds in `synth` was nullptr. "
                                             "This should never happen.");

@@ -137,7 +137,7 @@ bool ZTWaveCacheFile::openFile (const juce::File& candidate)
         return false;
     }
 
-    if (reader->sampleRate <= 0.0)
+    if (! hasPlayableFormat (*reader))
         return false;
 
     if (! isMemoryMapped)
@@ -178,12 +178,23 @@ std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const ju
     return mapped;
 }
 
+bool ZTWaveCacheFile::hasPlayableFormat (const juce::AudioFormatReader& reader)
+{
+    // Every comparison is false for a rate that is not a number, so such a rate fails too.
+    return reader.numChannels > 0 && reader.sampleRate > 0.0 && reader.sampleRate <= maxSampleRate
+           && reader.lengthInSamples >= 0;
+}
+
 void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped)
 {
     numChannels = (int) reader->numChannels;
     sampleRate = reader->sampleRate;
-    lengthInSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(),
-                                          reader->lengthInSamples);
+
+    // A header may promise more frames than the file holds; a mapped reader knows what is there.
+    auto frames = reader->lengthInSamples;
+    if (isMemoryMapped)
+        frames = juce::jmin (frames, static_cast<juce::MemoryMappedAudioFormatReader&> (*reader).getMappedSection().getEnd());
+    lengthInSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), frames);
     loopStart = reader->metadataValues.getValue ("Loop0Start", "0").getIntValue();
     loopEnd = reader->metadataValues.getValue ("Loop0End", "0").getIntValue();
     memoryMapped = isMemoryMapped;
@@ -276,8 +287,10 @@ void ZTWaveCacheFile::acquireMemoryCopy()
 {
     const juce::ScopedLock sl (memoryCopyLock);
 
-    if (memoryCopyUsers++ == 0)
+    // Counted only once the copy exists: a failed allocation leaves no holder behind.
+    if (memoryCopyUsers == 0)
         createMemoryCopy();
+    ++memoryCopyUsers;
 }
 
 void ZTWaveCacheFile::releaseMemoryCopy()
@@ -297,7 +310,10 @@ void ZTWaveCacheFile::createMemoryCopy()
     if (inMemory.load() || ! isOpened())
         return;
 
-    auto framesKept = juce::jmin (lengthInSamples, (int) (sampleRate * maxSecondsInMemory));
+    // In 64 bits: the cap of a high rate does not fit the frame count's 32 bits.
+    const auto cap = (juce::int64) (sampleRate * maxSecondsInMemory);
+    const auto framesKept = (int) juce::jmin ((juce::int64) lengthInSamples, cap,
+                                              (juce::int64) (std::numeric_limits<int>::max() - guardFrames));
     auto copy = std::make_unique<juce::AudioBuffer<float>> (juce::jmin (numChannels, 2), framesKept + guardFrames);
     readSamples (*copy, 0, framesKept + guardFrames, 0);
 

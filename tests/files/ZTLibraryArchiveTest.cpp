@@ -177,7 +177,7 @@ TEST_F (ZTLibraryArchiveTest, EntryRulesNameTheReason)
         { "Lib/\xe6", false, "its name is not valid UTF-8" },
         { "Lib/\xff\xfe.wav", false, "its name is not valid UTF-8" },
         { "Lib/\x80.wav", false, "its name is not valid UTF-8" },
-        { "..\xc0\xaf..\xc0\xafa.wav", false, "its name is not valid UTF-8" }, // an overlong "/"
+        { "..\xc0\xaf..\xc0\xaf" "a.wav", false, "its name is not valid UTF-8" }, // an overlong "/"
         { "Lib/\xed\xa0\x80.wav", false, "its name is not valid UTF-8" },       // a surrogate
         { "Lib/\xf4\x90\x80\x80.wav", false, "its name is not valid UTF-8" },  // beyond U+10FFFF
     };
