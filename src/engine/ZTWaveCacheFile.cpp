@@ -24,6 +24,27 @@ void clearFrames (juce::AudioBuffer<float>& dest, int destStartSample, int numSa
         dest.clear (start, end - start);
 }
 
+/** A FLAC stream's header may claim any length. Each of the stream's blocks takes at least
+    eight bytes (its header, one subframe and its checksum) and holds at most 65535 samples per
+    channel, which bounds what the file can really hold. */
+juce::int64 mostFlacFramesIn (juce::int64 fileBytes)
+{
+    constexpr juce::int64 smallestBlockBytes = 8, mostFramesPerBlock = 65535;
+    return (juce::jmax ((juce::int64) 0, fileBytes) / smallestBlockBytes + 1) * mostFramesPerBlock;
+}
+
+/** The bytes of one frame as the mapped reader computes positions with. A damaged header can
+    make it 0 (no channels, or fewer than eight bits), and the reader divides by it. */
+int bytesPerFrameOf (const juce::MemoryMappedAudioFormatReader& reader)
+{
+    struct Access : juce::MemoryMappedAudioFormatReader
+    {
+        // Names the protected member through this class; reading it needs no object of it.
+        static int of (const juce::MemoryMappedAudioFormatReader& r) { return r.*(&Access::bytesPerFrame); }
+    };
+    return Access::of (reader);
+}
+
 std::unique_ptr<juce::AudioFormatReader> createFlacReader (const juce::File& candidate)
 {
     auto stream = std::make_unique<juce::FileInputStream> (candidate);
@@ -147,7 +168,7 @@ bool ZTWaveCacheFile::openFile (const juce::File& candidate)
             return false;
     }
 
-    adoptReader (std::move (reader), isMemoryMapped);
+    adoptReader (std::move (reader), isMemoryMapped, candidate.getSize());
     file = candidate;
     opened.store (true, std::memory_order_release);
 
@@ -171,7 +192,7 @@ std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const ju
     else
         return {};
 
-    if (mapped == nullptr || ! mapped->mapEntireFile())
+    if (mapped == nullptr || bytesPerFrameOf (*mapped) <= 0 || ! mapped->mapEntireFile())
         return {};
 
     isMemoryMapped = true;
@@ -185,7 +206,8 @@ bool ZTWaveCacheFile::hasPlayableFormat (const juce::AudioFormatReader& reader)
            && reader.lengthInSamples >= 0;
 }
 
-void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped)
+void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped,
+                                   juce::int64 fileBytes)
 {
     numChannels = (int) reader->numChannels;
     sampleRate = reader->sampleRate;
@@ -194,6 +216,8 @@ void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> read
     auto frames = reader->lengthInSamples;
     if (isMemoryMapped)
         frames = juce::jmin (frames, static_cast<juce::MemoryMappedAudioFormatReader&> (*reader).getMappedSection().getEnd());
+    else
+        frames = juce::jmin (frames, mostFlacFramesIn (fileBytes));
     lengthInSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), frames);
     loopStart = reader->metadataValues.getValue ("Loop0Start", "0").getIntValue();
     loopEnd = reader->metadataValues.getValue ("Loop0End", "0").getIntValue();

@@ -58,7 +58,7 @@ public:
     /** Opens one candidate; on success the listeners are told. A file opens only once: later calls
         on an opened file return true without replacing its reader. A file whose header declares
         no channels or a rate outside 0..maxSampleRate does not open; a length beyond the file's
-        bytes is cut to the frames the file holds. */
+        bytes is cut to the frames the file can hold. */
     bool openFile (const juce::File& candidate);
 
     /** Reads frames into the first two channels of dest (a mono file fills both). Frames outside
@@ -128,7 +128,7 @@ private:
 
     std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& candidate, bool& isMemoryMapped) const;
     static bool hasPlayableFormat (const juce::AudioFormatReader& reader);
-    void adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped);
+    void adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped, juce::int64 fileBytes);
     void readFromReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest, int destStartSample,
                          int numSamples, juce::int64 fileStartSample) const;
     void createMemoryCopy();

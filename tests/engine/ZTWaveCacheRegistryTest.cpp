@@ -296,6 +296,20 @@ TEST_F (RegistryFixture, DamagedHeadersAreRefusedOrCutToTheFramesThere)
     }
 }
 
+TEST_F (RegistryFixture, FilesOnceFoundToBreakTheReadersAreRefused)
+{
+    // Each ended the program: a header of 0 bits per sample made the mapped reader divide by
+    // a frame of no bytes.
+    for (const auto* name : { "aiff-zero-bits-per-sample.aiff", "wav-sample-rate-30MHz.wav" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (juce::File (ZT_ENGINE_FIXTURES).getChildFile (name).copyFileTo (folders.presetFolder.getChildFile (name)));
+        bool opened = true;
+        loadCapturingOutput (registry.getOrCreate (name), opened);
+        EXPECT_FALSE (opened);
+    }
+}
+
 TEST_F (RegistryFixture, MemoryCopyIsCappedWhileTheFileKeepsItsLength)
 {
     ZTTestSine threeMinutes;
