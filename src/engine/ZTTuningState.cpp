@@ -1,4 +1,5 @@
 #include "engine/ZTTuningState.h"
+#include "model/ZTTextParsing.h"
 
 #include <sys/stat.h>
 
@@ -119,7 +120,7 @@ juce::String ZTTuningState::readLocalFile (const juce::URL& location, const juce
     if ((juce::int64) bytes.getSize() > maxFileBytes)
         throw Tunings::TuningError (tooLarge);
 
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return textFromOutsideBytes (bytes.getData(), bytes.getSize());
 }
 
 void ZTTuningState::loadScaleFile (const juce::URL& location)

@@ -2,6 +2,7 @@
 
 #include "files/ZTFolderCopy.h"
 #include "model/ZTFolders.h"
+#include "model/ZTTextParsing.h"
 #include "processor/ZTLog.h"
 
 #include <cstring>
@@ -11,41 +12,6 @@ namespace
 ZTLog::Ptr logger()
 {
     return ZTLog::getInstance();
-}
-
-/** Whether the bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong
-    forms (an overlong "/" would hide a parent step), no surrogates and nothing above U+10FFFF. */
-bool isWellFormedUtf8 (const char* text)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*> (text);
-    while (*bytes != 0)
-    {
-        const auto lead = *bytes++;
-        if (lead < 0x80)
-            continue;
-
-        int extra = 0;
-        uint32_t codePoint = 0, smallest = 0;
-        if ((lead & 0xe0) == 0xc0)
-            extra = 1, codePoint = lead & 0x1fu, smallest = 0x80;
-        else if ((lead & 0xf0) == 0xe0)
-            extra = 2, codePoint = lead & 0x0fu, smallest = 0x800;
-        else if ((lead & 0xf8) == 0xf0)
-            extra = 3, codePoint = lead & 0x07u, smallest = 0x10000;
-        else
-            return false;
-
-        for (int i = 0; i < extra; ++i, ++bytes)
-        {
-            if ((*bytes & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (*bytes & 0x3fu);
-        }
-
-        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-    }
-    return true;
 }
 
 /** An entry's name fit for a log line: a malformed one shows as its bytes in hexadecimal. */

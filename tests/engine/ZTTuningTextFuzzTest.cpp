@@ -5,6 +5,7 @@
 #include "engine/ZTScalaScale.h"
 #include "engine/ZTTuningTable.h"
 #include "engine/TuningError.h"
+#include "model/ZTTextParsing.h"
 
 #include "ZTTuningTestTexts.h"
 #include "support/ZTMutationFuzzer.h"
@@ -62,7 +63,7 @@ TEST (ZTTuningTextFuzz, MutatedScalesAndMappingsParseOrFailWithTheTuningError)
     const auto result = fuzzer.run ([&] (const FuzzBytes& input) {
         SCOPED_TRACE ("input " + std::to_string (index++));
         // As the tuning state reads a file's bytes.
-        const auto text = juce::String::createStringFromData (input.data(), (int) input.size());
+        const auto text = textFromOutsideBytes (input.data(), input.size());
         const auto scale = parsedOrNothing<ZTScalaScale> (text);
         const auto mapping = parsedOrNothing<ZTKeyboardMapping> (text);
 

@@ -217,6 +217,20 @@ TEST_F (ZTFileManagerHostStateTest, AStateWhoseTuningFileIsADeviceLoadsWithoutIt
         << log.getLines().joinIntoString ("\n");
 }
 
+TEST_F (ZTFileManagerHostStateTest, APresetFileWhoseTextIsNotUtf8LoadsWithReplacementCharacters)
+{
+    // Written by a tool in Latin-1: the accented letter becomes U+FFFD, and the rest of the
+    // document reads as written.
+    const auto preset = library.getChildFile ("Latin.ztpreset");
+    const std::string text = "<Zentaro><groups/><ui><tab><labeled-knob label=\"Caf\xe9\" value=\"0.5\"/></tab></ui></Zentaro>";
+    ASSERT_TRUE (preset.replaceWithData (text.data(), text.size()));
+
+    ASSERT_TRUE (open (preset));
+    const auto knob = host->presetTree.getChildWithName ("ui").getChild (0).getChild (0);
+    EXPECT_EQ (knob["label"].toString(), juce::String::fromUTF8 ("Caf\xef\xbf\xbd"));
+    EXPECT_EQ (knob["value"].toString(), "0.5");
+}
+
 TEST_F (ZTFileManagerHostStateTest, ABrokenBlockIsLoggedAndTheCurrentPresetStays)
 {
     ASSERT_TRUE (open (writePreset (library.getChildFile ("Soft.ztpreset"))));

@@ -4,6 +4,7 @@
 #include "ZTFileManagerTestSupport.h"
 
 #include "files/ZTHostStateDocument.h"
+#include "model/ZTTextParsing.h"
 #include "support/ZTMutationFuzzer.h"
 
 using namespace zentaro::test;
@@ -91,7 +92,7 @@ TEST (ZTPresetFuzz, MutatedPresetsAndHostStatesLoadOrAreRefused)
         else
         {
             // As a preset file's text is read, whatever its bytes.
-            auto document = juce::parseXML (juce::String::createStringFromData (input.data(), (int) input.size()));
+            auto document = juce::parseXML (textFromOutsideBytes (input.data(), input.size()));
             files.loadStateFromXML (document, {}, {}, {}, "Fuzzed", temp.get().getFullPathName(),
                                     ZTSampleLoadingStatus::contextUserAction);
         }
