@@ -48,6 +48,9 @@ public:
         damaged, and its rate would scale every length computed from it. */
     static constexpr double maxSampleRate = 1536000.0;
 
+    /** Most channels a file may declare; more is a damaged header (a count read as negative). */
+    static constexpr unsigned int maxChannels = 256;
+
     ZTWaveCacheFile (ZTWaveCacheRegistry& owner, const juce::String& path);
     ~ZTWaveCacheFile();
 
@@ -57,7 +60,7 @@ public:
 
     /** Opens one candidate; on success the listeners are told. A file opens only once: later calls
         on an opened file return true without replacing its reader. A file whose header declares
-        no channels or a rate outside 0..maxSampleRate does not open; a length beyond the file's
+        no channels, more than maxChannels or a rate outside 0..maxSampleRate does not open; a length beyond the file's
         bytes is cut to the frames the file can hold. */
     bool openFile (const juce::File& candidate);
 

@@ -262,6 +262,8 @@ TEST_F (RegistryFixture, DamagedHeadersAreRefusedOrCutToTheFramesThere)
         { "a rate above it", 24, 4, 1536001, false, 0 },
         { "a rate read as negative", 24, 4, 0x80000000u, false, 0 },
         { "no channels", 22, 2, 0, false, 0 },
+        { "a channel count read as negative", 22, 2, 0xffff, false, 0 },
+        { "more channels than any file has", 22, 2, 257, false, 0 },
         { "more frames promised than there are", 40, 4, 0x7ffffff0u, true, 600 },
     };
 

@@ -70,7 +70,12 @@ TEST (ZTLibraryArchiveFuzz, MutatedArchivesInstallOrAreRefusedAndNothingLeavesTh
     int index = 0;
     const auto result = fuzzer.run ([&] (const FuzzBytes& input) {
         SCOPED_TRACE ("input " + std::to_string (index++));
-        ASSERT_TRUE (archive.replaceWithData (input.data(), input.size()));
+        // (replaceWithData would delete the file for an empty input.)
+        {
+            juce::FileOutputStream out (archive);
+            ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+            out.write (input.data(), input.size());
+        }
 
         // The entry checks on their own, as the unpacking runs them.
         {
