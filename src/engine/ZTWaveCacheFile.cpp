@@ -202,8 +202,8 @@ std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const ju
 bool ZTWaveCacheFile::hasPlayableFormat (const juce::AudioFormatReader& reader)
 {
     // Every comparison is false for a rate that is not a number, so such a rate fails too.
-    return reader.numChannels > 0 && reader.numChannels <= maxChannels && reader.sampleRate > 0.0 && reader.sampleRate <= maxSampleRate
-           && reader.lengthInSamples >= 0;
+    return reader.numChannels > 0 && reader.numChannels <= maxChannels && reader.sampleRate > 0.0
+           && reader.sampleRate <= maxSampleRate && reader.lengthInSamples >= 0;
 }
 
 void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped,

@@ -1057,7 +1057,7 @@ ZTFileManager::LoadResult ZTFileManager::loadPresetFromUrl (const juce::URL& url
         return result;
     }
 
-    auto document = juce::parseXML (text);
+    auto document = parseOutsideXml (text);
     if (! isPresetDocument (document.get()))
     {
         reportRejectedDocument (url);

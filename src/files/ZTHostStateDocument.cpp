@@ -92,5 +92,5 @@ std::unique_ptr<juce::XmlElement> ZTHostStateDocument::readBlock (const void* da
     const auto stringLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (stringLength <= 0)
         return nullptr;
-    return juce::parseXML (textFromOutsideBytes (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, stringLength)));
+    return parseOutsideXml (textFromOutsideBytes (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, stringLength)));
 }

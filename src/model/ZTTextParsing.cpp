@@ -250,3 +250,27 @@ juce::String textFromOutsideBytes (const void* data, size_t size)
     }
     return juce::String::fromUTF8 (wellFormed.data(), (int) wellFormed.size());
 }
+
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text)
+{
+    // The leading declaration is the one instruction the parser reads itself.
+    auto body = text.trimStart();
+    juce::String kept;
+    if (body.startsWith ("<?"))
+    {
+        const auto end = body.indexOf ("?>");
+        if (end < 0)
+            return juce::parseXML (text);
+        kept = body.substring (0, end + 2);
+        body = body.substring (end + 2);
+    }
+
+    for (int start = body.indexOf ("<?"); start >= 0; start = body.indexOf (start, "<?"))
+    {
+        const auto end = body.indexOf (start + 2, "?>");
+        if (end < 0)
+            break; // unterminated: the parser stops at the end of the text
+        body = body.substring (0, start) + body.substring (end + 2);
+    }
+    return juce::parseXML (kept + body);
+}

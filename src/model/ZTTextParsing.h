@@ -57,3 +57,9 @@ bool isWellFormedUtf8 (const char* text);
     well-formed UTF-8 and reads past the end of malformed text; this never hands it any. The text
     ends at the first zero byte. */
 juce::String textFromOutsideBytes (const void* data, size_t size);
+
+/** A document parsed from text that came from outside. Processing instructions after the
+    document's start (all but the leading XML declaration) are dropped first: the framework's
+    parser never returns from one that is followed by text inside an element, and no document of
+    this program uses them. Null when the text is no document. */
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text);

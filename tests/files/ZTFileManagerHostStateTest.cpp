@@ -231,6 +231,26 @@ TEST_F (ZTFileManagerHostStateTest, APresetFileWhoseTextIsNotUtf8LoadsWithReplac
     EXPECT_EQ (knob["value"].toString(), "0.5");
 }
 
+TEST_F (ZTFileManagerHostStateTest, AProcessingInstructionBeforeTextNeitherHangsAPresetNorAState)
+{
+    // Found by fuzzing: the framework's parser never returned from this document.
+    const auto fixture = juce::File (ZT_FILES_FIXTURES).getChildFile ("preset-processing-instruction-before-text.xml");
+    const auto preset = library.getChildFile ("Instruction.ztpreset");
+    ASSERT_TRUE (fixture.copyFileTo (preset));
+    ASSERT_TRUE (open (preset));
+    EXPECT_TRUE (host->presetTree.getChildWithName ("groups").isValid());
+
+    const auto text = fixture.loadFileAsString();
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto count = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8() + 1);
+    block.append (&count, 4);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    restore (files, block);
+    ASSERT_TRUE (waitForLoad (files));
+    EXPECT_EQ (files.getPresetName(), "");
+}
+
 TEST_F (ZTFileManagerHostStateTest, ABrokenBlockIsLoggedAndTheCurrentPresetStays)
 {
     ASSERT_TRUE (open (writePreset (library.getChildFile ("Soft.ztpreset"))));

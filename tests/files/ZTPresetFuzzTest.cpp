@@ -46,7 +46,7 @@ std::vector<juce::String> seedDocuments (const juce::File& folder)
 FuzzBytes blockOf (const juce::String& text)
 {
     juce::MemoryBlock block;
-    if (auto document = juce::parseXML (text))
+    if (auto document = parseOutsideXml (text))
         ZTHostStateDocument::writeBlock (*document, block);
     const auto* bytes = static_cast<const uint8_t*> (block.getData());
     return { bytes, bytes + block.getSize() };
@@ -92,7 +92,7 @@ TEST (ZTPresetFuzz, MutatedPresetsAndHostStatesLoadOrAreRefused)
         else
         {
             // As a preset file's text is read, whatever its bytes.
-            auto document = juce::parseXML (textFromOutsideBytes (input.data(), input.size()));
+            auto document = parseOutsideXml (textFromOutsideBytes (input.data(), input.size()));
             files.loadStateFromXML (document, {}, {}, {}, "Fuzzed", temp.get().getFullPathName(),
                                     ZTSampleLoadingStatus::contextUserAction);
         }

@@ -149,3 +149,31 @@ TEST (ZTTextParsing, TextFromOutsideBytesIsAlwaysWellFormed)
         EXPECT_TRUE (isWellFormedUtf8 (text.toRawUTF8())) << c.bytes;
     }
 }
+
+TEST (ZTTextParsing, OutsideDocumentsParseWithoutTheirProcessingInstructions)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected; // the document written back without its declaration, or null
+    };
+    const Case cases[] = {
+        { "<s><?p?>e</s>", "<s>e</s>" }, // once made the framework's parser loop for ever
+        { "<?xml version=\"1.0\"?>\n<s a=\"1\"><?x y?><t/><?z?>text</s>", "<s a=\"1\"><t/>text</s>" },
+        { "  <?xml version=\"1.0\"?><s/>", "<s/>" },
+        { "<s><?never closed", nullptr },
+        { "not a document", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto document = parseOutsideXml (c.text);
+        if (c.expected == nullptr)
+        {
+            EXPECT_EQ (document, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE (document, nullptr) << c.text;
+        const auto written = document->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+        EXPECT_EQ (written, juce::String (c.expected)) << c.text;
+    }
+}
