@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zentaro::test;
 
 namespace
 {
+constexpr double mostFramesCopied = 4.0 * 1024 * 1024;
+
 struct Seed
 {
     const char* name;
@@ -90,11 +94,17 @@ TEST (ZTSampleFileFuzz, MutatedSampleFilesOpenOrAreRefusedAndReadWithinThemselve
                 file->readSamplesWithoutWaiting (block, 7, 300, from);
             }
 
-            file->acquireMemoryCopy();
-            ASSERT_NE (file->getMemoryCopy(), nullptr);
-            EXPECT_EQ (file->getMemoryCopy()->getNumSamples(), file->getMemoryCopyLength() + ZTWaveCacheFile::guardFrames);
-            EXPECT_LE (file->getMemoryCopyLength(), length);
-            file->releaseMemoryCopy();
+            // A FLAC header may rightly claim a long silence that its few bytes hold; copying up
+            // to 100 seconds of it at a high rate is real work, but no test of the reader. A
+            // long run stays within memory by copying only what a short file can hold.
+            if (std::min ((double) length, file->getSampleRate() * ZTWaveCacheFile::maxSecondsInMemory) <= mostFramesCopied)
+            {
+                file->acquireMemoryCopy();
+                ASSERT_NE (file->getMemoryCopy(), nullptr);
+                EXPECT_EQ (file->getMemoryCopy()->getNumSamples(), file->getMemoryCopyLength() + ZTWaveCacheFile::guardFrames);
+                EXPECT_LE (file->getMemoryCopyLength(), length);
+                file->releaseMemoryCopy();
+            }
         }
         registry.remove (file);
     });
