@@ -1,4 +1,5 @@
 #include "engine/ZTMPESampler.h"
+#include "engine/LoadingError.h"
 
 #include "engine/ZTContinuousSoundsMPESamplerVoice.h"
 #include "engine/ZTMPESamplerVoice.h"
@@ -236,7 +237,7 @@ ZTSamplerSound::Ptr ZTMPESampler::addSound (ZTSamplerSound::Ptr sound)
         ZTRoundRobinSteps::growFor (roundRobinTable, *sound);
     }
 
-    prepareSound (*sound);
+    prepareSoundOrReport (*sound);
 
     {
         // The engine listens to a zone exactly while the zone is in its list.
@@ -355,7 +356,19 @@ void ZTMPESampler::soundNeedsPreparing (ZTSamplerSound* sound)
 {
     const ZTSamplerSound::Ptr held (sound);
     if (held != nullptr)
-        prepareSound (*held);
+        prepareSoundOrReport (*held);
+}
+
+void ZTMPESampler::prepareSoundOrReport (ZTSamplerSound& sound)
+{
+    try
+    {
+        prepareSound (sound);
+    }
+    catch (const LoadingError& error)
+    {
+        ZTLog::getInstance()->logWarning (error.fileName + ": " + error.message);
+    }
 }
 
 void ZTMPESampler::initPreloadBuffers()
@@ -368,7 +381,7 @@ void ZTMPESampler::initPreloadBuffers()
     for (auto* sound : sounds)
     {
         if (sound != nullptr)
-            prepareSound (*sound);
+            prepareSoundOrReport (*sound);
         else
             ZTLog::getInstance()->log (600, "Init preload buffers was called, but one of the sounds in `synth` was nullptr. "
                                             "This should never happen.");

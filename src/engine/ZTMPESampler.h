@@ -137,7 +137,8 @@ public:
     juce::ReferenceCountedArray<ZTSamplerSound> copySounds() const;
 
     /** Puts the zone's sample data in the form its effective mode asks for: the file's memory
-        copy held in memory mode, a preload of max(preload, read size) frames otherwise. */
+        copy held in memory mode, a preload of max(preload, read size) frames otherwise. Throws
+        LoadingError when the memory for it cannot be had. */
     void prepareSound (ZTSamplerSound& sound);
     void initPreloadBuffers();
     void initStreamingBuffers();
@@ -286,6 +287,10 @@ protected:
     using juce::MPESynthesiser::renderNextSubBlock;
 
 private:
+    /** prepareSound for the paths that have no load to fail: a zone without memory for its
+        audio stays silent, and the log says why. */
+    void prepareSoundOrReport (ZTSamplerSound& sound);
+
     // ZTSamplerSound::Listener
     void soundNeedsPreparing (ZTSamplerSound* sound) override;
     // juce::Timer

@@ -229,15 +229,23 @@ void ZTSampleLoader::runJob()
         auto end = zone->getEffectiveEnd();
         auto* file = zone->getWaveCacheFile();
 
-        if (zone->isLoopEnabled() || (file != nullptr && file->isReady() && position + chunkSize < end))
+        try
         {
-            zone->readWithLoop (back, chunkSize, position);
+            if (zone->isLoopEnabled() || (file != nullptr && file->isReady() && position + chunkSize < end))
+            {
+                zone->readWithLoop (back, chunkSize, position);
+            }
+            else
+            {
+                // The last chunk: the frames up to the end, then silence.
+                back.clear();
+                zone->readWithLoop (back, juce::jmin (chunkSize, end - position + 1), position);
+            }
         }
-        else
+        catch (...)
         {
-            // The last chunk: the frames up to the end, then silence.
+            // A read that failed lands as silence, so the player is never left waiting for it.
             back.clear();
-            zone->readWithLoop (back, juce::jmin (chunkSize, end - position + 1), position);
         }
     }
 

@@ -526,11 +526,22 @@ void ZTSamplerSound::setHoldsMemoryCopy (bool shouldHold)
     if (current == nullptr || shouldHold == holdingMemoryCopy.load())
         return;
 
-    holdingMemoryCopy = shouldHold;
-    if (shouldHold)
-        current->acquireMemoryCopy();
-    else
+    if (! shouldHold)
+    {
+        holdingMemoryCopy = false;
         current->releaseMemoryCopy();
+        return;
+    }
+
+    try
+    {
+        current->acquireMemoryCopy();
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw LoadingError { getFileName(), "out of Memory!" };
+    }
+    holdingMemoryCopy = true;
 }
 
 juce::String ZTSamplerSound::getFileName() const

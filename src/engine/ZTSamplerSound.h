@@ -124,7 +124,8 @@ public:
     void detachFromFile() override;
 
     /** A zone that plays from memory holds its file's memory copy; letting go frees it with the
-        last zone of the file. Message or loading thread, under the sound's lock. */
+        last zone of the file. Message or loading thread, under the sound's lock. Throws
+        LoadingError, holding nothing, when the copy cannot be allocated. */
     void setHoldsMemoryCopy (bool shouldHold);
     bool holdsMemoryCopy() const noexcept { return holdingMemoryCopy.load(); }
 

@@ -202,10 +202,23 @@ void ZTStreamingThreadPool::workerLoop (const juce::Thread& thread)
 
         job->state.store (Job::running);
         if (! job->shouldExit())
-            job->runJob();
+            runGuarded (*job);
 
         jobsRun.fetch_add (1, std::memory_order_relaxed);
         finishRun (job);
+    }
+}
+
+void ZTStreamingThreadPool::runGuarded (Job& job) noexcept
+{
+    // An exception that left a pool thread would end the whole program.
+    try
+    {
+        job.runJob();
+    }
+    catch (...)
+    {
+        jobsFailed.fetch_add (1, std::memory_order_relaxed);
     }
 }
 

@@ -30,7 +30,8 @@ public:
         explicit Job (const juce::String& name) : jobName (name) {}
         virtual ~Job() = default;
 
-        /** Runs on a pool thread. */
+        /** Runs on a pool thread. A job that throws has failed that run; the pool counts it and
+            goes on. */
         virtual void runJob() = 0;
 
         const juce::String& getJobName() const noexcept { return jobName; }
@@ -71,6 +72,7 @@ public:
 
     /** Counters for benchmarks and tests. */
     juce::int64 getJobsRun() const noexcept { return jobsRun.load(); }
+    juce::int64 getJobsFailed() const noexcept { return jobsFailed.load(); }
     juce::int64 getLateChunks() const noexcept { return lateChunks.load(); }
     void countLateChunk() noexcept { lateChunks.fetch_add (1, std::memory_order_relaxed); }
 
@@ -80,6 +82,7 @@ private:
 
     void workerLoop (const juce::Thread& thread);
     void enqueue (Job* job) noexcept;
+    void runGuarded (Job& job) noexcept;
     void finishRun (Job* job) noexcept;
 
     std::unique_ptr<Queue> queue;
@@ -88,6 +91,7 @@ private:
     std::atomic<bool> stopping { false };
     std::atomic<bool> paused { false };
     std::atomic<juce::int64> jobsRun { 0 };
+    std::atomic<juce::int64> jobsFailed { 0 };
     std::atomic<juce::int64> lateChunks { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ZTStreamingThreadPool)

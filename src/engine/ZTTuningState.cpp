@@ -1,4 +1,16 @@
 #include "engine/ZTTuningState.h"
+#include "model/ZTTextParsing.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+} // namespace
 
 ZTTuningState::ZTTuningState()
     : scale (ZTScalaScale::twelveToneEqual()), keyboardMapping (ZTKeyboardMapping::standard())
@@ -85,18 +97,30 @@ juce::String ZTTuningState::readLocalFile (const juce::URL& location, const juce
         throw Tunings::TuningError ("the " + kind + " \"" + location.toString (false) + "\" is not a local file");
 
     const auto file = location.getLocalFile();
+    const auto name = "the " + kind + " \"" + file.getFullPathName() + "\"";
     if (! file.existsAsFile())
-        throw Tunings::TuningError ("the " + kind + " \"" + file.getFullPathName() + "\" does not exist");
+        throw Tunings::TuningError (name + " does not exist");
 
+    // A device or a pipe reports no size and may never end (or, opened, never start): only
+    // plain files are read.
+    if (! isRegularFile (file))
+        throw Tunings::TuningError (name + " is not a regular file");
+
+    const auto tooLarge = name + " is larger than " + juce::File::descriptionOfSizeInBytes (maxFileBytes);
     if (file.getSize() > maxFileBytes)
-        throw Tunings::TuningError ("the " + kind + " \"" + file.getFullPathName() + "\" is larger than "
-                                    + juce::File::descriptionOfSizeInBytes (maxFileBytes));
+        throw Tunings::TuningError (tooLarge);
 
     juce::FileInputStream in (file);
     if (! in.openedOk())
-        throw Tunings::TuningError ("the " + kind + " \"" + file.getFullPathName() + "\" cannot be read");
+        throw Tunings::TuningError (name + " cannot be read");
 
-    return in.readEntireStreamAsString();
+    // One byte beyond the cap tells a file that grew after the size check from one that fits.
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, maxFileBytes + 1);
+    if ((juce::int64) bytes.getSize() > maxFileBytes)
+        throw Tunings::TuningError (tooLarge);
+
+    return textFromOutsideBytes (bytes.getData(), bytes.getSize());
 }
 
 void ZTTuningState::loadScaleFile (const juce::URL& location)

@@ -23,7 +23,7 @@
     and deleted on the message thread, and the audio thread is never inside a client that is
     being deleted.
 
-    Scale and mapping files are read from local files only, of at most maxFileBytes.
+    Scale and mapping files are read from regular local files only, of at most maxFileBytes.
 */
 class ZTTuningState
 {

@@ -24,6 +24,27 @@ void clearFrames (juce::AudioBuffer<float>& dest, int destStartSample, int numSa
         dest.clear (start, end - start);
 }
 
+/** A FLAC stream's header may claim any length. Each of the stream's blocks takes at least
+    eight bytes (its header, one subframe and its checksum) and holds at most 65535 samples per
+    channel, which bounds what the file can really hold. */
+juce::int64 mostFlacFramesIn (juce::int64 fileBytes)
+{
+    constexpr juce::int64 smallestBlockBytes = 8, mostFramesPerBlock = 65535;
+    return (juce::jmax ((juce::int64) 0, fileBytes) / smallestBlockBytes + 1) * mostFramesPerBlock;
+}
+
+/** The bytes of one frame as the mapped reader computes positions with. A damaged header can
+    make it 0 (no channels, or fewer than eight bits), and the reader divides by it. */
+int bytesPerFrameOf (const juce::MemoryMappedAudioFormatReader& reader)
+{
+    struct Access : juce::MemoryMappedAudioFormatReader
+    {
+        // Names the protected member through this class; reading it needs no object of it.
+        static int of (const juce::MemoryMappedAudioFormatReader& r) { return r.*(&Access::bytesPerFrame); }
+    };
+    return Access::of (reader);
+}
+
 std::unique_ptr<juce::AudioFormat> formatForExtension (const juce::String& extension)
 {
     if (extension == ".wav")
@@ -150,7 +171,7 @@ bool ZTWaveCacheFile::openFile (const juce::File& candidate)
         return false;
     }
 
-    if (reader->sampleRate <= 0.0)
+    if (! hasPlayableFormat (*reader))
         return false;
 
     if (! isMemoryMapped)
@@ -160,7 +181,7 @@ bool ZTWaveCacheFile::openFile (const juce::File& candidate)
             return false;
     }
 
-    adoptReader (std::move (reader), isMemoryMapped);
+    adoptReader (std::move (reader), isMemoryMapped, candidate.getSize());
     file = candidate;
     opened.store (true, std::memory_order_release);
 
@@ -180,6 +201,10 @@ std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const ju
     else if (extension == ".aif" || extension == ".aiff")
         mapped.reset (juce::AiffAudioFormat().createMemoryMappedReader (candidate));
 
+    // A damaged header can make a frame 0 bytes long; the readers divide by it.
+    if (mapped != nullptr && bytesPerFrameOf (*mapped) <= 0)
+        return {};
+
     if (mapped != nullptr && mapped->mapEntireFile())
     {
         isMemoryMapped = true;
@@ -190,12 +215,26 @@ std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const ju
     return createStreamReader (candidate);
 }
 
-void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped)
+bool ZTWaveCacheFile::hasPlayableFormat (const juce::AudioFormatReader& reader)
+{
+    // Every comparison is false for a rate that is not a number, so such a rate fails too.
+    return reader.numChannels > 0 && reader.numChannels <= maxChannels && reader.sampleRate > 0.0
+           && reader.sampleRate <= maxSampleRate && reader.lengthInSamples >= 0;
+}
+
+void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped,
+                                   juce::int64 fileBytes)
 {
     numChannels = (int) reader->numChannels;
     sampleRate = reader->sampleRate;
-    lengthInSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(),
-                                          reader->lengthInSamples);
+
+    // A header may promise more frames than the file holds; a mapped reader knows what is there.
+    auto frames = reader->lengthInSamples;
+    if (isMemoryMapped)
+        frames = juce::jmin (frames, static_cast<juce::MemoryMappedAudioFormatReader&> (*reader).getMappedSection().getEnd());
+    else
+        frames = juce::jmin (frames, mostFlacFramesIn (fileBytes));
+    lengthInSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), frames);
     loopStart = reader->metadataValues.getValue ("Loop0Start", "0").getIntValue();
     loopEnd = reader->metadataValues.getValue ("Loop0End", "0").getIntValue();
     memoryMapped = isMemoryMapped;
@@ -288,8 +327,10 @@ void ZTWaveCacheFile::acquireMemoryCopy()
 {
     const juce::ScopedLock sl (memoryCopyLock);
 
-    if (memoryCopyUsers++ == 0)
+    // Counted only once the copy exists: a failed allocation leaves no holder behind.
+    if (memoryCopyUsers == 0)
         createMemoryCopy();
+    ++memoryCopyUsers;
 }
 
 void ZTWaveCacheFile::releaseMemoryCopy()
@@ -309,7 +350,10 @@ void ZTWaveCacheFile::createMemoryCopy()
     if (inMemory.load() || ! isOpened())
         return;
 
-    auto framesKept = juce::jmin (lengthInSamples, (int) (sampleRate * maxSecondsInMemory));
+    // In 64 bits: the cap of a high rate does not fit the frame count's 32 bits.
+    const auto cap = (juce::int64) (sampleRate * maxSecondsInMemory);
+    const auto framesKept = (int) juce::jmin ((juce::int64) lengthInSamples, cap,
+                                              (juce::int64) (std::numeric_limits<int>::max() - guardFrames));
     auto copy = std::make_unique<juce::AudioBuffer<float>> (juce::jmin (numChannels, 2), framesKept + guardFrames);
     readSamples (*copy, 0, framesKept + guardFrames, 0);
 

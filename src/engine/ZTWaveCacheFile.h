@@ -44,6 +44,13 @@ public:
     /** Frames after the copied audio, for the interpolating player to read past the end. */
     static constexpr int guardFrames = 4;
 
+    /** Highest rate a file may declare: twice the fastest converters'. A header beyond it is
+        damaged, and its rate would scale every length computed from it. */
+    static constexpr double maxSampleRate = 1536000.0;
+
+    /** Most channels a file may declare; more is a damaged header (a count read as negative). */
+    static constexpr unsigned int maxChannels = 256;
+
     ZTWaveCacheFile (ZTWaveCacheRegistry& owner, const juce::String& path);
     ~ZTWaveCacheFile();
 
@@ -52,7 +59,9 @@ public:
     bool load();
 
     /** Opens one candidate; on success the listeners are told. A file opens only once: later calls
-        on an opened file return true without replacing its reader. */
+        on an opened file return true without replacing its reader. A file whose header declares
+        no channels, more than maxChannels or a rate outside 0..maxSampleRate does not open; a length beyond the file's
+        bytes is cut to the frames the file can hold. */
     bool openFile (const juce::File& candidate);
 
     /** Reads frames into the first two channels of dest (a mono file fills both). Frames outside
@@ -67,7 +76,8 @@ public:
 
     //==============================================================================
     /** A zone that plays from memory holds the copy; the copy is made for the first holder and
-        freed with the last. */
+        freed with the last. Acquiring throws std::bad_alloc, holding nothing, when the copy
+        cannot be allocated. */
     void acquireMemoryCopy();
     void releaseMemoryCopy();
 
@@ -120,7 +130,8 @@ private:
     struct ReadGuard;
 
     std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& candidate, bool& isMemoryMapped) const;
-    void adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped);
+    static bool hasPlayableFormat (const juce::AudioFormatReader& reader);
+    void adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped, juce::int64 fileBytes);
     void readFromReader (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& dest, int destStartSample,
                          int numSamples, juce::int64 fileStartSample) const;
     void createMemoryCopy();

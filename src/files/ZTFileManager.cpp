@@ -12,6 +12,7 @@
 #include "files/ZTLibraryInstaller.h"
 #include "files/ZTLibraryLocation.h"
 #include "files/ZTLibraryRemoval.h"
+#include "model/ZTTextParsing.h"
 #include "files/ZTPresetNeighbours.h"
 #include "files/ZTSystemFileBrowser.h"
 #include "files/ZTTempFolderCleanup.h"
@@ -1017,15 +1018,22 @@ juce::String ZTFileManager::readPresetText (const juce::URL& url, bool preserveS
         return ZTHostStateDocument::toWrappedText (*state);
     }
 
+    // A preset file is outside input: its bytes become text that is well-formed whatever they are.
+    juce::MemoryBlock bytes;
     if (url.isLocalFile())
     {
         const auto file = url.getLocalFile();
-        return file.existsAsFile() ? file.loadFileAsString() : juce::String();
+        if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+            return {};
+        return textFromOutsideBytes (bytes.getData(), bytes.getSize());
     }
 
     auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
                                              .withNumRedirectsToFollow (5));
-    return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+    if (stream == nullptr)
+        return {};
+    stream->readIntoMemoryBlock (bytes);
+    return textFromOutsideBytes (bytes.getData(), bytes.getSize());
 }
 
 void ZTFileManager::failPresetFile (const juce::String& message)
@@ -1091,7 +1099,7 @@ ZTFileManager::LoadResult ZTFileManager::loadPresetFromUrl (const juce::URL& url
         return result;
     }
 
-    auto document = juce::parseXML (text);
+    auto document = parseOutsideXml (text);
     if (! isPresetDocument (document.get()))
     {
         reportRejectedDocument (url);

@@ -1,6 +1,7 @@
 #include "files/ZTHostStateDocument.h"
 
 #include "files/ZTLibraryRootTokens.h"
+#include "model/ZTTextParsing.h"
 
 namespace
 {
@@ -80,9 +81,16 @@ void ZTHostStateDocument::writeBlock (const juce::XmlElement& root, juce::Memory
 
 std::unique_ptr<juce::XmlElement> ZTHostStateDocument::readBlock (const void* data, int sizeInBytes)
 {
-    // The framework's reader applies exactly the block's rules: more than 8 bytes, the magic
-    // number, a stored count above 0, and text no longer than the block holds.
-    if (data == nullptr || sizeInBytes <= 8)
+    // The framework's block rules: more than 8 bytes, its magic number, a stored count above 0,
+    // and text no longer than the block holds. The text is made well-formed before it is parsed:
+    // a host's block is outside input, and the framework's parser reads past malformed UTF-8.
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
         return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto stringLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (stringLength <= 0)
+        return nullptr;
+    return parseOutsideXml (textFromOutsideBytes (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, stringLength)));
 }

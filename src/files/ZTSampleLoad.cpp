@@ -46,28 +46,41 @@ void ZTSampleLoad::open (int index)
     if (cancelled)
         return;
 
-    auto* sound = getSound (index);
-    sound->openPath (paths[index]); // through the registry, which opens each file once
-
-    auto* file = sound->getWaveCacheFile();
-    auto loaded = file != nullptr && file->isOpened();
-    if (loaded && ! cancelled)
-    {
-        try
-        {
-            host.preloadSound (*sound);
-        }
-        catch (const LoadingError&)
-        {
-            loaded = false; // no memory for its audio: the sound counts as missing
-        }
-    }
+    const auto loaded = openAndPreload (index);
 
     {
         const std::lock_guard<std::mutex> lock (stateLock);
         states[(size_t) index] = loaded ? State::loaded : State::failed;
     }
     stateChanged.notify_all();
+}
+
+bool ZTSampleLoad::openAndPreload (int index)
+{
+    auto& sound = *getSound (index);
+
+    // This runs on a pool thread, which nothing above catches for: whatever a damaged file
+    // makes the reader throw fails this sound, and the load goes on.
+    try
+    {
+        sound.openPath (paths[index]); // through the registry, which opens each file once
+
+        auto* file = sound.getWaveCacheFile();
+        if (file == nullptr || ! file->isOpened())
+            return false;
+
+        if (! cancelled)
+            host.preloadSound (sound);
+        return true;
+    }
+    catch (const LoadingError&)
+    {
+        return false; // no memory for its audio: the sound counts as missing
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 
 bool ZTSampleLoad::waitForSound (int index)

@@ -53,6 +53,7 @@ private:
     enum class State { pending, loaded, failed };
 
     void open (int index);
+    bool openAndPreload (int index);
     void removeJobsFromPool();
 
     const juce::ReferenceCountedArray<ZTSamplerSound> sounds;

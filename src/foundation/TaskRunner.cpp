@@ -60,7 +60,7 @@ void TaskRunner::run()
     while (! shouldExit())
     {
         if (auto task = takeNextTask())
-            task();
+            runGuarded (task);
         else
             wait (idleWaitMilliseconds);
     }
@@ -82,6 +82,24 @@ bool TaskRunner::shouldExit()
     }
     threadActive = false;
     return true;
+}
+
+void TaskRunner::runGuarded (const Task& task)
+{
+    // An exception that left this thread would end the whole program: the task fails alone,
+    // and the tasks after it still run.
+    try
+    {
+        task();
+    }
+    catch (const std::exception& e)
+    {
+        ZTLog::getInstance()->logWarning ("TaskRunner: a task of \"" + getThreadName() + "\" failed: " + e.what());
+    }
+    catch (...)
+    {
+        ZTLog::getInstance()->logWarning ("TaskRunner: a task of \"" + getThreadName() + "\" failed");
+    }
 }
 
 TaskRunner::Task TaskRunner::takeNextTask()

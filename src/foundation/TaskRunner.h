@@ -17,6 +17,8 @@
     the thread is left to finish that task and end by itself. A task added after a stop starts
     the runner again.
 
+    A task that throws fails alone: the exception is logged and the next task runs.
+
     `addTask` and `stop` may be called from any thread, a running task included (a task may add
     tasks to its own runner; they run after it). Never from the audio thread: adding allocates.
 */
@@ -51,6 +53,7 @@ public:
 
 private:
     void run() override;
+    void runGuarded (const Task& task);
     Task takeNextTask();
     bool shouldExit();
     void dropQueuedTasks();

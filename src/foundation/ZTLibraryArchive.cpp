@@ -2,14 +2,26 @@
 
 #include "foundation/ZTFolderCopy.h"
 #include "foundation/ZTFolders.h"
-#include "foundation/ZTSafePath.h"
 #include "foundation/ZTLog.h"
+#include "foundation/ZTSafePath.h"
+#include "foundation/ZTTextParsing.h"
+
+#include <cstring>
 
 namespace
 {
 ZTLog::Ptr logger()
 {
     return ZTLog::getInstance();
+}
+
+/** An entry's name fit for a log line: a malformed one shows as its bytes in hexadecimal. */
+juce::String printableName (const juce::ZipFile::ZipEntry& entry)
+{
+    const auto* raw = entry.filename.toRawUTF8();
+    if (isWellFormedUtf8 (raw))
+        return entry.filename;
+    return juce::String::toHexString (raw, (int) std::strlen (raw));
 }
 
 juce::String entryPath (const juce::ZipFile::ZipEntry& entry)
@@ -115,7 +127,7 @@ juce::Result ZTLibraryArchive::extractAll (juce::ZipFile& zip, const juce::File&
     for (int i = 0; i < zip.getNumEntries(); ++i)
         if (const auto* entry = zip.getEntry (i))
             if (const auto reason = whyEntryIsRefused (*entry); reason.isNotEmpty())
-                return juce::Result::fail ("Refusing the archive entry \"" + entry->filename + "\": " + reason);
+                return juce::Result::fail ("Refusing the archive entry \"" + printableName (*entry) + "\": " + reason);
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
         if (auto result = extractEntry (zip, i, folder); result.failed())
@@ -128,6 +140,11 @@ juce::String ZTLibraryArchive::whyEntryIsRefused (const juce::ZipFile::ZipEntry&
 {
     if (entry.isSymbolicLink)
         return "it is a symbolic link";
+
+    // The framework takes an entry's name bytes as UTF-8 unchecked; malformed text breaks its
+    // path and token code, so such a name is refused before any of that touches it.
+    if (! isWellFormedUtf8 (entry.filename.toRawUTF8()))
+        return "its name is not valid UTF-8";
 
     const auto path = entryPath (entry);
     if (path.startsWithChar ('/') || (path.length() >= 2 && path[1] == ':'))

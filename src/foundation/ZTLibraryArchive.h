@@ -6,9 +6,10 @@
     Unpacking a library archive (".ztlibrary" or ".zip") into a private temporary folder.
 
     An archive is outside input. Every entry is checked before anything of it is written: an
-    entry whose path is absolute, or that would leave the extraction folder (a ".." part), and
-    every symbolic-link entry are refused, and the whole archive fails with them, so nothing is
-    ever written outside the extraction folder and no link inside it points anywhere else.
+    entry whose name is not well-formed UTF-8, whose path is absolute, or that would leave the
+    extraction folder (a ".." part), and every symbolic-link entry are refused, and the whole
+    archive fails with them, so nothing is ever written outside the extraction folder and no link
+    inside it points anywhere else.
 
     Message thread (it logs); the work is synchronous.
 */

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <regex>
+#include <string>
 
 namespace
 {
@@ -163,4 +165,112 @@ juce::StringArray regexSearchGroups (const juce::String& pattern, const juce::St
     }
 
     return groups;
+}
+
+namespace
+{
+/** The length of the well-formed UTF-8 sequence at the start of the bytes, or 0 when they do
+    not begin with one. */
+size_t wellFormedSequenceLength (const uint8_t* bytes, size_t available)
+{
+    const auto lead = bytes[0];
+    if (lead < 0x80)
+        return 1;
+
+    size_t extra = 0;
+    uint32_t codePoint = 0, smallest = 0;
+    if ((lead & 0xe0) == 0xc0)
+        extra = 1, codePoint = lead & 0x1fu, smallest = 0x80;
+    else if ((lead & 0xf0) == 0xe0)
+        extra = 2, codePoint = lead & 0x0fu, smallest = 0x800;
+    else if ((lead & 0xf8) == 0xf0)
+        extra = 3, codePoint = lead & 0x07u, smallest = 0x10000;
+    else
+        return 0;
+
+    if (extra >= available)
+        return 0;
+
+    for (size_t i = 1; i <= extra; ++i)
+    {
+        if ((bytes[i] & 0xc0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (bytes[i] & 0x3fu);
+    }
+
+    if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        return 0;
+    return extra + 1;
+}
+} // namespace
+
+bool isWellFormedUtf8 (const char* text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*> (text);
+    const auto size = std::strlen (text);
+    for (size_t i = 0; i < size;)
+    {
+        const auto length = wellFormedSequenceLength (bytes + i, size - i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+juce::String textFromOutsideBytes (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    if (bytes == nullptr || size == 0)
+        return {};
+
+    // The framework converts UTF-16 itself, into well-formed text.
+    const bool utf16 = size >= 2 && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe));
+    if (utf16)
+        return juce::String::createStringFromData (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+
+    size_t start = 0;
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        start = 3;
+
+    std::string wellFormed;
+    wellFormed.reserve (size - start);
+    for (size_t i = start; i < size && bytes[i] != 0;)
+    {
+        if (const auto length = wellFormedSequenceLength (bytes + i, size - i); length > 0)
+        {
+            wellFormed.append (reinterpret_cast<const char*> (bytes + i), length);
+            i += length;
+        }
+        else
+        {
+            wellFormed.append ("\xef\xbf\xbd"); // U+FFFD, the replacement character
+            ++i;
+        }
+    }
+    return juce::String::fromUTF8 (wellFormed.data(), (int) wellFormed.size());
+}
+
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text)
+{
+    // The leading declaration is the one instruction the parser reads itself.
+    auto body = text.trimStart();
+    juce::String kept;
+    if (body.startsWith ("<?"))
+    {
+        const auto end = body.indexOf ("?>");
+        if (end < 0)
+            return juce::parseXML (text);
+        kept = body.substring (0, end + 2);
+        body = body.substring (end + 2);
+    }
+
+    for (int start = body.indexOf ("<?"); start >= 0; start = body.indexOf (start, "<?"))
+    {
+        const auto end = body.indexOf (start + 2, "?>");
+        if (end < 0)
+            break; // unterminated: the parser stops at the end of the text
+        body = body.substring (0, start) + body.substring (end + 2);
+    }
+    return juce::parseXML (kept + body);
 }

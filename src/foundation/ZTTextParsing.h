@@ -46,3 +46,20 @@ juce::StringArray splitTagNames (const juce::String& text);
     each capture group (empty when it took no part). No match, or an invalid pattern, gives an
     empty array. */
 juce::StringArray regexSearchGroups (const juce::String& pattern, const juce::String& text);
+
+/** Whether the bytes up to the first zero byte are well-formed UTF-8: no stray or missing
+    continuation bytes, no overlong forms, no surrogates and nothing above U+10FFFF. */
+bool isWellFormedUtf8 (const char* text);
+
+/** Text from bytes that came from outside (a file, a host's block). With a UTF-16 byte-order
+    mark they are UTF-16; otherwise UTF-8 (a byte-order mark dropped), where every byte that is
+    no part of a well-formed sequence becomes U+FFFD. The framework's text code assumes
+    well-formed UTF-8 and reads past the end of malformed text; this never hands it any. The text
+    ends at the first zero byte. */
+juce::String textFromOutsideBytes (const void* data, size_t size);
+
+/** A document parsed from text that came from outside. Processing instructions after the
+    document's start (all but the leading XML declaration) are dropped first: the framework's
+    parser never returns from one that is followed by text inside an element, and no document of
+    this program uses them. Null when the text is no document. */
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text);

@@ -1,5 +1,6 @@
 #include "ZTAudioParameterFloat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -15,6 +16,12 @@ ZTAudioParameterFloat::ZTAudioParameterFloat (const juce::ParameterID& id, const
                                      .withValueFromStringFunction (std::move (textToValue))),
       displayName (std::make_shared<const juce::String> (name))
 {
+    setRange (r.start, r.end, r.interval);
+}
+
+const juce::NormalisableRange<float>& ZTAudioParameterFloat::getNormalisableRange() const
+{
+    return *currentRange.load (std::memory_order_acquire);
 }
 
 juce::String ZTAudioParameterFloat::getName (int maximumStringLength) const
@@ -31,14 +38,30 @@ void ZTAudioParameterFloat::setDisplayName (const juce::String& newName)
 
 void ZTAudioParameterFloat::setRange (float start, float end, float interval)
 {
-    range.start = start;
-    range.end = juce::jmax (start, end);
-    range.interval = interval;
-    range.skew = 1.0f;
+    end = juce::jmax (start, end);
+    const std::lock_guard<std::mutex> lock (knownRangesLock);
+    const auto same = [&] (const auto& known) {
+        return known->start == start && known->end == end && known->interval == interval;
+    };
+
+    auto found = std::find_if (knownRanges.begin(), knownRanges.end(), same);
+    if (found == knownRanges.end())
+    {
+        // An empty range (start == end) is kept as the framework's constructor would refuse it.
+        auto next = std::make_unique<juce::NormalisableRange<float>>();
+        next->start = start;
+        next->end = end;
+        next->interval = interval;
+        next->skew = 1.0f;
+        knownRanges.push_back (std::move (next));
+        found = std::prev (knownRanges.end());
+    }
+    currentRange.store (found->get(), std::memory_order_release);
 }
 
 float ZTAudioParameterFloat::snapToRange (double plainValue) const
 {
+    const auto& range = getNormalisableRange();
     auto value = plainValue;
     if (range.interval > 0.0f)
         value = range.start + range.interval * std::round ((value - range.start) / range.interval);
@@ -47,6 +70,7 @@ float ZTAudioParameterFloat::snapToRange (double plainValue) const
 
 void ZTAudioParameterFloat::setPlainValueNotifyingHost (double plainValue)
 {
+    const auto& range = getNormalisableRange();
     const auto snapped = snapToRange (plainValue);
     const auto normalised = range.end > range.start ? (snapped - range.start) / (range.end - range.start) : 0.0f;
     setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));

@@ -2,14 +2,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 /** A float host parameter whose name and range follow the loaded preset.
 
-    The name is replaced on the message thread while hosts may read it from any thread: it is
-    held through a shared handle that is swapped atomically, so a reader gets the old or the new
-    name whole. The range (start, end, interval) is changed in place by the relabelling; the skew
-    stays 1. */
+    The name and the range are replaced on the message thread while hosts may read them from
+    any thread (a plug-in's message thread is not the host's). The name is held through a shared
+    handle that is swapped atomically, so a reader gets the old or the new name whole. The range
+    (start, end, interval; the skew stays 1) is never changed in place: each range the parameter
+    takes is kept, immutable, for the parameter's life, and the current one is published with one
+    atomic store. The framework reads it through getNormalisableRange, so every conversion a host
+    asks for uses one whole range. The base class's public `range` keeps the construction range
+    and is hidden here; read getNormalisableRange instead. */
 class ZTAudioParameterFloat : public juce::AudioParameterFloat
 {
 public:
@@ -26,8 +33,11 @@ public:
     /** Message thread. Replaces the host-visible name when the text differs. */
     void setDisplayName (const juce::String& newName);
 
-    /** Message thread. Changes the range in place; the current plain value is kept. */
+    /** Message thread. Publishes the new range; the current plain value is kept. */
     void setRange (float start, float end, float interval);
+
+    /** The current range, whole; valid for the parameter's life. Any thread. */
+    const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
     /** Sets the plain value: snapped to the range's steps, clamped, normalised and sent to the
         host (and to the parameter's listeners). */
@@ -37,6 +47,14 @@ public:
     float snapToRange (double plainValue) const;
 
 private:
+    using juce::AudioParameterFloat::range;
+
+    // Ranges taken so far, never freed before the parameter: a host thread may still read the
+    // one it loaded. A preset's ranges repeat, so the list stays as short as the distinct ranges.
+    std::vector<std::unique_ptr<const juce::NormalisableRange<float>>> knownRanges;
+    std::mutex knownRangesLock; // writers only: a loading thread may re-range beside the message thread
+    std::atomic<const juce::NormalisableRange<float>*> currentRange { nullptr };
+
     std::shared_ptr<const juce::String> displayName;
 };
 

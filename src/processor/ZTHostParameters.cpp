@@ -132,7 +132,7 @@ void ZTHostParameters::updateHostParameters (const juce::ValueTree& presetTree, 
 
     auto& volume = getParameter (mainVolumeIndex);
     volume.setDisplayName ("Main Volume");
-    volume.setRange (0.0f, 4.0f, volume.range.interval);
+    volume.setRange (0.0f, 4.0f, volume.getNormalisableRange().interval);
     volume.setPlainValueNotifyingHost (instrumentVolume);
     bind (mainVolumeIndex, groups, id::volume);
 
@@ -256,7 +256,8 @@ void ZTHostParameters::applyHostParameterChange (int index)
     auto& parameter = getParameter (index);
     const auto current = parameter.get();
     const auto stored = parameter.snapToRange (readBoundValue (binding));
-    const auto tolerance = 1.0e-6f * juce::jmax (1.0f, parameter.range.end - parameter.range.start);
+    const auto& range = parameter.getNormalisableRange();
+    const auto tolerance = 1.0e-6f * juce::jmax (1.0f, range.end - range.start);
     if (std::abs (current - stored) <= tolerance)
         return;
 

@@ -277,3 +277,37 @@ TEST (ZTStreamingThreadPool, OneNamedThreadPerCoreAndNoRequestIsLost)
     EXPECT_EQ (job.runs.load(), 2);
     pool->removeJob (&job);
 }
+
+namespace
+{
+struct ThrowingJob : ZTStreamingThreadPool::Job
+{
+    ThrowingJob() : Job ("Thrower") {}
+    void runJob() override
+    {
+        ++runs;
+        throw std::bad_alloc();
+    }
+    std::atomic<int> runs { 0 };
+};
+} // namespace
+
+TEST (ZTStreamingThreadPool, AJobThatThrowsIsCountedAndThePoolGoesOn)
+{
+    ZTStreamingThreadPool pool (1);
+    ThrowingJob thrower;
+    RecordingJob recorder;
+    recorder.releaseFirstRun.signal();
+
+    pool.addJob (&thrower);
+    pool.addJob (&recorder);
+    ASSERT_TRUE (recorder.firstRunStarted.wait (5000));
+    for (int waited = 0; waited < 5000 && (pool.contains (&thrower) || pool.contains (&recorder)); ++waited)
+        juce::Thread::sleep (1);
+
+    EXPECT_EQ (thrower.runs.load(), 1);
+    EXPECT_EQ (pool.getJobsFailed(), 1);
+    EXPECT_EQ (recorder.runs.load(), 1);
+    pool.removeJob (&thrower);
+    pool.removeJob (&recorder);
+}

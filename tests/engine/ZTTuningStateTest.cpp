@@ -10,6 +10,8 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/stat.h>
+
 /** Points the MTS-ESP client at a library of the test's choosing. */
 struct ZTMTSClientTestAccess
 {
@@ -166,6 +168,9 @@ TEST_F (ZTTuningStateTest, FailedLoadsKeepWhatSoundsAndSayWhy)
         out.writeRepeatedByte ('!', (size_t) ZTTuningState::maxFileBytes);
     }
 
+    const auto fifo = home.getTemporaryFolder().getChildFile ("pipe.scl");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
     struct Case
     {
         juce::URL location;
@@ -178,6 +183,9 @@ TEST_F (ZTTuningStateTest, FailedLoadsKeepWhatSoundsAndSayWhy)
         { juce::URL ("https://example.com/tunings/remote.scl"), "is not a local file", "is not a local file" },
         { juce::URL (home.getTemporaryFolder().getChildFile ("missing.scl")), "does not exist", "does not exist" },
         { juce::URL (oversized), "is larger than", "is larger than" },
+        // A device and a pipe have no size and no end (a pipe without a writer does not even open).
+        { juce::URL (juce::File ("/dev/zero")), "is not a regular file", "is not a regular file" },
+        { juce::URL (fifo), "is not a regular file", "is not a regular file" },
     };
 
     for (bool asMapping : { false, true })

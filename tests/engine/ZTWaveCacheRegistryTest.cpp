@@ -240,6 +240,79 @@ TEST_F (RegistryFixture, SamplePathIsWrittenOnTheMessageThreadOnly)
 }
 
 //==============================================================================
+TEST_F (RegistryFixture, DamagedHeadersAreRefusedOrCutToTheFramesThere)
+{
+    // A plain 16-bit mono WAV of 600 frames whose header once declared 30 MHz and made the
+    // memory copy ask for exabytes; the other rows patch its header further.
+    juce::MemoryBlock original;
+    ASSERT_TRUE (juce::File (ZT_ENGINE_FIXTURES).getChildFile ("wav-sample-rate-30MHz.wav").loadFileAsData (original));
+    ASSERT_EQ (original.getSize(), 44u + 1200u);
+
+    struct Case
+    {
+        const char* what;
+        size_t offset; // a little-endian field of the header, or 0 for none
+        int bytes;
+        uint32_t value;
+        bool opens;
+        int length;
+    };
+    const Case cases[] = {
+        { "a rate of 30 MHz", 0, 0, 0, false, 0 },
+        { "the highest rate taken", 24, 4, 1536000, true, 600 },
+        { "a rate above it", 24, 4, 1536001, false, 0 },
+        { "a rate read as negative", 24, 4, 0x80000000u, false, 0 },
+        { "no channels", 22, 2, 0, false, 0 },
+        { "a channel count read as negative", 22, 2, 0xffff, false, 0 },
+        { "more channels than any file has", 22, 2, 257, false, 0 },
+        { "more frames promised than there are", 40, 4, 0x7ffffff0u, true, 600 },
+    };
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock bytes (original);
+        for (int i = 0; i < c.bytes; ++i)
+            bytes[c.offset + (size_t) i] = (char) ((c.value >> (8 * i)) & 0xff);
+        if (c.offset == 40)
+            bytes[24] = 0x44, bytes[25] = 0xac, bytes[26] = 0, bytes[27] = 0; // at 44.1 kHz
+
+        const auto name = "header" + juce::String (index++) + ".wav";
+        ASSERT_TRUE (folders.presetFolder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+        auto* file = registry.getOrCreate (name);
+        bool opened = false;
+        loadCapturingOutput (file, opened);
+        ASSERT_EQ (opened, c.opens);
+        if (! opened)
+            continue;
+
+        EXPECT_EQ (file->getLengthInSamples(), c.length);
+        file->acquireMemoryCopy();
+        ASSERT_NE (file->getMemoryCopy(), nullptr);
+        EXPECT_EQ (file->getMemoryCopyLength(), c.length);
+        EXPECT_EQ (file->getMemoryCopy()->getNumSamples(), c.length + ZTWaveCacheFile::guardFrames);
+        // The frames are the file's: a rising ramp of 16-bit steps, none of them garbage.
+        EXPECT_LE (file->getMemoryCopy()->getMagnitude (0, 0, c.length + ZTWaveCacheFile::guardFrames), 1.0f);
+        EXPECT_GT (file->getMemoryCopy()->getMagnitude (0, 0, c.length), 0.0f);
+        file->releaseMemoryCopy();
+    }
+}
+
+TEST_F (RegistryFixture, FilesOnceFoundToBreakTheReadersAreRefused)
+{
+    // Each ended the program: a header of 0 bits per sample made the mapped reader divide by
+    // a frame of no bytes.
+    for (const auto* name : { "aiff-zero-bits-per-sample.aiff", "wav-sample-rate-30MHz.wav" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (juce::File (ZT_ENGINE_FIXTURES).getChildFile (name).copyFileTo (folders.presetFolder.getChildFile (name)));
+        bool opened = true;
+        loadCapturingOutput (registry.getOrCreate (name), opened);
+        EXPECT_FALSE (opened);
+    }
+}
+
 TEST_F (RegistryFixture, MemoryCopyIsCappedWhileTheFileKeepsItsLength)
 {
     ZTTestSine threeMinutes;

@@ -202,6 +202,55 @@ TEST_F (ZTFileManagerHostStateTest, ThePresetFileFormHasNoPrivateAttributesDownT
     }
 }
 
+TEST_F (ZTFileManagerHostStateTest, AStateWhoseTuningFileIsADeviceLoadsWithoutIt)
+{
+    // A state once found to hang the restore: its scale file is /dev/zero, which never ends.
+    const auto fixture = juce::File (ZT_FILES_FIXTURES).getChildFile ("preset-tuning-file-is-a-device.xml");
+    const auto state = juce::parseXML (fixture);
+    ASSERT_NE (state, nullptr);
+
+    ZTLogCapture log (ZTLog::levelWarning);
+    restore (files, blockOf (*state));
+    ASSERT_TRUE (waitForLoad (files));
+    EXPECT_EQ (host->tuning.getScaleFile(), juce::URL());
+    EXPECT_EQ (log.linesContaining ("readSCLUrl() error: the scale file \"/dev/zero\" is not a regular file").size(), 1)
+        << log.getLines().joinIntoString ("\n");
+}
+
+TEST_F (ZTFileManagerHostStateTest, APresetFileWhoseTextIsNotUtf8LoadsWithReplacementCharacters)
+{
+    // Written by a tool in Latin-1: the accented letter becomes U+FFFD, and the rest of the
+    // document reads as written.
+    const auto preset = library.getChildFile ("Latin.ztpreset");
+    const std::string text = "<Zentaro><groups/><ui><tab><labeled-knob label=\"Caf\xe9\" value=\"0.5\"/></tab></ui></Zentaro>";
+    ASSERT_TRUE (preset.replaceWithData (text.data(), text.size()));
+
+    ASSERT_TRUE (open (preset));
+    const auto knob = host->presetTree.getChildWithName ("ui").getChild (0).getChild (0);
+    EXPECT_EQ (knob["label"].toString(), juce::String::fromUTF8 ("Caf\xef\xbf\xbd"));
+    EXPECT_EQ (knob["value"].toString(), "0.5");
+}
+
+TEST_F (ZTFileManagerHostStateTest, AProcessingInstructionBeforeTextNeitherHangsAPresetNorAState)
+{
+    // Found by fuzzing: the framework's parser never returned from this document.
+    const auto fixture = juce::File (ZT_FILES_FIXTURES).getChildFile ("preset-processing-instruction-before-text.xml");
+    const auto preset = library.getChildFile ("Instruction.ztpreset");
+    ASSERT_TRUE (fixture.copyFileTo (preset));
+    ASSERT_TRUE (open (preset));
+    EXPECT_TRUE (host->presetTree.getChildWithName ("groups").isValid());
+
+    const auto text = fixture.loadFileAsString();
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto count = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8() + 1);
+    block.append (&count, 4);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    restore (files, block);
+    ASSERT_TRUE (waitForLoad (files));
+    EXPECT_EQ (files.getPresetName(), "");
+}
+
 TEST_F (ZTFileManagerHostStateTest, ABrokenBlockIsLoggedAndTheCurrentPresetStays)
 {
     ASSERT_TRUE (open (writePreset (library.getChildFile ("Soft.ztpreset"))));

@@ -450,6 +450,21 @@ TEST_F (ZTFileManagerLoadTest, LoadsTheTuningFilesAbsoluteFirstThenBesideTheSamp
     }
 }
 
+TEST_F (ZTFileManagerLoadTest, ATuningFileThatIsADeviceIsRefusedAndThePresetLoads)
+{
+    // A preset once found to hang the load: its scale file is /dev/zero, which never ends.
+    const auto fixture = juce::File (ZT_FILES_FIXTURES).getChildFile ("preset-tuning-file-is-a-device.xml");
+    ASSERT_TRUE (fixture.existsAsFile());
+
+    ZTLogCapture capture (ZTLog::levelWarning);
+    ASSERT_TRUE (load (juce::parseXML (fixture)));
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (host->tuning.getScaleFile(), juce::URL());
+    EXPECT_FALSE (host->tuning.isCustomTuning());
+    EXPECT_EQ (capture.linesContaining ("readSCLUrl() error: the scale file \"/dev/zero\" is not a regular file").size(), 1)
+        << capture.getLines().joinIntoString ("\n");
+}
+
 // Under the thread sanitizer: the threads that open a load's files never read the tree, which
 // the message thread goes on editing meanwhile.
 TEST_F (ZTFileManagerLoadTest, TheMessageThreadEditsTheZonesWhileTheirFilesOpen)

@@ -229,3 +229,20 @@ TEST (ZTHostStateDocument, ABlockLongerThanItsCountReadsOnlyTheCountedText)
     ASSERT_NE (restored, nullptr);
     EXPECT_EQ (restored->getStringAttribute ("a"), "1");
 }
+
+TEST (ZTHostStateDocument, ABlockWhoseTextIsNotUtf8ReadsWithReplacementCharacters)
+{
+    // Latin-1 text, as an old host project may hold: the framework read its lead byte as the
+    // start of a longer character and ran past the quote (and, at the end, past the block).
+    const std::string text = "<Zentaro _presetName=\"Caf\xe9\" b=\"2\"/>";
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto count = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size() + 1);
+    block.append (&count, 4);
+    block.append (text.c_str(), text.size() + 1);
+
+    auto restored = ZTHostStateDocument::readBlock (block.getData(), (int) block.getSize());
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getStringAttribute ("_presetName"), juce::String::fromUTF8 ("Caf\xef\xbf\xbd"));
+    EXPECT_EQ (restored->getStringAttribute ("b"), "2");
+}

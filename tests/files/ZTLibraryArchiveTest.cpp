@@ -4,6 +4,8 @@
 #include "foundation/ZTLibraryArchive.h"
 #include "foundation/ZTFolders.h"
 
+#include <cstring>
+
 namespace
 {
 struct ZTLibraryArchiveTest : ::testing::Test
@@ -169,13 +171,40 @@ TEST_F (ZTLibraryArchiveTest, EntryRulesNameTheReason)
         { "\\\\server\\share\\a.wav", false, "its path is absolute" },
         { "c:a.wav", false, "its path is absolute" },
         { "Lib/a.wav", true, "it is a symbolic link" },
+        { "Lib/\xc3\xa9t\xc3\xa9.wav", false, "" },
+        { "Lib/\xf0\x9f\x8e\xb9.wav", false, "" },
+        { "\xd3/b", false, "its name is not valid UTF-8" },
+        { "Lib/\xe6", false, "its name is not valid UTF-8" },
+        { "Lib/\xff\xfe.wav", false, "its name is not valid UTF-8" },
+        { "Lib/\x80.wav", false, "its name is not valid UTF-8" },
+        { "..\xc0\xaf..\xc0\xaf" "a.wav", false, "its name is not valid UTF-8" }, // an overlong "/"
+        { "Lib/\xed\xa0\x80.wav", false, "its name is not valid UTF-8" },       // a surrogate
+        { "Lib/\xf4\x90\x80\x80.wav", false, "its name is not valid UTF-8" },  // beyond U+10FFFF
     };
     for (const auto& c : cases)
     {
         juce::ZipFile::ZipEntry entry {};
-        entry.filename = c.path;
+        entry.filename = juce::String::fromUTF8 (c.path, (int) std::strlen (c.path)); // as the zip reader does
         entry.isSymbolicLink = c.link;
         EXPECT_EQ (ZTLibraryArchive::whyEntryIsRefused (entry), juce::String (c.reason)) << c.path;
+    }
+}
+
+TEST_F (ZTLibraryArchiveTest, ArchivesWithMalformedEntryNamesAreRefusedWhole)
+{
+    // Archives once found to crash the unpacking: entry names whose bytes are not UTF-8.
+    for (const auto* name : { "zip-entry-name-invalid-utf8-a.zip", "zip-entry-name-invalid-utf8-b.zip" })
+    {
+        SCOPED_TRACE (name);
+        const auto fixture = juce::File (ZT_FILES_FIXTURES).getChildFile (name);
+        ASSERT_TRUE (fixture.existsAsFile());
+        ASSERT_TRUE (fixture.copyFileTo (archive));
+
+        ZTLogCapture capture;
+        EXPECT_EQ (ZTLibraryArchive::unzipLibraryToTempDir (juce::URL (archive)), juce::File());
+        EXPECT_EQ (capture.linesContaining ("its name is not valid UTF-8").size(), 1) << capture.getLines().joinIntoString ("\n");
+        EXPECT_EQ (capture.linesContaining ("unzipLibraryToTempDir: Could not decompress file.").size(), 1);
+        EXPECT_TRUE (temporaryFolders().isEmpty()) << temporaryFolders().joinIntoString (", ");
     }
 }
 

@@ -230,3 +230,18 @@ TEST (TaskRunner, DestructionDropsQueuedTasksUnrun)
     EXPECT_FALSE (ran);
     EXPECT_EQ (destroyed, 1);
 }
+
+TEST (TaskRunner, ATaskThatThrowsFailsAloneAndTheNextOnesRun)
+{
+    TaskRunner runner ("Sample Loading Thread");
+    std::atomic<int> ran { 0 };
+
+    // Left on the thread, either would end the whole program.
+    runner.addTask ([] { throw std::bad_alloc(); });
+    runner.addTask ([] { throw 42; });
+    runner.addTask ([&] { ++ran; });
+    drain (runner);
+
+    EXPECT_EQ (ran.load(), 1);
+    EXPECT_TRUE (runner.isRunning());
+}

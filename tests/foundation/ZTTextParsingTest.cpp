@@ -122,3 +122,58 @@ TEST (ZTTextParsing, TagNamesSplitAtCommasOutsideQuotes)
     EXPECT_EQ (splitTagNames ("\"a, b\",c"), juce::StringArray ({ "\"a, b\"", "c" })) << "quotes stay";
     EXPECT_EQ (splitTagNames (""), juce::StringArray());
 }
+
+TEST (ZTTextParsing, TextFromOutsideBytesIsAlwaysWellFormed)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* expected; // UTF-8
+    };
+    const Case cases[] = {
+        { "plain", "plain" },
+        { "caf\xc3\xa9 \xf0\x9f\x8e\xb9", "caf\xc3\xa9 \xf0\x9f\x8e\xb9" },
+        { "\xef\xbb\xbfwith a mark", "with a mark" },
+        { "caf\xe9\"/>", "caf\xef\xbf\xbd\"/>" },               // Latin-1: its quote stays a quote
+        { "\xc0\xaf..", "\xef\xbf\xbd\xef\xbf\xbd.." },          // an overlong "/"
+        { "\xed\xa0\x80x", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdx" }, // a surrogate
+        { "ends in a lead \xe2\x82", "ends in a lead \xef\xbf\xbd\xef\xbf\xbd" },
+        { std::string ("stops\0here", 10), "stops" },
+        { std::string ("\xff\xfe" "a\0b\0", 6), "ab" },         // UTF-16 with its mark
+        { "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = textFromOutsideBytes (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (std::string (text.toRawUTF8()), std::string (c.expected)) << c.bytes;
+        EXPECT_TRUE (isWellFormedUtf8 (text.toRawUTF8())) << c.bytes;
+    }
+}
+
+TEST (ZTTextParsing, OutsideDocumentsParseWithoutTheirProcessingInstructions)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected; // the document written back without its declaration, or null
+    };
+    const Case cases[] = {
+        { "<s><?p?>e</s>", "<s>e</s>" }, // once made the framework's parser loop for ever
+        { "<?xml version=\"1.0\"?>\n<s a=\"1\"><?x y?><t/><?z?>text</s>", "<s a=\"1\"><t/>text</s>" },
+        { "  <?xml version=\"1.0\"?><s/>", "<s/>" },
+        { "<s><?never closed", nullptr },
+        { "not a document", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto document = parseOutsideXml (c.text);
+        if (c.expected == nullptr)
+        {
+            EXPECT_EQ (document, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE (document, nullptr) << c.text;
+        const auto written = document->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+        EXPECT_EQ (written, juce::String (c.expected)) << c.text;
+    }
+}

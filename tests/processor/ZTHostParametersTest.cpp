@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace id = ZTIdentifiers;
 
@@ -41,7 +43,12 @@ namespace
         ~PresetFixture() override { processor.removeListener (this); }
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { hostNotifications.add (index); }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.parameterInfoChanged)
+                ++parameterInfoChanges;
+        }
+        std::atomic<int> parameterInfoChanges { 0 };
 
         void add (juce::ValueTree control) { tab.appendChild (control, nullptr); }
         ZTAudioParameterFloat& parameter (int index) { return processor.getHostParameters().getParameter (index); }
@@ -65,10 +72,10 @@ TEST (ZTHostParameterList, ThirtyFourParametersWithTheirIdsRangesAndNames)
     EXPECT_EQ (volume->getName (100), "Main Volume");
     EXPECT_EQ (volume->getLabel(), "dB");
     EXPECT_FLOAT_EQ (volume->get(), 1.0f);
-    EXPECT_FLOAT_EQ (volume->range.end, 4.0f);
+    EXPECT_FLOAT_EQ (volume->getNormalisableRange().end, 4.0f);
     EXPECT_EQ (tuning->getParameterID(), "mainTuning");
     EXPECT_EQ (tuning->getLabel(), "semitones");
-    EXPECT_FLOAT_EQ (tuning->range.start, -36.0f);
+    EXPECT_FLOAT_EQ (tuning->getNormalisableRange().start, -36.0f);
 
     for (int slot = 0; slot < 32; ++slot)
     {
@@ -161,12 +168,12 @@ TEST_F (PresetFixture, RangesFollowTheControlsValueType)
 
     for (size_t i = 0; i < std::size (cases); ++i)
     {
-        auto& range = parameter (2 + (int) i).range;
+        const auto& range = parameter (2 + (int) i).getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, cases[i].start) << i;
         EXPECT_FLOAT_EQ (range.end, cases[i].end) << i;
         EXPECT_FLOAT_EQ (range.interval, cases[i].interval) << i;
     }
-    EXPECT_FLOAT_EQ (parameter (1).range.interval, 0.0f);
+    EXPECT_FLOAT_EQ (parameter (1).getNormalisableRange().interval, 0.0f);
 }
 
 TEST_F (PresetFixture, PresetWithoutControlsLeavesEverySlotEmptyAtZero)
@@ -265,9 +272,9 @@ TEST_F (PresetFixture, ControlChangesReachTheBoundParameters)
     EXPECT_FLOAT_EQ (parameter (1).get(), -7.5f);
 
     knobTree.setProperty (id::valueType, "multi_state", nullptr);
-    EXPECT_FLOAT_EQ (parameter (2).range.end, 1000.0f);
+    EXPECT_FLOAT_EQ (parameter (2).getNormalisableRange().end, 1000.0f);
     knobTree.setProperty (id::maxValue, 20, nullptr);
-    EXPECT_FLOAT_EQ (parameter (2).range.end, 1000.0f);
+    EXPECT_FLOAT_EQ (parameter (2).getNormalisableRange().end, 1000.0f);
 }
 
 TEST_F (PresetFixture, LastSlotsWriteIntoTheirControls)
@@ -323,6 +330,91 @@ TEST_F (PresetFixture, ChangesOffTheMessageThreadAllocateNothing)
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_NEAR ((double) tab.getChild (3)[id::value], 9.9, 1.0e-5);
+}
+
+// Under the thread sanitizer: a host reads names, ranges, values and texts on its own thread
+// (a plug-in's message thread is not the host's) while presets relabel the parameters.
+TEST_F (PresetFixture, AHostReadingOnItsOwnThreadWhilePresetsRelabelSeesWholeNamesAndRanges)
+{
+    struct Range
+    {
+        float start, end, interval;
+        bool operator== (const Range& o) const { return start == o.start && end == o.end && interval == o.interval; }
+    };
+    // What the two presets give a generic slot, and what an unbound slot has.
+    const std::vector<Range> legalRanges { { 1.0f, 8.0f, 1.0f }, { 0.0f, 1000.0f, 1.0f }, { 0.0f, 1.0f, 0.0f },
+                                           { 0.0f, 1.0f, 0.01f }, { -5.0f, 5.0f, 0.0f }, { 0.0f, 24.0f, 1.0f } };
+    const juce::StringArray legalNames { "", "Cutoff", "Res", "Pad X", "Pad Y", "Time", "Parameter 5" };
+
+    const auto presetA = [this] {
+        tab.removeAllChildren (nullptr);
+        add (knob (id::labeledKnob, { { id::label, "Cutoff" }, { id::valueType, "integer" }, { id::minValue, 1 }, { id::maxValue, 8 } }));
+        add (knob (id::xyPad, { { id::label, "Pad" }, { id::minValue, -5 }, { id::maxValue, 5 } }));
+    };
+    const auto presetB = [this] {
+        tab.removeAllChildren (nullptr);
+        add (knob (id::control, { { id::parameterName, "Res" }, { id::valueType, "multi_state" } }));
+        add (knob (id::labeledKnob, { { id::label, "Time" }, { id::valueType, "musical_time" } }));
+        add (knob (id::labeledKnob, {}));
+    };
+
+    std::atomic<bool> reading { true };
+    std::atomic<int> tornNames { 0 }, tornRanges { 0 }, badValues { 0 }, reads { 0 };
+    std::thread host ([&] {
+        while (reading)
+        {
+            // Through the interfaces a host's wrapper uses.
+            for (auto* parameter : processor.getParameters())
+            {
+                const auto name = parameter->getName (128);
+                if (! legalNames.contains (name) && ! name.startsWith ("Main "))
+                    ++tornNames;
+
+                const auto& range = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getNormalisableRange();
+                const Range seen { range.start, range.end, range.interval };
+                if (parameter->getParameterIndex() >= 2 && std::find (legalRanges.begin(), legalRanges.end(), seen) == legalRanges.end())
+                    ++tornRanges;
+
+                const auto value = parameter->getValue();
+                const auto fromText = parameter->getValueForText (parameter->getText (value, 128));
+                const auto defaultValue = parameter->getDefaultValue();
+                if (! (value >= 0.0f && value <= 1.0f) || ! (fromText >= 0.0f && fromText <= 1.0f)
+                    || ! (defaultValue >= 0.0f && defaultValue <= 1.0f))
+                    ++badValues;
+                juce::ignoreUnused (parameter->getNumSteps(), parameter->getCurrentValueAsText());
+            }
+            ++reads;
+        }
+    });
+
+    const int relabels = 200;
+    for (int i = 0; i < relabels; ++i)
+    {
+        if (i % 2 == 0)
+            presetA();
+        else
+            presetB();
+        processor.updateHostParameters();
+    }
+    // The host has read through the relabelling at least a few times before it stops.
+    while (reads.load() < 3)
+        std::this_thread::yield();
+    reading = false;
+    host.join();
+
+    EXPECT_EQ (tornNames.load(), 0);
+    EXPECT_EQ (tornRanges.load(), 0);
+    EXPECT_EQ (badValues.load(), 0);
+    // What the host is told stays as it was: one parameter-info change per relabelling.
+    EXPECT_EQ (parameterInfoChanges.load(), relabels);
+
+    // The last preset's labels and ranges are what the host sees now.
+    EXPECT_EQ (name (2), "Res");
+    EXPECT_EQ (name (3), "Time");
+    EXPECT_EQ (name (4), "Parameter 5");
+    EXPECT_FLOAT_EQ (parameter (2).getNormalisableRange().end, 1000.0f);
+    EXPECT_FLOAT_EQ (parameter (3).getNormalisableRange().end, 24.0f);
+    EXPECT_FLOAT_EQ (parameter (5).getNormalisableRange().end, 1.0f);
 }
 
 TEST (ZTHostParameterLifetime, ChangePendingAtDestructionIsDropped)

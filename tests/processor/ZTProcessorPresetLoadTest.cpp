@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <thread>
 
 namespace
@@ -50,6 +51,53 @@ TEST (ZTProcessorPresetLoad, ThePresetsPerformanceValuesReachTheProcessorClamped
     EXPECT_EQ (velocity.outHigh.load(), 127);
     EXPECT_EQ (mpe.timbreSensitivity.load(), 0.0f);
     EXPECT_EQ (processor.getPresetTree().getType().toString(), "Zentaro");
+}
+
+TEST (ZTProcessorPresetLoad, AZoneWhoseFileHeaderIsDamagedFailsAloneWhileTheOthersPlay)
+{
+    // A file once found to end the program from the loading thread: its header declares 30 MHz,
+    // and the memory copy it asked for could not be had.
+    const ZTScopedTemporaryHome home;
+    const ZTScopedTempFolder folder;
+    ASSERT_TRUE (juce::File (ZT_ENGINE_FIXTURES).getChildFile ("wav-sample-rate-30MHz.wav").copyFileTo (folder / "fast.wav"));
+    ZTTestSine sine;
+    sine.lengthInSamples = 4800;
+    writeSineFile (folder / "good.wav", sine);
+
+    ZTAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    auto preset = std::make_unique<juce::XmlElement> ("Zentaro");
+    auto* group = preset->createNewChildElement ("groups")->createNewChildElement ("group");
+    for (const auto* path : { "fast.wav", "good.wav" })
+    {
+        auto* sample = group->createNewChildElement ("sample");
+        sample->setAttribute ("path", path);
+        sample->setAttribute ("playbackMode", "memory");
+        sample->setAttribute ("rootNote", 60);
+    }
+
+    auto& files = processor.getFileManager();
+    ASSERT_TRUE (files.loadStateFromXML (preset, {}, {}, {}, "Damaged", folder.get().getFullPathName(), 3));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] {
+        return ! files.isLoadInProgress() && files.getLoadingStatus().getCode() == ZTSampleLoadingStatus::initialLoadComplete;
+    }));
+
+    const std::deque<ZTSampleLoadingStatus::Entry> expected { { "fast.wav: ERROR", true }, { "good.wav: OK", false } };
+    EXPECT_EQ (files.getLoadingStatus().getMessages(), expected);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    float loudest = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        loudest = juce::jmax (loudest, buffer.getMagnitude (0, 256));
+    }
+    EXPECT_GT (loudest, 0.01f);
 }
 
 // Under the thread sanitizer: the processor's block and the preset's loads and unloads share

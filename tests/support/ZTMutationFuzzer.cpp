@@ -1,6 +1,7 @@
 #include "support/ZTMutationFuzzer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@ namespace
 {
 // Values that sit at the edges of the ranges readers check: sizes, counts and signed numbers.
 constexpr uint8_t interestingBytes[] = { 0x00, 0x01, 0x7f, 0x80, 0xff, 0x20, 0x0a, 0x3c, 0x3e, 0x22 };
+constexpr int progressInterval = 10000;
 constexpr uint32_t interestingWords[] = { 0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu, 0x10000u, 0xffffu };
 } // namespace
 
@@ -56,10 +58,13 @@ FuzzRunResult ZTMutationFuzzer::run (const std::function<void (const FuzzBytes&)
     }
 
     const int runs = fuzzRunCount (options.defaultRuns);
+    // A long run says how far it has come, so one stopped early still tells its count.
+    const bool longRun = runs > options.defaultRuns;
     while (result.inputsTried < runs)
     {
         target (nextInput());
-        ++result.inputsTried;
+        if (++result.inputsTried % progressInterval == 0 && longRun)
+            std::fprintf (stderr, "fuzz: %d inputs tried\n", result.inputsTried);
     }
     return result;
 }
