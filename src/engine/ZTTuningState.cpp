@@ -1,5 +1,5 @@
 #include "engine/ZTTuningState.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTTextParsing.h"
 
 #include <sys/stat.h>
 

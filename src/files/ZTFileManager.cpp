@@ -12,7 +12,7 @@
 #include "files/ZTLibraryInstaller.h"
 #include "files/ZTLibraryLocation.h"
 #include "files/ZTLibraryRemoval.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTTextParsing.h"
 #include "files/ZTPresetNeighbours.h"
 #include "files/ZTSystemFileBrowser.h"
 #include "files/ZTTempFolderCleanup.h"

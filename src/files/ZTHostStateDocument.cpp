@@ -1,7 +1,7 @@
 #include "files/ZTHostStateDocument.h"
 
 #include "files/ZTLibraryRootTokens.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTTextParsing.h"
 
 namespace
 {

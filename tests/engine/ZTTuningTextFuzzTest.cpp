@@ -5,7 +5,7 @@
 #include "engine/ZTScalaScale.h"
 #include "engine/ZTTuningTable.h"
 #include "engine/TuningError.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTTextParsing.h"
 
 #include "ZTTuningTestTexts.h"
 #include "support/ZTMutationFuzzer.h"

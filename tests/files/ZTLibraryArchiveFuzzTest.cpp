@@ -5,9 +5,9 @@
 #include "ZTFileManagerTestSupport.h"
 #include "ZTLibraryFixtures.h"
 
-#include "files/ZTLibraryArchive.h"
+#include "foundation/ZTLibraryArchive.h"
 #include "files/ZTLibraryInstaller.h"
-#include "model/ZTFolders.h"
+#include "foundation/ZTFolders.h"
 #include "support/ZTMutationFuzzer.h"
 
 using namespace zentaro::test;

@@ -4,7 +4,7 @@
 #include "ZTFileManagerTestSupport.h"
 
 #include "files/ZTHostStateDocument.h"
-#include "model/ZTTextParsing.h"
+#include "foundation/ZTTextParsing.h"
 #include "support/ZTMutationFuzzer.h"
 
 using namespace zentaro::test;
