@@ -1,6 +1,7 @@
 #include "engine/ZTWaveCacheFile.h"
 
 #include "engine/ZTWaveCacheRegistry.h"
+#include "model/ZTActualCasePath.h"
 #include "model/ZTIdentifiers.h"
 #include "model/ZTPresetFolders.h"
 
@@ -129,6 +130,28 @@ bool ZTWaveCacheFile::load()
         printLine ("File %s does not exist!\n", candidate);
     }
 
+    return openIgnoringCase (portablePath);
+}
+
+bool ZTWaveCacheFile::openIgnoringCase (const juce::String& portablePath)
+{
+    // Presets made where file names ignore case often spell a folder or a file otherwise than
+    // the disk does; only once no folder holds the exact path is each part matched ignoring case.
+    if (juce::File::isAbsolutePath (portablePath))
+    {
+        const auto onDisk = ZTActualCasePath::find (juce::File ("/"), portablePath);
+        return onDisk.found && openFile (juce::File ("/" + onDisk.path));
+    }
+
+    for (auto& base : owner.getFolders().getSampleSearchFolders())
+    {
+        const auto onDisk = ZTActualCasePath::find (base, portablePath);
+        if (onDisk.found && openFile (base.getChildFile (onDisk.path)))
+        {
+            owner.sampleFolderFound (base);
+            return true;
+        }
+    }
     return false;
 }
 
