@@ -255,13 +255,13 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     host.replacePresetTree (juce::ValueTree::fromXml (*document));
     const auto tree = host.getPresetTree();
 
-    const auto storedSamplePath = textOf (tree, ZTIdentifiers::_samplePath);
     {
+        // Translated before the test: a Windows path ("C:\...") is absolute only once rebased.
         const juce::ScopedLock sl (foldersLock);
+        const auto storedSamplePath = ZTLibraryPathTranslator::translate (textOf (tree, ZTIdentifiers::_samplePath),
+                                                                          sampleLibraryFolder);
         samplePath = storedSamplePath.isNotEmpty() && juce::File::isAbsolutePath (storedSamplePath)
-                         ? juce::File::getCurrentWorkingDirectory()
-                               .getChildFile (ZTLibraryPathTranslator::translate (storedSamplePath, sampleLibraryFolder))
-                               .getFullPathName()
+                         ? juce::File::getCurrentWorkingDirectory().getChildFile (storedSamplePath).getFullPathName()
                          : presetFolder;
     }
 
