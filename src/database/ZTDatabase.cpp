@@ -1111,6 +1111,25 @@ void ZTDatabase::reindexPath (const juce::String& path, const juce::String& name
         scanFolderIntoSearchIndex (generation, juce::File (path), scanDepth, {});
 }
 
+void ZTDatabase::reindexPresetsInBackground (juce::Array<juce::File> presetFiles)
+{
+    if (presetFiles.isEmpty())
+        return;
+
+    addTask ([this, presets = std::move (presetFiles)] {
+        const juce::ScopedLock walk (searchIndexLock);
+        const ScanBatch batch (*this);
+        for (const auto& preset : presets)
+        {
+            if (shouldStopWalking())
+                return;
+
+            continueScanBatch();
+            reindexPath (preset.getFullPathName(), preset.getFileNameWithoutExtension(), presetKind);
+        }
+    });
+}
+
 void ZTDatabase::rebuildSearchIndex()
 {
     if (owner == nullptr)

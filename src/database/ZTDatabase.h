@@ -238,6 +238,11 @@ public:
     /** Replaces the live entry of one path and, for a folder, indexes its content. */
     void reindexPath (const juce::String& path, const juce::String& name, int kind);
 
+    /** Queues on the worker thread the replacing of the live entries of these preset files, all
+        in one batch, and returns at once: a library of thousands of presets opens without
+        waiting for its index. */
+    void reindexPresetsInBackground (juce::Array<juce::File> presetFiles);
+
     /** Queues a rebuild of the whole library folder on the worker thread and returns at once. */
     void rebuildSearchIndex();
 

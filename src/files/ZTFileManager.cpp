@@ -829,16 +829,20 @@ void ZTFileManager::rebuildPresetList (const juce::String& folder)
     if (! juce::File::isAbsolutePath (folder))
         return;
 
-    auto* database = getDatabase();
+    juce::Array<juce::File> presets;
     for (const auto& item : findLibraryItems (juce::File (folder), 4))
     {
         if (! item.hasFileExtension (".ztpreset") || ! item.existsAsFile())
             continue;
 
         libraryPresetList.add (juce::URL (item));
-        if (database != nullptr)
-            database->reindexPath (item.getFullPathName(), item.getFileNameWithoutExtension(), ZTDatabase::presetKind);
+        presets.add (item);
     }
+
+    // One transaction on the database's worker: a write per preset here stalled the message
+    // thread for seconds in a large library.
+    if (auto* database = getDatabase())
+        database->reindexPresetsInBackground (std::move (presets));
 }
 
 void ZTFileManager::cleanUpTempFolders()
