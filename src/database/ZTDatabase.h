@@ -216,6 +216,7 @@ public:
     static constexpr int libraryKind = 1;
     static constexpr int presetKind = 2;
     static constexpr int scanDepth = 10;
+    static constexpr int shutdownTimeoutMs = 10000;
 
     /** Entries of the live generation of that kind whose path starts with the folder's text and
         whose name contains the text, by name ignoring case. LIKE rules: A to Z match without

@@ -137,16 +137,22 @@ bool ZTWaveCacheFile::openIgnoringCase (const juce::String& portablePath)
 {
     // Presets made where file names ignore case often spell a folder or a file otherwise than
     // the disk does; only once no folder holds the exact path is each part matched ignoring case.
+    // A file found under its exact name has been tried already.
+    const auto isNewMatch = [&portablePath] (const juce::File& base, const ZTActualCasePath& onDisk) {
+        return onDisk.found && base.getChildFile (onDisk.path) != base.getChildFile (portablePath);
+    };
+
     if (juce::File::isAbsolutePath (portablePath))
     {
-        const auto onDisk = ZTActualCasePath::find (juce::File ("/"), portablePath);
-        return onDisk.found && openFile (juce::File ("/" + onDisk.path));
+        const juce::File root ("/");
+        const auto onDisk = ZTActualCasePath::find (root, portablePath);
+        return isNewMatch (root, onDisk) && openFile (root.getChildFile (onDisk.path));
     }
 
     for (auto& base : owner.getFolders().getSampleSearchFolders())
     {
         const auto onDisk = ZTActualCasePath::find (base, portablePath);
-        if (onDisk.found && openFile (base.getChildFile (onDisk.path)))
+        if (isNewMatch (base, onDisk) && openFile (base.getChildFile (onDisk.path)))
         {
             owner.sampleFolderFound (base);
             return true;
