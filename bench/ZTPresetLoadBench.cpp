@@ -3,13 +3,7 @@
 // first 16384 frames) and in memory mode (each file is copied into memory whole), with the files
 // opened by one helper thread and by the default number of helpers. The files stay in the
 // system's file cache after the first run, so the figures are those of a warm cache.
-#include "engine/ZTTuningState.h"
-#include "engine/ZTWaveCacheRegistry.h"
-#include "files/ZTFileManager.h"
-#include "foundation/ZTIdentifiers.h"
-#include "model/ZTInstrument.h"
-
-#include "ZTBenchModel.h"
+#include "ZTBenchFileManagerHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,61 +15,6 @@ constexpr int numZones = 500;
 constexpr int zoneSeconds = 5;
 constexpr double sampleRate = 44100.0;
 constexpr int streamingPreloadFrames = 16384;
-
-/** The processor's side of a load, as far as loading samples goes; the engine only counts. */
-class BenchHost : public ZTFileManagerHost
-{
-public:
-    juce::AudioProcessor& getAudioProcessor() override { std::abort(); }
-    ZTInstrument& getInstrument() override { return instrument; }
-    ZTWaveCacheRegistry& getWaveCacheRegistry() override { return registry; }
-    ZTTuningState& getTuningState() override { return tuning; }
-    ZTDatabase* getDatabaseIfAvailable() override { return nullptr; }
-    ZTSettingsFiles& getSettingsFiles() override { return settings; }
-    juce::ValueTree copyPresetState() override { return presetTree.createCopy(); }
-    PerformanceOverrides getPerformanceValues() override { return {}; }
-    juce::String getVersionString() const override { return "Zentaro"; }
-    bool isPastStartupDelay() const override { return true; }
-    bool isBeingDestroyed() const override { return false; }
-    juce::ValueTree getPresetTree() override { return presetTree; }
-    void replacePresetTree (const juce::ValueTree& tree) override { presetTree = tree; }
-    void clearHostParameterBindings() override {}
-    void updateHostParameters() override {}
-    void applyPerformanceOverrides (const PerformanceOverrides&) override {}
-    void clearEngine() override { soundsInEngine = 0; }
-    void rebuildEffectChains() override {}
-    void addSoundToEngine (ZTSamplerSound::Ptr) override { ++soundsInEngine; }
-    void prepareEngineAfterLoad() override {}
-
-    juce::ReferenceCountedArray<ZTSamplerSound> buildInstrumentModel() override
-    {
-        instrument.loadFromTree (presetTree);
-        juce::ReferenceCountedArray<ZTSamplerSound> sounds;
-        const auto groups = presetTree.getChildWithName (ZTIdentifiers::groups);
-        for (const auto& group : groups)
-            for (const auto& sample : group)
-                sounds.add (new ZTSamplerSound (registry, context, nullptr, sample, group, groups));
-        return sounds;
-    }
-
-    // As the engine prepares a zone: a preload when streaming, the file's memory copy otherwise.
-    void preloadSound (ZTSamplerSound& sound) override
-    {
-        sound.setPreloadSize (inMemory ? 0 : streamingPreloadFrames);
-        sound.setHoldsMemoryCopy (inMemory);
-    }
-
-    bool inMemory = false;
-    std::atomic<int> soundsInEngine { 0 };
-    ZTSettingsFiles settings { "Zentaro.xml" };
-    juce::UndoManager undoManager;
-    juce::ValueTree presetTree { "Zentaro" };
-    ZTBenchInstrument context;
-    ZTInstrument instrument { fileManager, &undoManager, presetTree };
-    ZTWaveCacheRegistry registry { fileManager, [this] { return presetTree; } };
-    ZTTuningState tuning;
-    ZTFileManager fileManager { *this };
-};
 
 /** The generated files and the preset naming them, made once for every benchmark. */
 struct Library
@@ -130,8 +69,9 @@ Library& library()
 void loadPreset (benchmark::State& state, bool inMemory, int numThreads)
 {
     auto& lib = library();
-    BenchHost host;
+    ZTBenchFileManagerHost host;
     host.inMemory = inMemory;
+    host.streamingPreloadFrames = streamingPreloadFrames;
     if (numThreads > 0)
         host.fileManager.setNumFileOpeningThreads (numThreads);
 

@@ -97,11 +97,11 @@ ZTDatabase::~ZTDatabase()
         lifeToken->database = nullptr;
     }
 
-    // Queued jobs are dropped; a running rebuild sees shuttingDown at its next entry and ends.
-    // Its thread is never killed: it could hold the search-index lock.
-    while (! stop (1000))
-    {
-    }
+    // Queued jobs are dropped; a running walk sees shuttingDown at its next entry and ends.
+    // Its thread is never killed (it could hold the search-index lock), and the job works on
+    // this object: one stalled on its file is waited for, with a warning at each time-out.
+    while (! stop (shutdownTimeoutMs))
+        ZTLog::getInstance()->logWarning ("ZTDatabase: the worker is still busy; waiting for it before the database goes");
 
     {
         const juce::ScopedLock waitForWalks (searchIndexLock);
@@ -1109,6 +1109,25 @@ void ZTDatabase::reindexPath (const juce::String& path, const juce::String& name
 
     if (kind == folderKind && juce::File::isAbsolutePath (path))
         scanFolderIntoSearchIndex (generation, juce::File (path), scanDepth, {});
+}
+
+void ZTDatabase::reindexPresetsInBackground (juce::Array<juce::File> presetFiles)
+{
+    if (presetFiles.isEmpty())
+        return;
+
+    addTask ([this, presets = std::move (presetFiles)] {
+        const juce::ScopedLock walk (searchIndexLock);
+        const ScanBatch batch (*this);
+        for (const auto& preset : presets)
+        {
+            if (shouldStopWalking())
+                return;
+
+            continueScanBatch();
+            reindexPath (preset.getFullPathName(), preset.getFileNameWithoutExtension(), presetKind);
+        }
+    });
 }
 
 void ZTDatabase::rebuildSearchIndex()

@@ -216,6 +216,7 @@ public:
     static constexpr int libraryKind = 1;
     static constexpr int presetKind = 2;
     static constexpr int scanDepth = 10;
+    static constexpr int shutdownTimeoutMs = 10000;
 
     /** Entries of the live generation of that kind whose path starts with the folder's text and
         whose name contains the text, by name ignoring case. LIKE rules: A to Z match without
@@ -237,6 +238,11 @@ public:
 
     /** Replaces the live entry of one path and, for a folder, indexes its content. */
     void reindexPath (const juce::String& path, const juce::String& name, int kind);
+
+    /** Queues on the worker thread the replacing of the live entries of these preset files, all
+        in one batch, and returns at once: a library of thousands of presets opens without
+        waiting for its index. */
+    void reindexPresetsInBackground (juce::Array<juce::File> presetFiles);
 
     /** Queues a rebuild of the whole library folder on the worker thread and returns at once. */
     void rebuildSearchIndex();

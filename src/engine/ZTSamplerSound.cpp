@@ -495,6 +495,7 @@ void ZTSamplerSound::openPath (const juce::String& path)
 void ZTSamplerSound::bindToFile (ZTWaveCacheFile* newFile)
 {
     detachFromFile();
+    markUnprepared(); // the preload was read from the file this zone leaves
     file = newFile;
 
     if (newFile != nullptr)
@@ -855,6 +856,14 @@ bool ZTSamplerSound::hasSampleAt (int position) const noexcept
 void ZTSamplerSound::setPreloadSize (int frames)
 {
     const juce::ScopedLock sl (lock);
+
+    // A load prepares a zone when its file opens, again as the engine takes it and again when
+    // the message thread applies the file's facts: only the first builds, unless the size, the
+    // window, the loop or the file changed in between.
+    if (prepared && currentPreload != nullptr && currentPreload->requestedSize == frames
+        && currentPreload->firstFrame == getEffectiveStart())
+        return;
+
     prepared = false;
 
     auto* source = getWaveCacheFile();

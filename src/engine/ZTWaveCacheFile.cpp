@@ -1,6 +1,7 @@
 #include "engine/ZTWaveCacheFile.h"
 
 #include "engine/ZTWaveCacheRegistry.h"
+#include "foundation/ZTActualCasePath.h"
 #include "foundation/ZTIdentifiers.h"
 #include "model/ZTPresetFolders.h"
 
@@ -150,6 +151,34 @@ bool ZTWaveCacheFile::load()
         printLine ("File %s does not exist!\n", candidate);
     }
 
+    return openIgnoringCase (portablePath);
+}
+
+bool ZTWaveCacheFile::openIgnoringCase (const juce::String& portablePath)
+{
+    // Presets made where file names ignore case often spell a folder or a file otherwise than
+    // the disk does; only once no folder holds the exact path is each part matched ignoring case.
+    // A file found under its exact name has been tried already.
+    const auto isNewMatch = [&portablePath] (const juce::File& base, const ZTActualCasePath& onDisk) {
+        return onDisk.found && base.getChildFile (onDisk.path) != base.getChildFile (portablePath);
+    };
+
+    if (juce::File::isAbsolutePath (portablePath))
+    {
+        const juce::File root ("/");
+        const auto onDisk = ZTActualCasePath::find (root, portablePath);
+        return isNewMatch (root, onDisk) && openFile (root.getChildFile (onDisk.path));
+    }
+
+    for (auto& base : owner.getFolders().getSampleSearchFolders())
+    {
+        const auto onDisk = ZTActualCasePath::find (base, portablePath);
+        if (isNewMatch (base, onDisk) && openFile (base.getChildFile (onDisk.path)))
+        {
+            owner.sampleFolderFound (base);
+            return true;
+        }
+    }
     return false;
 }
 

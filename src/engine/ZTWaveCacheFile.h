@@ -55,7 +55,8 @@ public:
     ~ZTWaveCacheFile();
 
     /** Opens the file, searching the preset folder, the sample folder and the library's folder in
-        turn; true at once when it is already open. */
+        turn, then the same folders again matching each part of the path ignoring case; true at
+        once when it is already open. */
     bool load();
 
     /** Opens one candidate; on success the listeners are told. A file opens only once: later calls
@@ -127,6 +128,7 @@ public:
     juce::NamedValueSet getFactsAsAttributes() const;
 
 private:
+    bool openIgnoringCase (const juce::String& portablePath);
     struct ReadGuard;
 
     std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& candidate, bool& isMemoryMapped) const;

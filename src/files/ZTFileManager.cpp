@@ -89,8 +89,10 @@ ZTFileManager::~ZTFileManager()
     stopSampleLoading (0);
     stopTimer();
 
-    // No task may outlive the objects it works on.
-    waitForSampleTasksToEnd();
+    // No task may outlive the objects it works on: a stalled one is waited for, with a warning
+    // each time the sample-task time-out passes.
+    while (! waitForSampleTasksToEnd())
+        logger()->logWarning ("Waiting for a sample task before the file manager goes.");
     {
         const juce::ScopedLock sl (commitLock);
         currentLoad.reset();
@@ -228,7 +230,12 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     // A previous load cut short here never completes: its preset must stay silent even when
     // this document is refused.
     const auto previousLoadUnfinished = loadingStatus.isLoadInProgress();
-    stopSampleLoading (loadStopTimeoutMs);
+    if (! stopSampleLoading (loadStopTimeoutMs))
+    {
+        // The previous preset's files are still in use: nothing of it may go yet.
+        loadingStatus.push ({ "A sample file of the previous preset is still being read. Please try again.", true });
+        return false;
+    }
 
     loadingStatus.setCode (ZTSampleLoadingStatus::loadBegun);
     loadingStatus.setLoadContext (loadContext);
@@ -256,13 +263,13 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     host.replacePresetTree (juce::ValueTree::fromXml (*document));
     const auto tree = host.getPresetTree();
 
-    const auto storedSamplePath = textOf (tree, ZTIdentifiers::_samplePath);
     {
+        // Translated before the test: a Windows path ("C:\...") is absolute only once rebased.
         const juce::ScopedLock sl (foldersLock);
+        const auto storedSamplePath = ZTLibraryPathTranslator::translate (textOf (tree, ZTIdentifiers::_samplePath),
+                                                                          sampleLibraryFolder);
         samplePath = storedSamplePath.isNotEmpty() && juce::File::isAbsolutePath (storedSamplePath)
-                         ? juce::File::getCurrentWorkingDirectory()
-                               .getChildFile (ZTLibraryPathTranslator::translate (storedSamplePath, sampleLibraryFolder))
-                               .getFullPathName()
+                         ? juce::File::getCurrentWorkingDirectory().getChildFile (storedSamplePath).getFullPathName()
                          : presetFolder;
     }
 
@@ -670,32 +677,33 @@ int ZTFileManager::getNumSamplesWaiting() const
     return currentLoad != nullptr ? currentLoad->getNumWaiting() : 0;
 }
 
-void ZTFileManager::cancelCurrentLoad()
+bool ZTFileManager::cancelCurrentLoad()
 {
     std::shared_ptr<ZTSampleLoad> load;
     {
         const juce::ScopedLock sl (commitLock);
         load = currentLoad;
     }
-    if (load != nullptr)
-        load->cancel(); // outside the lock: a task waiting for its sound takes the lock next
+    // Outside the lock: a task waiting for its sound takes the lock next.
+    return load == nullptr || load->cancel (sampleTaskTimeoutMs.load());
 }
 
-void ZTFileManager::stopSampleLoading (int timeoutMs)
+bool ZTFileManager::stopSampleLoading (int timeoutMs)
 {
     // The load is cancelled before the abort mark is seen: a task that finds the mark set
     // belongs to a cancelled load, whose completion never ends the silence.
-    cancelCurrentLoad();
+    const auto cancelled = cancelCurrentLoad();
     loadingStatus.abortRequested = true;
     sampleLoadingThread.stop (juce::jmax (0, timeoutMs));
     loadingStatus.abortRequested = false;
+    return cancelled;
 }
 
-void ZTFileManager::waitForSampleTasksToEnd()
+bool ZTFileManager::waitForSampleTasksToEnd()
 {
-    cancelCurrentLoad();
-    while (! sampleLoadingThread.stop (1000))
-        logger()->logWarning ("Waiting for a sample task before the preset is unloaded.");
+    // Both waits are bounded: a read stalled on a network mount must not hang the host.
+    const auto cancelled = cancelCurrentLoad();
+    return sampleLoadingThread.stop (sampleTaskTimeoutMs.load()) && cancelled;
 }
 
 void ZTFileManager::setSilence()
@@ -704,13 +712,18 @@ void ZTFileManager::setSilence()
     host.getInstrument().getRenderEpoch().waitForBlockInFlight();
 }
 
-void ZTFileManager::unloadPreset (bool resetTree, bool resetStatus)
+bool ZTFileManager::unloadPreset (bool resetTree, bool resetStatus)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     // Nothing may still load into, or play from, what goes away: the sample tasks have ended
-    // and the audio thread has left its block before the first object is dropped.
-    waitForSampleTasksToEnd();
+    // and the audio thread has left its block before the first object is dropped. A task that
+    // is still running keeps everything it works on.
+    if (! waitForSampleTasksToEnd())
+    {
+        logger()->logError ("unloadPreset(): a sample task is still running; the preset stays loaded");
+        return false;
+    }
     setSilence();
 
     host.clearHostParameterBindings();
@@ -738,6 +751,7 @@ void ZTFileManager::unloadPreset (bool resetTree, bool resetStatus)
         loadingStatus.reset();
 
     hostState.publishInstanceValues();
+    return true;
 }
 
 void ZTFileManager::emptyPresetTree()
@@ -839,16 +853,20 @@ void ZTFileManager::rebuildPresetList (const juce::String& folder)
     if (! juce::File::isAbsolutePath (folder))
         return;
 
-    auto* database = getDatabase();
+    juce::Array<juce::File> presets;
     for (const auto& item : findLibraryItems (juce::File (folder), 4))
     {
         if (! item.hasFileExtension (".ztpreset") || ! item.existsAsFile())
             continue;
 
         libraryPresetList.add (juce::URL (item));
-        if (database != nullptr)
-            database->reindexPath (item.getFullPathName(), item.getFileNameWithoutExtension(), ZTDatabase::presetKind);
+        presets.add (item);
     }
+
+    // One transaction on the database's worker: a write per preset here stalled the message
+    // thread for seconds in a large library.
+    if (auto* database = getDatabase())
+        database->reindexPresetsInBackground (std::move (presets));
 }
 
 void ZTFileManager::cleanUpTempFolders()

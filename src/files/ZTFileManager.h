@@ -196,13 +196,19 @@ public:
     juce::String translateLibraryPath (const juce::String& path) const;
 
     /** Stops the sample load that runs: queued tasks are dropped, the running one may finish
-        within the time-out (0: no wait). The load-in-progress mark stays as it is. */
-    void stopSampleLoading (int timeoutMs);
+        within the time-out (0: no wait). The load-in-progress mark stays as it is. False when a
+        helper is still opening one of its files after the sample-task time-out. */
+    bool stopSampleLoading (int timeoutMs);
 
     /** Drops the current preset's sounds, model, chains and sample files, with the audio held
         silent and out of them. resetTree empties the preset tree; resetStatus resets the
-        loading status (after which the audio plays the empty engine). */
-    void unloadPreset (bool resetTree, bool resetStatus);
+        loading status (after which the audio plays the empty engine). When a sample task has
+        not ended within the sample-task time-out (a stalled read), nothing is dropped, the
+        failure is logged and the result is false. */
+    bool unloadPreset (bool resetTree, bool resetStatus);
+
+    /** How long an unload or a new load waits for a sample task before it gives up (10 s). */
+    void setSampleTaskTimeout (int milliseconds) { sampleTaskTimeoutMs = milliseconds; }
 
     /** Adds an error line to the current load's result list (which the loading dialog shows).
         The instrument's MIDI mappings report their malformed elements here. Message thread. */
@@ -364,8 +370,9 @@ private:
     juce::String databaseNeighbourOf (const juce::String& path, bool next);
 
     void setSilence();
-    void waitForSampleTasksToEnd();
-    void cancelCurrentLoad();
+    bool waitForSampleTasksToEnd();
+    std::atomic<int> sampleTaskTimeoutMs { loadStopTimeoutMs };
+    bool cancelCurrentLoad();
     void beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound> sounds);
     void queueCompletionTask (double startMs);
     void completeLoad (const std::shared_ptr<ZTSampleLoad>& load, double startMs);

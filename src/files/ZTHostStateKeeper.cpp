@@ -221,6 +221,9 @@ void ZTHostStateKeeper::loadStateInformationAsNeeded()
     ZTHostStateDocument::renameLegacyAttributes (state);
     const auto name = state.getStringAttribute ("_presetName");
     ZTHostStateDocument::expandLibraryRootTokens (state, folderOf (files.getSampleLibraryFolder()));
+    // A state saved on Windows, or under another default library folder, names the samples
+    // where this computer keeps them only once its path is rebased.
+    state.setAttribute ("_samplePath", files.translateLibraryPath (state.getStringAttribute ("_samplePath")));
 
     if (logger()->passesLevel (ZTLog::levelDetail))
     {

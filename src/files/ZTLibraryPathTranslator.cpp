@@ -22,6 +22,9 @@ constexpr DefaultLibraryPattern defaultLibraryPatterns[] = {
       "~/Music/Audio Music Apps/Quenfold/Zentaro/Sample Libraries/" },
     { "/home/*/.config/Zentaro/Sample Libraries/*", ".config/Zentaro/Sample Libraries/" },
     { "~/.config/Zentaro/Sample Libraries/*", "~/.config/Zentaro/Sample Libraries/" },
+    // This port's own default folder, inside the maker's data folder.
+    { "/home/*/.config/Quenfold/Zentaro/Sample Libraries/*", ".config/Quenfold/Zentaro/Sample Libraries/" },
+    { "~/.config/Quenfold/Zentaro/Sample Libraries/*", "~/.config/Quenfold/Zentaro/Sample Libraries/" },
 };
 
 bool climbsOut (const juce::String& relativePart)
@@ -68,8 +71,12 @@ bool isInside (const std::filesystem::path& candidate, const juce::String& root)
 
 juce::String ZTLibraryPathTranslator::translate (const juce::String& path, const juce::String& libraryFolder)
 {
-    if (libraryFolder.isEmpty() || path.startsWith (libraryFolder))
+    if (libraryFolder.isEmpty())
         return path;
+
+    // A token path written on Windows expands to this library followed by backslashes.
+    if (path.startsWith (libraryFolder))
+        return libraryFolder + withPlatformSeparators (path.substring (libraryFolder.length()));
 
     const auto separator = juce::String::charToString (juce::File::getSeparatorChar());
     auto folder = libraryFolder;

@@ -13,10 +13,11 @@
 struct ZTLibraryPathTranslator
 {
     /** A path inside one of the program's default library folders (Windows as a path and as a
-        URL, macOS absolute and home-relative, Linux absolute and home-relative) becomes the same
-        place inside libraryFolder, with this platform's separators. A path already inside the
-        library, any other path, or an empty library folder leaves the path unchanged. A part
-        that would climb out of the library ("..") gives the library folder itself. */
+        URL, macOS absolute and home-relative, Linux absolute and home-relative, this port's own
+        absolute and home-relative) becomes the same place inside libraryFolder, with this
+        platform's separators. A path already inside the library gets this platform's
+        separators; any other path, or an empty library folder, leaves the path unchanged. A
+        part that would climb out of the library ("..") gives the library folder itself. */
     static juce::String translate (const juce::String& path, const juce::String& libraryFolder);
 
     /** Whether the folder is inside (or is) one of the allowed roots, after resolving links and

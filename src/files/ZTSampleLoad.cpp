@@ -1,6 +1,7 @@
 #include "ZTSampleLoad.h"
 
 #include "engine/LoadingError.h"
+#include "processor/ZTLog.h"
 
 class ZTSampleLoad::OpenJob : public juce::ThreadPoolJob
 {
@@ -30,8 +31,9 @@ ZTSampleLoad::ZTSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound> soundsTo
 
 ZTSampleLoad::~ZTSampleLoad()
 {
+    // The jobs work on this object: a helper still in one is waited for, however long.
     cancelled = true;
-    removeJobsFromPool();
+    removeJobsFromPool (-1);
 }
 
 void ZTSampleLoad::startOpening (juce::ThreadPool& poolToUse)
@@ -90,21 +92,27 @@ bool ZTSampleLoad::waitForSound (int index)
     return ! cancelled && states[(size_t) index] == State::loaded;
 }
 
-void ZTSampleLoad::cancel()
+bool ZTSampleLoad::cancel (int timeoutMs)
 {
     {
         const std::lock_guard<std::mutex> lock (stateLock);
         cancelled = true;
     }
     stateChanged.notify_all();
-    removeJobsFromPool();
+    if (! removeJobsFromPool (timeoutMs))
+    {
+        ZTLog::getInstance()->logWarning ("ZTSampleLoad::cancel(): a sample file is still being opened after "
+                                          + juce::String (timeoutMs) + " ms; the load is kept until it is done");
+        return false;
+    }
     pool = nullptr; // nothing of this load is left in it
+    return true;
 }
 
-void ZTSampleLoad::removeJobsFromPool()
+bool ZTSampleLoad::removeJobsFromPool (int timeoutMs)
 {
     if (pool == nullptr)
-        return;
+        return true;
 
     struct OwnJobs : juce::ThreadPool::JobSelector
     {
@@ -114,7 +122,7 @@ void ZTSampleLoad::removeJobsFromPool()
     };
 
     OwnJobs ownJobs (jobs);
-    pool->removeAllJobs (true, -1, &ownJobs); // waits for a job that is opening a file
+    return pool->removeAllJobs (true, timeoutMs, &ownJobs); // waits for a job that is opening a file
 }
 
 void ZTSampleLoad::markLoaded (ZTSamplerSound* sound)

@@ -17,8 +17,8 @@
     Threads: created and cancelled on the message thread, where each sound's path is read from
     the tree (the pool never reads the tree); opened on the pool; the results are
     taken and the waiting list shrunk on the sample-loading thread, and read on the message
-    thread after the load. A cancelled load opens nothing more, and cancel() returns only once no
-    helper still works on it.
+    thread after the load. A cancelled load opens nothing more; cancel() says whether a helper
+    still works on it, and the destructor waits for such a helper.
 */
 class ZTSampleLoad
 {
@@ -33,8 +33,10 @@ public:
         cancelled first. Sample-loading thread. */
     bool waitForSound (int index);
 
-    /** No further sound opens; waits for the helpers still opening one. */
-    void cancel();
+    /** No further sound opens; waits up to the time-out for the helpers still opening one.
+        False (and logged) when one is still opening a file then, say on a stalled network
+        mount: the load must then be kept, with its sounds and files, until the helper is done. */
+    bool cancel (int timeoutMs);
     bool isCancelled() const noexcept { return cancelled.load(); }
 
     int getNumSounds() const noexcept { return sounds.size(); }
@@ -54,7 +56,7 @@ private:
 
     void open (int index);
     bool openAndPreload (int index);
-    void removeJobsFromPool();
+    bool removeJobsFromPool (int timeoutMs);
 
     const juce::ReferenceCountedArray<ZTSamplerSound> sounds;
     juce::StringArray paths; // each sound's `path`, read on the message thread

@@ -109,30 +109,33 @@ juce::Array<juce::File> listFolderSortedByName (const juce::File& folder)
     return entries;
 }
 
-bool isOfKind (const juce::File& entry, int whatToLookFor)
-{
-    const bool isFolder = entry.isDirectory();
-    return isFolder ? (whatToLookFor & juce::File::findDirectories) != 0
-                    : (whatToLookFor & juce::File::findFiles) != 0;
-}
-
 void collectToDepth (const juce::File& folder, int depth, int whatToLookFor,
                      const juce::StringArray& patterns, juce::Array<juce::File>& result)
 {
     const auto entries = listFolderSortedByName (folder);
 
+    // Each entry is asked once whether it is a folder: a library of thousands of presets is
+    // walked on the message thread when it opens.
+    juce::Array<bool> isFolder;
+    for (const auto& entry : entries)
+        isFolder.add (entry.isDirectory());
+
+    const auto ofKind = [whatToLookFor] (bool folderEntry) {
+        return (whatToLookFor & (folderEntry ? juce::File::findDirectories : juce::File::findFiles)) != 0;
+    };
+
     for (const auto& pattern : patterns)
-        for (const auto& entry : entries)
-            if (! isHiddenName (entry) && isOfKind (entry, whatToLookFor)
-                && entry.getFileName().matchesWildcard (pattern, true))
-                result.add (entry);
+        for (int i = 0; i < entries.size(); ++i)
+            if (ofKind (isFolder[i]) && ! isHiddenName (entries[i])
+                && entries[i].getFileName().matchesWildcard (pattern, true))
+                result.add (entries[i]);
 
     if (depth <= 0)
         return;
 
-    for (const auto& entry : entries)
-        if (! isHiddenName (entry) && entry.isDirectory())
-            collectToDepth (entry, depth - 1, whatToLookFor, patterns, result);
+    for (int i = 0; i < entries.size(); ++i)
+        if (isFolder[i] && ! isHiddenName (entries[i]))
+            collectToDepth (entries[i], depth - 1, whatToLookFor, patterns, result);
 }
 
 bool isLibraryFolder (const juce::File& folder)

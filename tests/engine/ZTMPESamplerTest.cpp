@@ -654,6 +654,38 @@ TEST_F (ZTStreamingEngineTest, ALongZoneStreamsFromDiskPastItsPreload)
     EXPECT_TRUE (isClean (audio));
 }
 
+TEST_F (ZTStreamingEngineTest, AStreamedZoneIsPreparedOnceThroughALoad)
+{
+    engine->setPreloadBufferSize (4096);
+    engine->setReadBufferSize (4096);
+    engine->rebuildBuffersIfNeeded();
+
+    auto& group = addGroup();
+    auto groupTree = group.getGroupTree();
+    groupTree.appendChild (sineSample (sine480(), plainZoneAttributes()), nullptr);
+
+    // As a load goes: a helper prepares the zone as its file opens, the loading thread hands it
+    // to the engine, the message thread applies the file's facts.
+    services.beginSampleLoad();
+    auto& z = zone (group, 0);
+    ASSERT_TRUE (z.getWaveCacheFile() != nullptr && z.getWaveCacheFile()->isOpened());
+    engine->prepareSound (z);
+    const auto* preload = z.getPreloadBuffer();
+    ASSERT_NE (preload, nullptr);
+    engine->addSound (&z);
+    EXPECT_EQ (z.getPreloadBuffer(), preload);
+    ASSERT_TRUE (dispatchUntil ([&z] { return z.isFileInfoReady(); }));
+    EXPECT_EQ (z.getPreloadBuffer(), preload);
+
+    // A new window is prepared again, and plays.
+    z.setStart (100);
+    engine->prepareSound (z);
+    EXPECT_NE (z.getPreloadBuffer(), preload);
+    EXPECT_EQ (z.getPreloadBuffer()->firstFrame, 100);
+    const auto audio = render ((int) rate / 4, { { 0, noteOn (72) } });
+    EXPECT_NEAR (frequency (audio, blockSize, (int) rate / 4 - blockSize), 960.0, 5.0);
+}
+
 //==============================================================================
 TEST_F (ZTMPESamplerTest, ConfigurationChangesWhileAnotherThreadRendersNeitherWaitNorBreakTheAudio)
 {

@@ -161,6 +161,44 @@ TEST_F (RegistryFixture, SearchesPresetFolderThenSampleFolderThenLibrary)
     }
 }
 
+TEST_F (RegistryFixture, APathSpelledInAnotherCaseFindsTheFileOnDisk)
+{
+    const auto inPreset = folders.presetFolder.getChildFile ("Piano/Soft/C4.wav");
+    const auto inSamples = (temp / "samples").getChildFile ("Strings/A3.wav");
+    const auto absolute = (temp / "elsewhere").getChildFile ("Pads/Warm.wav");
+    for (const auto& f : { inPreset, inSamples, absolute })
+        writeSineFile (f, {});
+
+    struct Case
+    {
+        juce::String path;
+        juce::File expected; // none: nothing matches
+    };
+    const Case cases[] = {
+        { "piano/SOFT/c4.WAV", inPreset },
+        { "PIANO\\soft\\C4.wav", inPreset },
+        { "strings/a3.wav", inSamples },
+        { temp.get().getFullPathName() + "/ELSEWHERE/pads/warm.WAV", absolute },
+        { "piano/soft/D4.wav", {} },
+        { "piano/C4.wav", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        folders.sampleFolder = temp / "samples"; // a find in the preset folder moves it there
+        auto* file = registry.getOrCreate (c.path);
+        bool opened = false;
+        loadCapturingOutput (file, opened);
+        EXPECT_EQ (opened, c.expected != juce::File());
+        if (opened)
+        {
+            EXPECT_EQ (file->getFile(), c.expected);
+            EXPECT_EQ (file->getLengthInSamples(), ZTTestSine {}.lengthInSamples);
+        }
+    }
+}
+
 TEST_F (RegistryFixture, PresetFolderWinsOverTheSampleFolder)
 {
     ZTTestSine inPreset, inSamples;

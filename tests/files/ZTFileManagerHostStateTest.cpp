@@ -111,6 +111,33 @@ TEST_F (ZTFileManagerHostStateTest, RoundTripsIntoAFreshInstanceWhoseLibraryLies
         << savedAgain->toString() << "\n" << saved->toString();
 }
 
+TEST_F (ZTFileManagerHostStateTest, AStateFromAnotherSystemFindsItsSamplesInThisLibrary)
+{
+    ASSERT_TRUE (open (writePreset (library.getChildFile ("Keys/Soft.ztpreset"))));
+    const auto saved = files.createStateXml (true);
+
+    // How other computers write the sample folder of the same library preset.
+    for (const auto* samplePath : {
+             "{instrumentLibraryRoot}\\Keys",
+             "C:\\Users\\ann\\AppData\\Roaming\\Quenfold\\Zentaro\\Sample Libraries\\Keys",
+             "/home/ann/.config/Quenfold/Zentaro/Sample Libraries/Keys",
+             "~/.config/Quenfold/Zentaro/Sample Libraries/Keys",
+             "/Users/ann/Music/Audio Music Apps/Quenfold/Zentaro/Sample Libraries/Keys",
+         })
+    {
+        SCOPED_TRACE (samplePath);
+        auto state = std::make_unique<juce::XmlElement> (*saved);
+        state->setAttribute ("_samplePath", samplePath);
+        files.getLoadingStatus().offerMissingLibrary = true;
+
+        restore (files, blockOf (*state));
+        ASSERT_TRUE (waitForLoad (files));
+        EXPECT_FALSE (files.getLoadingStatus().offerMissingLibrary.load());
+        EXPECT_EQ (host->getNumEngineSounds(), 2);
+        EXPECT_EQ (juce::File (files.getSamplePath()), library.getChildFile ("Keys"));
+    }
+}
+
 TEST_F (ZTFileManagerHostStateTest, ASaveAsTheLoadEndsHasTheFilesFactsThatTheMessageThreadWritesLater)
 {
     const auto preset = writePreset (library.getChildFile ("Keys/Soft.ztpreset"));

@@ -59,14 +59,37 @@ TEST_F (ZTFileManagerLibraryTest, PresetListHoldsTheLibrarysOwnPresetsAndIndexes
     listed.sort (false);
     EXPECT_EQ (listed, juce::StringArray ({ "Grand.ztpreset", "Sub/Two/Three/Deep.ztpreset", "Sub/Upright.ztpreset" }));
 
-    const auto indexed = database.searchIndex ("", ZTDatabase::presetKind, bundle.getFullPathName());
-    EXPECT_EQ (indexed.size(), 3);
+    // The index is written on the database's worker, once the list is made.
+    const auto numIndexed = [&] { return database.searchIndex ("", ZTDatabase::presetKind, bundle.getFullPathName()).size(); };
+    EXPECT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return numIndexed() == 3; }));
 
     // A second rebuild replaces the entries instead of adding to them; an empty folder empties the list.
     files.rebuildPresetList (bundle.getFullPathName());
-    EXPECT_EQ (database.searchIndex ("", ZTDatabase::presetKind, bundle.getFullPathName()).size(), 3);
+    juce::WaitableEvent reindexed;
+    database.addTask ([&] { reindexed.signal(); });
+    ASSERT_TRUE (reindexed.wait (10000));
+    EXPECT_EQ (numIndexed(), 3);
     files.rebuildPresetList (library.getChildFile ("Empty").getFullPathName());
     EXPECT_TRUE (files.getLibraryPresetList().isEmpty());
+}
+
+TEST_F (ZTFileManagerLibraryTest, AnOpenedLibraryIsIndexedOnTheDatabasesWorkerNotOnTheCaller)
+{
+    const auto bundle = library.getChildFile ("Pads.ztbundle");
+    for (const auto* path : { "Warm.ztpreset", "Cold.ztpreset", "Sub/Wide.ztpreset" })
+        writePreset (bundle.getChildFile (path));
+
+    // The worker is busy with something else: the list is made all the same.
+    juce::WaitableEvent release, reindexed;
+    database.addTask ([&] { release.wait (10000); });
+    files.rebuildPresetList (bundle.getFullPathName());
+    EXPECT_EQ (files.getLibraryPresetList().size(), 3);
+    EXPECT_TRUE (database.searchIndex ("", ZTDatabase::presetKind, bundle.getFullPathName()).isEmpty());
+
+    release.signal();
+    database.addTask ([&] { reindexed.signal(); });
+    ASSERT_TRUE (reindexed.wait (10000));
+    EXPECT_EQ (database.searchIndex ("", ZTDatabase::presetKind, bundle.getFullPathName()).size(), 3);
 }
 
 TEST_F (ZTFileManagerLibraryTest, TemporaryFoldersAreCleanedThroughTheDatabase)

@@ -1,5 +1,9 @@
 #include "ZTFileManagerTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 /** Records what verification hands to the delegate. */
@@ -543,4 +547,50 @@ TEST_F (ZTFileManagerLoadTest, EveryCompletedLoadIsVerifiedOnceWhereverTheTimers
         EXPECT_EQ (delegate.shown, (juce::StringArray { "loading refresh" })) << c.name;
         EXPECT_TRUE (manager.getLoadingStatus().verificationReported.load()) << c.name;
     }
+}
+
+namespace
+{
+/** Whether a thread of this process waits in the opening of a named pipe that nobody writes:
+    how a read of a file on a stalled network mount looks. */
+bool aThreadWaitsToOpenAPipe()
+{
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("wchan").loadFileAsString().trim() == "wait_for_partner")
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F (ZTFileManagerLoadTest, AStalledSampleReadGivesUpAfterTheTimeOutAndKeepsWhatItUses)
+{
+    // The second sample is a pipe: opening it waits until someone writes to it.
+    const auto stalled = temp / "s1.wav";
+    auto document = ZTTestPresetWriter::makePreset (temp.get(), 2, { 1 });
+    ASSERT_EQ (::mkfifo (stalled.getFullPathName().toRawUTF8(), 0600), 0);
+    files.setSampleTaskTimeout (100);
+    ASSERT_TRUE (load (std::move (document)));
+    ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([] { return aThreadWaitsToOpenAPipe(); }));
+    ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([this] { return host->getNumEngineSounds() == 1; }));
+
+    // Neither an unload nor the next load waits for it, and nothing it uses goes.
+    EXPECT_FALSE (files.unloadPreset (true, true));
+    EXPECT_EQ (host->getNumEngineSounds(), 1);
+    EXPECT_TRUE (host->presetTree.getChildWithName ("groups").isValid());
+    EXPECT_FALSE (loadSamples (1, {}, "next"));
+    EXPECT_EQ (host->getNumEngineSounds(), 1);
+
+    // Once the reads end (each folder searched opens the pipe again), the unload goes through.
+    const auto endWaitingReads = [&stalled] {
+        const int writer = ::open (stalled.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close (writer);
+    };
+    EXPECT_TRUE (ZTTestFileManagerHost::runUntil ([&] {
+        endWaitingReads();
+        return files.unloadPreset (true, true);
+    }));
+    EXPECT_EQ (host->getNumEngineSounds(), 0);
+    EXPECT_TRUE (loadSamples (1, {}, "next"));
+    EXPECT_TRUE (waitForLoad());
 }

@@ -28,8 +28,14 @@ TEST (ZTLibraryPathTranslator, RebasesEveryDefaultLibraryFolderOntoThisOne)
         // Linux, absolute and home-relative
         { "/home/other/.config/Zentaro/Sample Libraries/Piano/a.wav", library + "/Piano/a.wav" },
         { "~/.config/Zentaro/Sample Libraries/Piano/a.wav", library + "/Piano/a.wav" },
-        // already inside the library, or nowhere near one: unchanged
+        // this port's own default folder, absolute and home-relative
+        { "/home/other/.config/Quenfold/Zentaro/Sample Libraries/Piano/a.wav", library + "/Piano/a.wav" },
+        { "~/.config/Quenfold/Zentaro/Sample Libraries/Piano/a.wav", library + "/Piano/a.wav" },
+        // already inside the library (a Windows token path keeps its backslashes), or nowhere
+        // near one: only the separators change
         { "/home/me/.config/Zentaro/Sample Libraries/Piano/a.wav", library + "/Piano/a.wav" },
+        { "/home/me/.config/Zentaro/Sample Libraries\\Piano\\a.wav", library + "/Piano/a.wav" },
+        { "D:\\Samples\\a.wav", "D:\\Samples\\a.wav" },
         { "/data/samples/a.wav", "/data/samples/a.wav" },
         { "", "" },
         // a part after the marker that climbs out of the library gives the library itself
