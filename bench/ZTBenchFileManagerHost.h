@@ -5,7 +5,7 @@
 #include "engine/ZTTuningState.h"
 #include "engine/ZTWaveCacheRegistry.h"
 #include "files/ZTFileManager.h"
-#include "model/ZTIdentifiers.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrument.h"
 
 #include "ZTBenchModel.h"

@@ -1,7 +1,7 @@
 #include "ZTSampleLoad.h"
 
 #include "engine/LoadingError.h"
-#include "processor/ZTLog.h"
+#include "foundation/ZTLog.h"
 
 class ZTSampleLoad::OpenJob : public juce::ThreadPoolJob
 {
