@@ -108,17 +108,22 @@ bool ZTMidiKeyboardComponent::keyStateChanged (bool isKeyDown)
     return juce::MidiKeyboardComponent::keyStateChanged (isKeyDown);
 }
 
+juce::Colour ZTMidiKeyboardComponent::withHoverAndHighlight (juce::Colour c, int note, bool isOver) const
+{
+    if (isOver)
+        c = c.overlaidWith (findColour (mouseOverKeyOverlayColourId));
+    if (highlightedNotes[(size_t) note])
+        c = c.overlaidWith (juce::Colour (highlightColour));
+    return c;
+}
+
 void ZTMidiKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
                                              bool isOver, juce::Colour lineColour, juce::Colour textColour)
 {
     auto c = keyColours[(size_t) note].withAlpha ((juce::uint8) 191);
     if (isDown)
         c = findColour (keyDownOverlayColourId);
-    if (isOver)
-        c = c.overlaidWith (findColour (mouseOverKeyOverlayColourId));
-    if (highlightedNotes[(size_t) note])
-        c = c.overlaidWith (juce::Colour (highlightColour));
-    g.setColour (c);
+    g.setColour (withHoverAndHighlight (c, note, isOver));
     g.fillRect (area);
 
     const auto orientation = getOrientation();
@@ -168,10 +173,7 @@ void ZTMidiKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::
                           (juce::uint8) (keyColour.getBlue() / 3), (juce::uint8) 255);
     if (isDown)
         c = c.overlaidWith (findColour (keyDownOverlayColourId));
-    if (isOver)
-        c = c.overlaidWith (findColour (mouseOverKeyOverlayColourId));
-    if (highlightedNotes[(size_t) note])
-        c = c.overlaidWith (juce::Colour (highlightColour));
+    c = withHoverAndHighlight (c, note, isOver);
     g.setColour (c);
     g.fillRect (area);
 

@@ -63,6 +63,7 @@ protected:
                            bool movesOctavesUp) override;
 
 private:
+    juce::Colour withHoverAndHighlight (juce::Colour c, int note, bool isOver) const;
     bool isOctaveKeyHeld (int lowerCase, int upperCase) const;
     bool stepOctave (bool& latch, int lowerCase, int upperCase, int step);
 

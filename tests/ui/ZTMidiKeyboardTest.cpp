@@ -3,7 +3,6 @@
 #include "ZTPerformanceViewTestSupport.h"
 
 #include "support/ZTScopedTemporaryHome.h"
-#include "support/ZTTestSampleFiles.h"
 #include "ui/ZTMidiKeyboardComponent.h"
 
 using Keyboard = ZTMidiKeyboardComponent;
@@ -110,15 +109,7 @@ TEST (ZTMidiKeyboard, PlaysThroughTheProcessorAndTintsTheMappedKeysInAWindow)
     const ZTScopedTemporaryHome home;
     ZTControlTest::ProgramLookAndFeel lookAndFeel;
     ZTAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, 44100.0, 512);
-    processor.prepareToPlay (44100.0, 512);
-    const auto folder = home.getTemporaryFolder().getChildFile ("preset");
-    folder.createDirectory();
-    ZTTestSine tone;
-    tone.lengthInSamples = 44100;
-    writeSineFile (folder.getChildFile ("tone.wav"), tone);
-    ASSERT_TRUE (ZTPerformanceTest::loadPreset (processor, R"(<Zentaro><groups><group>
-        <sample path="tone.wav" rootNote="60" loNote="60" hiNote="64"/></group></groups></Zentaro>)", folder));
+    ASSERT_TRUE (ZTPerformanceTest::loadTonePreset (processor, home.getTemporaryFolder().getChildFile ("preset"), 60, 64, 44100));
     ASSERT_TRUE (processor.getInstrument().isNoteMapped (61));
 
     Keyboard keyboard (processor.getKeyboardState(), juce::KeyboardComponentBase::horizontalKeyboard);

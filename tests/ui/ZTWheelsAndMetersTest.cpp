@@ -4,7 +4,6 @@
 #include "ZTPerformanceViewTestSupport.h"
 
 #include "support/ZTScopedTemporaryHome.h"
-#include "support/ZTTestSampleFiles.h"
 #include "ui/ZTEngineMeters.h"
 #include "ui/ZTWheels.h"
 
@@ -168,15 +167,7 @@ TEST (ZTVoiceCountOverlay, CountsThePlayersTheProcessorReportsWhileShown)
     const ZTScopedTemporaryHome home;
     ZTControlTest::ProgramLookAndFeel lookAndFeel;
     ZTAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, 44100.0, 512);
-    processor.prepareToPlay (44100.0, 512);
-    const auto folder = home.getTemporaryFolder().getChildFile ("preset");
-    folder.createDirectory();
-    ZTTestSine tone;
-    tone.lengthInSamples = 44100 * 4;
-    writeSineFile (folder.getChildFile ("tone.wav"), tone);
-    ASSERT_TRUE (ZTPerformanceTest::loadPreset (processor, R"(<Zentaro><groups><group>
-        <sample path="tone.wav" rootNote="60" loNote="0" hiNote="127"/></group></groups></Zentaro>)", folder));
+    ASSERT_TRUE (ZTPerformanceTest::loadTonePreset (processor, home.getTemporaryFolder().getChildFile ("preset"), 0, 127, 44100 * 4));
 
     juce::Component page;
     page.setSize (300, 120);
