@@ -158,3 +158,29 @@ TEST (ZTMidiKeyboard, PlaysThroughTheProcessorAndTintsTheMappedKeysInAWindow)
         << "a highlighted key shows the highlight overlay";
     ZTUiTest::savePng (highlighted, "keyboard-highlighted.png");
 }
+
+TEST (ZTMidiKeyboard, TheTopKeyClosesWithALineAndBlackKeysDarkenTheirColour)
+{
+    ZTControlTest::ProgramLookAndFeel lookAndFeel;
+    juce::MidiKeyboardState state;
+    Keyboard keyboard (state, juce::KeyboardComponentBase::horizontalKeyboard);
+    keyboard.setScrollButtonsVisible (false);
+    keyboard.setSize (300, 80);
+    ZTUiTest::DesktopWindow window (keyboard);
+    keyboard.setAvailableRange (108, 127); // without scroll buttons the range decides what is shown
+    keyboard.keyColours[121] = juce::Colours::white;
+    ZTUiTest::DesktopWindow::pump();
+    const auto picture = ZTUiTest::snapshot (keyboard);
+    ZTUiTest::savePng (picture, "keyboard-top-keys.png");
+
+    const auto separator = keyboard.findColour (juce::MidiKeyboardComponent::keySeparatorLineColourId);
+    const auto top = keyboard.getRectangleForKey (127);
+    const juce::Point<int> closing ((int) top.getRight(), (int) top.getCentreY() + 20);
+    const auto beside = picture.getPixelAt (closing.x + 2, closing.y);
+    EXPECT_LE (ZTUiTest::channelDistance (picture.getPixelAt (closing.x, closing.y), beside.overlaidWith (separator)), 8)
+        << "a line closes the key of note 127";
+
+    const auto black = keyboard.getRectangleForKey (121);
+    const auto lowEdge = picture.getPixelAt ((int) black.getCentreX(), (int) black.getBottom() - 2);
+    EXPECT_LE (ZTUiTest::channelDistance (lowEdge, juce::Colour (0xff555555)), 3) << "opaque white on a black key is its thirds";
+}
