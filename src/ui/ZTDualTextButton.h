@@ -7,13 +7,13 @@
 class ZTDualTextButton : public juce::Button
 {
 public:
-    ZTDualTextButton() : juce::Button ({}) {}
+    ZTDualTextButton () : juce::Button ({}) {}
 
     void setFirstText (const juce::String& text);
     void setSecondText (const juce::String& text);
 
     /** The regular font's height for a button of this height. */
-    static float fontHeightFor (int buttonHeight) { return juce::jmin (0.6f * (float) buttonHeight, 16.0f); }
+    static float fontHeightFor (int buttonHeight) { return juce::jmin (0.6f * (float)buttonHeight, 16.0f); }
 
     void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
 

@@ -5,7 +5,7 @@ ZTVolumeMeter::ZTVolumeMeter (const ZTEngineStatus* statusToRead) : status (stat
     startTimer (100);
 }
 
-void ZTVolumeMeter::timerCallback()
+void ZTVolumeMeter::timerCallback ()
 {
     if (status == nullptr)
         return;
@@ -15,15 +15,15 @@ void ZTVolumeMeter::timerCallback()
         return;
     shownLeft = left;
     shownRight = right;
-    repaint();
+    repaint ();
 }
 
 void ZTVolumeMeter::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (juce::TextButton::buttonColourId, true));
-    const auto hh = (float) (getHeight() - 8);
-    const auto x = (float) (getWidth() - 9) * 0.5f;
-    const auto unlit = juce::Colours::white.withAlpha ((juce::uint8) 0x80);
+    const auto hh = (float)(getHeight () - 8);
+    const auto x = (float)(getWidth () - 9) * 0.5f;
+    const auto unlit = juce::Colours::white.withAlpha ((juce::uint8)0x80);
     if (hh <= 0.0f)
         return;
     if (shownLeft == 0.0f && shownRight == 0.0f)
@@ -34,7 +34,8 @@ void ZTVolumeMeter::paint (juce::Graphics& g)
         return;
     }
     // A NaN peak (a broken block) shows as silence rather than a full bar.
-    const auto barHeight = [hh] (float peak) { return std::isfinite (peak) ? juce::jlimit (0.0f, 1.0f, peak) * hh : 0.0f; };
+    const auto barHeight = [hh] (float peak)
+    { return std::isfinite (peak) ? juce::jlimit (0.0f, 1.0f, peak) * hh : 0.0f; };
     const auto lh = barHeight (shownLeft), rh = barHeight (shownRight);
     g.setColour (unlit);
     if (hh - lh > 0.0f)
@@ -59,7 +60,7 @@ ZTVoiceCountOverlay::ZTVoiceCountOverlay (const ZTEngineStatus* statusToRead) : 
 void ZTVoiceCountOverlay::setMaxVoices (int newMaxVoices)
 {
     maxVoices = newMaxVoices;
-    repaint();
+    repaint ();
 }
 
 void ZTVoiceCountOverlay::setVisible (bool shouldBeVisible)
@@ -68,15 +69,15 @@ void ZTVoiceCountOverlay::setVisible (bool shouldBeVisible)
     if (shouldBeVisible)
         startTimer (100);
     else
-        stopTimer();
+        stopTimer ();
 }
 
-juce::String ZTVoiceCountOverlay::getText() const
+juce::String ZTVoiceCountOverlay::getText () const
 {
     return "Voices: " + juce::String (shownCount) + "/" + juce::String (maxVoices);
 }
 
-void ZTVoiceCountOverlay::timerCallback()
+void ZTVoiceCountOverlay::timerCallback ()
 {
     if (status == nullptr)
         return;
@@ -84,13 +85,13 @@ void ZTVoiceCountOverlay::timerCallback()
     if (count == shownCount)
         return;
     shownCount = count;
-    repaint();
+    repaint ();
 }
 
 void ZTVoiceCountOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)0x99));
     g.setColour (juce::Colour (0xffff0000));
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.drawText (getText(), getLocalBounds(), juce::Justification::centred, false);
+    g.drawText (getText (), getLocalBounds (), juce::Justification::centred, false);
 }

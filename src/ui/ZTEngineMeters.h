@@ -6,8 +6,7 @@
 
 /** The two-bar output level meter: the last block's peaks as read every 100 ms, no smoothing,
     with a red mark at full scale. Reads the status record's atomics; repaints only on change. */
-class ZTVolumeMeter : public juce::Component,
-                      private juce::Timer
+class ZTVolumeMeter : public juce::Component, private juce::Timer
 {
 public:
     explicit ZTVolumeMeter (const ZTEngineStatus* status);
@@ -15,7 +14,7 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    void timerCallback() override;
+    void timerCallback () override;
 
     const ZTEngineStatus* status;
     float shownLeft = 0.0f, shownRight = 0.0f;
@@ -25,8 +24,7 @@ private:
 
 /** A translucent overlay with the wave players in use against the voice limit. It takes no mouse
     clicks, so the controls under it stay usable; its timer runs only while it is shown. */
-class ZTVoiceCountOverlay : public juce::Component,
-                            private juce::Timer
+class ZTVoiceCountOverlay : public juce::Component, private juce::Timer
 {
 public:
     explicit ZTVoiceCountOverlay (const ZTEngineStatus* status);
@@ -35,11 +33,11 @@ public:
     void setVisible (bool shouldBeVisible) override;
     void paint (juce::Graphics&) override;
 
-    juce::String getText() const;
-    bool isCounting() const { return isTimerRunning(); }
+    juce::String getText () const;
+    bool isCounting () const { return isTimerRunning (); }
 
 private:
-    void timerCallback() override;
+    void timerCallback () override;
 
     int maxVoices = 100;
     const ZTEngineStatus* status;

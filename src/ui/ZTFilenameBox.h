@@ -12,8 +12,8 @@ class ZTFilenameBoxTextButton : public juce::TextButton
 public:
     struct Listener
     {
-        virtual ~Listener() = default;
-        virtual void iconClicked() = 0;
+        virtual ~Listener () = default;
+        virtual void iconClicked () = 0;
     };
 
     void addListener (Listener* listener) { iconListeners.add (listener); }
@@ -23,8 +23,8 @@ public:
 
     void setFavourite (bool favourite);
     void setShowFavouriteIcon (bool show);
-    bool isFavourite() const noexcept { return favourite; }
-    juce::Rectangle<float> getIconBounds() const noexcept { return iconBounds; }
+    bool isFavourite () const noexcept { return favourite; }
+    juce::Rectangle<float> getIconBounds () const noexcept { return iconBounds; }
 
     void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -33,7 +33,7 @@ private:
     juce::ListenerList<Listener> iconListeners;
     bool favourite = false;
     bool showFavouriteIcon = false;
-    juce::Rectangle<float> iconBounds { 0.0f, 0.0f, 15.0f, 15.0f };
+    juce::Rectangle<float> iconBounds{0.0f, 0.0f, 15.0f, 15.0f};
 };
 
 /**
@@ -51,7 +51,7 @@ class ZTFilenameBox : public juce::Component,
 public:
     /** The database is where the star toggles the favourite; null leaves the star inert. */
     ZTFilenameBox (ZTFileManager& fileManager, ZTDatabase* database);
-    ~ZTFilenameBox() override;
+    ~ZTFilenameBox () override;
 
     void addButtonListener (juce::Button::Listener*);
     void removeButtonListener (juce::Button::Listener*);
@@ -61,22 +61,22 @@ public:
 
     /** Whether the star is shown (and the name button enabled); the screen may refer it to a
         value of its own. */
-    juce::Value& getShowFavouriteIconValue() noexcept { return showFavouriteIconValue; }
+    juce::Value& getShowFavouriteIconValue () noexcept { return showFavouriteIconValue; }
 
-    ZTFilenameBoxTextButton& getNameButton() noexcept { return nameButton; }
-    juce::ImageButton& getLeftArrow() noexcept { return leftArrow; }
-    juce::ImageButton& getRightArrow() noexcept { return rightArrow; }
+    ZTFilenameBoxTextButton& getNameButton () noexcept { return nameButton; }
+    juce::ImageButton& getLeftArrow () noexcept { return leftArrow; }
+    juce::ImageButton& getRightArrow () noexcept { return rightArrow; }
 
     /** The pictures, drawn once per process and kept in the framework's image cache. */
     static juce::Image arrowImage (bool pointsLeft);
     static juce::Image starImage (bool filled);
 
     void paint (juce::Graphics&) override;
-    void resized() override;
+    void resized () override;
 
 private:
     void valueChanged (juce::Value&) override;
-    void iconClicked() override;
+    void iconClicked () override;
 
     ZTFileManager& fileManager;
     ZTDatabase* database;

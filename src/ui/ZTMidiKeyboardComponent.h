@@ -25,7 +25,7 @@ public:
     {
         explicit ColouredKeyRange (const juce::ValueTree& colourElement);
         int loNote = -1, hiNote = -1;
-        juce::Colour colour { noColour };
+        juce::Colour colour{noColour};
         bool enabled = true;
         juce::ValueTree element;
     };
@@ -39,10 +39,10 @@ public:
 
     /** Public for the main view and the sample editor, which write them and then repaint. */
     std::array<juce::Colour, 128> keyColours;
-    std::array<bool, 128> highlightedNotes {};
+    std::array<bool, 128> highlightedNotes{};
     bool respondsToComputerKeyboard = true;
 
-    int getComputerKeyboardOctave() const noexcept { return computerKeyboardOctave; }
+    int getComputerKeyboardOctave () const noexcept { return computerKeyboardOctave; }
 
     /** Scrolls so that a range narrower than the visible keys is centred. */
     void showNoteRange (int lowNote, int highNote);
@@ -53,7 +53,7 @@ public:
 protected:
     /** Whether a key is held now; the windowing system's key state unless a test says otherwise. */
     virtual bool isKeyHeld (int keyCode) const { return juce::KeyPress::isKeyCurrentlyDown (keyCode); }
-    virtual juce::ModifierKeys heldModifiers() const { return juce::ModifierKeys::currentModifiers; }
+    virtual juce::ModifierKeys heldModifiers () const { return juce::ModifierKeys::currentModifiers; }
 
     void drawWhiteNote (int note, juce::Graphics&, juce::Rectangle<float> area, bool isDown, bool isOver,
                         juce::Colour lineColour, juce::Colour textColour) override;

@@ -7,37 +7,37 @@
 namespace id = ZTIdentifiers;
 
 ZTPerformanceView::ZTPerformanceView (ZTAudioProcessor& processorToUse, ZTPerformanceViewTab::Host& hostToUse)
-    : juce::Viewport (juce::String()), processor (processorToUse), host (hostToUse)
+    : juce::Viewport (juce::String ()), processor (processorToUse), host (hostToUse)
 {
-    uiTree = processor.getPresetTree().getChildWithName (id::ui);
-    rebuild();
+    uiTree = processor.getPresetTree ().getChildWithName (id::ui);
+    rebuild ();
 }
 
-ZTPerformanceView::~ZTPerformanceView()
+ZTPerformanceView::~ZTPerformanceView ()
 {
-    removeAndFreeTabs();
+    removeAndFreeTabs ();
 }
 
-void ZTPerformanceView::removeAndFreeTabs()
+void ZTPerformanceView::removeAndFreeTabs ()
 {
     // Only the pages go: the viewport's own parts (content holder, scroll bars) stay.
-    for (auto it = tabs.rbegin(); it != tabs.rend(); ++it)
-        removeChildComponent (it->get());
-    tabs.clear();
+    for (auto it = tabs.rbegin (); it != tabs.rend (); ++it)
+        removeChildComponent (it->get ());
+    tabs.clear ();
 }
 
-void ZTPerformanceView::clear()
+void ZTPerformanceView::clear ()
 {
     built = false;
     uiTree = {};
-    removeAndFreeTabs();
+    removeAndFreeTabs ();
 }
 
-void ZTPerformanceView::rebuild()
+void ZTPerformanceView::rebuild ()
 {
-    uiTree = processor.getPresetTree().getChildWithName (id::ui);
-    removeAndFreeTabs();
-    if (! uiTree.isValid() || uiTree.getNumChildren() == 0)
+    uiTree = processor.getPresetTree ().getChildWithName (id::ui);
+    removeAndFreeTabs ();
+    if (!uiTree.isValid () || uiTree.getNumChildren () == 0)
     {
         built = true;
         return;
@@ -45,46 +45,46 @@ void ZTPerformanceView::rebuild()
 
     // Sizes far beyond any screen are kept to a range whose ratios and products stay finite.
     constexpr int largestUiSide = 1 << 16;
-    uiWidth = juce::jlimit (0, largestUiSide, (int) uiTree.getProperty (id::width, getWidth()));
-    uiHeight = juce::jlimit (0, largestUiSide, (int) uiTree.getProperty (id::height, getHeight()));
+    uiWidth = juce::jlimit (0, largestUiSide, (int)uiTree.getProperty (id::width, getWidth ()));
+    uiHeight = juce::jlimit (0, largestUiSide, (int)uiTree.getProperty (id::height, getHeight ()));
     if (uiWidth == 0)
         uiWidth = defaultUiWidth;
     if (uiHeight == 0)
         uiHeight = defaultUiHeight;
 
-    auto tab = std::make_unique<ZTPerformanceViewTab> (uiTree.getChildWithName (id::tab), host, *this, processor,
-                                                       &showBoundingBoxes);
+    auto tab = std::make_unique<ZTPerformanceViewTab> (uiTree.getChildWithName (id::tab), host, *this,
+                                                       processor, &showBoundingBoxes);
     addAndMakeVisible (*tab);
     tabs.push_back (std::move (tab));
 
-    host.layOutPerformanceView();
-    resized();
+    host.layOutPerformanceView ();
+    resized ();
     built = true;
 }
 
-void ZTPerformanceView::relayoutTabs()
+void ZTPerformanceView::relayoutTabs ()
 {
-    if (! built)
+    if (!built)
         return;
     for (auto& tab : tabs)
-        tab->resized();
+        tab->resized ();
 }
 
-bool ZTPerformanceView::keepsUiSize() const
+bool ZTPerformanceView::keepsUiSize () const
 {
-    if (host.forcesBarebonesLayout())
+    if (host.forcesBarebonesLayout ())
         return true;
-    if (getWidth() < 1)
+    if (getWidth () < 1)
         return false;
-    return getWidth() < uiWidth || getHeight() < uiHeight;
+    return getWidth () < uiWidth || getHeight () < uiHeight;
 }
 
-float ZTPerformanceView::getScale() const
+float ZTPerformanceView::getScale () const
 {
-    if (keepsUiSize() || uiWidth <= 0 || uiHeight <= 0)
+    if (keepsUiSize () || uiWidth <= 0 || uiHeight <= 0)
         return 1.0f;
-    const auto widthRatio = juce::jmax (1.0f, (float) getWidth() / (float) uiWidth);
-    const auto heightRatio = juce::jmax (1.0f, (float) getHeight() / (float) uiHeight);
+    const auto widthRatio = juce::jmax (1.0f, (float)getWidth () / (float)uiWidth);
+    const auto heightRatio = juce::jmax (1.0f, (float)getHeight () / (float)uiHeight);
     return juce::jmin (widthRatio, heightRatio);
 }
 
@@ -93,20 +93,20 @@ void ZTPerformanceView::setShowBoundingBoxes (bool on)
     if (on == showBoundingBoxes)
         return;
     showBoundingBoxes = on;
-    repaint();
+    repaint ();
     for (auto& tab : tabs)
-        tab->getContent().repaint();
+        tab->getContent ().repaint ();
 }
 
-void ZTPerformanceView::resized()
+void ZTPerformanceView::resized ()
 {
-    if (getWidth() == 0 || getHeight() == 0)
+    if (getWidth () == 0 || getHeight () == 0)
         return;
     for (auto& tab : tabs)
-        tab->setBounds (0, 0, getWidth(), getHeight());
+        tab->setBounds (0, 0, getWidth (), getHeight ());
 }
 
-void ZTPerformanceView::logTreeChange()
+void ZTPerformanceView::logTreeChange ()
 {
-    ZTLog::getInstance()->log (100, "UI tree changed!");
+    ZTLog::getInstance ()->log (100, "UI tree changed!");
 }

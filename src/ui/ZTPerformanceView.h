@@ -19,47 +19,46 @@ class ZTAudioProcessor;
     Message thread only. The page is thrown away and built again at every rebuild (every preset
     load); window resizes only lay it out again.
 */
-class ZTPerformanceView : public juce::Viewport,
-                          private juce::ValueTree::Listener
+class ZTPerformanceView : public juce::Viewport, private juce::ValueTree::Listener
 {
 public:
     static constexpr int defaultUiWidth = 812;
     static constexpr int defaultUiHeight = 375;
 
     ZTPerformanceView (ZTAudioProcessor& processor, ZTPerformanceViewTab::Host& host);
-    ~ZTPerformanceView() override;
+    ~ZTPerformanceView () override;
 
     /** Builds the page of controls for the instrument's current `ui` tree, freeing the old one. */
-    void rebuild();
+    void rebuild ();
     /** Removes and frees the page; the view shows nothing until the next rebuild. */
-    void clear();
+    void clear ();
     /** Lays every control out again without rebuilding it. */
-    void relayoutTabs();
+    void relayoutTabs ();
 
-    float getScale() const;
-    bool keepsUiSize() const;
+    float getScale () const;
+    bool keepsUiSize () const;
 
     void setShowBoundingBoxes (bool on);
-    bool isShowingBoundingBoxes() const noexcept { return showBoundingBoxes; }
+    bool isShowingBoundingBoxes () const noexcept { return showBoundingBoxes; }
 
-    bool isBuilt() const noexcept { return built; }
-    int getUiWidth() const noexcept { return uiWidth; }
-    int getUiHeight() const noexcept { return uiHeight; }
+    bool isBuilt () const noexcept { return built; }
+    int getUiWidth () const noexcept { return uiWidth; }
+    int getUiHeight () const noexcept { return uiHeight; }
     /** The page, or null when the preset has no `ui` children. */
-    ZTPerformanceViewTab* getTab() const noexcept { return tabs.empty() ? nullptr : tabs.front().get(); }
+    ZTPerformanceViewTab* getTab () const noexcept { return tabs.empty () ? nullptr : tabs.front ().get (); }
 
     void paint (juce::Graphics&) override {}
-    void resized() override;
+    void resized () override;
 
 private:
-    void removeAndFreeTabs();
+    void removeAndFreeTabs ();
 
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { logTreeChange(); }
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { logTreeChange(); }
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { logTreeChange(); }
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { logTreeChange(); }
-    void valueTreeParentChanged (juce::ValueTree&) override { logTreeChange(); }
-    static void logTreeChange();
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { logTreeChange (); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { logTreeChange (); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { logTreeChange (); }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { logTreeChange (); }
+    void valueTreeParentChanged (juce::ValueTree&) override { logTreeChange (); }
+    static void logTreeChange ();
 
     ZTAudioProcessor& processor;
     ZTPerformanceViewTab::Host& host;

@@ -20,13 +20,13 @@ constexpr int headerHeight = 50;
 
 bool isLayoutProperty (const juce::Identifier& property)
 {
-    return property == id::x || property == id::y || property == id::width || property == id::height
-           || property == id::x1 || property == id::y1 || property == id::x2 || property == id::y2;
+    return property == id::x || property == id::y || property == id::width || property == id::height ||
+           property == id::x1 || property == id::y1 || property == id::x2 || property == id::y2;
 }
 
 int truncated (double value)
 {
-    return (int) juce::jlimit ((double) -(1 << 28), (double) (1 << 28), value);
+    return (int)juce::jlimit ((double)-(1 << 28), (double)(1 << 28), value);
 }
 
 /** The control's bounds at scale s, from its element's attributes as they are now. */
@@ -34,77 +34,75 @@ juce::Rectangle<int> scaledBounds (const juce::ValueTree& element, double s)
 {
     auto bounds = ZTUIElementFactory::boundsFor (element);
     if (element.hasType (id::line))
-        return { truncated (bounds.getX() * s), truncated (bounds.getY() * s), truncated (bounds.getWidth() * s),
-                 truncated (bounds.getHeight() * s) };
-    if (! element.hasProperty (id::width))
+        return {truncated (bounds.getX () * s), truncated (bounds.getY () * s),
+                truncated (bounds.getWidth () * s), truncated (bounds.getHeight () * s)};
+    if (!element.hasProperty (id::width))
         bounds.setWidth (defaultControlWidth);
-    if (! element.hasProperty (id::height))
+    if (!element.hasProperty (id::height))
         bounds.setHeight (defaultControlHeight);
-    return { truncated (bounds.getX() * s), truncated ((bounds.getY() + headerHeight) * s - headerHeight),
-             truncated (bounds.getWidth() * s), truncated (bounds.getHeight() * s) };
+    return {truncated (bounds.getX () * s), truncated ((bounds.getY () + headerHeight) * s - headerHeight),
+            truncated (bounds.getWidth () * s), truncated (bounds.getHeight () * s)};
 }
 
 bool isKnobTag (const juce::ValueTree& element)
 {
-    return element.hasType (id::labeledKnob) || element.hasType (id::labeledKnobHyphenated)
-           || element.hasType (id::control);
+    return element.hasType (id::labeledKnob) || element.hasType (id::labeledKnobHyphenated) ||
+           element.hasType (id::control);
 }
 
 bool isControlTag (const juce::ValueTree& element)
 {
-    static const juce::Identifier tags[] = { id::button, id::image,  id::rectangle,       id::line,
-                                             id::label,  id::menu,   id::multiFrameImage, id::xyPad };
-    return isKnobTag (element) || std::any_of (std::begin (tags), std::end (tags), [&] (auto& tag) { return element.hasType (tag); });
+    static const juce::Identifier tags[] = {id::button, id::image, id::rectangle,       id::line,
+                                            id::label,  id::menu,  id::multiFrameImage, id::xyPad};
+    return isKnobTag (element) || std::any_of (std::begin (tags), std::end (tags),
+                                               [&] (auto& tag) { return element.hasType (tag); });
 }
 } // namespace
 
-ZTPerformanceViewTab::ZTPerformanceViewTab (juce::ValueTree tabElement, Host& hostToUse, ZTPerformanceView& owner,
-                                            ZTAudioProcessor& processorToUse, const bool* boundingBoxFlag)
-    : juce::Viewport (juce::String()),
-      host (hostToUse),
-      view (owner),
-      processor (processorToUse),
-      tabTree (std::move (tabElement)),
-      showBoundingBoxes (boundingBoxFlag)
+ZTPerformanceViewTab::ZTPerformanceViewTab (juce::ValueTree tabElement, Host& hostToUse,
+                                            ZTPerformanceView& owner, ZTAudioProcessor& processorToUse,
+                                            const bool* boundingBoxFlag)
+    : juce::Viewport (juce::String ()), host (hostToUse), view (owner), processor (processorToUse),
+      tabTree (std::move (tabElement)), showBoundingBoxes (boundingBoxFlag)
 {
     setViewedComponent (&content, false);
     tabTree.addListener (this);
-    buildElements();
+    buildElements ();
 }
 
-ZTPerformanceViewTab::~ZTPerformanceViewTab()
+ZTPerformanceViewTab::~ZTPerformanceViewTab ()
 {
     tabTree.removeListener (this);
-    cancelPendingUpdate();
+    cancelPendingUpdate ();
     for (auto* knob : knobs)
     {
-        knob->getSlider().removeListener (static_cast<ZTSlider::Listener*> (this));
-        knob->getSlider().removeListener (static_cast<juce::Slider::Listener*> (this));
+        knob->getSlider ().removeListener (static_cast<ZTSlider::Listener*> (this));
+        knob->getSlider ().removeListener (static_cast<juce::Slider::Listener*> (this));
     }
-    knobs.clear();
+    knobs.clear ();
     for (auto& control : elements)
-        content.removeChildComponent (control.get());
-    elements.clear();
+        content.removeChildComponent (control.get ());
+    elements.clear ();
     setViewedComponent (nullptr, false);
 }
 
 ZTUIElement* ZTPerformanceViewTab::getControl (int index) const noexcept
 {
-    return juce::isPositiveAndBelow (index, (int) elements.size()) ? elements[(size_t) index].get() : nullptr;
+    return juce::isPositiveAndBelow (index, (int)elements.size ()) ? elements[(size_t)index].get () : nullptr;
 }
 
-void ZTPerformanceViewTab::buildElements()
+void ZTPerformanceViewTab::buildElements ()
 {
-    knobs.clear();
+    knobs.clear ();
     ZTUIElementFactory::Services services;
-    services.undoManager = &processor.getUndoManager();
-    services.folders = &processor.getFileManager();
+    services.undoManager = &processor.getUndoManager ();
+    services.folders = &processor.getFileManager ();
     services.showBoundingBoxes = showBoundingBoxes;
 
     for (auto element : tabTree)
     {
         // Unknown tags are a preset's own business (comments, later kinds): skipped quietly.
-        if (! isControlTag (element))
+        if (!isControlTag (element))
             continue;
         if (isKnobTag (element))
             giveKnobAnIdentifier (element);
@@ -113,34 +111,36 @@ void ZTPerformanceViewTab::buildElements()
             continue;
         control->setVisible (ZTUIElement::readNotFalse (element.getProperty (id::visible, true)));
         elements.push_back (control);
-        content.addChildComponent (control.get());
-        if (auto* knob = dynamic_cast<ZTLabeledKnob*> (control.get()))
+        content.addChildComponent (control.get ());
+        if (auto* knob = dynamic_cast<ZTLabeledKnob*> (control.get ()))
         {
             knobs.push_back (knob);
-            knob->getSlider().addListener (static_cast<ZTSlider::Listener*> (this));
+            knob->getSlider ().addListener (static_cast<ZTSlider::Listener*> (this));
         }
     }
-    resized();
+    resized ();
 }
 
 void ZTPerformanceViewTab::giveKnobAnIdentifier (juce::ValueTree& element)
 {
-    if (element[id::_uid].toString().isEmpty())
-        element.setProperty (id::_uid, generateRandomIdentifier(), nullptr);
+    if (element[id::_uid].toString ().isEmpty ())
+        element.setProperty (id::_uid, generateRandomIdentifier (), nullptr);
 }
 
-void ZTPerformanceViewTab::resized()
+void ZTPerformanceViewTab::resized ()
 {
-    const auto s = (double) view.getScale();
-    content.setBounds (getLocalBounds());
+    const auto s = (double)view.getScale ();
+    content.setBounds (getLocalBounds ());
     for (auto& control : elements)
-        control->setBounds (scaledBounds (control->getValueTree(), s));
+        control->setBounds (scaledBounds (control->getValueTree (), s));
 
-    if (view.keepsUiSize())
+    if (view.keepsUiSize ())
     {
-        const auto ui = processor.getPresetTree().getChildWithName (id::ui);
-        const auto width = juce::jlimit (0, 1 << 16, (int) ui.getProperty (id::width, ZTPerformanceView::defaultUiWidth));
-        const auto height = juce::jlimit (0, 1 << 16, (int) ui.getProperty (id::height, ZTPerformanceView::defaultUiHeight));
+        const auto ui = processor.getPresetTree ().getChildWithName (id::ui);
+        const auto width =
+            juce::jlimit (0, 1 << 16, (int)ui.getProperty (id::width, ZTPerformanceView::defaultUiWidth));
+        const auto height =
+            juce::jlimit (0, 1 << 16, (int)ui.getProperty (id::height, ZTPerformanceView::defaultUiHeight));
         content.setSize (width, juce::jmax (0, height - 133));
     }
 }
@@ -148,30 +148,30 @@ void ZTPerformanceViewTab::resized()
 void ZTPerformanceViewTab::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
 {
     juce::Viewport::scrollBarMoved (bar, newRangeStart);
-    const auto position = getViewPosition();
-    if (position != host.getPerformanceViewPosition())
+    const auto position = getViewPosition ();
+    if (position != host.getPerformanceViewPosition ())
         host.setPerformanceViewPosition (position);
 }
 
 void ZTPerformanceViewTab::rightClicked (ZTSlider* slider, const juce::MouseEvent&)
 {
-    const auto name = slider->getName();
-    if (name.isEmpty())
+    const auto name = slider->getName ();
+    if (name.isEmpty ())
         return;
     host.showMidiLearnMenu (0, tabTree.getChildWithProperty (id::_uid, name));
 }
 
 void ZTPerformanceViewTab::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
-    if (! isLayoutProperty (property))
+    if (!isLayoutProperty (property))
         return;
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::MessageManager::existsAndIsCurrentThread ())
     {
-        cancelPendingUpdate();
-        resized();
+        cancelPendingUpdate ();
+        resized ();
     }
     else
     {
-        triggerAsyncUpdate();
+        triggerAsyncUpdate ();
     }
 }

@@ -30,40 +30,40 @@ public:
     class Host
     {
     public:
-        virtual ~Host() = default;
+        virtual ~Host () = default;
         /** True when the preset's user interface is always shown at its own size. */
-        virtual bool forcesBarebonesLayout() const = 0;
+        virtual bool forcesBarebonesLayout () const = 0;
         /** Kind 0 is a preset control; the tree is invalid when the control's element is gone. */
         virtual void showMidiLearnMenu (int kind, juce::ValueTree target) = 0;
         /** The scroll position of the page that the screen's background follows. */
-        virtual juce::Point<int> getPerformanceViewPosition() const = 0;
+        virtual juce::Point<int> getPerformanceViewPosition () const = 0;
         virtual void setPerformanceViewPosition (juce::Point<int> position) = 0;
         /** Places the performance view after a rebuild. */
-        virtual void layOutPerformanceView() {}
+        virtual void layOutPerformanceView () {}
     };
 
     ZTPerformanceViewTab (juce::ValueTree tabElement, Host& host, ZTPerformanceView& view,
                           ZTAudioProcessor& processor, const bool* showBoundingBoxes);
-    ~ZTPerformanceViewTab() override;
+    ~ZTPerformanceViewTab () override;
 
-    int getNumControls() const noexcept { return (int) elements.size(); }
+    int getNumControls () const noexcept { return (int)elements.size (); }
     ZTUIElement* getControl (int index) const noexcept;
-    int getNumKnobs() const noexcept { return (int) knobs.size(); }
-    juce::Component& getContent() noexcept { return content; }
+    int getNumKnobs () const noexcept { return (int)knobs.size (); }
+    juce::Component& getContent () noexcept { return content; }
 
     void paint (juce::Graphics&) override {}
-    void resized() override;
+    void resized () override;
     void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
 
 private:
-    void buildElements();
+    void buildElements ();
     void giveKnobAnIdentifier (juce::ValueTree& element);
 
     void sliderValueChanged (juce::Slider*) override {}
     void rightClicked (ZTSlider*, const juce::MouseEvent&) override;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void handleAsyncUpdate() override { resized(); }
+    void handleAsyncUpdate () override { resized (); }
 
     Host& host;
     ZTPerformanceView& view;

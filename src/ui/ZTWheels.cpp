@@ -9,7 +9,8 @@ juce::Colour wheelBackground (const juce::Component& c)
 
 juce::Colour wheelBar (const juce::Component& c)
 {
-    return c.findColour (juce::KeyboardComponentBase::upDownButtonArrowColourId).withAlpha ((juce::uint8) 0x66);
+    return c.findColour (juce::KeyboardComponentBase::upDownButtonArrowColourId)
+        .withAlpha ((juce::uint8)0x66);
 }
 
 juce::Colour wheelOutline (const juce::Component& c)
@@ -24,9 +25,9 @@ ZTPitchBendSlider::ZTPitchBendSlider (ZTPitchBendModWheelState& stateToUse) : st
     startTimer (50);
 }
 
-ZTPitchBendSlider::~ZTPitchBendSlider()
+ZTPitchBendSlider::~ZTPitchBendSlider ()
 {
-    stopTimer();
+    stopTimer ();
     state.removeListener (this);
 }
 
@@ -36,18 +37,18 @@ void ZTPitchBendSlider::setValue (float newValue, bool sendToState)
     if (newValue == value)
         return;
     value = newValue;
-    repaint();
-    if (sendToState && newValue != state.getPitchBend())
+    repaint ();
+    if (sendToState && newValue != state.getPitchBend ())
         state.queuePitchBend (newValue);
 }
 
 void ZTPitchBendSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    const auto travel = getHeight() - 6;
+    const auto travel = getHeight () - 6;
     const auto half = travel / 2;
     if (travel <= 0)
         return;
-    setValue (((float) half - e.position.y + 2.0f) / ((float) travel * 0.5f), true);
+    setValue (((float)half - e.position.y + 2.0f) / ((float)travel * 0.5f), true);
 }
 
 void ZTPitchBendSlider::mouseUp (const juce::MouseEvent&)
@@ -61,25 +62,25 @@ void ZTPitchBendSlider::pitchBendChanged (ZTPitchBendModWheelState& changed, int
         needsUpdate = true;
 }
 
-void ZTPitchBendSlider::timerCallback()
+void ZTPitchBendSlider::timerCallback ()
 {
-    if (! needsUpdate.exchange (false))
+    if (!needsUpdate.exchange (false))
         return;
-    const auto bend = juce::jlimit (-1.0f, 1.0f, state.getPitchBend());
+    const auto bend = juce::jlimit (-1.0f, 1.0f, state.getPitchBend ());
     if (bend == value)
         return;
     value = bend;
-    repaint();
+    repaint ();
 }
 
 void ZTPitchBendSlider::paint (juce::Graphics& g)
 {
     g.fillAll (wheelBackground (*this));
     g.setColour (wheelOutline (*this));
-    g.drawRect (getLocalBounds(), 1);
-    const auto barY = (int) ((float) ((getHeight() - 4) / 2) - (float) (getHeight() - 6) * 0.5f * value) + 1;
+    g.drawRect (getLocalBounds (), 1);
+    const auto barY = (int)((float)((getHeight () - 4) / 2) - (float)(getHeight () - 6) * 0.5f * value) + 1;
     g.setColour (wheelBar (*this));
-    g.fillRect (2, barY, getWidth() - 4, 2);
+    g.fillRect (2, barY, getWidth () - 4, 2);
 }
 
 ZTModWheelSlider::ZTModWheelSlider (ZTPitchBendModWheelState& stateToUse) : state (stateToUse)
@@ -95,16 +96,16 @@ ZTModWheelSlider::ZTModWheelSlider (ZTPitchBendModWheelState& stateToUse) : stat
     startTimer (33);
 }
 
-ZTModWheelSlider::~ZTModWheelSlider()
+ZTModWheelSlider::~ZTModWheelSlider ()
 {
-    stopTimer();
+    stopTimer ();
     state.removeListener (this);
 }
 
-void ZTModWheelSlider::valueChanged()
+void ZTModWheelSlider::valueChanged ()
 {
-    const auto v = (float) getValue();
-    if (v >= 0.0f && v <= 1.0f && v != state.getModWheel())
+    const auto v = (float)getValue ();
+    if (v >= 0.0f && v <= 1.0f && v != state.getModWheel ())
         state.queueModWheel (v);
 }
 
@@ -114,12 +115,12 @@ void ZTModWheelSlider::modWheelChanged (ZTPitchBendModWheelState& changed, int, 
         needsUpdate = true;
 }
 
-void ZTModWheelSlider::timerCallback()
+void ZTModWheelSlider::timerCallback ()
 {
-    if (! needsUpdate.exchange (false))
+    if (!needsUpdate.exchange (false))
         return;
-    const auto wheel = (double) state.getModWheel();
-    if (wheel != getValue())
+    const auto wheel = (double)state.getModWheel ();
+    if (wheel != getValue ())
         setValue (wheel, juce::sendNotificationAsync);
 }
 

@@ -19,11 +19,11 @@ class ZTPitchBendSlider : public juce::Component,
 {
 public:
     explicit ZTPitchBendSlider (ZTPitchBendModWheelState& state);
-    ~ZTPitchBendSlider() override;
+    ~ZTPitchBendSlider () override;
 
     /** Clamped to -1..1; queued on the state when `sendToState` and the state differs. */
     void setValue (float newValue, bool sendToState);
-    float getValue() const noexcept { return value; }
+    float getValue () const noexcept { return value; }
 
     void paint (juce::Graphics&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -32,35 +32,33 @@ public:
 private:
     void pitchBendChanged (ZTPitchBendModWheelState&, int, float) override;
     void modWheelChanged (ZTPitchBendModWheelState&, int, float) override {}
-    void timerCallback() override;
+    void timerCallback () override;
 
     ZTPitchBendModWheelState& state;
     float value = 0.0f;
-    std::atomic<bool> needsUpdate { false };
+    std::atomic<bool> needsUpdate{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTPitchBendSlider)
 };
 
 /** The mod-wheel strip: a vertical bar slider 0..1 that stays where it is released, queued on
     the processor's wheel state and following controller 1 from MIDI. */
-class ZTModWheelSlider : public juce::Slider,
-                         private juce::Timer,
-                         private ZTPitchBendModWheelState::Listener
+class ZTModWheelSlider : public juce::Slider, private juce::Timer, private ZTPitchBendModWheelState::Listener
 {
 public:
     explicit ZTModWheelSlider (ZTPitchBendModWheelState& state);
-    ~ZTModWheelSlider() override;
+    ~ZTModWheelSlider () override;
 
     void paint (juce::Graphics&) override;
-    void valueChanged() override;
+    void valueChanged () override;
 
 private:
     void pitchBendChanged (ZTPitchBendModWheelState&, int, float) override {}
     void modWheelChanged (ZTPitchBendModWheelState&, int, float) override;
-    void timerCallback() override;
+    void timerCallback () override;
 
     ZTPitchBendModWheelState& state;
-    std::atomic<bool> needsUpdate { false };
+    std::atomic<bool> needsUpdate{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTModWheelSlider)
 };
