@@ -13,3 +13,15 @@ trap cleanup EXIT
 export HOME="$home"
 export XDG_RUNTIME_DIR="$home/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Whether a window of the given quoted name is on the display. Other programs' windows come and
+# go on a shared display while the tree is read, which can make one reading fail: it is read
+# again for a few seconds.
+window_shown()
+{
+    for _ in $(seq 20); do
+        if xwininfo -root -tree 2>/dev/null | grep -qF "$1"; then return 0; fi
+        sleep 0.25
+    done
+    return 1
+}

@@ -35,7 +35,7 @@ errors="$(log_lines | grep -iE "error|unable|fail|missing|cannot|could not|not f
 [ -z "$errors" ] || { echo "The log holds error lines:"; echo "$errors"; exit 1; }
 
 if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
-    xwininfo -root -tree | grep -q '"Zentaro"' || { echo "No Zentaro window on the display"; exit 1; }
+    window_shown '"Zentaro"' || { echo "No Zentaro window on the display"; exit 1; }
     import -window root "$screenshot"
     [ -s "$screenshot" ] || { echo "No screenshot was taken"; exit 1; }
     echo "Screenshot: $screenshot"

@@ -12,7 +12,7 @@ if ! kill -0 "$pid" 2>/dev/null; then
     echo "The standalone program exited during start-up:"; cat "$home/stdout.txt"; exit 1
 fi
 if command -v xwininfo >/dev/null 2>&1 && [ -n "${DISPLAY:-}" ]; then
-    xwininfo -root -tree | grep -q '"Zentaro"' || { echo "No Zentaro window on the display"; exit 1; }
+    window_shown '"Zentaro"' || { echo "No Zentaro window on the display"; exit 1; }
 fi
 kill -TERM "$pid"
 wait "$pid" || true

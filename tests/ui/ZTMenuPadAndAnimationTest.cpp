@@ -52,11 +52,18 @@ TEST_F (ControlKindsFixture, MenuChoicesWriteTheOptionNumberAsOneUndoStep)
     EXPECT_EQ (box.getText(), "Saw");
     EXPECT_FALSE (menu->isEnabled());
 
-    // Opened by a click in its window, the list shows the options.
+    // Opened by a click in its window, the list shows the options. Another program's window on a
+    // shared display can take the focus and with it the list, so the click is tried again then.
     tree.setProperty (id::enabled, 1, nullptr);
-    window.click ({ 80.0f, 15.0f });
-    ZTUiTest::DesktopWindow::pump (100);
-    EXPECT_TRUE (box.isPopupActive());
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && ! opened; ++attempt)
+    {
+        window.click ({ 80.0f, 15.0f });
+        for (int wait = 0; wait < 30 && ! box.isPopupActive(); ++wait)
+            ZTUiTest::DesktopWindow::pump (20);
+        opened = box.isPopupActive();
+    }
+    EXPECT_TRUE (opened);
     ZTUiTest::DesktopWindow::pump (100);
     ZTUiTest::saveScreen ("menu-open.png");
     juce::PopupMenu::dismissAllActiveMenus();

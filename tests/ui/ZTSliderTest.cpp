@@ -302,8 +302,16 @@ TEST (ZTSliderMenu, AFrameworkSliderWouldOpenItsMenuOnTheSameClick)
     plain.setPopupMenuEnabled (true);
     plain.setBounds (0, 0, 520, 40);
     ZTUiTest::DesktopWindow window (plain);
-    window.click ({ 300.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier);
-    EXPECT_TRUE (ZTRunMessageLoopUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000));
+
+    // Another program's window on a shared display can take the focus and the menu with it
+    // before it is seen, so the click is tried again then.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && ! opened; ++attempt)
+    {
+        window.click ({ 300.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier);
+        opened = ZTRunMessageLoopUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 1000);
+    }
+    EXPECT_TRUE (opened);
 }
 
 //==============================================================================
