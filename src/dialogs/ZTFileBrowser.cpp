@@ -401,7 +401,19 @@ bool ZTFileBrowser::canDropSelectionOnto (const ZTFileBrowserTreeViewItem& targe
     return true;
 }
 
-void ZTFileBrowser::itemsDropped (ZTFileBrowserTreeViewItem& target)
+void ZTFileBrowser::itemsDropped (ZTFileBrowserTreeViewItem& target, juce::Point<int> positionInTree)
+{
+    // The tree gives a drop on an open folder's row to the folder's parent, as an insertion
+    // beside it; the user meant the folder under the mouse.
+    auto* hovered = dynamic_cast<ZTFileBrowserTreeViewItem*> (tree.getItemAt (positionInTree.y));
+    if (hovered != nullptr && hovered->getType () == ZTFileBrowserTreeViewItem::folder &&
+        canDropSelectionOnto (*hovered))
+        dropSelectionInto (*hovered);
+    else
+        dropSelectionInto (target);
+}
+
+void ZTFileBrowser::dropSelectionInto (ZTFileBrowserTreeViewItem& target)
 {
     const auto targetFile = target.getFile ();
     if (!targetFile.isDirectory ())

@@ -104,7 +104,9 @@ public:
     void turnSampleLibraryIntoFolder (ZTFileBrowserTreeViewItem& item) override;
     void markFolderAsSampleLibrary (ZTFileBrowserTreeViewItem& item) override;
     void revealItem (ZTFileBrowserTreeViewItem& item) override;
-    void itemsDropped (ZTFileBrowserTreeViewItem& target) override;
+    void itemsDropped (ZTFileBrowserTreeViewItem& target, juce::Point<int> positionInTree) override;
+    /** Moves the selected items into the folder (or the root). */
+    void dropSelectionInto (ZTFileBrowserTreeViewItem& target);
     bool canDropSelectionOnto (const ZTFileBrowserTreeViewItem& target) override;
     void askForNewFolder ();
 

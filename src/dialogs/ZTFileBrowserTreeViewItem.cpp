@@ -333,9 +333,9 @@ bool ZTFileBrowserTreeViewItem::isInterestedInDragSource (
     return listener.canDropSelectionOnto (*this);
 }
 
-void ZTFileBrowserTreeViewItem::itemDropped (const juce::DragAndDropTarget::SourceDetails&, int)
+void ZTFileBrowserTreeViewItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& details, int)
 {
-    listener.itemsDropped (*this);
+    listener.itemsDropped (*this, details.localPosition);
 }
 
 //==============================================================================

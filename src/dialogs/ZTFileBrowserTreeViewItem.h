@@ -41,8 +41,10 @@ public:
         virtual void loadSampleLibrary (const juce::String& path,
                                         const ZTDatabase::SampleLibraryRow& row) = 0;
         virtual void loadPreset (const juce::String& path, const ZTDatabase::PresetRow& row) = 0;
-        /** A drop onto this item (a folder or the root): the selected items move into it. */
-        virtual void itemsDropped (ZTFileBrowserTreeViewItem& target) = 0;
+        /** A drop that the tree gave to this item (a folder or the root) at a position in the
+            tree: the selected items move into it, or into the folder whose row is under the
+            position. */
+        virtual void itemsDropped (ZTFileBrowserTreeViewItem& target, juce::Point<int> positionInTree) = 0;
         /** Whether the selected items may be dropped onto the target. */
         virtual bool canDropSelectionOnto (const ZTFileBrowserTreeViewItem& target) = 0;
         virtual void renameItem (ZTFileBrowserTreeViewItem& item) = 0;
