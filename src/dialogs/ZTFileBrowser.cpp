@@ -65,8 +65,7 @@ ZTFileBrowser::~ZTFileBrowser ()
 
 void ZTFileBrowser::refreshTree (ZTFileBrowserTreeViewItem& item)
 {
-    matches.folders.clear ();
-    matches.libraries.clear ();
+    matches.clear ();
     if (matches.text.isNotEmpty ())
     {
         updateFolderMatches (fileManager.getSampleLibraryFolder ());
@@ -93,9 +92,10 @@ void ZTFileBrowser::setSearchText (const juce::String& text, bool force)
 
 void ZTFileBrowser::updateFolderMatches (const juce::String& rootFolder)
 {
-    matches.folders.clear ();
+    // The matches start again here: the folders found, then the libraries and their parents.
+    matches.clear ();
     for (const auto& row : database.searchIndex (matches.text, ZTDatabase::folderKind, rootFolder))
-        matches.folders.add (juce::String::fromUTF8 (row.path.c_str ()));
+        matches.addFolder (juce::String::fromUTF8 (row.path.c_str ()));
 }
 
 void ZTFileBrowser::updateLibraryMatches (const juce::String& rootFolder)
@@ -104,7 +104,7 @@ void ZTFileBrowser::updateLibraryMatches (const juce::String& rootFolder)
     for (const auto& row : database.searchIndex (matches.text, ZTDatabase::libraryKind, rootFolder))
     {
         const auto path = juce::String::fromUTF8 (row.path.c_str ());
-        matches.libraries.add (path);
+        matches.addLibrary (path);
 
         // The folders on the way down to a found library are shown too.
         auto parent = juce::File (path).getParentDirectory ();
@@ -114,7 +114,7 @@ void ZTFileBrowser::updateLibraryMatches (const juce::String& rootFolder)
             if (parentPath.isEmpty () || parentPath.equalsIgnoreCase (rootFolder) || !parent.isDirectory () ||
                 parent == parent.getParentDirectory ())
                 break;
-            matches.folders.addIfNotAlreadyThere (parentPath, true);
+            matches.addFolder (parentPath);
             parent = parent.getParentDirectory ();
         }
     }

@@ -1,7 +1,7 @@
 #include "dialogs/ZTFileBrowserTreeViewItem.h"
 
 #include "dialogs/ZTFileBrowserIcons.h"
-#include "foundation/ZTFolders.h"
+#include "dialogs/ZTFileBrowserListing.h"
 #include "model/ZTLibraryInfoFile.h"
 
 namespace
@@ -11,17 +11,30 @@ juce::String urlKey (const juce::File& file)
     return juce::URL (file).toString (false);
 }
 
-void sortByPathIgnoringCase (juce::Array<juce::File>& files)
-{
-    std::sort (files.begin (), files.end (),
-               [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName ().compareIgnoreCase (b.getFullPathName ()) < 0; });
-}
-
 const char* const folderDescription = "Folder";
 const char* const libraryDescription = "SampleLibrary";
 const char* const presetDescription = "Preset";
 } // namespace
+
+void ZTFileBrowserTreeViewItem::SearchMatches::clear ()
+{
+    libraries.clear ();
+    folders.clear ();
+    libraryKeys.clear ();
+    folderKeys.clear ();
+}
+
+void ZTFileBrowserTreeViewItem::SearchMatches::addLibrary (const juce::String& path)
+{
+    libraries.add (path);
+    libraryKeys.insert (path.toLowerCase ());
+}
+
+void ZTFileBrowserTreeViewItem::SearchMatches::addFolder (const juce::String& path)
+{
+    if (folderKeys.insert (path.toLowerCase ()).second)
+        folders.add (path);
+}
 
 ZTFileBrowserTreeViewItem::ZTFileBrowserTreeViewItem (Listener& l, ZTDatabase& db, const SearchMatches& m,
                                                       const juce::String& libraryFolder)
@@ -92,33 +105,29 @@ void ZTFileBrowserTreeViewItem::rebuildChildren ()
     const juce::File folderFile (path);
     if (!juce::File::isAbsolutePath (path) || !folderFile.isDirectory ())
         return;
-    addSubfolders (folderFile);
-    addLibrariesAndPresets (folderFile);
+    const auto listing = ZTFileBrowserListing::read (folderFile);
+    addSubfolders (listing.subfolders);
+    addLibrariesAndPresets (folderFile, listing.entries);
 }
 
 bool ZTFileBrowserTreeViewItem::searchShowsFolder (const juce::File& subfolder) const
 {
-    return matches.text.isEmpty () || matches.folders.contains (subfolder.getFullPathName (), true) ||
+    return matches.text.isEmpty () || matches.hasFolder (subfolder.getFullPathName ()) ||
            subfolder.getFileNameWithoutExtension ().containsIgnoreCase (matches.text);
 }
 
-void ZTFileBrowserTreeViewItem::addSubfolders (const juce::File& folderFile)
+void ZTFileBrowserTreeViewItem::addSubfolders (const juce::Array<juce::File>& subfolders)
 {
-    auto subfolders = findFilesToDepth (folderFile, 0, juce::File::findDirectories, "*");
-    sortByPathIgnoringCase (subfolders);
-
     for (const auto& subfolder : subfolders)
-        if (searchShowsFolder (subfolder) && !isSampleLibraryPath (subfolder))
+        if (searchShowsFolder (subfolder))
             addSubItem (new ZTFileBrowserTreeViewItem (listener, database, matches, folder, 0,
                                                        subfolder.getFileNameWithoutExtension (),
                                                        subfolder.getFullPathName ()));
 }
 
-void ZTFileBrowserTreeViewItem::addLibrariesAndPresets (const juce::File& folderFile)
+void ZTFileBrowserTreeViewItem::addLibrariesAndPresets (const juce::File& folderFile,
+                                                        const juce::Array<juce::File>& entries)
 {
-    auto entries = findLibraryItems (folderFile, 0);
-    sortByPathIgnoringCase (entries);
-
     // One read of the known rows instead of one query per entry: a folder of hundreds of
     // libraries opens in a few milliseconds.
     std::map<juce::String, ZTDatabase::SampleLibraryRow> libraryRows;
@@ -129,14 +138,14 @@ void ZTFileBrowserTreeViewItem::addLibrariesAndPresets (const juce::File& folder
     for (const auto& entry : entries)
     {
         if (matches.text.isNotEmpty () && !folderNameMatches &&
-            !matches.libraries.contains (entry.getFullPathName (), true))
+            !matches.hasLibrary (entry.getFullPathName ()))
             continue;
 
         if (entry.hasFileExtension (".ztpreset"))
         {
             addPresetItem (entry, {}, -1, {}, entry.getFileNameWithoutExtension (), true, noPresetRows);
         }
-        else if (isSampleLibraryPath (entry))
+        else
         {
             if (!rowsRead)
             {
@@ -160,7 +169,7 @@ void ZTFileBrowserTreeViewItem::addPresetsOfLibrary ()
         for (const auto& row : database.getPresetsOfSampleLibrary (libraryRecord.sampleLibraryId))
             presetRows.emplace (row.fileUrl.toString (false), row);
 
-    for (const auto& file : findFilesToDepth (library, 1, juce::File::findFiles, "*.ztpreset"))
+    for (const auto& file : ZTFileBrowserListing::readLibraryPresets (library))
         addPresetItem (file, libraryRecord.name, libraryRecord.sampleLibraryId, libraryRecord.productId,
                        file.getFileNameWithoutExtension (), false, presetRows);
 }
@@ -190,8 +199,7 @@ void ZTFileBrowserTreeViewItem::addPresetItem (const juce::File& file, const juc
     }
 
     // A preset left out by the search stays registered.
-    if (!alreadyFiltered && matches.text.isNotEmpty () &&
-        !matches.libraries.contains (file.getFullPathName (), true) &&
+    if (!alreadyFiltered && matches.text.isNotEmpty () && !matches.hasLibrary (file.getFullPathName ()) &&
         !libraryName.containsIgnoreCase (matches.text) && !name.containsIgnoreCase (matches.text))
         return;
 

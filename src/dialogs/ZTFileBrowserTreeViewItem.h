@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <set>
 
 /**
     One row of the file browser's tree: the root (the library folder), a folder, a sample
@@ -56,11 +57,27 @@ public:
         virtual void revealItem (ZTFileBrowserTreeViewItem& item) = 0;
     };
 
-    /** What the search lets through, shared by every item of one tree. */
+    /** What the search lets through, shared by every item of one tree. Paths are looked up
+        ignoring case. */
     struct SearchMatches
     {
         juce::String text;
-        juce::StringArray libraries, folders; // full paths
+        juce::StringArray libraries, folders; // full paths, in the index's name order
+
+        void clear ();
+        void addLibrary (const juce::String& path);
+        void addFolder (const juce::String& path);
+        bool hasLibrary (const juce::String& path) const
+        {
+            return libraryKeys.count (path.toLowerCase ()) != 0;
+        }
+        bool hasFolder (const juce::String& path) const
+        {
+            return folderKeys.count (path.toLowerCase ()) != 0;
+        }
+
+    private:
+        std::set<juce::String> libraryKeys, folderKeys;
     };
 
     static constexpr int rowHeight = 20;
@@ -124,8 +141,8 @@ public:
     void requestLoad ();
 
 private:
-    void addSubfolders (const juce::File& folder);
-    void addLibrariesAndPresets (const juce::File& folder);
+    void addSubfolders (const juce::Array<juce::File>& subfolders);
+    void addLibrariesAndPresets (const juce::File& folder, const juce::Array<juce::File>& entries);
     void addPresetsOfLibrary ();
     void addPresetItem (const juce::File& file, const juce::String& libraryName, int libraryId,
                         const juce::String& productId, const juce::String& name, bool alreadyFiltered,
