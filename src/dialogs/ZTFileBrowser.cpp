@@ -265,9 +265,20 @@ void ZTFileBrowser::finishRename (const ItemInfo& info, const juce::String& newN
                              : operations.renameFolder (entry, newName);
     if (!report (outcome))
         return;
-    if (selectedLibraryPath.equalsIgnoreCase (info.path))
-        selectedLibraryPath = outcome.entry.getFullPathName ();
+    followMove (info.path, outcome.entry.getFullPathName ());
     refreshAtParentOf (info.path);
+}
+
+void ZTFileBrowser::followMove (const juce::String& oldPath, const juce::String& newPath)
+{
+    // The pane shows the library where it lies now, with its row as it reads now.
+    const juce::File shown (selectedLibraryPath);
+    const juce::File moved (oldPath);
+    if (selectedLibraryPath.isEmpty () || (shown != moved && !shown.isAChildOf (moved)))
+        return;
+    selectedLibraryPath = newPath + selectedLibraryPath.substring (oldPath.length ());
+    detail.setSampleLibrary (selectedLibraryPath, database.getSampleLibraryByFileUrl (
+                                                      juce::URL (juce::File (selectedLibraryPath))));
 }
 
 void ZTFileBrowser::deleteItem (ZTFileBrowserTreeViewItem& item)
@@ -442,8 +453,7 @@ void ZTFileBrowser::dropSelectionInto (ZTFileBrowserTreeViewItem& target)
         // A move that fails stops the drop; what moved before it stays moved, rows included.
         if (!report (outcome))
             break;
-        if (selectedLibraryPath.equalsIgnoreCase (info.path))
-            selectedLibraryPath = outcome.entry.getFullPathName ();
+        followMove (info.path, outcome.entry.getFullPathName ());
     }
     tree.clearSelectedItems ();
     refreshTree (rootItem);

@@ -143,6 +143,8 @@ private:
     bool report (const ZTFileBrowserOperations::Outcome& outcome);
     void finishRename (const ItemInfo& info, const juce::String& newName);
     void finishDelete (const ItemInfo& info);
+    /** Keeps the detail pane on its library when it, or a folder holding it, moved. */
+    void followMove (const juce::String& oldPath, const juce::String& newPath);
     void createFolderNamed (const juce::String& name);
     void revealFolderItself (const juce::File& folder);
     void revealInParent (const juce::File& entry);

@@ -101,14 +101,25 @@ TEST_F (FileBrowserOperations, RenamingMovesTheEntryAndItsRows)
     const auto warm = presetRow (pads ().getChildFile ("Warm Pad.ztpreset"));
     database ().togglePresetFavorite (warm.presetId);
 
-    // A folder: the libraries and presets recorded below it follow, favourite marks included.
-    renameThroughPrompt (synths (), "Synthesizers");
+    // A folder: the libraries and presets recorded below it follow, favourite marks included,
+    // and the detail pane follows the library it shows.
+    item (pads ()).setSelected (true, true);
+    ASSERT_TRUE (browser ().getDetail ().isVisible ());
+    item (synths ()).popupMenuItemChosen (Item::renameMenuItem);
+    ASSERT_NE (topModal<ZTSimpleTextboxModal> (), nullptr);
+    EXPECT_EQ (topModal<ZTSimpleTextboxModal> ()->getEditor ().getText (), "Synths");
+    topModal<ZTSimpleTextboxModal> ()->getEditor ().setText ("Synthesizers", false);
+    pump ();
+    ZTUiTest::saveScreen ("file-browser-rename-prompt.png");
+    clickOn (topModal<ZTSimpleTextboxModal> ()->getOkButton ());
     const auto renamedPads = root.getChildFile ("Synthesizers/Factory/Pads.ztbundle");
     ASSERT_TRUE (renamedPads.isDirectory ());
     EXPECT_FALSE (synths ().exists ());
     EXPECT_EQ (libraryRow (renamedPads).sampleLibraryId, padsId);
     EXPECT_TRUE (presetRow (renamedPads.getChildFile ("Warm Pad.ztpreset")).isFavorite);
     EXPECT_NE (browser ().findItem (root.getChildFile ("Synthesizers").getFullPathName ()), nullptr);
+    EXPECT_EQ (browser ().getDetail ().getPath (), renamedPads.getFullPathName ());
+    EXPECT_EQ (browser ().getSelectedLibraryPath (), renamedPads.getFullPathName ());
 
     // A library keeps its extension; its row takes the name, and so does its info file.
     open ({root.getChildFile ("Synthesizers"), root.getChildFile ("Synthesizers/Factory")});

@@ -318,6 +318,32 @@ TEST_F (FileBrowserInWindow, DraggedFoldersAndLibrariesMoveOnDiskWithTheirRowsAn
     EXPECT_EQ (libraryRow (numbered).name, "Piano1_2");
 }
 
+TEST_F (FileBrowserInWindow, EverySelectedItemMovesWithTheDraggedOne)
+{
+    openBrowser ();
+    open ({drums ()});
+
+    // A preset selected together with a dragged library moves with it (alone it could not be
+    // dragged); the item already in the target stays.
+    const auto loose = root.getChildFile ("Loose.ztpreset");
+    const auto kick = drums ().getChildFile ("Kick.ztpreset");
+    const auto looseId = presetRow (loose).presetId;
+    database ().togglePresetFavorite (looseId);
+    item (piano ()).setSelected (true, true);
+    item (loose).setSelected (true, false);
+    item (kick).setSelected (true, false);
+    ASSERT_EQ (browser ().getTree ().getNumSelectedItems (), 3);
+    dragItemOnto (item (piano ()), item (drums ()));
+
+    EXPECT_TRUE (drums ().getChildFile ("Piano1.ztbundle").isDirectory ());
+    EXPECT_TRUE (drums ().getChildFile ("Loose.ztpreset").existsAsFile ());
+    EXPECT_TRUE (kick.existsAsFile ());
+    EXPECT_FALSE (drums ().getChildFile ("Kick2.ztpreset").exists ());
+    EXPECT_EQ (presetRow (drums ().getChildFile ("Loose.ztpreset")).presetId, looseId);
+    EXPECT_TRUE (presetRow (drums ().getChildFile ("Loose.ztpreset")).isFavorite);
+    EXPECT_GT (libraryRow (drums ().getChildFile ("Piano1.ztbundle")).sampleLibraryId, 0);
+}
+
 TEST_F (FileBrowserInWindow, LooksAsAPersonExpects)
 {
     {
