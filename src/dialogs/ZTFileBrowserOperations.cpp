@@ -315,24 +315,37 @@ ZTFileBrowserOperations::deleteLibrary (const juce::File& library, const ZTDatab
     return {true, library, {}};
 }
 
+std::optional<ZTFileBrowserOperations::Outcome>
+ZTFileBrowserOperations::checkFolderInside (const juce::File& folder) const
+{
+    if (!folder.isDirectory ())
+        return refuse ({});
+    if (!isInsideLibraryFolder (folder))
+        return refuse (outsideMessage);
+    return std::nullopt;
+}
+
+juce::File ZTFileBrowserOperations::renameKindOf (const juce::File& folder, const juce::File& renamed,
+                                                  const juce::String& who)
+{
+    // A library and a folder differ by the bundle extension; when the rename fails the change
+    // goes on with the folder where it lies.
+    if (moveWithRows (folder, renamed, 0, false))
+        return renamed;
+    logger ()->logError (who + " was unable to rename folder " + folder.getFullPathName () + " to " +
+                         renamed.getFullPathName ());
+    return folder;
+}
+
 ZTFileBrowserOperations::Outcome ZTFileBrowserOperations::turnLibraryIntoFolder (const juce::File& library)
 {
-    if (!library.isDirectory ())
-        return refuse ({});
-    if (!isInsideLibraryFolder (library))
-        return refuse (outsideMessage);
+    if (const auto refusal = checkFolderInside (library); refusal.has_value ())
+        return *refusal;
 
     const auto row = database.getSampleLibraryByFileUrl (juce::URL (library));
-    auto folder = library;
-    if (library.hasFileExtension (bundleExtension))
-    {
-        const auto plain = library.withFileExtension ({});
-        if (moveWithRows (library, plain, 0, false))
-            folder = plain;
-        else
-            logger ()->logError ("ZTFileBrowser was unable to rename folder " + library.getFullPathName () +
-                                 " to " + plain.getFullPathName ());
-    }
+    const auto folder = library.hasFileExtension (bundleExtension)
+                            ? renameKindOf (library, library.withFileExtension ({}), "ZTFileBrowser")
+                            : library;
 
     const auto infoFile = folder.getChildFile (infoFileName);
     juce::MemoryBlock savedInfo;
@@ -357,23 +370,16 @@ ZTFileBrowserOperations::Outcome ZTFileBrowserOperations::turnLibraryIntoFolder 
 
 ZTFileBrowserOperations::Outcome ZTFileBrowserOperations::markFolderAsLibrary (const juce::File& folder)
 {
-    if (!folder.isDirectory ())
-        return refuse ({});
-    if (!isInsideLibraryFolder (folder))
-        return refuse (outsideMessage);
+    if (const auto refusal = checkFolderInside (folder); refusal.has_value ())
+        return *refusal;
 
     // The row recorded for the folder where it lies now, before its rename moves it.
     const auto known = database.getSampleLibraryByFileUrl (juce::URL (folder));
-    auto library = folder;
-    if (!folder.hasFileExtension (bundleExtension))
-    {
-        const auto bundle = folder.getSiblingFile (folder.getFileName () + bundleExtension);
-        if (moveWithRows (folder, bundle, 0, false))
-            library = bundle;
-        else
-            logger ()->logError ("File browser was unable to rename folder " + folder.getFullPathName () +
-                                 " to " + bundle.getFullPathName ());
-    }
+    const auto library =
+        folder.hasFileExtension (bundleExtension)
+            ? folder
+            : renameKindOf (folder, folder.getSiblingFile (folder.getFileName () + bundleExtension),
+                            "File browser");
 
     auto name = library.getFileNameWithoutExtension ();
     juce::String productId;

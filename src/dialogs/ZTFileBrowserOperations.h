@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 class ZTFileManager;
 
@@ -120,6 +121,10 @@ private:
     void updateSearchIndexAfterMove (const juce::File& from, const juce::File& to, int kind);
     bool isLoadedLibrary (const juce::File& library, const ZTDatabase::SampleLibraryRow& row) const;
     Outcome refuse (const juce::String& message) const;
+    /** A refusal unless the folder exists and lies inside the library folder. */
+    std::optional<Outcome> checkFolderInside (const juce::File& folder) const;
+    /** Renames a folder to or from its bundle name, rows following; the folder as it is then. */
+    juce::File renameKindOf (const juce::File& folder, const juce::File& renamed, const juce::String& who);
     Outcome renameEntry (const juce::File& entry, const juce::File& destination, int libraryId,
                          bool renameLibrary);
     static juce::File realPathOf (const juce::File& file);

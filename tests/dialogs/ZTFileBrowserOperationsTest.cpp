@@ -128,12 +128,7 @@ TEST_F (FileBrowserOperations, RenamingMovesTheEntryAndItsRows)
     ASSERT_TRUE (strings.isDirectory ());
     EXPECT_EQ (libraryRow (strings).sampleLibraryId, padsId);
     EXPECT_EQ (libraryRow (strings).name, "Strings");
-    juce::String name, productId;
-    juce::URL cover;
-    ZTVersionNumber version;
-    readLibraryInfoFile (strings, name, productId, cover, version);
-    EXPECT_EQ (name, "Strings");
-    EXPECT_EQ (version.toString (), "1.0.0");
+    EXPECT_EQ (infoFileOf (strings), "Strings 1.0.0");
 
     // A name taken by a sibling changes nothing; a change of case alone is allowed.
     renameThroughPrompt (root.getChildFile ("Strings 1.2"), "Drums");
@@ -287,12 +282,7 @@ TEST_F (FileBrowserOperations, LibrariesTurnIntoFoldersAndBack)
     item (drums ()).popupMenuItemChosen (Item::markAsLibraryMenuItem);
     const auto bundle = root.getChildFile ("Drums.ztbundle");
     ASSERT_TRUE (bundle.isDirectory ());
-    juce::String name, productId;
-    juce::URL cover;
-    ZTVersionNumber version;
-    readLibraryInfoFile (bundle, name, productId, cover, version);
-    EXPECT_EQ (name, "Drums");
-    EXPECT_EQ (version.toString (), "1.0.0");
+    EXPECT_EQ (infoFileOf (bundle), "Drums 1.0.0");
     const auto row = libraryRow (bundle);
     ASSERT_GT (row.sampleLibraryId, 0);
     EXPECT_EQ (item (bundle).getType (), Item::sampleLibrary);

@@ -93,6 +93,16 @@ inline void writeLibrary (const juce::File& folder, const juce::String& name,
         writePreset (folder.getChildFile (preset + ".ztpreset"));
 }
 
+/** The name and version a library's info file gives, as "name version". */
+inline juce::String infoFileOf (const juce::File& library)
+{
+    juce::String name, productId;
+    juce::URL cover;
+    ZTVersionNumber version;
+    readLibraryInfoFile (library, name, productId, cover, version);
+    return name + " " + version.toString ();
+}
+
 /** Records what the browser asks its listener to load. */
 struct LoadRecorder : public ZTFileBrowser::Listener
 {
