@@ -37,7 +37,17 @@ void ZTFileBrowserView::open (const juce::URL& recorded, const juce::String& pat
         opened = fileManager.openFile (juce::URL (juce::File (path)), false, false, userAction).success;
 
     if (opened)
-        host.setCurrentView (mainScreen, false);
+    {
+        // Leaving this view deletes it, and this call comes from inside the tree's mouse
+        // handling: the switch waits for the next turn of the message loop.
+        juce::Component::SafePointer<ZTFileBrowserView> self (this);
+        juce::MessageManager::callAsync (
+            [self]
+            {
+                if (self != nullptr)
+                    self->host.setCurrentView (mainScreen, false);
+            });
+    }
     else
         host.getModalManager ().showMessage (loadFailedMessage);
 }

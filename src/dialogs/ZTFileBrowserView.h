@@ -10,7 +10,8 @@ class ZTEditorHost;
     The window's library view while it holds the file browser alone: a title bar with a way
     back to the main screen over the browser, and the opening of what the user picks. A pick
     opens from its recorded location, else from its path, through the file manager's opener as
-    a user action; on success the window returns to the main screen, otherwise the message
+    a user action; on success the window returns to the main screen (on the message loop's next
+    turn, since leaving the view deletes it), otherwise the message
     "Unable to load this sample library." is shown and the view stays.
 
     Message thread.

@@ -250,6 +250,12 @@ TEST_F (FileBrowserInWindow, LoadsByDoubleClickAndByLoadAndTheViewOpensThePick)
             return false;
         },
         3000));
+
+    // The way back to the main screen.
+    content->overlay.closeAll ();
+    clickOn (content->view.getBackButton ());
+    EXPECT_EQ (content->host.views.getLast (), 1);
+    EXPECT_EQ (content->host.views.size (), views + 1);
 }
 
 TEST_F (FileBrowserInWindow, DraggedFoldersAndLibrariesMoveOnDiskWithTheirRowsAndFavourites)
