@@ -322,6 +322,20 @@ TEST_F (FileBrowserInWindow, DraggedFoldersAndLibrariesMoveOnDiskWithTheirRowsAn
     EXPECT_TRUE (synths ().getChildFile ("Piano1.ztbundle/Upright.ztpreset").existsAsFile ());
     EXPECT_EQ (libraryRow (numbered).sampleLibraryId, pianoId);
     EXPECT_EQ (libraryRow (numbered).name, "Piano1_2");
+
+    // A folder moves with everything in it, the rows of the libraries inside following.
+    const auto keysId = libraryRow (keys ()).sampleLibraryId;
+    ASSERT_GT (keysId, 0);
+    const auto strings = root.getChildFile ("Strings 1.2");
+    window->click (textOf (item (synths ())));
+    pump ();
+    window->pause ();
+    dragItemOnto (item (synths ()), item (strings));
+    const auto movedKeys = strings.getChildFile ("Synths/Factory/Keys.ztbundle");
+    ASSERT_TRUE (movedKeys.isDirectory ());
+    EXPECT_FALSE (synths ().exists ());
+    EXPECT_EQ (libraryRow (movedKeys).sampleLibraryId, keysId);
+    EXPECT_EQ (libraryRow (strings.getChildFile ("Synths/Piano1_2.ztbundle")).sampleLibraryId, pianoId);
 }
 
 TEST_F (FileBrowserInWindow, EverySelectedItemMovesWithTheDraggedOne)
