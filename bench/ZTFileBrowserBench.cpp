@@ -134,6 +134,32 @@ void BM_ExpandLibraryOf1000Presets (benchmark::State& state)
     state.counters["presets"] = large->getNumSubItems ();
 }
 BENCHMARK (BM_ExpandLibraryOf1000Presets)->Unit (benchmark::kMillisecond);
+
+// The first visit of that library: none of its presets has a row yet, so each is registered.
+void BM_FirstOpeningOfLibraryOf1000Presets (benchmark::State& state)
+{
+    auto& w = world ();
+    auto& database = w.processor->getDatabase ();
+    ZTFileBrowser browser (w.overlay, database, w.processor->getFileManager ());
+    auto* large = browser.findItem (w.largeLibrary ().getFullPathName ());
+    if (large == nullptr)
+    {
+        state.SkipWithError ("the large library is not in the tree");
+        return;
+    }
+    const auto libraryId = large->getLibraryRecord ().sampleLibraryId;
+    for (auto _ : state)
+    {
+        state.PauseTiming ();
+        large->setOpen (false);
+        for (const auto& row : database.getPresetsOfSampleLibrary (libraryId))
+            database.removePreset (row.presetId);
+        state.ResumeTiming ();
+        large->setOpen (true);
+        benchmark::DoNotOptimize (large->getNumSubItems ());
+    }
+}
+BENCHMARK (BM_FirstOpeningOfLibraryOf1000Presets)->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace
 
 BENCHMARK_MAIN ();

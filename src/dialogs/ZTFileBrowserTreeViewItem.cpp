@@ -4,6 +4,8 @@
 #include "dialogs/ZTFileBrowserListing.h"
 #include "model/ZTLibraryInfoFile.h"
 
+#include <optional>
+
 namespace
 {
 juce::String urlKey (const juce::File& file)
@@ -133,6 +135,7 @@ void ZTFileBrowserTreeViewItem::addLibrariesAndPresets (const juce::File& folder
     std::map<juce::String, ZTDatabase::SampleLibraryRow> libraryRows;
     std::map<juce::String, ZTDatabase::PresetRow> noPresetRows;
     bool rowsRead = false;
+    std::optional<ZTDatabase::ScanBatch> batch;
 
     const bool folderNameMatches = folderFile.getFileName ().containsIgnoreCase (matches.text);
     for (const auto& entry : entries)
@@ -153,6 +156,9 @@ void ZTFileBrowserTreeViewItem::addLibrariesAndPresets (const juce::File& folder
                     libraryRows.emplace (row.fileUrl.toString (false), row);
                 rowsRead = true;
             }
+            // A first visit registers the libraries: their writes share transactions.
+            if (!batch.has_value () && libraryRows.count (urlKey (entry)) == 0)
+                batch.emplace (database);
             addSampleLibraryItem (entry, entry.getFileNameWithoutExtension (), libraryRows);
         }
     }
@@ -169,7 +175,13 @@ void ZTFileBrowserTreeViewItem::addPresetsOfLibrary ()
         for (const auto& row : database.getPresetsOfSampleLibrary (libraryRecord.sampleLibraryId))
             presetRows.emplace (row.fileUrl.toString (false), row);
 
-    for (const auto& file : ZTFileBrowserListing::readLibraryPresets (library))
+    // A first visit registers every preset: their writes share transactions.
+    const auto files = ZTFileBrowserListing::readLibraryPresets (library);
+    std::optional<ZTDatabase::ScanBatch> batch;
+    if (presetRows.size () < (size_t)files.size ())
+        batch.emplace (database);
+
+    for (const auto& file : files)
         addPresetItem (file, libraryRecord.name, libraryRecord.sampleLibraryId, libraryRecord.productId,
                        file.getFileNameWithoutExtension (), false, presetRows);
 }
