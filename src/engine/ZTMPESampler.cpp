@@ -12,6 +12,7 @@
 #include "model/ZTGroup.h"
 #include "model/ZTInstrument.h"
 #include "foundation/ZTLog.h"
+#include <utility>
 
 namespace
 {
@@ -639,6 +640,9 @@ void ZTMPESampler::renderPiece (juce::AudioBuffer<float>& output, const juce::Mi
     routing.mixBusesToOutputs (output, busBuffers, numSamples);
 
     volume.apply (output, numSamples, model.getVolume(), snapshot);
+
+    if (std::exchange (statusChanged, false))
+        updateStatus();
 
     samplesBeforeThisPiece += numSamples;
     positionInThisPiece = 0;
