@@ -3,6 +3,7 @@
 #include "engine/ZTOscillatorSound.h"
 #include "foundation/ZTFolders.h"
 #include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTMidiAppender.h"
 #include "processor/ZTProcessWideResources.h"
 
 namespace ids = ZTIdentifiers;
@@ -606,7 +607,7 @@ void ZTAudioProcessor::renderEngine (juce::AudioBuffer<float>& buffer, const juc
         if (length != numSamples)
         {
             pieceMidi.clear();
-            pieceMidi.addEvents (midi, start, length, -start);
+            ZTMidiAppender (pieceMidi).addEvents (midi, start, length, -start);
         }
 
         auto& output = engineOutput.beginPiece (length);
