@@ -1,0 +1,124 @@
+#include "app/ZTMainViewBackground.h"
+
+#include "model/ZTPresetFolders.h"
+#include "ui/ZTStackBlur.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace
+{
+juce::int64 cacheKeyFor (const juce::File& file)
+{
+    return file.getFullPathName ().hashCode64 ();
+}
+
+juce::Image loadThroughCache (const juce::File& file)
+{
+    const auto key = cacheKeyFor (file);
+    auto cached = juce::ImageCache::getFromHashCode (key);
+    if (cached.isValid ())
+        return cached;
+    auto loaded = juce::ImageFileFormat::loadFrom (file);
+    if (loaded.isValid ())
+        juce::ImageCache::addImageToCache (loaded, key);
+    return loaded;
+}
+} // namespace
+
+juce::File ZTMainViewBackground::resolve (const juce::String& imagePath, const ZTPresetFolders& folders)
+{
+    const auto found = folders.getFileRelativeToPreset (imagePath);
+    return found.isEmpty () ? juce::File () : juce::File (found);
+}
+
+bool ZTMainViewBackground::update (const juce::String& imageText, const ZTPresetFolders& folders,
+                                   int screenHeight)
+{
+    if (imageText == path)
+        return false;
+    path = imageText.replaceCharacter ('\\', '/');
+
+    if (path.isEmpty ())
+    {
+        release ();
+        return true;
+    }
+
+    const auto file = resolve (path, folders);
+    if (file == juce::File ())
+    {
+        release ();
+        return true;
+    }
+
+    juce::MemoryBlock contents;
+    if (!file.loadFileAsData (contents))
+    {
+        release ();
+        return true;
+    }
+    const juce::MD5 md5 (contents);
+    const juce::MemoryBlock newDigest (md5.getChecksumDataArray (), 16);
+    if (newDigest == digest)
+    {
+        if (!image.isValid ())
+            image = loadThroughCache (file);
+        return true;
+    }
+
+    auto loaded = juce::ImageFileFormat::loadFrom (contents.getData (), contents.getSize ());
+    if (!loaded.isValid ())
+    {
+        release ();
+        return true;
+    }
+    juce::ImageCache::addImageToCache (loaded, cacheKeyFor (file));
+    image = loaded;
+    digest = newDigest;
+
+    blurred = image.createCopy ();
+    ZTStackBlur::stackBlurImage (blurred);
+
+    front = image.createCopy ();
+    if (front.getHeight () >= 1 && front.getHeight () < screenHeight)
+        fadeBottomRows (front);
+    return true;
+}
+
+void ZTMainViewBackground::release ()
+{
+    image = {};
+    blurred = {};
+    front = {};
+    digest.reset ();
+}
+
+void ZTMainViewBackground::fadeBottomRows (juce::Image& picture)
+{
+    if (!picture.hasAlphaChannel () || picture.getFormat () != juce::Image::ARGB)
+        return;
+    const int height = picture.getHeight ();
+    juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+    for (int i = 0; i < fadeRows; ++i)
+    {
+        const int row = height - fadeRows + i;
+        if (row < 0)
+            continue;
+        const auto factor = (float)(fadeRows - i) / (float)fadeRows;
+        for (int x = 0; x < picture.getWidth (); ++x)
+            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, row))->multiplyAlpha (factor);
+    }
+}
+
+void ZTMainViewBackground::paint (juce::Graphics& g, juce::Rectangle<int> screen,
+                                  juce::Rectangle<int> page) const
+{
+    if (!image.isValid () || page.isEmpty ())
+        return;
+    if (blurred.isValid ())
+        g.drawImageWithin (blurred, screen.getX (), screen.getY (), screen.getWidth (), screen.getHeight (),
+                           juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination);
+    if (front.isValid ())
+        g.drawImageWithin (front, page.getX (), page.getY (), page.getWidth (), page.getHeight (),
+                           juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yTop);
+}
