@@ -238,8 +238,7 @@ juce::PopupMenu ZTMainViewScreen::buildDeveloperMenu ()
     addMainMenuItem (menu, "Save Screenshot...", screenshot);
     addMainMenuItem (menu, "Save Screenshot without BG...", screenshotWithoutBackground);
     addMainMenuItem (menu, "Log Console...", editorAction, logConsole);
-    addMainMenuItem (menu, "Random Notes Test...", editorAction, randomNotes, {}, {}, {},
-                     processor.isRandomNoteTestEnabled ());
+    addMainMenuItem (menu, "Random Notes Test...", editorAction, randomNotes);
     return menu;
 }
 

@@ -413,9 +413,11 @@ void ZTMainViewScreen::showSampleLoadingModal (bool)
 
 void ZTMainViewScreen::valueChanged (ZTNumericInput* input, double newValue)
 {
-    if (input == &volumeInput)
+    // The inputs echo the values a preset load shows them; an unchanged value is not written
+    // back, so a load leaves neither a rewritten attribute nor an undo step behind.
+    if (input == &volumeInput && newValue != decibelsFromGain (instrument.getVolume ()))
         instrument.setVolume (newValue > -100.0 ? (float)std::pow (10.0, newValue * 0.05) : 0.0f, true);
-    else if (input == &tuneInput)
+    else if (input == &tuneInput && newValue != (double)instrument.getGlobalTuning ())
         instrument.setGlobalTuning ((float)newValue, true);
 }
 
@@ -428,9 +430,10 @@ void ZTMainViewScreen::rightClicked (ZTNumericInput* input, const juce::MouseEve
 }
 
 //==============================================================================
-void ZTMainViewScreen::runOnMessageThread (std::function<void (ZTMainViewScreen&)> reaction)
+void ZTMainViewScreen::runOnMessageThread (std::function<void (ZTMainViewScreen&)> reaction,
+                                           bool afterOtherListeners)
 {
-    if (juce::MessageManager::getInstance ()->isThisTheMessageThread ())
+    if (!afterOtherListeners && juce::MessageManager::getInstance ()->isThisTheMessageThread ())
         return reaction (*this);
     juce::MessageManager::callAsync (
         [weakThis = selfReference, reaction = std::move (reaction)]
@@ -446,8 +449,11 @@ void ZTMainViewScreen::valueTreePropertyChanged (juce::ValueTree& tree, const ju
     if (type != groupsType && type != colourType && type != uiType && property != loNoteProperty &&
         property != hiNoteProperty)
         return;
+    // The zones hear their key ranges on the same trees; the mapped notes are read once they have.
+    const bool afterZones = property == loNoteProperty || property == hiNoteProperty;
     runOnMessageThread ([tree, property] (ZTMainViewScreen& screen)
-                        { screen.reactToPropertyChange (tree, property); });
+                        { screen.reactToPropertyChange (tree, property); },
+                        afterZones);
 }
 
 void ZTMainViewScreen::reactToPropertyChange (juce::ValueTree tree, const juce::Identifier& property)
@@ -476,12 +482,12 @@ void ZTMainViewScreen::reactToChildChange ()
 
 void ZTMainViewScreen::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
 {
-    runOnMessageThread ([] (ZTMainViewScreen& screen) { screen.reactToChildChange (); });
+    runOnMessageThread ([] (ZTMainViewScreen& screen) { screen.reactToChildChange (); }, true);
 }
 
 void ZTMainViewScreen::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
 {
-    runOnMessageThread ([] (ZTMainViewScreen& screen) { screen.reactToChildChange (); });
+    runOnMessageThread ([] (ZTMainViewScreen& screen) { screen.reactToChildChange (); }, true);
 }
 
 //==============================================================================

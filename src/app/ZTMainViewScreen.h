@@ -174,7 +174,8 @@ private:
     void openPresetNeighbour (bool next);
     void reactToPropertyChange (juce::ValueTree tree, const juce::Identifier& property);
     void reactToChildChange ();
-    void runOnMessageThread (std::function<void (ZTMainViewScreen&)> reaction);
+    void runOnMessageThread (std::function<void (ZTMainViewScreen&)> reaction,
+                             bool afterOtherListeners = false);
     void updateKeyboardColours ();
     void updateBackgroundImage ();
     void showNameBoxButtons ();
