@@ -76,6 +76,8 @@ bool ZTMainViewBackground::update (const juce::String& imageText, const ZTPreset
     image = loaded;
     digest = newDigest;
 
+    fittedBlurred = {};
+    fittedFront = {};
     blurred = image.createCopy ();
     ZTStackBlur::stackBlurImage (blurred);
 
@@ -87,6 +89,8 @@ bool ZTMainViewBackground::update (const juce::String& imageText, const ZTPreset
 
 void ZTMainViewBackground::release ()
 {
+    fittedBlurred = {};
+    fittedFront = {};
     image = {};
     blurred = {};
     front = {};
@@ -110,15 +114,35 @@ void ZTMainViewBackground::fadeBottomRows (juce::Image& picture)
     }
 }
 
-void ZTMainViewBackground::paint (juce::Graphics& g, juce::Rectangle<int> screen,
-                                  juce::Rectangle<int> page) const
+const juce::Image& ZTMainViewBackground::Fitted::get (const juce::Image& picture, juce::Rectangle<int> pixels,
+                                                      juce::RectanglePlacement placement)
+{
+    if (image.isValid () && area == pixels)
+        return image;
+    area = pixels;
+    image = juce::Image (juce::Image::ARGB, juce::jmax (1, pixels.getWidth ()),
+                         juce::jmax (1, pixels.getHeight ()), true);
+    juce::Graphics g (image);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageWithin (picture, 0, 0, pixels.getWidth (), pixels.getHeight (), placement);
+    return image;
+}
+
+void ZTMainViewBackground::paint (juce::Graphics& g, juce::Rectangle<int> screen, juce::Rectangle<int> page)
 {
     if (!image.isValid () || page.isEmpty ())
         return;
+    // Resampled at the drawing's own pixel size, so a screenshot at twice the size stays sharp.
+    const auto scale = g.getInternalContext ().getPhysicalPixelScaleFactor ();
+    const auto inPixels = [scale] (juce::Rectangle<int> area)
+    { return (area.toFloat () * scale).getSmallestIntegerContainer (); };
     if (blurred.isValid ())
-        g.drawImageWithin (blurred, screen.getX (), screen.getY (), screen.getWidth (), screen.getHeight (),
-                           juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination);
+        g.drawImage (
+            fittedBlurred.get (blurred, inPixels (screen),
+                               juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination),
+            screen.toFloat ());
     if (front.isValid ())
-        g.drawImageWithin (front, page.getX (), page.getY (), page.getWidth (), page.getHeight (),
-                           juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yTop);
+        g.drawImage (fittedFront.get (front, inPixels (page),
+                                      juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yTop),
+                     page.toFloat ());
 }

@@ -25,8 +25,9 @@ public:
     bool update (const juce::String& imageText, const ZTPresetFolders& folders, int screenHeight);
 
     /** The blurred copy over `screen`, covering it with its proportions kept, then the plain copy
-        at the top left of `page`, fitted into it. */
-    void paint (juce::Graphics& g, juce::Rectangle<int> screen, juce::Rectangle<int> page) const;
+        at the top left of `page`, fitted into it. Both are resampled once per size and then
+        copied, since a resampled draw of a screen-sized picture costs more than a frame. */
+    void paint (juce::Graphics& g, juce::Rectangle<int> screen, juce::Rectangle<int> page);
 
     bool hasImage () const noexcept { return image.isValid (); }
     const juce::Image& getImage () const noexcept { return image; }
@@ -42,9 +43,19 @@ public:
     static juce::File resolve (const juce::String& path, const ZTPresetFolders& folders);
 
 private:
+    /** A picture resampled into an image of the given size with a placement, once per size. */
+    struct Fitted
+    {
+        juce::Image image;
+        juce::Rectangle<int> area;
+        const juce::Image& get (const juce::Image& picture, juce::Rectangle<int> pixels,
+                                juce::RectanglePlacement placement);
+    };
+
     void release ();
 
     juce::String path;
     juce::MemoryBlock digest;
     juce::Image image, front, blurred;
+    Fitted fittedBlurred, fittedFront;
 };
