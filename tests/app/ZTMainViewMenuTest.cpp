@@ -436,3 +436,67 @@ TEST_F (MenuFixture, AKnobsContextMenuStartsCancelsListsAndRemovesItsMappings)
             ZTRunMessageLoopUntil ([&] { return screen ().getNumChildComponents () == before; }, 3000));
     }
 }
+
+TEST_F (MenuFixture, FavouritesAreSortedByCodePointAndOnlyThoseOnDiskAreOffered)
+{
+    ASSERT_TRUE (load ());
+    auto& database = processor->getDatabase ();
+    const auto libraryFolder = folder.getChildFile ("beta.ztbundle");
+    libraryFolder.createDirectory ();
+    const auto presetFile = folder.getChildFile ("Zeta.ztpreset");
+    presetFile.replaceWithText (presetXml ());
+    const auto gone = folder.getChildFile ("gone.ztbundle");
+
+    const int beta = database.addOrUpdateSampleLibraryRow ("beta", juce::URL (libraryFolder), {}, {}, {}, {});
+    const int missing = database.addOrUpdateSampleLibraryRow ("alpha", juce::URL (gone), {}, {}, {}, {});
+    const int zeta = database.addOrUpdatePreset ("Zeta", juce::URL (presetFile), beta, {}, {});
+    for (const int library : {beta, missing})
+        database.toggleSampleLibraryFavorite (library);
+    database.togglePresetFavorite (zeta);
+    ZTUiTest::DesktopWindow::pump ();
+
+    EXPECT_EQ (textsAt (menu (), "Favorites/"), juce::StringArray ({"Zeta", "beta"}));
+    const auto& offered = processor->getFileManager ().getMenuFileEntries ();
+    ASSERT_EQ (offered.size (), 2);
+    EXPECT_EQ (offered[0].friendlyName, "Zeta");
+    EXPECT_EQ (offered[1].url, juce::URL (libraryFolder));
+
+    choose ("Favorites/", "Zeta");
+    ASSERT_TRUE (
+        ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }, 10000));
+    EXPECT_EQ (processor->getFileManager ().getCurrentUrl (), juce::URL (presetFile));
+}
+
+TEST_F (MenuFixture, TheNameBoxStepsThroughTheLibrarysPresetsAndListsThem)
+{
+    ZTUiTest::DesktopWindow desktop (*window);
+    const auto first = folder.getChildFile ("first.ztpreset"),
+               second = folder.getChildFile ("second.ztpreset");
+    for (const auto& file : {first, second})
+        file.replaceWithText (presetXml ());
+    auto document = juce::parseXML (first);
+    auto& files = processor->getFileManager ();
+    ASSERT_TRUE (files.loadStateFromXML (document, juce::URL (first), juce::URL (folder),
+                                         {juce::URL (first), juce::URL (second)}, "first",
+                                         folder.getFullPathName (), 3));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); }, 10000));
+    auto& box = screen ().getPresetNameBox ();
+    EXPECT_TRUE (box.getNameButton ().isEnabled ());
+
+    // The right arrow finds the next preset first when none is known yet, then opens it.
+    box.getRightArrow ().triggerClick ();
+    ASSERT_TRUE (ZTRunMessageLoopUntil (
+        [&] { return files.getCurrentUrl () == juce::URL (second) && !files.isLoadInProgress (); }, 10000));
+    ZTUiTest::DesktopWindow::pump ();
+    EXPECT_TRUE (box.getLeftArrow ().isVisible ());
+
+    // The name opens the list of the library's presets below it.
+    const auto before = juce::Desktop::getInstance ().getNumComponents ();
+    auto& name = box.getNameButton ();
+    desktop.click (window->getLocalArea (&name, name.getLocalBounds ()).getCentre ().toFloat ());
+    ASSERT_TRUE (ZTRunMessageLoopUntil (
+        [&] { return juce::Desktop::getInstance ().getNumComponents () > before; }, 3000));
+    ZTUiTest::DesktopWindow::pump (300);
+    ZTUiTest::saveScreen ("main-view-preset-list.png");
+    juce::PopupMenu::dismissAllActiveMenus ();
+}
