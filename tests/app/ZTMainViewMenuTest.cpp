@@ -40,7 +40,22 @@ struct MenuFixture : ScreenFixture
 
 TEST_F (MenuFixture, EveryItemIsInItsPlaceWithIdsInBuildingOrder)
 {
+    ZTUiTest::DesktopWindow desktop (*window);
     ASSERT_TRUE (load ());
+
+    // FILE... opens the menu below it on the mouse's press.
+    const auto before = juce::Desktop::getInstance ().getNumComponents ();
+    auto& file = screen ().getFileButton ();
+    const auto filePosition = window->getLocalArea (&file, file.getLocalBounds ()).getCentre ().toFloat ();
+    desktop.move (filePosition);
+    desktop.press (filePosition);
+    ASSERT_TRUE (ZTRunMessageLoopUntil (
+        [&] { return juce::Desktop::getInstance ().getNumComponents () > before; }, 3000));
+    ZTUiTest::DesktopWindow::pump (300);
+    ZTUiTest::saveScreen ("main-view-main-menu.png");
+    desktop.release (filePosition);
+    juce::PopupMenu::dismissAllActiveMenus ();
+
     EXPECT_EQ (textsAt (menu (), ""),
                juce::StringArray ({"Load...", "Open .ztbundle Folder...", "Load Recent", "Favorites",
                                    "Reload", "Browse Presets...", "Show Samples Folder...", "Login...",

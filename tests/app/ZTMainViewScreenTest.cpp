@@ -250,3 +250,34 @@ TEST_F (ScreenFixture, BrowseOpensTheLibraryBrowserAndAnUnbuiltScreenDrawsNothin
     desktop.click (window->getLocalArea (&browse, browse.getLocalBounds ()).getCentre ().toFloat ());
     EXPECT_TRUE (host.calls.contains ("setCurrentView 2"));
 }
+
+TEST_F (ScreenFixture, TheDemoLibrarysPresetShowsItsPageAndItsName)
+{
+    const auto library = home.getTemporaryFolder ().getChildFile ("library");
+    juce::ChildProcess script;
+    ASSERT_TRUE (script.start (juce::StringArray{"python3", ZENTARO_DEMO_LIBRARY_SCRIPT, "--library-folder",
+                                                 library.getFullPathName ()}));
+    script.waitForProcessToFinish (120000);
+    const auto bundle = library.getChildFile ("Tessaline.ztbundle");
+    ASSERT_TRUE (bundle.isDirectory ()) << script.readAllProcessOutput ();
+
+    ZTUiTest::DesktopWindow desktop (*window);
+    auto& files = processor->getFileManager ();
+    files.openFile (juce::URL (bundle), false, false, ZTSampleLoadingStatus::contextUserAction);
+    ASSERT_TRUE (ZTRunMessageLoopUntil (
+        [&] { return !files.isLoadInProgress () && screen ().getPerformanceView ().isBuilt (); }, 20000));
+    ZTUiTest::DesktopWindow::pump (200);
+    auto* page = screen ().getPerformanceView ().getTab ();
+    ASSERT_NE (page, nullptr);
+    EXPECT_GT (page->getNumKnobs (), 0);
+    EXPECT_EQ (screen ().getPresetNameBox ().getNameButton ().getButtonText (), files.getPresetName ());
+    EXPECT_TRUE (files.getPresetName ().isNotEmpty ());
+    const auto picture = ZTUiTest::snapshot (screen ());
+    ZTUiTest::savePng (picture, "main-view-demo-library.png");
+    ZTUiTest::saveScreen ("main-view-demo-library-window.png");
+    auto& nameButton = screen ().getPresetNameBox ().getNameButton ();
+    const auto nameArea = screen ().getLocalArea (&nameButton, nameButton.getLocalBounds ());
+    EXPECT_GT (ZTUiTest::inkPixelCount (picture.getClippedImage (nameArea.reduced (20, 10)),
+                                        picture.getPixelAt (nameArea.getX () + 2, nameArea.getY () + 2), 60),
+               20);
+}
