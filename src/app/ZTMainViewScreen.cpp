@@ -81,6 +81,7 @@ ZTMainViewScreen::ZTMainViewScreen (ZTAudioProcessor& processorToUse, ZTInstrume
     processor.getOnlineManager ().addListener (this);
     processor.getFileManager ().getRecentFiles ().addListener (this);
     processor.getDatabase ().addListener (this);
+    isConstructed = true;
 }
 
 ZTMainViewScreen::~ZTMainViewScreen ()

@@ -165,7 +165,11 @@ private:
     bool forcesBarebonesLayout () const override { return forceBarebonesLayout; }
     juce::Point<int> getPerformanceViewPosition () const override { return performanceViewPosition; }
     void setPerformanceViewPosition (juce::Point<int> position) override;
-    void layOutPerformanceView () override { resized (); }
+    void layOutPerformanceView () override
+    {
+        if (isConstructed)
+            resized ();
+    }
 
     void configureInputs ();
     void configureKeyboard ();
@@ -211,6 +215,9 @@ private:
     juce::ValueTree getGroupsTree () const;
 
     bool forceBarebonesLayout = false;
+    // The performance view builds the loaded preset's page while the screen is being built, and
+    // asks for a layout before the members declared after it exist.
+    bool isConstructed = false;
     ZTAudioProcessor& processor;
     ZTInstrument& instrument;
     ZTTuningState& tuningState;

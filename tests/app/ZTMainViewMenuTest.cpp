@@ -515,3 +515,32 @@ TEST_F (MenuFixture, TheNameBoxStepsThroughTheLibrarysPresetsAndListsThem)
     ZTUiTest::saveScreen ("main-view-preset-list.png");
     juce::PopupMenu::dismissAllActiveMenus ();
 }
+
+TEST_F (MenuFixture, AScreenClosedDuringALearnADialogAndPostedChangesLeavesTheProcessorWhole)
+{
+    ASSERT_TRUE (load ());
+    choose ("MIDI Learn/", "Global Tuning");
+    choose ("", "About...");
+    choose ("Tuning Settings/", "Remap A4 (Midi Note 69) to frequency...");
+    ZTControlTest::setFromWorkerThread (groups (), "volume", "-12dB"); // posted to a screen about to go
+    ZTControlTest::setFromWorkerThread (groups ().getChild (0).getChild (0), "hiNote", 80);
+    window->modalManager.closeAll ();
+    window.reset ();
+    ZTUiTest::DesktopWindow::pump (100);
+
+    // The learn is the processor's: it completes without the screen and is heard as tuning.
+    sendController (30, 127);
+    EXPECT_FALSE (processor->isMidiLearnActive ());
+    EXPECT_EQ (processor->findMidiMappingsForControl (ZTMidiLearn::globalTuningTarget, groups ()).size (), 1);
+
+    // A new screen on the same processor shows the preset as it now is.
+    FakeHost secondHost;
+    Window second (*processor, secondHost);
+    second.setSize (1000, 700);
+    second.screen.updateFromPreset ();
+    EXPECT_NEAR (second.screen.getVolumeInput ().getValue (), -12.0, 0.01);
+    EXPECT_EQ (
+        findItem (second.screen.getMainMenu (), "MIDI Learn/Global Tuning/", "Remove MIDI Mapping: CC# 30")
+            .enabled,
+        true);
+}
