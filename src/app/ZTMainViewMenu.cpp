@@ -100,6 +100,15 @@ void ZTMainViewScreen::setLaterDialogs (LaterDialogs dialogs)
     rebuildMainMenu ();
 }
 
+void ZTMainViewScreen::readDeveloperAccounts ()
+{
+    developerAccounts.clear ();
+    if (auto* settings = processor.getUserSettings ())
+        developerAccounts.addTokens (settings->getValue (developerAccountsSetting), ",;", {});
+    developerAccounts.trim ();
+    developerAccounts.removeEmptyStrings ();
+}
+
 bool ZTMainViewScreen::isDeveloperAccount () const
 {
     auto& online = processor.getOnlineManager ();

@@ -66,6 +66,7 @@ ZTMainViewScreen::ZTMainViewScreen (ZTAudioProcessor& processorToUse, ZTInstrume
     configureInputs ();
     configureKeyboard ();
     laterDialogs = makeLaterDialogs ();
+    readDeveloperAccounts ();
     rebuildMainMenu ();
 
     fileButton.addListener (this);

@@ -110,6 +110,9 @@ public:
     const MenuAction* findMenuAction (int itemId) const;
     void setFileChooser (FileChooserFunction chooser) { chooseFile = std::move (chooser); }
     void setLaterDialogs (LaterDialogs dialogs);
+    /** The user setting that lists the accounts (e-mail addresses, separated by commas) that
+        see the developer export items; read when the screen is built. */
+    static constexpr const char* developerAccountsSetting = "developerAccounts";
     /** The accounts that see the developer export items. */
     void setDeveloperAccounts (const juce::StringArray& emails) { developerAccounts = emails; }
     bool isDeveloperAccount () const;
@@ -206,6 +209,7 @@ private:
     void importInstrumentFile ();
     void showValidationReport ();
     LaterDialogs makeLaterDialogs ();
+    void readDeveloperAccounts ();
     void askForA4Frequency ();
     void loadTuningFile (bool scale);
     void saveScreenshot (bool withoutBackground);

@@ -544,3 +544,57 @@ TEST_F (MenuFixture, AScreenClosedDuringALearnADialogAndPostedChangesLeavesThePr
             .enabled,
         true);
 }
+
+TEST_F (MenuFixture, TheAccountSectionAndTheDeveloperItemsFollowTheLogin)
+{
+    struct Case
+    {
+        const char* email;
+        bool developer;
+    };
+    for (const auto c : {Case{"dev@example.com", true}, Case{"user@example.com", false}})
+    {
+        // A stored login that a new instance restores without asking the store.
+        auto* settings = processor->getUserSettings ();
+        ASSERT_NE (settings, nullptr);
+        settings->setValue (ZTOnlineManager::loginEmailKey, c.email);
+        settings->setValue (ZTOnlineManager::legacyTokenKey, "stored-token");
+        settings->setValue (ZTOnlineManager::tokenExpiryKey, juce::Time::currentTimeMillis () + 86400000);
+        settings->setValue (ZTMainViewScreen::developerAccountsSetting,
+                            "someone@example.com, dev@example.com");
+        settings->saveIfNeeded ();
+
+        ZTAudioProcessor instance;
+        FakeHost instanceHost;
+        Window instanceWindow (instance, instanceHost);
+        auto& view = instanceWindow.screen;
+        EXPECT_EQ (textsAt (view.getMainMenu (), "")[7], "Login...");
+        instance.getOnlineManager ().restoreSession ();
+        ASSERT_TRUE (instance.getOnlineManager ().isLoggedIn ()) << c.email;
+
+        const auto top = textsAt (view.getMainMenu (), "");
+        EXPECT_EQ (top[7], "My Account...") << c.email;
+        EXPECT_EQ (top[8], "Logout...") << c.email;
+        EXPECT_FALSE (findItem (view.getMainMenu (), "", "My Account...").enabled);
+        const auto developer = textsAt (view.getMainMenu (), "Developer Tools/");
+        EXPECT_EQ (developer.contains ("Save as .ztbundle..."), c.developer) << c.email;
+        EXPECT_EQ (developer.contains ("Save as SFZ..."), c.developer) << c.email;
+        EXPECT_EQ (developer[0], "Save Preset...");
+
+        // Ctrl+Shift+S exports as SFZ for a developer only; it is taken in any case.
+        EXPECT_TRUE (view.keyPressed (juce::KeyPress (
+            's', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier),
+            'S')));
+        EXPECT_EQ (instanceHost.calls.contains ("saveSfzAs"), c.developer) << c.email;
+        if (c.developer)
+        {
+            view.handleMainMenuResult (
+                findItem (view.getMainMenu (), "Developer Tools/", "Save as .ztbundle...").id);
+            EXPECT_TRUE (instanceHost.calls.contains ("saveBundleAs"));
+        }
+
+        view.handleMainMenuResult (findItem (view.getMainMenu (), "", "Logout...").id);
+        EXPECT_FALSE (instance.getOnlineManager ().isLoggedIn ());
+        EXPECT_EQ (textsAt (view.getMainMenu (), "")[7], "Login...");
+    }
+}
