@@ -180,6 +180,16 @@ TEST_F (MenuFixture, ChoicesReachTheWindowTheDialogsAndTheSwitches)
         EXPECT_FALSE (s.isOn ()) << s.item;
     }
 
+    // The MTS-ESP switch starts as the settings say; its tick follows each choice.
+    auto& tuning = processor->getTuningState ();
+    const bool mtsAtStart = tuning.isMTSClientEnabled ();
+    EXPECT_EQ (findItem (menu (), "Tuning Settings/", "Act as MTS-ESP Client").ticked, mtsAtStart);
+    choose ("Tuning Settings/", "Act as MTS-ESP Client");
+    EXPECT_EQ (tuning.isMTSClientEnabled (), !mtsAtStart);
+    EXPECT_EQ (findItem (menu (), "Tuning Settings/", "Act as MTS-ESP Client").ticked, !mtsAtStart);
+    choose ("Tuning Settings/", "Act as MTS-ESP Client");
+    EXPECT_EQ (tuning.isMTSClientEnabled (), mtsAtStart);
+
     choose ("Developer Tools/", "Random Notes Test...");
     EXPECT_TRUE (processor->isRandomNoteTestEnabled ());
     choose ("Developer Tools/", "Random Notes Test...");
