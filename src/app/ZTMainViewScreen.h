@@ -253,7 +253,6 @@ private:
     juce::Point<int> performanceViewPosition;
     LaterDialogs laterDialogs;
     FileChooserFunction chooseFile;
-    std::unique_ptr<juce::FileChooser> activeChooser;
     juce::StringArray developerAccounts;
     // Made here, so that threads posting tree changes only copy it.
     juce::Component::SafePointer<ZTMainViewScreen> selfReference{this};
