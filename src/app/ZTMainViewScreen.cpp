@@ -274,6 +274,10 @@ void ZTMainViewScreen::resized ()
     bottom.alignItems = juce::FlexBox::AlignItems::center;
     bottom.justifyContent = juce::FlexBox::JustifyContent::center;
     const auto minimumHeight = (float)bottomRowMinimumHeight;
+    // Left out of a narrow row, the wheels are hidden too, or they would linger over the keyboard
+    // at the bounds of the last wide layout.
+    pitchBendWheel.setVisible (wide);
+    modWheel.setVisible (wide);
     if (wide)
     {
         const auto wheelWidth = juce::jmax (keyboard.getKeyWidth (), 20.0f);

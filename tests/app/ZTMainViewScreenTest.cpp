@@ -103,11 +103,13 @@ TEST_F (ScreenFixture, ANarrowScreenLeavesOutTuneAndTheWheels)
         int width;
         bool wide;
     };
-    for (const auto c : {Case{700, false}, Case{811, false}, Case{812, true}, Case{1200, true}})
+    for (const auto c : {Case{1200, true}, Case{700, false}, Case{812, true}, Case{811, false}})
     {
         window->setSize (c.width, 500);
         auto& view = screen ();
         EXPECT_EQ (view.getTuneInput ().isVisible (), c.wide) << c.width;
+        EXPECT_EQ (view.getPitchBendWheel ().isVisible (), c.wide) << c.width;
+        EXPECT_EQ (view.getModWheel ().isVisible (), c.wide) << c.width;
         EXPECT_EQ (view.getFileButton ().getRight (), c.width) << c.width;
         const auto& keyboard = view.getKeyboard ();
         if (c.wide)
