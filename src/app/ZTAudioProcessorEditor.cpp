@@ -8,128 +8,140 @@
 
 namespace
 {
-    /** Stands in for a view whose screen is not part of the program yet. */
-    class ZTViewPlaceholder : public juce::Component
+/** Stands in for a view whose screen is not part of the program yet. */
+class ZTViewPlaceholder : public juce::Component
+{
+public:
+    explicit ZTViewPlaceholder (const juce::String& title) : text (title) { setOpaque (true); }
+
+    void paint (juce::Graphics& g) override
     {
-    public:
-        explicit ZTViewPlaceholder (const juce::String& title) : text (title) { setOpaque (true); }
-
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colour (0xff1e1e1e));
-            g.setColour (juce::Colours::white.withAlpha (0.6f));
-            g.setFont (18.0f);
-            g.drawText (text, getLocalBounds(), juce::Justification::centred);
-        }
-
-    private:
-        juce::String text;
-    };
-
-    // The screens of views 2 and 3, and the dialogs the first tick shows. Each is one line to
-    // change once its screen exists.
-    std::unique_ptr<juce::Component> createLibraryBrowser (ZTAudioProcessor&, ZTEditorHost&, ZTModalManager&)
-    {
-        return std::make_unique<ZTViewPlaceholder> ("Library browser");
+        g.fillAll (juce::Colour (0xff1e1e1e));
+        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        g.setFont (18.0f);
+        g.drawText (text, getLocalBounds (), juce::Justification::centred);
     }
 
-    /** Brings the library browser up to date each time view 2 is shown: the stored login, the
-        store's product grid from the top, the file tree. */
-    void refreshLibraryBrowser (juce::Component&, ZTAudioProcessor&) {}
+private:
+    juce::String text;
+};
 
-    std::unique_ptr<juce::Component> createPresetEditor (ZTAudioProcessor&, ZTEditorHost&, ZTModalManager&)
-    {
-        return std::make_unique<ZTViewPlaceholder> ("Preset editor");
-    }
-
-    /** Clears the preset editor's selection and reloads its groups. */
-    void refreshPresetEditor (juce::Component&) {}
-
-    /** The dialog that offers a newer version (500 x 280); null until it exists. */
-    std::shared_ptr<ZTModal> createVersionOfferModal (ZTAudioProcessor&, const ZTVersionCheck::Offer& offer)
-    {
-        ZTLog::getInstance()->logInfo ("A newer version is available: " + offer.title);
-        return nullptr;
-    }
-
-    /** The first run's welcome dialog (320 x 300); null until it exists. */
-    std::shared_ptr<ZTModal> createWelcomeModal (ZTAudioProcessor&) { return nullptr; }
-
-    /** The dialog that asks for the library folder (320 x 240); null until it exists. */
-    std::shared_ptr<ZTModal> createLibraryLocationModal (ZTAudioProcessor&) { return nullptr; }
-
-    /** The preset's XML (editor size less 40 each way); null until it exists. */
-    std::shared_ptr<ZTModal> createPresetXmlModal (ZTAudioProcessor&) { return nullptr; }
-
-    ZTAudioProcessorEditor::FileChooser& fileChooserOverride()
-    {
-        static ZTAudioProcessorEditor::FileChooser chooser;
-        return chooser;
-    }
-
-    const juce::StringArray& openableExtensions()
-    {
-        static const juce::StringArray extensions { "ztpreset", "ztlibrary", "ztbundle", "zip", "exs", "sfz" };
-        return extensions;
-    }
-
-    juce::String extensionOf (const juce::File& file)
-    {
-        return file.getFileExtension().fromFirstOccurrenceOf (".", false, false).toLowerCase();
-    }
-
-    bool isTuningExtension (const juce::String& extension) { return extension == "kbm" || extension == "scl"; }
-
-    bool isWithinScreen (int width, int height)
-    {
-        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-        return display != nullptr && display->totalArea.getWidth() > width && display->totalArea.getHeight() > height;
-    }
-
-    juce::Image makeDefaultBackground()
-    {
-        // A dark picture in the program's colours, drawn once and kept in the image cache.
-        constexpr juce::int64 cacheKey = 0x5a54426b67726e64; // "ZTBkgrnd"
-        if (auto cached = juce::ImageCache::getFromHashCode (cacheKey); cached.isValid())
-            return cached;
-
-        juce::Image image (juce::Image::RGB, 1334, 750, true);
-        juce::Graphics g (image);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b2d33), 0.0f, 0.0f, juce::Colour (0xff0d0e10), 0.0f,
-                                                 750.0f, false));
-        g.fillAll();
-        juce::ImageCache::addImageToCache (image, cacheKey);
-        return image;
-    }
+// The screens of views 2 and 3, and the dialogs the first tick shows. Each is one line to
+// change once its screen exists.
+std::unique_ptr<juce::Component> createLibraryBrowser (ZTAudioProcessor&, ZTEditorHost&, ZTModalManager&)
+{
+    return std::make_unique<ZTViewPlaceholder> ("Library browser");
 }
 
+/** Brings the library browser up to date each time view 2 is shown: the stored login, the
+    store's product grid from the top, the file tree. */
+void refreshLibraryBrowser (juce::Component&, ZTAudioProcessor&) {}
+
+std::unique_ptr<juce::Component> createPresetEditor (ZTAudioProcessor&, ZTEditorHost&, ZTModalManager&)
+{
+    return std::make_unique<ZTViewPlaceholder> ("Preset editor");
+}
+
+/** Clears the preset editor's selection and reloads its groups. */
+void refreshPresetEditor (juce::Component&) {}
+
+/** The dialog that offers a newer version (500 x 280); null until it exists. */
+std::shared_ptr<ZTModal> createVersionOfferModal (ZTAudioProcessor&, const ZTVersionCheck::Offer& offer)
+{
+    ZTLog::getInstance ()->logInfo ("A newer version is available: " + offer.title);
+    return nullptr;
+}
+
+/** The first run's welcome dialog (320 x 300); null until it exists. */
+std::shared_ptr<ZTModal> createWelcomeModal (ZTAudioProcessor&)
+{
+    return nullptr;
+}
+
+/** The dialog that asks for the library folder (320 x 240); null until it exists. */
+std::shared_ptr<ZTModal> createLibraryLocationModal (ZTAudioProcessor&)
+{
+    return nullptr;
+}
+
+/** The preset's XML (editor size less 40 each way); null until it exists. */
+std::shared_ptr<ZTModal> createPresetXmlModal (ZTAudioProcessor&)
+{
+    return nullptr;
+}
+
+ZTAudioProcessorEditor::FileChooser& fileChooserOverride ()
+{
+    static ZTAudioProcessorEditor::FileChooser chooser;
+    return chooser;
+}
+
+const juce::StringArray& openableExtensions ()
+{
+    static const juce::StringArray extensions{"ztpreset", "ztlibrary", "ztbundle", "zip", "exs", "sfz"};
+    return extensions;
+}
+
+juce::String extensionOf (const juce::File& file)
+{
+    return file.getFileExtension ().fromFirstOccurrenceOf (".", false, false).toLowerCase ();
+}
+
+bool isTuningExtension (const juce::String& extension)
+{
+    return extension == "kbm" || extension == "scl";
+}
+
+bool isWithinScreen (int width, int height)
+{
+    const auto* display = juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay ();
+    return display != nullptr && display->totalArea.getWidth () > width &&
+           display->totalArea.getHeight () > height;
+}
+
+juce::Image makeDefaultBackground ()
+{
+    // A dark picture in the program's colours, drawn once and kept in the image cache.
+    constexpr juce::int64 cacheKey = 0x5a54426b67726e64; // "ZTBkgrnd"
+    if (auto cached = juce::ImageCache::getFromHashCode (cacheKey); cached.isValid ())
+        return cached;
+
+    juce::Image image (juce::Image::RGB, 1334, 750, true);
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b2d33), 0.0f, 0.0f, juce::Colour (0xff0d0e10),
+                                             0.0f, 750.0f, false));
+    g.fillAll ();
+    juce::ImageCache::addImageToCache (image, cacheKey);
+    return image;
+}
+} // namespace
+
 //==============================================================================
-ZTAudioProcessorEditor::DefaultLookAndFeel::DefaultLookAndFeel()
+ZTAudioProcessorEditor::DefaultLookAndFeel::DefaultLookAndFeel ()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 }
 
-ZTAudioProcessorEditor::DefaultLookAndFeel::~DefaultLookAndFeel()
+ZTAudioProcessorEditor::DefaultLookAndFeel::~DefaultLookAndFeel ()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 //==============================================================================
 ZTAudioProcessorEditor::ZTAudioProcessorEditor (ZTAudioProcessor& p, ZTInstrument& i)
-    : juce::AudioProcessorEditor (p), processor (p), instrument (i),
-      mainView (p, i, *this, modalManager)
+    : juce::AudioProcessorEditor (p), processor (p), instrument (i), mainView (p, i, *this, modalManager)
 {
     modalManager.setVisible (false);
     modalManager.setAlwaysOnTop (true);
 
     presetEditor = createPresetEditor (processor, *this, modalManager);
-    uiTree = processor.getPresetTree().getChildWithName (ZTIdentifiers::ui);
+    uiTree = processor.getPresetTree ().getChildWithName (ZTIdentifiers::ui);
 
     addAndMakeVisible (mainView);
     addAndMakeVisible (tooltipWindow);
     addChildComponent (modalManager);
 
-    refreshForCurrentPreset();
+    refreshForCurrentPreset ();
 
     setResizable (true, true);
     if (processor.lastEditorSize.x > 0 && processor.lastEditorSize.y > 0)
@@ -141,38 +153,39 @@ ZTAudioProcessorEditor::ZTAudioProcessorEditor (ZTAudioProcessor& p, ZTInstrumen
     setCurrentView (processor.currentEditorView, true);
 
     startTimer (timerPeriodMs);
-    processor.getFileManager().addListener (this);
+    processor.getFileManager ().addListener (this);
 }
 
-ZTAudioProcessorEditor::~ZTAudioProcessorEditor()
+ZTAudioProcessorEditor::~ZTAudioProcessorEditor ()
 {
-    processor.getFileManager().removeListener (this);
-    stopTimer();
+    processor.getFileManager ().removeListener (this);
+    stopTimer ();
     uiTree = {};
     taskRunner.stop (workerStopTimeoutMs);
-    presetEditor.reset();
-    libraryBrowser.reset();
+    presetEditor.reset ();
+    libraryBrowser.reset ();
 }
 
-void ZTAudioProcessorEditor::registerAsProcessorEditor()
+void ZTAudioProcessorEditor::registerAsProcessorEditor ()
 {
     ZTAudioProcessor::setEditorFactory ([] (ZTAudioProcessor& p) -> juce::AudioProcessorEditor*
-                                        { return new ZTAudioProcessorEditor (p, p.getInstrument()); });
+                                        { return new ZTAudioProcessorEditor (p, p.getInstrument ()); });
 }
 
 //==============================================================================
 void ZTAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.drawImage (makeDefaultBackground(), getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+    g.drawImage (makeDefaultBackground (), getLocalBounds ().toFloat (),
+                 juce::RectanglePlacement::fillDestination);
 }
 
-void ZTAudioProcessorEditor::resized()
+void ZTAudioProcessorEditor::resized ()
 {
-    processor.lastEditorSize = { getWidth(), getHeight() };
+    processor.lastEditorSize = {getWidth (), getHeight ()};
     if (processor.currentEditorView == 1)
         processor.lastMainScreenSize = processor.lastEditorSize;
 
-    const auto bounds = getLocalBounds();
+    const auto bounds = getLocalBounds ();
     mainView.setBounds (bounds);
     modalManager.setBounds (bounds);
     if (libraryBrowser != nullptr)
@@ -182,121 +195,127 @@ void ZTAudioProcessorEditor::resized()
 }
 
 //==============================================================================
-juce::Point<int> ZTAudioProcessorEditor::getUiSize() const
+juce::Point<int> ZTAudioProcessorEditor::getUiSize () const
 {
-    auto* settings = processor.getUserSettings();
+    auto* settings = processor.getUserSettings ();
     if (settings != nullptr && settings->getBoolValue ("forceBarebonesLayout", false))
-        return { minimumWidth, minimumHeight };
+        return {minimumWidth, minimumHeight};
 
-    const auto ui = processor.getPresetTree().getChildWithName (ZTIdentifiers::ui);
-    return { ui.hasProperty (ZTIdentifiers::width) ? (int) ui.getProperty (ZTIdentifiers::width) : minimumWidth,
-             ui.hasProperty (ZTIdentifiers::height) ? (int) ui.getProperty (ZTIdentifiers::height) : minimumHeight };
+    const auto ui = processor.getPresetTree ().getChildWithName (ZTIdentifiers::ui);
+    return {ui.hasProperty (ZTIdentifiers::width) ? (int)ui.getProperty (ZTIdentifiers::width) : minimumWidth,
+            ui.hasProperty (ZTIdentifiers::height) ? (int)ui.getProperty (ZTIdentifiers::height)
+                                                   : minimumHeight};
 }
 
-float ZTAudioProcessorEditor::getUiAspectRatio() const
+float ZTAudioProcessorEditor::getUiAspectRatio () const
 {
     // A page of no height or width has no ratio; the window then keeps the default one, as the
     // page itself is drawn at the default size.
-    const auto size = getUiSize();
+    const auto size = getUiSize ();
     if (size.x <= 0 || size.y <= 0)
-        return (float) minimumWidth / (float) minimumHeight;
-    return (float) size.x / (float) size.y;
+        return (float)minimumWidth / (float)minimumHeight;
+    return (float)size.x / (float)size.y;
 }
 
-void ZTAudioProcessorEditor::freeAspectRatio()
+void ZTAudioProcessorEditor::freeAspectRatio ()
 {
-    if (auto* constrainer = getConstrainer())
+    if (auto* constrainer = getConstrainer ())
         constrainer->setFixedAspectRatio (0.0);
 }
 
-void ZTAudioProcessorEditor::updateAspectRules()
+void ZTAudioProcessorEditor::updateAspectRules ()
 {
-    auto* constrainer = getConstrainer();
-    if (! aspectLock)
+    auto* constrainer = getConstrainer ();
+    if (!aspectLock)
     {
-        freeAspectRatio();
+        freeAspectRatio ();
         return;
     }
 
     if (processor.currentEditorView == 3)
     {
-        freeAspectRatio();
+        freeAspectRatio ();
         if (constrainer != nullptr)
             constrainer->setSizeLimits (minimumWidth, minimumHeight,
-                                        juce::jmax (minimumWidth, constrainer->getMaximumWidth()),
-                                        juce::jmax (minimumHeight, constrainer->getMaximumHeight()));
+                                        juce::jmax (minimumWidth, constrainer->getMaximumWidth ()),
+                                        juce::jmax (minimumHeight, constrainer->getMaximumHeight ()));
         return;
     }
 
-    const auto ratio = getUiAspectRatio();
+    const auto ratio = getUiAspectRatio ();
     if (constrainer != nullptr)
         constrainer->setFixedAspectRatio (ratio);
 
-    const auto ui = getUiSize();
-    if (ui.x > getWidth() || ui.y > getHeight())
+    const auto ui = getUiSize ();
+    if (ui.x > getWidth () || ui.y > getHeight ())
     {
         if (isWithinScreen (ui.x, ui.y))
             setSize (ui.x, ui.y);
     }
     else
     {
-        setSize (getWidth(), (int) ((float) getWidth() / ratio));
+        setSize (getWidth (), (int)((float)getWidth () / ratio));
     }
 }
 
-void ZTAudioProcessorEditor::fitHeightToAspect()
+void ZTAudioProcessorEditor::fitHeightToAspect ()
 {
     if (processor.currentEditorView == 3)
         return;
-    setSize (getWidth(), (int) ((float) getWidth() / getUiAspectRatio()));
+    setSize (getWidth (), (int)((float)getWidth () / getUiAspectRatio ()));
 }
 
-void ZTAudioProcessorEditor::applyPresetEditorSize()
+void ZTAudioProcessorEditor::applyPresetEditorSize ()
 {
     if (processor.currentEditorView != 3)
     {
-        if (libraryBrowser != nullptr && libraryBrowser->isVisible())
+        if (libraryBrowser != nullptr && libraryBrowser->isVisible ())
         {
             if (std::exchange (aspectLock, false))
-                updateAspectRules();
+                updateAspectRules ();
             return;
         }
         aspectLock = true;
-        updateAspectRules();
-        fitHeightToAspect();
+        updateAspectRules ();
+        fitHeightToAspect ();
         return;
     }
 
-    auto* settings = processor.getUserSettings();
-    const int width = settings != nullptr ? settings->getIntValue ("sampleEditorWidth", presetEditorDefaultWidth)
-                                          : presetEditorDefaultWidth;
-    const int height = settings != nullptr ? settings->getIntValue ("sampleEditorHeight", presetEditorDefaultHeight)
-                                           : presetEditorDefaultHeight;
+    auto* settings = processor.getUserSettings ();
+    const int width = settings != nullptr
+                          ? settings->getIntValue ("sampleEditorWidth", presetEditorDefaultWidth)
+                          : presetEditorDefaultWidth;
+    const int height = settings != nullptr
+                           ? settings->getIntValue ("sampleEditorHeight", presetEditorDefaultHeight)
+                           : presetEditorDefaultHeight;
     aspectLock = true;
-    updateAspectRules();
+    updateAspectRules ();
     setSize (juce::jmax (width, presetEditorMinimumWidth), juce::jmax (height, presetEditorMinimumHeight));
 }
 
 //==============================================================================
-int ZTAudioProcessorEditor::getCurrentView() const { return processor.currentEditorView; }
+int ZTAudioProcessorEditor::getCurrentView () const
+{
+    return processor.currentEditorView;
+}
 
 void ZTAudioProcessorEditor::leaveView (int oldView)
 {
     if (oldView == 2 && libraryBrowser != nullptr)
     {
-        removeChildComponent (libraryBrowser.get());
-        libraryBrowser.reset();
+        removeChildComponent (libraryBrowser.get ());
+        libraryBrowser.reset ();
     }
     else if (oldView == 3)
     {
         presetEditor->setVisible (false);
-        removeChildComponent (presetEditor.get());
+        removeChildComponent (presetEditor.get ());
     }
 }
 
 void ZTAudioProcessorEditor::setCurrentView (int view, bool force)
 {
-    if (! force && view == processor.currentEditorView)
+    if (!force && view == processor.currentEditorView)
         return;
 
     const int oldView = std::exchange (processor.currentEditorView, view);
@@ -306,51 +325,51 @@ void ZTAudioProcessorEditor::setCurrentView (int view, bool force)
 
     if (view == 1)
     {
-        if (! changed)
+        if (!changed)
             return;
         const auto size = processor.lastMainScreenSize;
         if (size.x > 0 && size.y > 0)
             setSize (size.x, size.y);
         if (force)
-            fitHeightToAspect();
-        applyPresetEditorSize();
+            fitHeightToAspect ();
+        applyPresetEditorSize ();
     }
     else if (view == 2)
     {
-        showLibraryBrowser();
+        showLibraryBrowser ();
     }
     else if (view == 3)
     {
-        showPresetEditor();
-        applyPresetEditorSize();
+        showPresetEditor ();
+        applyPresetEditorSize ();
     }
     modalManager.toFront (false);
 }
 
-void ZTAudioProcessorEditor::showLibraryBrowser()
+void ZTAudioProcessorEditor::showLibraryBrowser ()
 {
     if (libraryBrowser == nullptr)
         libraryBrowser = createLibraryBrowser (processor, *this, modalManager);
     addAndMakeVisible (*libraryBrowser);
     if (std::exchange (aspectLock, false))
-        updateAspectRules();
-    if (getHeight() < libraryBrowserLowestHeight)
-        setSize (getWidth(), libraryBrowserGrownHeight);
-    libraryBrowser->setBounds (getLocalBounds());
+        updateAspectRules ();
+    if (getHeight () < libraryBrowserLowestHeight)
+        setSize (getWidth (), libraryBrowserGrownHeight);
+    libraryBrowser->setBounds (getLocalBounds ());
     refreshLibraryBrowser (*libraryBrowser, processor);
 }
 
-void ZTAudioProcessorEditor::showPresetEditor()
+void ZTAudioProcessorEditor::showPresetEditor ()
 {
     addAndMakeVisible (*presetEditor);
-    presetEditor->setBounds (getLocalBounds());
+    presetEditor->setBounds (getLocalBounds ());
     refreshPresetEditor (*presetEditor);
     modalManager.toFront (false);
 }
 
-void ZTAudioProcessorEditor::togglePresetEditor()
+void ZTAudioProcessorEditor::togglePresetEditor ()
 {
-    if (presetEditor->isVisible() && presetEditor->getParentComponent() == this)
+    if (presetEditor->isVisible () && presetEditor->getParentComponent () == this)
     {
         setCurrentView (1, false);
         return;
@@ -361,19 +380,19 @@ void ZTAudioProcessorEditor::togglePresetEditor()
     const int oldView = std::exchange (processor.currentEditorView, 3);
     if (oldView == 2)
         leaveView (2);
-    showPresetEditor();
-    applyPresetEditorSize();
+    showPresetEditor ();
+    applyPresetEditorSize ();
 }
 
-void ZTAudioProcessorEditor::refreshForCurrentPreset()
+void ZTAudioProcessorEditor::refreshForCurrentPreset ()
 {
-    uiTree = processor.getPresetTree().getChildWithName (ZTIdentifiers::ui);
+    uiTree = processor.getPresetTree ().getChildWithName (ZTIdentifiers::ui);
     refreshPresetEditor (*presetEditor);
     aspectLock = true;
-    updateAspectRules();
-    fitHeightToAspect();
-    mainView.updateFromPreset();
-    if (processor.getFileManager().isLoadInProgress())
+    updateAspectRules ();
+    fitHeightToAspect ();
+    mainView.updateFromPreset ();
+    if (processor.getFileManager ().isLoadInProgress ())
         mainView.sampleLibraryLoadingBegins ({});
 }
 
@@ -383,60 +402,62 @@ void ZTAudioProcessorEditor::sampleLibraryLoadingBegins (const juce::String& nam
 }
 
 //==============================================================================
-void ZTAudioProcessorEditor::timerCallback()
+void ZTAudioProcessorEditor::timerCallback ()
 {
-    if (processor.getActiveEditor() != this || processor.getFileManager().isLoadInProgress())
+    if (processor.getActiveEditor () != this || processor.getFileManager ().isLoadInProgress ())
         return;
-    stopTimer();
-    runFirstTick();
+    stopTimer ();
+    runFirstTick ();
 }
 
-void ZTAudioProcessorEditor::runFirstTick()
+void ZTAudioProcessorEditor::runFirstTick ()
 {
     firstTickDone = true;
-    startVersionCheck();
+    startVersionCheck ();
 
-    auto& fileManager = processor.getFileManager();
-    if (fileManager.getLoadingStatus().isVerificationDue())
+    auto& fileManager = processor.getFileManager ();
+    if (fileManager.getLoadingStatus ().isVerificationDue ())
     {
         fileManager.verifyPreset (true);
-        refreshForCurrentPreset();
+        refreshForCurrentPreset ();
     }
-    showFirstRunDialogs();
+    showFirstRunDialogs ();
 }
 
-void ZTAudioProcessorEditor::startVersionCheck()
+void ZTAudioProcessorEditor::startVersionCheck ()
 {
-    auto* settings = processor.getUserSettings();
+    auto* settings = processor.getUserSettings ();
     if (settings == nullptr)
         return;
 
     auto check = std::make_shared<ZTVersionCheck> (*settings);
     const auto format = juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType);
-    const auto host = ZTVersionCheck::describeHost();
+    const auto host = ZTVersionCheck::describeHost ();
     juce::Component::SafePointer<ZTAudioProcessorEditor> editor (this);
-    taskRunner.addTask ([check, format, host, editor]
-    {
-        const auto offer = check->checkForNewVersion (format, host);
-        if (! offer.has_value())
-            return;
-        juce::MessageManager::callAsync ([check, offer, editor]
+    taskRunner.addTask (
+        [check, format, host, editor]
         {
-            if (editor == nullptr)
+            const auto offer = check->checkForNewVersion (format, host);
+            if (!offer.has_value ())
                 return;
-            if (auto modal = createVersionOfferModal (editor->processor, *offer))
-                editor->modalManager.showModal (modal, 500, 280, false);
+            juce::MessageManager::callAsync (
+                [check, offer, editor]
+                {
+                    if (editor == nullptr)
+                        return;
+                    if (auto modal = createVersionOfferModal (editor->processor, *offer))
+                        editor->modalManager.showModal (modal, 500, 280, false);
+                });
         });
-    });
 }
 
-void ZTAudioProcessorEditor::showFirstRunDialogs()
+void ZTAudioProcessorEditor::showFirstRunDialogs ()
 {
-    auto* settings = processor.getUserSettings();
+    auto* settings = processor.getUserSettings ();
     if (settings == nullptr)
         return;
 
-    if (! settings->getBoolValue ("welcomeScreenAlreadyShown", false))
+    if (!settings->getBoolValue ("welcomeScreenAlreadyShown", false))
     {
         // Until the welcome dialog exists the setting stays unset, so the first run that has it
         // still shows it.
@@ -444,12 +465,12 @@ void ZTAudioProcessorEditor::showFirstRunDialogs()
         {
             modalManager.showModal (welcome, 320, 300, false);
             settings->setValue ("welcomeScreenAlreadyShown", true);
-            settings->saveIfNeeded();
+            settings->saveIfNeeded ();
         }
         return;
     }
 
-    if (processor.getFileManager().getLoadingStatus().libraryLocationStatus.load() != 0)
+    if (processor.getFileManager ().getLoadingStatus ().libraryLocationStatus.load () != 0)
         if (auto location = createLibraryLocationModal (processor))
             modalManager.showModal (location, 320, 240, false);
 }
@@ -461,7 +482,8 @@ bool ZTAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& fi
     {
         const juce::File file (path);
         const auto extension = extensionOf (file);
-        if (openableExtensions().contains (extension) || isTuningExtension (extension) || file.isDirectory())
+        if (openableExtensions ().contains (extension) || isTuningExtension (extension) ||
+            file.isDirectory ())
             return true;
     }
     return false;
@@ -471,12 +493,12 @@ void ZTAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, 
 {
     for (const auto& path : files)
     {
-        if (! juce::File::isAbsolutePath (path))
+        if (!juce::File::isAbsolutePath (path))
             continue;
         const juce::File file (path);
         const auto extension = extensionOf (file);
-        if (isTuningExtension (extension) || openableExtensions().contains (extension) || extension.isEmpty()
-            || file.isDirectory())
+        if (isTuningExtension (extension) || openableExtensions ().contains (extension) ||
+            extension.isEmpty () || file.isDirectory ())
         {
             openDroppedFile (file);
             return;
@@ -493,114 +515,126 @@ void ZTAudioProcessorEditor::openDroppedFile (const juce::File& file)
         try
         {
             if (isMapping)
-                processor.getTuningState().loadKeyboardMappingFile (juce::URL (file));
+                processor.getTuningState ().loadKeyboardMappingFile (juce::URL (file));
             else
-                processor.getTuningState().loadScaleFile (juce::URL (file));
+                processor.getTuningState ().loadScaleFile (juce::URL (file));
         }
         catch (const Tunings::TuningError& error)
         {
-            modalManager.showMessage ((isMapping ? "Keyboard Mapping error: " : "Scale error: ") + error.getMessage());
+            modalManager.showMessage ((isMapping ? "Keyboard Mapping error: " : "Scale error: ") +
+                                      error.getMessage ());
         }
         return;
     }
 
-    processor.getFileManager().openFile (juce::URL (file), true, false, ZTSampleLoadingStatus::contextUserAction);
+    processor.getFileManager ().openFile (juce::URL (file), true, false,
+                                          ZTSampleLoadingStatus::contextUserAction);
 }
 
 //==============================================================================
-void ZTAudioProcessorEditor::setFileChooser (FileChooser chooser) { fileChooserOverride() = std::move (chooser); }
+void ZTAudioProcessorEditor::setFileChooser (FileChooser chooser)
+{
+    fileChooserOverride () = std::move (chooser);
+}
 
 juce::File ZTAudioProcessorEditor::chooseFile (const FileRequest& request) const
 {
-    if (fileChooserOverride())
-        return fileChooserOverride() (request);
+    if (fileChooserOverride ())
+        return fileChooserOverride () (request);
 
-    const auto patterns = request.patterns.isEmpty() ? juce::String ("*") : request.patterns;
+    const auto patterns = request.patterns.isEmpty () ? juce::String ("*") : request.patterns;
     juce::FileChooser chooser (request.title, request.initialFile, patterns, true);
     switch (request.kind)
     {
-        case FileRequest::Kind::openFile:
-            return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
-        case FileRequest::Kind::openFolder:
-            return chooser.browseForDirectory() ? chooser.getResult() : juce::File();
-        case FileRequest::Kind::saveFile:
-            return chooser.browseForFileToSave (true) ? chooser.getResult() : juce::File();
+    case FileRequest::Kind::openFile:
+        return chooser.browseForFileToOpen () ? chooser.getResult () : juce::File ();
+    case FileRequest::Kind::openFolder:
+        return chooser.browseForDirectory () ? chooser.getResult () : juce::File ();
+    case FileRequest::Kind::saveFile:
+        return chooser.browseForFileToSave (true) ? chooser.getResult () : juce::File ();
     }
     return {};
 }
 
 juce::File ZTAudioProcessorEditor::chooseInitialFile (const juce::String& extension) const
 {
-    auto& fileManager = processor.getFileManager();
-    const auto current = fileManager.getCurrentUrl();
-    if (current.isLocalFile())
+    auto& fileManager = processor.getFileManager ();
+    const auto current = fileManager.getCurrentUrl ();
+    if (current.isLocalFile ())
     {
-        const auto file = current.getLocalFile().withFileExtension (extension);
-        const auto folder = file.getParentDirectory();
-        if (folder.getFullPathName().isNotEmpty() && folder.isDirectory())
+        const auto file = current.getLocalFile ().withFileExtension (extension);
+        const auto folder = file.getParentDirectory ();
+        if (folder.getFullPathName ().isNotEmpty () && folder.isDirectory ())
             return file;
     }
 
-    auto name = juce::File::createLegalFileName (fileManager.getPresetName());
-    if (name.isEmpty())
+    auto name = juce::File::createLegalFileName (fileManager.getPresetName ());
+    if (name.isEmpty ())
         name = "Untitled";
     return juce::File::getSpecialLocation (juce::File::userDesktopDirectory)
         .getNonexistentChildFile (name, "." + extension, false);
 }
 
-void ZTAudioProcessorEditor::openPresetFile()
+void ZTAudioProcessorEditor::openPresetFile ()
 {
-    const auto file = chooseFile ({ "Select a preset file...", FileRequest::Kind::openFile,
-                                    "*.ztpreset;*.ztlibrary;*.ztbundle;*.zip", {} });
-    if (file != juce::File())
-        processor.getFileManager().openFile (juce::URL (file), true, false, ZTSampleLoadingStatus::contextUserAction);
+    const auto file = chooseFile ({"Select a preset file...",
+                                   FileRequest::Kind::openFile,
+                                   "*.ztpreset;*.ztlibrary;*.ztbundle;*.zip",
+                                   {}});
+    if (file != juce::File ())
+        processor.getFileManager ().openFile (juce::URL (file), true, false,
+                                              ZTSampleLoadingStatus::contextUserAction);
 }
 
-void ZTAudioProcessorEditor::openBundleFolder()
+void ZTAudioProcessorEditor::openBundleFolder ()
 {
-    const auto folder = chooseFile ({ "Select a .ztbundle folder...", FileRequest::Kind::openFolder, "*", {} });
-    if (folder == juce::File() || ! folder.isDirectory())
+    const auto folder = chooseFile ({"Select a .ztbundle folder...", FileRequest::Kind::openFolder, "*", {}});
+    if (folder == juce::File () || !folder.isDirectory ())
         return;
 
-    const bool isBundle = folder.getFileExtension() == ".ztbundle"
-                          || folder.getNumberOfChildFiles (juce::File::findFiles, "*.ztpreset") > 0;
-    if (! isBundle)
+    const bool isBundle = folder.getFileExtension () == ".ztbundle" ||
+                          folder.getNumberOfChildFiles (juce::File::findFiles, "*.ztpreset") > 0;
+    if (!isBundle)
     {
-        modalManager.showMessage ("The selected folder does not appear to be a .ztbundle. Please select a folder with "
-                                  "a .ztbundle extension or one that contains a .ztpreset file.");
+        modalManager.showMessage (
+            "The selected folder does not appear to be a .ztbundle. Please select a folder with "
+            "a .ztbundle extension or one that contains a .ztpreset file.");
         return;
     }
-    processor.getFileManager().openFile (juce::URL (folder), true, false, ZTSampleLoadingStatus::contextUserAction);
+    processor.getFileManager ().openFile (juce::URL (folder), true, false,
+                                          ZTSampleLoadingStatus::contextUserAction);
 }
 
 void ZTAudioProcessorEditor::chooseAndSave (const juce::String& title, const juce::String& extension,
                                             const std::function<void (const juce::File&)>& save)
 {
-    const auto file = chooseFile ({ title, FileRequest::Kind::saveFile, "*." + extension, chooseInitialFile (extension) });
-    if (file != juce::File())
+    const auto file =
+        chooseFile ({title, FileRequest::Kind::saveFile, "*." + extension, chooseInitialFile (extension)});
+    if (file != juce::File ())
         save (file.withFileExtension (extension));
 }
 
-void ZTAudioProcessorEditor::savePresetAs()
+void ZTAudioProcessorEditor::savePresetAs ()
 {
     chooseAndSave ("Choose a preset file name...", "ztpreset",
-                   [this] (const juce::File& file) { processor.getFileManager().savePresetAs (file); });
+                   [this] (const juce::File& file) { processor.getFileManager ().savePresetAs (file); });
 }
 
-void ZTAudioProcessorEditor::saveBundleAs()
+void ZTAudioProcessorEditor::saveBundleAs ()
 {
     chooseAndSave ("Choose a .ztbundle directory name...", "ztbundle",
-                   [this] (const juce::File& file) { processor.getFileManager().exportPresetBundle (file); });
+                   [this] (const juce::File& file)
+                   { processor.getFileManager ().exportPresetBundle (file); });
 }
 
-void ZTAudioProcessorEditor::saveSfzAs()
+void ZTAudioProcessorEditor::saveSfzAs ()
 {
     chooseAndSave ("Choose an SFZ file name...", "sfz",
-                   [this] (const juce::File& file) { processor.getFileManager().savePresetTreeAs (file); });
+                   [this] (const juce::File& file) { processor.getFileManager ().savePresetTreeAs (file); });
 }
 
-void ZTAudioProcessorEditor::showPresetXml()
+void ZTAudioProcessorEditor::showPresetXml ()
 {
     if (auto viewer = createPresetXmlModal (processor))
-        modalManager.showModal (viewer, getWidth() - 40, getHeight() - 40, false);
+        modalManager.showModal (viewer, getWidth () - 40, getHeight () - 40, false);
 }

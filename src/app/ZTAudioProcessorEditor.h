@@ -46,32 +46,32 @@ public:
     static constexpr int tooltipDelayMs = 700;
 
     ZTAudioProcessorEditor (ZTAudioProcessor& processor, ZTInstrument& instrument);
-    ~ZTAudioProcessorEditor() override;
+    ~ZTAudioProcessorEditor () override;
 
     /** Makes every processor create this window when a host or the standalone program asks for
         one. The deliverables call it once before they create their first processor. */
-    static void registerAsProcessorEditor();
+    static void registerAsProcessorEditor ();
 
     //==============================================================================
     // ZTEditorHost
-    ZTModalManager& getModalManager() override { return modalManager; }
+    ZTModalManager& getModalManager () override { return modalManager; }
     void setCurrentView (int view, bool force) override;
-    int getCurrentView() const override;
-    void togglePresetEditor() override;
-    void refreshForCurrentPreset() override;
-    void applyPresetEditorSize() override;
-    void updateAspectRules() override;
-    void fitHeightToAspect() override;
-    void showPresetXml() override;
-    void openPresetFile() override;
-    void openBundleFolder() override;
-    void savePresetAs() override;
-    void saveBundleAs() override;
-    void saveSfzAs() override;
+    int getCurrentView () const override;
+    void togglePresetEditor () override;
+    void refreshForCurrentPreset () override;
+    void applyPresetEditorSize () override;
+    void updateAspectRules () override;
+    void fitHeightToAspect () override;
+    void showPresetXml () override;
+    void openPresetFile () override;
+    void openBundleFolder () override;
+    void savePresetAs () override;
+    void saveBundleAs () override;
+    void saveSfzAs () override;
 
     // ZTFileManagerPluginDelegate::EditorHooks
     void sampleLibraryLoadingBegins (const juce::String& name) override;
-    void sampleLibraryLoadingEnds() override {}
+    void sampleLibraryLoadingEnds () override {}
 
     //==============================================================================
     /** What a file dialog asks: the answer is the chosen file, or none when cancelled. */
@@ -100,19 +100,19 @@ public:
     juce::File chooseInitialFile (const juce::String& extension) const;
 
     //==============================================================================
-    ZTMainViewScreen& getMainView() noexcept { return mainView; }
+    ZTMainViewScreen& getMainView () noexcept { return mainView; }
     /** The library browser while view 2 is shown, else null. */
-    juce::Component* getLibraryBrowser() const noexcept { return libraryBrowser.get(); }
-    juce::Component& getPresetEditor() noexcept { return *presetEditor; }
-    bool isAspectLocked() const noexcept { return aspectLock; }
+    juce::Component* getLibraryBrowser () const noexcept { return libraryBrowser.get (); }
+    juce::Component& getPresetEditor () noexcept { return *presetEditor; }
+    bool isAspectLocked () const noexcept { return aspectLock; }
     /** The preset's page size that the ratio follows (812 x 375 by default). */
-    juce::Point<int> getUiSize() const;
+    juce::Point<int> getUiSize () const;
     /** True once the first timer tick's work has run. */
-    bool hasRunFirstTick() const noexcept { return firstTickDone; }
+    bool hasRunFirstTick () const noexcept { return firstTickDone; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
-    void resized() override;
+    void resized () override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
@@ -120,23 +120,23 @@ public:
         the program is open, and reset before it goes. */
     struct DefaultLookAndFeel
     {
-        DefaultLookAndFeel();
-        ~DefaultLookAndFeel();
+        DefaultLookAndFeel ();
+        ~DefaultLookAndFeel ();
         ZTLookAndFeel lookAndFeel;
     };
 
 private:
-    void timerCallback() override;
-    void runFirstTick();
-    void startVersionCheck();
-    void showFirstRunDialogs();
-    void presetLoaded() override { refreshForCurrentPreset(); }
+    void timerCallback () override;
+    void runFirstTick ();
+    void startVersionCheck ();
+    void showFirstRunDialogs ();
+    void presetLoaded () override { refreshForCurrentPreset (); }
 
     void leaveView (int oldView);
-    void showLibraryBrowser();
-    void showPresetEditor();
-    void freeAspectRatio();
-    float getUiAspectRatio() const;
+    void showLibraryBrowser ();
+    void showPresetEditor ();
+    void freeAspectRatio ();
+    float getUiAspectRatio () const;
 
     juce::File chooseFile (const FileRequest& request) const;
     void chooseAndSave (const juce::String& title, const juce::String& extension,
@@ -147,11 +147,11 @@ private:
     ZTInstrument& instrument;
     ZTModalManager modalManager;
     juce::SharedResourcePointer<DefaultLookAndFeel> lookAndFeel;
-    juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
+    juce::TooltipWindow tooltipWindow{this, tooltipDelayMs};
     ZTMainViewScreen mainView;
     std::unique_ptr<juce::Component> libraryBrowser;
     std::unique_ptr<juce::Component> presetEditor;
-    TaskRunner taskRunner { {} };
+    TaskRunner taskRunner{{}};
     juce::ValueTree uiTree;
     bool aspectLock = true;
     bool firstTickDone = false;
