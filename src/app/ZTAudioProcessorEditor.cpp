@@ -141,6 +141,11 @@ ZTAudioProcessorEditor::ZTAudioProcessorEditor (ZTAudioProcessor& p, ZTInstrumen
     addAndMakeVisible (tooltipWindow);
     addChildComponent (modalManager);
 
+    // The stored size is taken before the preset's rules run: they resize the window, and every
+    // resize writes the stored size, so a window opened again would otherwise forget its own.
+    const auto storedSize = processor.lastEditorSize;
+    if (storedSize.x > 0 && storedSize.y > 0)
+        setSize (storedSize.x, storedSize.y);
     refreshForCurrentPreset ();
 
     setResizable (true, true);
