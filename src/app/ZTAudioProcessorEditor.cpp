@@ -163,6 +163,7 @@ ZTAudioProcessorEditor::ZTAudioProcessorEditor (ZTAudioProcessor& p, ZTInstrumen
 
 ZTAudioProcessorEditor::~ZTAudioProcessorEditor ()
 {
+    lifeToken.reset ();
     processor.getFileManager ().removeListener (this);
     stopTimer ();
     uiTree = {};
@@ -438,7 +439,9 @@ void ZTAudioProcessorEditor::startVersionCheck ()
     auto check = std::make_shared<ZTVersionCheck> (*settings);
     const auto format = juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType);
     const auto host = ZTVersionCheck::describeHost ();
-    juce::Component::SafePointer<ZTAudioProcessorEditor> editor (this);
+    // The worker holds only a weak reference: the window may close while the lookup runs, and
+    // its answer is then dropped on the message thread.
+    std::weak_ptr<ZTAudioProcessorEditor*> editor = lifeToken;
     taskRunner.addTask (
         [check, format, host, editor]
         {
@@ -448,10 +451,12 @@ void ZTAudioProcessorEditor::startVersionCheck ()
             juce::MessageManager::callAsync (
                 [check, offer, editor]
                 {
-                    if (editor == nullptr)
+                    const auto alive = editor.lock ();
+                    if (alive == nullptr)
                         return;
-                    if (auto modal = createVersionOfferModal (editor->processor, *offer))
-                        editor->modalManager.showModal (modal, 500, 280, false);
+                    auto& window = **alive;
+                    if (auto modal = createVersionOfferModal (window.processor, *offer))
+                        window.modalManager.showModal (modal, 500, 280, false);
                 });
         });
 }

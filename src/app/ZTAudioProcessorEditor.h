@@ -155,6 +155,8 @@ private:
     juce::ValueTree uiTree;
     bool aspectLock = true;
     bool firstTickDone = false;
+    // Tells a late answer of the version lookup whether this window still exists.
+    std::shared_ptr<ZTAudioProcessorEditor*> lifeToken = std::make_shared<ZTAudioProcessorEditor*> (this);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTAudioProcessorEditor)
 };

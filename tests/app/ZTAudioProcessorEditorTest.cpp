@@ -6,6 +6,7 @@
 #include "dialogs/ZTSimpleMessageModal.h"
 #include "dialogs/ZTYesNoModal.h"
 #include "processor/ZTAudioProcessor.h"
+#include "support/ZTHeldNoteLevel.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
@@ -198,6 +199,21 @@ TEST_F (ZTEditorWindow, TheRatioFollowsThePresetsPage)
         EXPECT_NEAR (editor->getConstrainer ()->getFixedAspectRatio (), c.ratio, 1e-6) << c.name;
         EXPECT_EQ (sizeOf (*editor), c.after) << c.name;
     }
+}
+
+TEST_F (ZTEditorWindow, APresetWhosePageNamesMissingImagesOpensAndDraws)
+{
+    const auto preset = libraryFolder ().getChildFile ("Missing.ztpreset");
+    libraryFolder ().createDirectory ();
+    preset.replaceWithText (R"(<Zentaro><ui width="900" height="450" bgImage="gone.png"><tab>
+        <image x="0" y="0" width="100" height="100" file="gone.png"/>
+        <labeledKnob x="200" y="100" width="110" height="120" image="gone-knob.png" label="Gone"/>
+      </tab></ui><groups/></Zentaro>)");
+    load (preset);
+    auto editor = open ();
+    EXPECT_EQ (sizeOf (*editor), Size (900, 450));
+    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds ());
+    EXPECT_TRUE (picture.getPixelAt (899, 449).isOpaque ());
 }
 
 TEST_F (ZTEditorWindow, LibraryBrowserFreesTheRatioAndTheMainViewSizeReturns)
@@ -569,38 +585,6 @@ TEST_F (ZTEditorWindow, ShowsInARealWindowAndFillsIt)
             << point.toString ();
 }
 
-namespace
-{
-/** The level of a 4410 Hz tone played for a while, after the attack and the filter's settling. */
-float rmsOfPlayedTone (ZTAudioProcessor& processor)
-{
-    constexpr int blockSize = 512;
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels (), blockSize);
-    double sum = 0.0;
-    int count = 0;
-    for (int b = 0; b < 30; ++b)
-    {
-        juce::MidiBuffer midi;
-        if (b == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
-        processor.processBlock (buffer, midi);
-        if (b < 10)
-            continue;
-        for (int i = 0; i < blockSize; ++i)
-            sum += (double)buffer.getSample (0, i) * buffer.getSample (0, i);
-        count += blockSize;
-    }
-    juce::MidiBuffer off;
-    off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-    for (int b = 0; b < 40; ++b)
-    {
-        processor.processBlock (buffer, off);
-        off.clear ();
-    }
-    return (float)std::sqrt (sum / juce::jmax (1, count));
-}
-} // namespace
-
 TEST_F (ZTEditorWindow, DraggingAKnobOfThePageMovesTheFilterHeard)
 {
     // A knob on the main screen's page of the preset's controls, bound to a low-pass filter's
@@ -637,13 +621,13 @@ TEST_F (ZTEditorWindow, DraggingAKnobOfThePageMovesTheFilterHeard)
     if (knob == nullptr)
         GTEST_SKIP () << "the main screen shows no page of controls yet";
 
-    const auto closed = rmsOfPlayedTone (*processor);
+    const auto closed = ZTHeldNoteLevel (*processor, 512);
     const auto centre =
         editor->getLocalPoint (&knob->getSlider (), knob->getSlider ().getLocalBounds ().getCentre ())
             .toFloat ();
     window.drag (centre, centre - juce::Point<float> (0.0f, 300.0f));
     ZTUiTest::DesktopWindow::pump (100);
-    const auto opened = rmsOfPlayedTone (*processor);
+    const auto opened = ZTHeldNoteLevel (*processor, 512);
     ZTUiTest::saveScreen ("editor-knob-turned.png");
 
     EXPECT_GT (opened, 0.1f) << "the open filter lets the tone through";
