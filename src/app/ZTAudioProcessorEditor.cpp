@@ -181,8 +181,18 @@ void ZTAudioProcessorEditor::registerAsProcessorEditor ()
 //==============================================================================
 void ZTAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.drawImage (makeDefaultBackground (), getLocalBounds ().toFloat (),
-                 juce::RectanglePlacement::fillDestination);
+    // Scaling the picture costs milliseconds; it is scaled once for each size the window takes.
+    const auto scale = g.getInternalContext ().getPhysicalPixelScaleFactor ();
+    const auto pixels = (getLocalBounds ().toFloat () * scale).getSmallestIntegerContainer ();
+    if (scaledBackground.getBounds () != pixels)
+    {
+        scaledBackground = juce::Image (juce::Image::RGB, juce::jmax (1, pixels.getWidth ()),
+                                        juce::jmax (1, pixels.getHeight ()), false);
+        juce::Graphics scaled (scaledBackground);
+        scaled.drawImage (makeDefaultBackground (), scaledBackground.getBounds ().toFloat (),
+                          juce::RectanglePlacement::fillDestination);
+    }
+    g.drawImage (scaledBackground, getLocalBounds ().toFloat ());
 }
 
 void ZTAudioProcessorEditor::resized ()

@@ -153,6 +153,7 @@ private:
     std::unique_ptr<juce::Component> presetEditor;
     TaskRunner taskRunner{{}};
     juce::ValueTree uiTree;
+    juce::Image scaledBackground;
     bool aspectLock = true;
     bool firstTickDone = false;
     // Tells a late answer of the version lookup whether this window still exists.
