@@ -72,6 +72,7 @@ public:
     // ZTFileManagerPluginDelegate::EditorHooks
     void sampleLibraryLoadingBegins (const juce::String& name) override;
     void sampleLibraryLoadingEnds () override {}
+    void showSampleLoadingModal (bool reset) override { mainView.showSampleLoadingModal (reset); }
 
     //==============================================================================
     /** What a file dialog asks: the answer is the chosen file, or none when cancelled. */
