@@ -3,18 +3,18 @@
 // for its application object. Both live in one file so that a static link finds them together.
 #include "app/ZTApplication.h"
 #include "app/ZTAudioProcessorEditor.h"
-#include "foundation/ZTLog.h"
 #include "processor/ZTAudioProcessor.h"
+#include "foundation/ZTLog.h"
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter ()
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    ZTLog::getInstance ()->setMinimumLevel (ZTLog::levelInfo);
-    ZTAudioProcessorEditor::registerAsProcessorEditor ();
-    return new ZTAudioProcessor ();
+    ZTLog::getInstance()->setMinimumLevel (ZTLog::levelInfo);
+    ZTAudioProcessorEditor::registerAsProcessorEditor();
+    return new ZTAudioProcessor();
 }
 
-juce::JUCEApplicationBase* juce_CreateApplication ();
-juce::JUCEApplicationBase* juce_CreateApplication ()
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
 {
-    return new ZTApplication ();
+    return new ZTApplication();
 }
