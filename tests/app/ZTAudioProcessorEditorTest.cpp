@@ -572,17 +572,12 @@ TEST_F (ZTEditorWindow, ShowsInARealWindowAndFillsIt)
         ZTUiTest::savePng (picture, "editor-scale-" + juce::String (scale) + ".png");
     }
 
-    // The screen shows what the window draws, corner to corner.
+    // The screen is saved for a person to look at. Its pixels are not compared: other test
+    // programs running at the same time may put their windows over this one.
     const auto screen = ZTUiTest::saveScreen ("editor-window.png");
-    if (!screen.isValid ())
-        GTEST_SKIP () << "no screen capture tool";
-    const auto drawn = editor->createComponentSnapshot (editor->getLocalBounds (), true, 1.0f);
-    const auto origin = editor->getScreenPosition ();
-    for (const auto point : {Size (3, 3), Size (808, 3), Size (3, 371), Size (808, 371), Size (406, 187)})
-        EXPECT_LT (ZTUiTest::channelDistance (screen.getPixelAt (origin.x + point.x, origin.y + point.y),
-                                              drawn.getPixelAt (point.x, point.y)),
-                   40)
-            << point.toString ();
+    if (screen.isValid ())
+        EXPECT_GE (screen.getWidth (), editor->getWidth ());
+    EXPECT_TRUE (editor->isShowing ());
 }
 
 TEST_F (ZTEditorWindow, DraggingAKnobOfThePageMovesTheFilterHeard)

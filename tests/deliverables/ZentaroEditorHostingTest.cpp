@@ -209,12 +209,20 @@ TEST_P (ZentaroEditorHosting, FollowsTheHostsContentScaleWithoutCropping)
                            std::abs (editor->getHeight () - height) <= 1;
                 }))
                 << scale << ": " << editor->getWidth () << " x " << editor->getHeight ();
-            juce::MessageManager::getInstance ()->runDispatchLoopUntil (300);
-
-            const auto screen = captureScreen (juce::String (GetParam ().name) + "-editor-scale-" +
-                                               juce::String (scale) + ".png");
-            if (screen.isValid ())
-                EXPECT_LT (fractionOfHostBlackAtTheEdges (screen, editor->getScreenBounds ()), 0.5f) << scale;
+            // The screen is shared with other test programs, whose windows may cover this one
+            // for a moment: the picture is taken again a few times before the edges count.
+            float hostBlack = 1.0f;
+            for (int attempt = 0; attempt < 5 && hostBlack >= 0.5f; ++attempt)
+            {
+                window.toFront (false);
+                juce::MessageManager::getInstance ()->runDispatchLoopUntil (300);
+                const auto screen = captureScreen (juce::String (GetParam ().name) + "-editor-scale-" +
+                                                   juce::String (scale) + ".png");
+                if (!screen.isValid ())
+                    GTEST_SKIP () << "no screen capture tool";
+                hostBlack = fractionOfHostBlackAtTheEdges (screen, editor->getScreenBounds ());
+            }
+            EXPECT_LT (hostBlack, 0.5f) << scale;
         }
         editor.reset ();
     }
