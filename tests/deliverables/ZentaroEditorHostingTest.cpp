@@ -40,7 +40,8 @@ private:
     juce::AudioProcessorEditor& editor;
 };
 
-/** Plays a held chord block after block on its own thread, as a host's audio thread does. */
+/** Plays a held chord block after block on its own thread, as a host's audio thread does, and
+    moves a parameter on the way. */
 class AudioThread
 {
 public:
@@ -56,6 +57,7 @@ public:
     }
 
     int getBlocks () const { return blocks.load (); }
+    float getPeak () const { return peak.load (); }
 
 private:
     void run ()
@@ -63,12 +65,20 @@ private:
         juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels (), 256);
         while (!stop)
         {
+            // A chord struck every hundred blocks and let go fifty blocks later.
             juce::MidiBuffer midi;
-            if (blocks == 0)
-                for (auto note : {60, 64, 67})
+            for (auto note : {60, 64, 67})
+                if (blocks % 100 == 0)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+                else if (blocks % 100 == 50)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
             buffer.clear ();
+            // The host automates the main volume while it plays, as pluginval's editor
+            // automation does.
+            if (auto* volume = instance.getParameters ()[0])
+                volume->setValue (0.5f + 0.25f * (float)std::sin (0.01 * blocks));
             instance.processBlock (buffer, midi);
+            peak = juce::jmax (peak.load (), buffer.getMagnitude (0, 0, buffer.getNumSamples ()));
             ++blocks;
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
@@ -77,6 +87,7 @@ private:
     juce::AudioPluginInstance& instance;
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
+    std::atomic<float> peak{0.0f};
     std::thread thread;
 };
 
@@ -146,9 +157,17 @@ protected:
 
 TEST_P (ZentaroEditorHosting, OpensResizesAndClosesFiftyTimesWhilePlaying)
 {
+    const auto bundle = demoBundle ();
+    ASSERT_TRUE (bundle.isDirectory ()) << "The demo library could not be made";
+    const auto libraryFolder = home.getAppDataFolder ().getChildFile ("Quenfold/Zentaro/Sample Libraries");
+    ASSERT_TRUE (libraryFolder.createDirectory ());
+    ASSERT_TRUE (bundle.copyDirectoryTo (libraryFolder.getChildFile (bundle.getFileName ())));
     auto instance = createInstance ();
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor ());
+    // The instance opens the demo library by itself: wait until its first knob names a parameter.
+    ASSERT_TRUE (ZTRunMessageLoopUntil (
+        [&] { return instance->getParameters ()[2]->getName (100) == "Brightness"; }, 20000));
 
     AudioThread audio (*instance);
     const int desktopWindowsBefore = juce::Desktop::getInstance ().getNumComponents ();
@@ -184,6 +203,7 @@ TEST_P (ZentaroEditorHosting, OpensResizesAndClosesFiftyTimesWhilePlaying)
     EXPECT_EQ (juce::Desktop::getInstance ().getNumComponents (), desktopWindowsBefore);
 
     EXPECT_GT (audio.getBlocks (), 50);
+    EXPECT_GT (audio.getPeak (), 0.01f) << "the demo library played while the windows came and went";
 }
 
 TEST_P (ZentaroEditorHosting, FollowsTheHostsContentScaleWithoutCropping)
