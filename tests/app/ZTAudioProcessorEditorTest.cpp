@@ -5,6 +5,8 @@
 #include "app/ZTAudioProcessorEditor.h"
 #include "dialogs/ZTSimpleMessageModal.h"
 #include "dialogs/ZTYesNoModal.h"
+#include "online/ZTOnlineSettings.h"
+#include "online/ZTStoreTestSupport.h"
 #include "processor/ZTAudioProcessor.h"
 #include "support/ZTHeldNoteLevel.h"
 #include "support/ZTMessageLoop.h"
@@ -484,6 +486,45 @@ TEST_F (ZTEditorWindow, FirstTickRunsOnceAfterTheLoadAndVerifies)
     ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return editor->hasRunFirstTick (); }));
     EXPECT_FALSE (processor->getFileManager ().isLoadInProgress ());
     EXPECT_TRUE (processor->getFileManager ().getLoadingStatus ().verified.load ());
+}
+
+TEST_F (ZTEditorWindow, EachWindowsFirstTickLooksUpTheLatestVersionUnlessTheUserSaidNo)
+{
+    ZTStoreServer server;
+    auto* settings = processor->getUserSettings ();
+    settings->setValue (ZTOnlineSettings::versionListAddressKey,
+                        server.getRoot () + "/zentaro-versions.json");
+    auto lookups = [&] { return server.getRequestsTo ("/zentaro-versions.json").size (); };
+
+    for (int opening = 1; opening <= 2; ++opening)
+    {
+        auto editor = open ();
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return lookups () == opening; })) << opening;
+    }
+    const auto request = server.getRequestsTo ("/zentaro-versions.json").getLast ();
+    EXPECT_EQ (request["query"]["os"].toString (), "Linux");
+    EXPECT_EQ (request["query"]["format"].toString (),
+               juce::AudioProcessor::getWrapperTypeDescription (processor->wrapperType));
+
+    // A newer version answered after its window has closed is dropped: nothing waits on it.
+    auto* newer = new juce::DynamicObject ();
+    newer->setProperty ("tag_name", "99.0.0");
+    newer->setProperty ("body", "Notes");
+    server.setVersions (juce::var (newer));
+    {
+        auto editor = open ();
+        ZTRunMessageLoopUntil ([&] { return editor->hasRunFirstTick (); });
+    }
+    ZTRunMessageLoopUntil ([&] { return lookups () == 3; });
+
+    settings->setValue (ZTOnlineSettings::dontQueryForUpdateKey, true);
+    const auto before = lookups ();
+    {
+        auto editor = open ();
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return editor->hasRunFirstTick (); }));
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (300);
+    }
+    EXPECT_EQ (lookups (), before);
 }
 
 TEST_F (ZTEditorWindow, AllWindowsShareOneDefaultLookAndFeelWhileAnyIsOpen)
