@@ -26,6 +26,24 @@ juce::AudioProcessor::BusesProperties ZTAudioProcessor::makeBuses()
     return buses;
 }
 
+namespace
+{
+    ZTAudioProcessor::EditorFactory& editorFactory()
+    {
+        static ZTAudioProcessor::EditorFactory factory;
+        return factory;
+    }
+}
+
+void ZTAudioProcessor::setEditorFactory (EditorFactory factory) { editorFactory() = std::move (factory); }
+
+juce::AudioProcessorEditor* ZTAudioProcessor::createEditor()
+{
+    return editorFactory() != nullptr ? editorFactory() (*this) : nullptr;
+}
+
+bool ZTAudioProcessor::hasEditor() const { return editorFactory() != nullptr; }
+
 void ZTAudioProcessor::setLifecycleObserver (LifecycleObserver observer)
 {
     lifecycleObserver() = std::move (observer);
