@@ -654,8 +654,7 @@ TEST_F (ZTEditorWindow, DraggingAKnobOfThePageMovesTheFilterHeard)
         return nullptr;
     };
     auto* knob = findKnob (*editor);
-    if (knob == nullptr)
-        GTEST_SKIP () << "the main screen shows no page of controls yet";
+    ASSERT_NE (knob, nullptr) << "the main screen shows the preset's page";
 
     const auto closed = ZTHeldNoteLevel (*processor, 512);
     const auto centre =
