@@ -1,5 +1,6 @@
 #include "app/ZTAudioProcessorEditor.h"
 
+#include "dialogs/ZTInformationDialogs.h"
 #include "engine/TuningError.h"
 #include "foundation/ZTIdentifiers.h"
 #include "foundation/ZTLog.h"
@@ -64,10 +65,10 @@ std::shared_ptr<ZTModal> createLibraryLocationModal (ZTAudioProcessor&)
     return nullptr;
 }
 
-/** The preset's XML (editor size less 40 each way); null until it exists. */
-std::shared_ptr<ZTModal> createPresetXmlModal (ZTAudioProcessor&)
+/** The preset's XML (editor size less 40 each way). */
+std::shared_ptr<ZTModal> createPresetXmlModal (ZTAudioProcessor& processor)
 {
-    return nullptr;
+    return std::make_shared<ZTCodeViewerModal> (processor);
 }
 
 ZTAudioProcessorEditor::FileChooser& fileChooserOverride ()
