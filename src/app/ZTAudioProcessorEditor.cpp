@@ -1,5 +1,6 @@
 #include "app/ZTAudioProcessorEditor.h"
 
+#include "dialogs/ZTFileBrowserView.h"
 #include "dialogs/ZTInformationDialogs.h"
 #include "engine/TuningError.h"
 #include "foundation/ZTIdentifiers.h"
@@ -29,14 +30,21 @@ private:
 
 // The screens of views 2 and 3, and the dialogs the first tick shows. Each is one line to
 // change once its screen exists.
-std::unique_ptr<juce::Component> createLibraryBrowser (ZTAudioProcessor&, ZTEditorHost&, ZTModalManager&)
+std::unique_ptr<juce::Component> createLibraryBrowser (ZTAudioProcessor& processor, ZTEditorHost& editor,
+                                                       ZTModalManager&)
 {
-    return std::make_unique<ZTViewPlaceholder> ("Library browser");
+    // The file browser alone, until the library browser with its store tab holds it.
+    return std::make_unique<ZTFileBrowserView> (editor, processor.getDatabase (),
+                                                processor.getFileManager ());
 }
 
 /** Brings the library browser up to date each time view 2 is shown: the stored login, the
     store's product grid from the top, the file tree. */
-void refreshLibraryBrowser (juce::Component&, ZTAudioProcessor&) {}
+void refreshLibraryBrowser (juce::Component& browser, ZTAudioProcessor&)
+{
+    if (auto* fileBrowserView = dynamic_cast<ZTFileBrowserView*> (&browser))
+        fileBrowserView->refresh ();
+}
 
 std::unique_ptr<juce::Component> createPresetEditor (ZTAudioProcessor&, ZTEditorHost&, ZTModalManager&)
 {
