@@ -1,9 +1,8 @@
 #include "ZTMPECurveSettings.h"
 
 #include <cmath>
-#include <utility>
 
-juce::NormalisableRange<double> ZTMPECurveSettings::makeExponentRange ()
+juce::NormalisableRange<double> ZTMPECurveSettings::makeExponentRange()
 {
     juce::NormalisableRange<double> range (0.001, 20.0, 0.001);
     range.skew = std::log (0.5) / std::log ((1.0 - 0.001) / (20.0 - 0.001));
@@ -17,38 +16,36 @@ double ZTMPECurveSettings::exponentFor (double sensitivity) const
 
 float ZTMPECurveSettings::applyCurve (float x, float sensitivity, float minimum, float maximum) const
 {
-    const auto shaped = std::pow ((double)juce::jlimit (0.0f, 1.0f, x), exponentFor (sensitivity));
-    return minimum + (maximum - minimum) * (float)shaped;
+    const auto shaped = std::pow ((double) juce::jlimit (0.0f, 1.0f, x), exponentFor (sensitivity));
+    return minimum + (maximum - minimum) * (float) shaped;
 }
 
 float ZTMPECurveSettings::applyTimbreCurve (float x) const
 {
     return applyCurve (x, timbreSensitivity.load (std::memory_order_relaxed),
-                       timbreMin.load (std::memory_order_relaxed),
-                       timbreMax.load (std::memory_order_relaxed));
+                       timbreMin.load (std::memory_order_relaxed), timbreMax.load (std::memory_order_relaxed));
 }
 
 float ZTMPECurveSettings::applyPressureCurve (float x) const
 {
     return applyCurve (x, pressureSensitivity.load (std::memory_order_relaxed),
-                       pressureMin.load (std::memory_order_relaxed),
-                       pressureMax.load (std::memory_order_relaxed));
+                       pressureMin.load (std::memory_order_relaxed), pressureMax.load (std::memory_order_relaxed));
 }
 
 int ZTMPECurveSettings::to14Bit (float y)
 {
     // Halves go to the even neighbour (the default rounding mode), so 0.5 steps never drift up.
-    return juce::jlimit (0, 16383, (int)std::nearbyint ((double)y * 16383.0));
+    return juce::jlimit (0, 16383, (int) std::nearbyint ((double) y * 16383.0));
 }
 
 int ZTMPECurveSettings::applyTimbreCurve14 (int value) const
 {
-    return to14Bit (applyTimbreCurve ((float)value / 16383.0f));
+    return to14Bit (applyTimbreCurve ((float) value / 16383.0f));
 }
 
 int ZTMPECurveSettings::applyPressureCurve14 (int value) const
 {
-    return to14Bit (applyPressureCurve ((float)value / 16383.0f));
+    return to14Bit (applyPressureCurve ((float) value / 16383.0f));
 }
 
 juce::Range<float> ZTMPECurveSettings::limitsOf (Field field)
@@ -62,27 +59,16 @@ float ZTMPECurveSettings::factoryValueOf (Field field)
     return field == Field::timbreMax || field == Field::pressureMax ? 1.0f : 0.0f;
 }
 
-std::atomic<float>& ZTMPECurveSettings::fieldFor (Field field) noexcept
-{
-    return const_cast<std::atomic<float>&> (std::as_const (*this).fieldFor (field));
-}
-
 const std::atomic<float>& ZTMPECurveSettings::fieldFor (Field field) const noexcept
 {
     switch (field)
     {
-    case Field::timbreSensitivity:
-        return timbreSensitivity;
-    case Field::pressureSensitivity:
-        return pressureSensitivity;
-    case Field::timbreMin:
-        return timbreMin;
-    case Field::timbreMax:
-        return timbreMax;
-    case Field::pressureMin:
-        return pressureMin;
-    case Field::pressureMax:
-        break;
+        case Field::timbreSensitivity: return timbreSensitivity;
+        case Field::pressureSensitivity: return pressureSensitivity;
+        case Field::timbreMin: return timbreMin;
+        case Field::timbreMax: return timbreMax;
+        case Field::pressureMin: return pressureMin;
+        case Field::pressureMax: break;
     }
     return pressureMax;
 }
@@ -96,11 +82,12 @@ void ZTMPECurveSettings::setValue (Field field, float value) noexcept
 {
     const auto limits = limitsOf (field);
     const auto usable = std::isnan (value) ? factoryValueOf (field) : value;
-    fieldFor (field).store (juce::jlimit (limits.getStart (), limits.getEnd (), usable),
-                            std::memory_order_relaxed);
+    // The fields are this object's own; only the look-up is shared with the reader.
+    auto& target = const_cast<std::atomic<float>&> (fieldFor (field));
+    target.store (juce::jlimit (limits.getStart(), limits.getEnd(), usable), std::memory_order_relaxed);
 }
 
-void ZTMPECurveSettings::restoreFactoryValues () noexcept
+void ZTMPECurveSettings::restoreFactoryValues() noexcept
 {
     for (auto field : allFields)
         setValue (field, factoryValueOf (field));

@@ -11,14 +11,14 @@
     the message thread, read by the voices with relaxed loads. */
 struct ZTMPECurveSettings
 {
-    std::atomic<float> timbreSensitivity{0.0f};
-    std::atomic<float> pressureSensitivity{0.0f};
-    std::atomic<float> timbreMin{0.0f};
-    std::atomic<float> timbreMax{1.0f};
-    std::atomic<float> pressureMin{0.0f};
-    std::atomic<float> pressureMax{1.0f};
+    std::atomic<float> timbreSensitivity { 0.0f };
+    std::atomic<float> pressureSensitivity { 0.0f };
+    std::atomic<float> timbreMin { 0.0f };
+    std::atomic<float> timbreMax { 1.0f };
+    std::atomic<float> pressureMin { 0.0f };
+    std::atomic<float> pressureMax { 1.0f };
 
-    /** The six values by name, for the settings screen, the curve presets and the host state. */
+    /** The six values by name, for the settings screen and the curve presets. */
     enum class Field
     {
         timbreSensitivity,
@@ -28,9 +28,8 @@ struct ZTMPECurveSettings
         pressureMin,
         pressureMax
     };
-    static constexpr Field allFields[] = {Field::timbreSensitivity, Field::pressureSensitivity,
-                                          Field::timbreMin,         Field::timbreMax,
-                                          Field::pressureMin,       Field::pressureMax};
+    static constexpr Field allFields[] = { Field::timbreSensitivity, Field::pressureSensitivity, Field::timbreMin,
+                                           Field::timbreMax, Field::pressureMin, Field::pressureMax };
 
     /** -100..100 for the sensitivities, 0..1 for the minima and maxima. */
     static juce::Range<float> limitsOf (Field);
@@ -41,11 +40,11 @@ struct ZTMPECurveSettings
     /** Stores the value clamped to the field's limits (a value that is not a number gives the
         factory value, so a voice never reads one). Message thread. */
     void setValue (Field, float value) noexcept;
-    void restoreFactoryValues () noexcept;
+    void restoreFactoryValues() noexcept;
 
     /** 0.001..20, skewed so that 0.5 maps to 1. */
-    static juce::NormalisableRange<double> makeExponentRange ();
-    const juce::NormalisableRange<double> exponentRange = makeExponentRange ();
+    static juce::NormalisableRange<double> makeExponentRange();
+    const juce::NormalisableRange<double> exponentRange = makeExponentRange();
 
     double exponentFor (double sensitivity) const;
     float applyTimbreCurve (float x) const;
@@ -56,7 +55,6 @@ struct ZTMPECurveSettings
     int applyPressureCurve14 (int value) const;
 
 private:
-    std::atomic<float>& fieldFor (Field) noexcept;
     const std::atomic<float>& fieldFor (Field) const noexcept;
     float applyCurve (float x, float sensitivity, float minimum, float maximum) const;
     static int to14Bit (float y);
