@@ -251,16 +251,15 @@ ZTEnginePreferencesScreen::~ZTEnginePreferencesScreen ()
 
 void ZTEnginePreferencesScreen::applyChanges ()
 {
-    if (!changed)
-        return;
-
     auto& settings = processor.getProgramSettings ();
-    settings.setEngineSettings ((int)maxVoicesSlider.getValue (), autoToggle.getToggleState (),
-                                ramToggle.getToggleState () ? ZTProgramSettings::engineModeInMemory
-                                                            : ZTProgramSettings::engineModeDiskStreaming,
-                                (int)readSlider.getValue (), (int)preloadSlider.getValue ());
-    settings.setDisableEffectsWhenNotInUse (effectsToggle.getToggleState ()); // stores, saves, applies
-    changed = false;
+    if (engineValuesChanged)
+        settings.setEngineSettings ((int)maxVoicesSlider.getValue (), autoToggle.getToggleState (),
+                                    ramToggle.getToggleState () ? ZTProgramSettings::engineModeInMemory
+                                                                : ZTProgramSettings::engineModeDiskStreaming,
+                                    (int)readSlider.getValue (), (int)preloadSlider.getValue ());
+    if (engineValuesChanged || effectsChanged)
+        settings.setDisableEffectsWhenNotInUse (effectsToggle.getToggleState ()); // stores, saves, applies
+    engineValuesChanged = effectsChanged = false;
 }
 
 void ZTEnginePreferencesScreen::updateEnabledStates ()
@@ -274,14 +273,18 @@ void ZTEnginePreferencesScreen::updateEnabledStates ()
 
 void ZTEnginePreferencesScreen::buttonClicked (juce::Button* button)
 {
-    changed = true;
-    if (button != &effectsToggle)
-        updateEnabledStates ();
+    if (button == &effectsToggle)
+    {
+        effectsChanged = true;
+        return;
+    }
+    engineValuesChanged = true;
+    updateEnabledStates ();
 }
 
 void ZTEnginePreferencesScreen::sliderValueChanged (juce::Slider*)
 {
-    changed = true;
+    engineValuesChanged = true;
 }
 
 void ZTEnginePreferencesScreen::resized ()

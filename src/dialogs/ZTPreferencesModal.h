@@ -70,8 +70,9 @@ private:
 
 /** The "Engine" page: maximum voices, the engine's mode and buffer sizes and the idle-effects
     switch. Its values reach the engine together, once, when the page goes away (another tab, or
-    the dialog closing), and only when something was changed: a mode or buffer change rebuilds
-    every sample buffer, which should not happen at each step of a slider's drag. */
+    the dialog closing), and only when something was changed: applying the engine's values
+    rebuilds every sample buffer and so cuts the notes that sound, which should happen once, not
+    at each step of a slider's drag, and not at all when only the effects switch was touched. */
 class ZTEnginePreferencesScreen : public juce::Component,
                                   public juce::Button::Listener,
                                   public juce::Slider::Listener
@@ -88,7 +89,7 @@ public:
     juce::Slider& getReadSlider () noexcept { return readSlider; }
     juce::ToggleButton& getEffectsToggle () noexcept { return effectsToggle; }
     juce::TextEditor& getMemoryUsageText () noexcept { return memoryUsageText; }
-    bool hasPendingChanges () const noexcept { return changed; }
+    bool hasPendingChanges () const noexcept { return engineValuesChanged || effectsChanged; }
 
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
@@ -99,7 +100,7 @@ private:
     void applyChanges ();
 
     ZTAudioProcessor& processor;
-    bool changed = false;
+    bool engineValuesChanged = false, effectsChanged = false;
 
     ZTLabel title{"Engine Preferences", "Engine Preferences"};
     ZTLabel maxVoicesLabel{"maxVoicesLabel", "Maximum Voices:"};
