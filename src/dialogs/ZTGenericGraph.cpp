@@ -61,10 +61,11 @@ void ZTGenericGraph::paint (juce::Graphics& g)
     const auto points = getCurvePoints ();
     for (int i = 0; i < points.size (); ++i)
     {
-        const auto p = points[i].toFloat ();
+        // Through the middle of each point's pixel, so the first and last columns are drawn too.
+        const auto p = points[i].toFloat () + juce::Point<float> (0.5f, 0.5f);
         if (!drawAsLine)
             g.fillRect (p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f);
         else if (i + 1 < points.size ())
-            g.drawLine ({p, points[i + 1].toFloat ()}, 2.0f);
+            g.drawLine ({p, points[i + 1].toFloat () + juce::Point<float> (0.5f, 0.5f)}, 2.0f);
     }
 }

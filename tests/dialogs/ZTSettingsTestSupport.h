@@ -12,6 +12,7 @@
 #include "support/ZTTestSampleFiles.h"
 #include "support/ZTTestSignals.h"
 #include "ui/ZTLookAndFeel.h"
+#include "ui/ZTNumericInput.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,24 @@ public:
         EXPECT_TRUE (ZTRunMessageLoopUntil (
             [&openEditor] { return openEditor == nullptr || !openEditor->isShowing (); }, 5000));
         ZTUiTest::DesktopWindow::pump ();
+    }
+
+    /** Clicks a numeric input's value without moving, as a user opens it for typing, types and
+        presses Return. */
+    void typeIntoNumericInput (ZTNumericInput& input, const juce::String& text)
+    {
+        window->pause ();
+        window->click (centreOf (input.getSlider ()));
+        auto* editor = findEditor (input);
+        ASSERT_NE (editor, nullptr) << "a click on the value opens it for typing";
+        editor->selectAll ();
+        ZTUiTest::DesktopWindow::type (*editor, text);
+        ZTUiTest::DesktopWindow::key (*editor, juce::KeyPress::returnKey);
+        juce::Component::SafePointer<juce::TextEditor> openEditor (editor);
+        EXPECT_TRUE (ZTRunMessageLoopUntil (
+            [&openEditor] { return openEditor == nullptr || !openEditor->isShowing (); }, 5000));
+        ZTUiTest::DesktopWindow::pump ();
+        window->pause ();
     }
 
     /** What another process would read from the settings file on disk now. */
