@@ -217,9 +217,11 @@ void ZTAdvancedMPESettingsScreen::renamePreset (bool ok, const juce::String& old
     const auto oldFile = presets.fileFor (oldName);
     // The new name's last dot starts what is taken for its extension, as the file chooser
     // would take it; the button keeps the name as typed.
-    const auto target = ZTSafePath::childOf (presets.getFolder (), safeName);
-    const auto newFile =
-        target == juce::File () ? juce::File () : target.withFileExtension (ZTMPECurvePresets::fileExtension);
+    // The new name's last dot starts what is taken for its extension and replaced, as the
+    // file's own name would be; the button keeps the name as typed. The name is joined to the
+    // folder here: the framework's own extension change reads a leading "~" as a home folder.
+    const auto stem = safeName.containsChar ('.') ? safeName.upToLastOccurrenceOf (".", false, false) : safeName;
+    const auto newFile = presets.fileFor (stem);
     if (oldFile == juce::File () || newFile == juce::File ())
     {
         showMessage ("Failed to rename preset.");
