@@ -53,7 +53,6 @@ ZTMainMIDISettingsScreen::ZTMainMIDISettingsScreen (ZTAudioProcessor& p)
     tuningSlider.setNumDecimalPlacesToDisplay (2);
     tuningSlider.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
     tuningSlider.setSnapMode (ZTSlider::wholeNumbers);
-    tuningSlider.setNumDecimalPlacesToDisplay (2);
     tuningSlider.setDefeatSnapWithShift (true);
     tuningSlider.setValue (instrument->getGlobalTuning (), juce::dontSendNotification);
 

@@ -102,15 +102,7 @@ public:
     void typeIntoSlider (juce::Slider& slider, const juce::String& text)
     {
         slider.showTextBox ();
-        auto* editor = findEditor (slider);
-        ASSERT_NE (editor, nullptr) << "the number box opens for typing";
-        editor->selectAll ();
-        ZTUiTest::DesktopWindow::type (*editor, text);
-        ZTUiTest::DesktopWindow::key (*editor, juce::KeyPress::returnKey);
-        juce::Component::SafePointer<juce::TextEditor> openEditor (editor);
-        EXPECT_TRUE (ZTRunMessageLoopUntil (
-            [&openEditor] { return openEditor == nullptr || !openEditor->isShowing (); }, 5000));
-        ZTUiTest::DesktopWindow::pump ();
+        typeIntoOpenEditor (slider, text);
     }
 
     /** Clicks a numeric input's value without moving, as a user opens it for typing, types and
@@ -119,8 +111,15 @@ public:
     {
         window->pause ();
         window->click (centreOf (input.getSlider ()));
-        auto* editor = findEditor (input);
-        ASSERT_NE (editor, nullptr) << "a click on the value opens it for typing";
+        typeIntoOpenEditor (input, text);
+        window->pause ();
+    }
+
+    /** Types over the whole text of the editor open inside `owner` and presses Return. */
+    static void typeIntoOpenEditor (juce::Component& owner, const juce::String& text)
+    {
+        auto* editor = findEditor (owner);
+        ASSERT_NE (editor, nullptr) << "the value opens for typing";
         editor->selectAll ();
         ZTUiTest::DesktopWindow::type (*editor, text);
         ZTUiTest::DesktopWindow::key (*editor, juce::KeyPress::returnKey);
@@ -128,7 +127,6 @@ public:
         EXPECT_TRUE (ZTRunMessageLoopUntil (
             [&openEditor] { return openEditor == nullptr || !openEditor->isShowing (); }, 5000));
         ZTUiTest::DesktopWindow::pump ();
-        window->pause ();
     }
 
     /** What another process would read from the settings file on disk now. */
