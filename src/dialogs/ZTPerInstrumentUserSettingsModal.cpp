@@ -148,9 +148,11 @@ void ZTMainMIDISettingsScreen::sliderValueChanged (juce::Slider* slider)
     const auto whole = (int)slider->getValue ();
     if (slider == &tuningSlider)
         instrument->setGlobalTuning ((float)tuningSlider.getValue (), true);
-    else if (slider == &mpeChannelsSlider)
+    // The channel values come back once when the page opens; applying the same layout again
+    // would release every held MPE note, so only a different value is applied.
+    else if (slider == &mpeChannelsSlider && whole != settings.getNumMPEChannels ())
         settings.setNumMPEChannels (whole);
-    else if (slider == &inputChannelSlider)
+    else if (slider == &inputChannelSlider && whole != settings.getMidiInputChannel ())
         settings.setMidiInputChannel (whole);
     else if (slider == &pitchBendSlider)
         settings.setMasterPitchBendRange (whole);

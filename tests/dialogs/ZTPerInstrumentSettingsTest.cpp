@@ -154,6 +154,19 @@ TEST_F (PerInstrumentSettingsInWindow, TuningAndSingleChannelSettingsAreHeard)
     render (2, events ({juce::MidiMessage::pitchWheel (1, 8192)}));
 }
 
+TEST_F (PerInstrumentSettingsInWindow, OpeningThePageKeepsAHeldMpeNoteSounding)
+{
+    loadSinePreset ();
+    processor.getProgramSettings ().setMpeEnabled (true);
+    render (12, noteWithBend (2, 8192));
+    openDialog ();
+    ZTUiTest::DesktopWindow::pump (100); // the channel values come back once
+    const auto heard = render (8);
+    EXPECT_GT (heard.getMagnitude (0, 0, 8 * blockSize), 0.05f) << "the note still sounds";
+    EXPECT_EQ (onDisk ("numMPEChannels"), "absent") << "an unchanged value is not written back";
+    render (2, events ({juce::MidiMessage::noteOff (2, 60)}));
+}
+
 TEST_F (PerInstrumentSettingsInWindow, MpeReceptionAndNoteBendRangeAreHeard)
 {
     loadSinePreset ();
