@@ -148,11 +148,9 @@ void ZTMainMIDISettingsScreen::sliderValueChanged (juce::Slider* slider)
     const auto whole = (int)slider->getValue ();
     if (slider == &tuningSlider)
         instrument->setGlobalTuning ((float)tuningSlider.getValue (), true);
-    // The channel values come back once when the page opens; applying the same layout again
-    // would release every held MPE note, so only a different value is applied.
-    else if (slider == &mpeChannelsSlider && whole != settings.getNumMPEChannels ())
+    else if (slider == &mpeChannelsSlider)
         settings.setNumMPEChannels (whole);
-    else if (slider == &inputChannelSlider && whole != settings.getMidiInputChannel ())
+    else if (slider == &inputChannelSlider)
         settings.setMidiInputChannel (whole);
     else if (slider == &pitchBendSlider)
         settings.setMasterPitchBendRange (whole);

@@ -160,10 +160,10 @@ TEST_F (PerInstrumentSettingsInWindow, OpeningThePageKeepsAHeldMpeNoteSounding)
     processor.getProgramSettings ().setMpeEnabled (true);
     render (12, noteWithBend (2, 8192));
     openDialog ();
-    ZTUiTest::DesktopWindow::pump (100); // the channel values come back once
+    ZTUiTest::DesktopWindow::pump (100); // the channel values are written back once
     const auto heard = render (8);
     EXPECT_GT (heard.getMagnitude (0, 0, 8 * blockSize), 0.05f) << "the note still sounds";
-    EXPECT_EQ (onDisk ("numMPEChannels"), "absent") << "an unchanged value is not written back";
+    EXPECT_EQ (onDisk ("numMPEChannels"), "15") << "the value shown is written back";
     render (2, events ({juce::MidiMessage::noteOff (2, 60)}));
 }
 
