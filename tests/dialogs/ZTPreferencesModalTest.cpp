@@ -229,9 +229,14 @@ TEST_F (PreferencesInWindow, TogglesAreSavedAtOnceAndActOnTheRunningProcessor)
     EXPECT_EQ (onDisk ("onscreenKeyboardShouldRespondToComputerKeyboard"), "0");
     EXPECT_EQ (keyboardFlags, std::vector<bool> ({false})) << "an open editor hears the change";
 
+    auto& log = *ZTLog::getInstance ();
+    log.logInfo ("information before the switch");
     clickOn (general ().getLoggingToggle ());
     EXPECT_EQ (onDisk ("detailedLoggingEnabled"), "1");
-    EXPECT_EQ (ZTLog::getInstance ()->getMinimumLevel (), ZTLog::levelInfo);
+    EXPECT_EQ (log.getMinimumLevel (), ZTLog::levelInfo);
+    log.logInfo ("information after the switch");
+    EXPECT_FALSE (log.getLogFileText ().contains ("information before the switch"));
+    EXPECT_TRUE (log.getLogFileText ().contains ("information after the switch")) << "from the next line on";
     clickOn (general ().getLoggingToggle ());
     EXPECT_EQ (onDisk ("detailedLoggingEnabled"), "0");
     EXPECT_EQ (ZTLog::getInstance ()->getMinimumLevel (), ZTLog::levelWarning);
