@@ -220,7 +220,8 @@ void ZTAdvancedMPESettingsScreen::renamePreset (bool ok, const juce::String& old
     // The new name's last dot starts what is taken for its extension and replaced, as the
     // file's own name would be; the button keeps the name as typed. The name is joined to the
     // folder here: the framework's own extension change reads a leading "~" as a home folder.
-    const auto stem = safeName.containsChar ('.') ? safeName.upToLastOccurrenceOf (".", false, false) : safeName;
+    const auto stem =
+        safeName.containsChar ('.') ? safeName.upToLastOccurrenceOf (".", false, false) : safeName;
     const auto newFile = presets.fileFor (stem);
     if (oldFile == juce::File () || newFile == juce::File ())
     {
