@@ -4,6 +4,8 @@
 #include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTInformationDialogs.h"
 #include "dialogs/ZTModalManager.h"
+#include "dialogs/ZTPerInstrumentUserSettingsModal.h"
+#include "dialogs/ZTPreferencesModal.h"
 #include "dialogs/ZTSimpleTextboxModal.h"
 #include "engine/TuningError.h"
 #include "engine/ZTTuningState.h"
@@ -87,8 +89,11 @@ bool existsLocally (const juce::URL& location)
 ZTMainViewScreen::LaterDialogs ZTMainViewScreen::makeLaterDialogs ()
 {
     LaterDialogs dialogs;
-    dialogs.preferences = {nullptr, 650, 260};
-    dialogs.instrumentSettings = {nullptr, 570, 278};
+    dialogs.preferences = {[this] { return std::make_shared<ZTPreferencesModal> (processor); },
+                           ZTPreferencesModal::defaultWidth, ZTPreferencesModal::defaultHeight};
+    dialogs.instrumentSettings = {[this] { return std::make_shared<ZTPerInstrumentUserSettingsModal> (processor); },
+                                  ZTPerInstrumentUserSettingsModal::defaultWidth,
+                                  ZTPerInstrumentUserSettingsModal::defaultHeight};
     dialogs.login = {nullptr, 400, 180};
     dialogs.myAccount = {nullptr, 400, 210};
     return dialogs;

@@ -92,8 +92,9 @@ TEST_F (MenuFixture, EveryItemIsInItsPlaceWithIdsInBuildingOrder)
         EXPECT_FALSE (findItem (menu (), "Favorites/", hint).enabled);
 
     // The dialogs that other parts of the window bring are shown, disabled, until they exist.
-    for (const auto* later : {"Login...", "MIDI Input Settings...", "Preferences..."})
-        EXPECT_FALSE (findItem (menu (), "", later).enabled) << later;
+    EXPECT_FALSE (findItem (menu (), "", "Login...").enabled);
+    for (const auto* built : {"MIDI Input Settings...", "Preferences..."})
+        EXPECT_TRUE (findItem (menu (), "", built).enabled) << built;
     EXPECT_TRUE (findItem (menu (), "", "About...").enabled);
 
     auto dialogs = ZTMainViewScreen::LaterDialogs ();
