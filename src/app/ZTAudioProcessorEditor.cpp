@@ -2,6 +2,7 @@
 
 #include "dialogs/ZTFileBrowserView.h"
 #include "dialogs/ZTInformationDialogs.h"
+#include "dialogs/ZTVersionChecker.h"
 #include "engine/TuningError.h"
 #include "foundation/ZTIdentifiers.h"
 #include "foundation/ZTLog.h"
@@ -54,11 +55,12 @@ std::unique_ptr<juce::Component> createPresetEditor (ZTAudioProcessor&, ZTEditor
 /** Clears the preset editor's selection and reloads its groups. */
 void refreshPresetEditor (juce::Component&) {}
 
-/** The dialog that offers a newer version (500 x 280); null until it exists. */
-std::shared_ptr<ZTModal> createVersionOfferModal (ZTAudioProcessor&, const ZTVersionCheck::Offer& offer)
+/** The dialog that offers a newer version (500 x 280). */
+std::shared_ptr<ZTModal> createVersionOfferModal (ZTAudioProcessor& processor, const ZTVersionCheck::Offer& offer)
 {
     ZTLog::getInstance ()->logInfo ("A newer version is available: " + offer.title);
-    return nullptr;
+    auto* settings = processor.getUserSettings ();
+    return settings != nullptr ? std::make_shared<ZTVersionChecker> (*settings, offer) : nullptr;
 }
 
 /** The first run's welcome dialog (320 x 300); null until it exists. */

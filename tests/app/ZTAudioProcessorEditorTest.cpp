@@ -4,6 +4,7 @@
 // it at awkward moments.
 #include "app/ZTAudioProcessorEditor.h"
 #include "dialogs/ZTSimpleMessageModal.h"
+#include "dialogs/ZTVersionChecker.h"
 #include "dialogs/ZTYesNoModal.h"
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreTestSupport.h"
@@ -516,6 +517,16 @@ TEST_F (ZTEditorWindow, EachWindowsFirstTickLooksUpTheLatestVersionUnlessTheUser
         ZTRunMessageLoopUntil ([&] { return editor->hasRunFirstTick (); });
     }
     ZTRunMessageLoopUntil ([&] { return lookups () == 3; });
+
+    // An open window offers it in its dialog, over nothing else.
+    {
+        auto editor = open ();
+        auto offer = [&] { return dynamic_cast<ZTVersionChecker*> (editor->getModalManager ().getTopModal ()); };
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return offer () != nullptr; }));
+        EXPECT_EQ (offer ()->title.getText (), "Zentaro Version 99.0.0");
+        EXPECT_EQ (offer ()->releaseNotes.getText (), "Notes");
+        EXPECT_EQ (editor->getModalManager ().getNumModals (), 1);
+    }
 
     settings->setValue (ZTOnlineSettings::dontQueryForUpdateKey, true);
     const auto before = lookups ();
