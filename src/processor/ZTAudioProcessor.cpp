@@ -382,6 +382,11 @@ void ZTAudioProcessor::removeSoundFromEngine (ZTSampleZone& zone)
         sampler.removeSound (sound);
 }
 
+void ZTAudioProcessor::removeOscillatorSoundsFromEngine (ZTGroup& group, const juce::SynthesiserSound* sound)
+{
+    sampler.removeOscillatorSounds (group, sound);
+}
+
 void ZTAudioProcessor::beginSampleLoad()
 {
     // A zone added to a loaded preset (an edit, not a load) opens its file here, at once.

@@ -620,3 +620,69 @@ TEST_F (OscillatorPresetTest, AnFMNoteEndsWithItsOperatorEnvelopesWhileTheAmplit
     EXPECT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), 0);
     EXPECT_EQ (after.getMagnitude (0, 30 * blockSize, 10 * blockSize), 0.0f);
 }
+
+// A sound's group element, or its own element, leaves the preset while its note sounds: the note
+// fades out over one gain ramp without a click (the group it named is freed at once, so nothing
+// may read it any more), the player returns to the pool, and later notes no longer start it.
+TEST_F (OscillatorPresetTest, ANoteWhoseGroupOrElementLeavesThePresetFadesOutAndEnds)
+{
+    prepare (true);
+
+    struct Case
+    {
+        const char* name;
+        bool wholeGroup;
+        int playersLeft; // of the note, after the removal
+    };
+    const Case cases[] = {
+        { "the group", true, 0 },
+        { "the oscillator element", false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // A long release: a note that merely stopped would ring on for seconds.
+        load ("<group><effects><effect type='lowpass' frequency='8000'/></effects>"
+              "<oscillator waveform='sine' attack='0' release='5'" + toAux + "/>"
+              "<oscillator waveform='sine' tuning='12' volume='0.5' attack='0' release='5'" + toAux + "/></group>");
+        const auto before = playNote (69, 8);
+        ASSERT_GT (rms (before, 2, settled, 2 * blockSize), 0.1);
+        ASSERT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), 2);
+
+        auto groups = processor.getPresetTree().getChildWithName ("groups");
+        if (c.wholeGroup)
+            groups.removeChild (0, nullptr);
+        else
+            groups.getChild (0).removeChild (groups.getChild (0).getChildWithName ("oscillator"), nullptr);
+        processor.getInstrument().getRenderEpoch().collect(); // a removed group is freed now
+
+        const auto after = play ({}, 12);
+        const auto faults = ZTTestSignals::findSampleFaults (after, 4);
+        EXPECT_EQ (faults.nonFinite, 0);
+
+        // The first samples continue the note and fall to its rest without a step: the sine's
+        // largest step from one sample to the next at 440 Hz is about 0.02 of the sum's peak.
+        float largestStep = std::abs (after.getSample (2, 0) - before.getSample (2, before.getNumSamples() - 1));
+        for (int i = 1; i < 2 * blockSize; ++i)
+            largestStep = juce::jmax (largestStep, std::abs (after.getSample (2, i) - after.getSample (2, i - 1)));
+        EXPECT_LT (largestStep, 0.05f);
+
+        const auto rest = rms (after, 2, blockSize, 4 * blockSize);
+        const auto restAt440 = ZTTestSignals::toneAmplitude (after, 2, blockSize, 4096, 440.0, rate);
+        EXPECT_LT (std::abs (restAt440), 1.0e-4) << "the removed sound is silent after its fade";
+        if (c.playersLeft == 0)
+            EXPECT_EQ (rest, 0.0);
+        else
+            EXPECT_GT (rest, 0.05) << "the group's other sound plays on";
+        EXPECT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), c.playersLeft);
+
+        // A new note starts only what the preset still holds.
+        play ({ { 0, juce::MidiMessage::noteOff (1, 69) } }, 1);
+        play ({ { 0, juce::MidiMessage::allNotesOff (1) } }, 1);
+        processor.getSampler().turnOffAllVoices (false);
+        play ({ { 0, juce::MidiMessage::noteOn (1, 60, 1.0f) } }, 2);
+        EXPECT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), c.playersLeft);
+        processor.getSampler().turnOffAllVoices (false);
+    }
+}
