@@ -74,9 +74,10 @@ public:
     /** Makes the player free. */
     void reset() override;
 
-    /** The note's sound is leaving its group: the note fades out over one gain ramp at its last
-        pitch and ends, reading nothing of the group any more (its effect chain plays on to the
-        end of the fade). Off the audio thread, while no block runs. */
+    /** The note fades out over one gain ramp at its last pitch and ends, reading nothing of its
+        sound's group any more (its effect chain plays on to the end of the fade): a tag's voice
+        limit took it, on the audio thread, or its sound is leaving its group, off the audio
+        thread while no block runs. */
     void fadeOutAndEnd() noexcept;
     bool isFadingOut() const noexcept { return fadeRemaining >= 0; }
 

@@ -686,3 +686,53 @@ TEST_F (OscillatorPresetTest, ANoteWhoseGroupOrElementLeavesThePresetFadesOutAnd
         processor.getSampler().turnOffAllVoices (false);
     }
 }
+
+// A tag's `polyphony` limits the oscillator notes of the groups carrying it: at each start the
+// new note and the first players in pool order that carry the tag, up to the limit, sound on;
+// the later ones fade out and return to the pool. An untagged group's notes are not counted.
+TEST_F (OscillatorPresetTest, ATagsPolyphonyLimitsTheOscillatorNotesOfItsGroups)
+{
+    prepare (true);
+
+    struct Case
+    {
+        int polyphony;
+        int taggedSounding; // of the three tagged notes: the last one and the first ones in pool order
+    };
+    const Case cases[] = { { -1, 3 }, { 0, 1 }, { 1, 1 }, { 2, 2 }, { 5, 3 } };
+    const int tagged[] = { 60, 64, 67 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("polyphony " + juce::String (c.polyphony));
+        load ("<group tags='pad'><oscillator loNote='55' attack='0' release='5'" + toAux + "/></group>"
+              "<group><oscillator hiNote='50' attack='0' release='5'" + toAux + "/></group>",
+              {}, "<tags><tag name='pad' polyphony='" + juce::String (c.polyphony) + "'/></tags>");
+
+        const auto out = play ({ { 0, juce::MidiMessage::noteOn (1, 45, 1.0f) },
+                                 { 1, juce::MidiMessage::noteOn (1, tagged[0], 1.0f) },
+                                 { 2, juce::MidiMessage::noteOn (1, tagged[1], 1.0f) },
+                                 { 3, juce::MidiMessage::noteOn (1, tagged[2], 1.0f) } },
+                               14);
+
+        const auto& status = processor.getEngineStatus();
+        EXPECT_EQ (status.oscillatorPlayersInUse.load(), 1 + c.taggedSounding);
+        EXPECT_EQ (ZTTestSignals::findSampleFaults (out, 4).nonFinite, 0);
+
+        // Heard on the output after the last start: the untagged note, the last tagged one and the
+        // first ones (the pool gave the notes its players in the order they came).
+        const auto heard = [&] (int note) {
+            return std::abs (ZTTestSignals::toneAmplitude (out, 2, 6 * blockSize, 4096, noteFrequency (note), rate));
+        };
+        EXPECT_GT (heard (45), 0.05);
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (tagged[i]);
+            if (i == 2 || i < c.taggedSounding - 1)
+                EXPECT_GT (heard (tagged[i]), 0.05);
+            else
+                EXPECT_LT (heard (tagged[i]), 1.0e-3);
+        }
+        processor.getSampler().turnOffAllVoices (false);
+    }
+}
