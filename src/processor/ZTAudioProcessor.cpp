@@ -515,7 +515,7 @@ void ZTAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     sampler.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 
     // During a load the sample buffers are rebuilt at the end of the load instead.
-    if (! fileManager.isLoadInProgress())
+    if (! fileManager.getLoadingStatus().isLoadInProgress())
         sampler.rebuildBuffersIfNeeded();
 
     engineOutput.prepare (maximumExpectedSamplesPerBlock);
@@ -583,7 +583,7 @@ void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // While a load runs the block stays silent and the peaks keep their last values; the MIDI
     // side above and below goes on.
-    if (! fileManager.isLoadInProgress())
+    if (! fileManager.getLoadingStatus().isLoadInProgress())
     {
         renderEngine (buffer, midi);
         masterLimiter.processBlock (buffer, midi);
