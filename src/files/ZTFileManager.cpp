@@ -857,19 +857,47 @@ void ZTFileManager::rebuildPresetList (const juce::String& folder, std::function
 
     libraryWalker.addTask ([this, folder, generation, then = std::move (then), weakAlive = std::weak_ptr<bool> (alive)] {
         auto found = std::make_shared<LibraryPresets> (findLibraryPresets (folder));
-        juce::MessageManager::callAsync ([this, weakAlive, generation, found, then] {
-            if (auto stillAlive = weakAlive.lock(); stillAlive == nullptr || ! *stillAlive)
-                return;
-
-            --libraryWalksPending;
-            if (generation != libraryWalkGeneration)
-                return; // a later open or rebuild took over
-
-            publishPresetList (*found);
-            if (then)
-                then();
+        {
+            const std::lock_guard<std::mutex> handOver (finishedWalksLock);
+            finishedWalks.push_back ({ generation, std::move (found), then });
+        }
+        juce::MessageManager::callAsync ([this, weakAlive] {
+            if (auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
+                deliverFinishedLibraryWalks (true);
         });
     });
+}
+
+void ZTFileManager::deliverFinishedLibraryWalks (bool settleAfterPostedMessages)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    std::vector<FinishedWalk> finished;
+    {
+        const std::lock_guard<std::mutex> handOver (finishedWalksLock);
+        finished.swap (finishedWalks);
+    }
+
+    for (auto& walk : finished)
+    {
+        if (walk.generation == libraryWalkGeneration) // else a later open or rebuild took over
+        {
+            publishPresetList (*walk.found);
+            if (walk.then)
+                walk.then();
+        }
+
+        // A walk counts as pending until what its open posted to this thread has been handled
+        // too (a load that ended meanwhile has its zones' file facts queued here), so an offline
+        // render waiting on another thread never sees the instrument as there before it is.
+        // A message thread that itself waits for the instrument settles at once.
+        if (settleAfterPostedMessages)
+            juce::MessageManager::callAsync ([this, weakAlive = std::weak_ptr<bool> (alive)] {
+                if (auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
+                    --libraryWalksPending;
+            });
+        else
+            --libraryWalksPending;
+    }
 }
 
 ZTFileManager::LibraryPresets ZTFileManager::findLibraryPresets (const juce::String& folder)

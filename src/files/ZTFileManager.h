@@ -13,6 +13,8 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class ZTSampleLoad;
 
@@ -269,6 +271,13 @@ public:
     /** True while a library's presets are being found for an open or a rebuild. */
     bool isFindingLibraryPresets() const noexcept { return libraryWalksPending.load() > 0; }
 
+    /** Publishes the walks that have ended and goes on with their opens now, rather than when
+        their posted message comes: for a message thread that waits for the instrument (an
+        offline render) and so would never see that message. A walk stops counting as pending
+        at once, or (settleAfterPostedMessages, the posted message's own call) after what its
+        open posted meanwhile has been handled. Message thread. */
+    void deliverFinishedLibraryWalks (bool settleAfterPostedMessages = false);
+
     /** Deletes the temporary extraction folders recorded more than 48 hours ago and forgets the
         records of folders that are gone. */
     void cleanUpTempFolders();
@@ -474,9 +483,17 @@ private:
     TaskRunner sampleLoadingThread { "Sample Loading Thread" };
 
     // Library walks: the newest one publishes; the count covers walks whose answer is still due.
+    struct FinishedWalk
+    {
+        int generation;
+        std::shared_ptr<LibraryPresets> found;
+        std::function<void()> then;
+    };
     int libraryWalkGeneration = 0; // message thread
     std::atomic<int> libraryWalksPending { 0 };
-    TaskRunner libraryWalker { "Library Walk" }; // its tasks touch no member, only the folder they walk
+    std::mutex finishedWalksLock;
+    std::vector<FinishedWalk> finishedWalks; // handed over by the walker, under the lock
+    TaskRunner libraryWalker { "Library Walk" }; // last: it ends before the members its tasks use
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTFileManager)
 };

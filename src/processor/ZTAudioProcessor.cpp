@@ -194,6 +194,7 @@ void ZTAudioProcessor::waitForTheInstrumentOffline()
 void ZTAudioProcessor::startTheInstrumentOffline()
 {
     fileManager.runStartupLoadIfDue();
+    fileManager.deliverFinishedLibraryWalks(); // their posted messages wait behind this render
     if (fileManager.isHostStatePending())
         fileManager.loadStateInformationAsNeeded();
 }
