@@ -300,6 +300,26 @@ void ZTMPESampler::clearSounds()
     soundListChanged();
 }
 
+void ZTMPESampler::removeOscillatorSounds (const ZTGroup& group, const juce::SynthesiserSound* sound)
+{
+    const auto leaves = [&group, sound] (const ZTOscillatorSound& candidate) {
+        return candidate.getGroup() == &group && (sound == nullptr || sound == &candidate);
+    };
+
+    const juce::ScopedLock sl (engineLock);
+
+    for (auto* player : oscillatorPlayers)
+        if (const auto* playing = player->getOscillatorSound(); playing != nullptr && leaves (*playing))
+            player->fadeOutAndEnd();
+
+    oscillatorSounds.rebuild (leaves);
+
+    for (auto* candidate : group.getOscillatorSounds())
+        if (auto* oscillator = dynamic_cast<ZTOscillatorSound*> (candidate);
+            oscillator != nullptr && leaves (*oscillator))
+            oscillator->leaveGroup();
+}
+
 void ZTMPESampler::stopPlayersOf (ZTSamplerSound* zone)
 {
     // A zone that leaves the list may lose its memory copy, its file and its group right after:

@@ -288,8 +288,11 @@ bool ZTMPESamplerVoice::startSounds (int kind, int channel, int note, float note
         if (const auto* oscillators = engine.getOscillatorSounds())
             for (const auto& sound : *oscillators)
                 if (sound->isEnabled() && sound->appliesToNote (event.selectionNote) && sound->appliesToVelocity (velocity))
+                {
+                    limitOscillatorTags (*sound, note, context.tags);
                     started = startOscillatorPlayer (*sound, note, pitchBendSemitones, anotherNoteHeld, secondsHeld)
                               || started;
+                }
 
     if (started)
         engine.markStatusChanged();
@@ -300,6 +303,25 @@ bool ZTMPESamplerVoice::startSounds (int kind, int channel, int note, float note
 void ZTMPESamplerVoice::silencePlayersFor (const ZTSamplerSound& zone, int startNote, const ZTZoneSelector::Tags* tags)
 {
     silencer.silencePool (zone, startNote, tags, engine.getWavePlayers());
+}
+
+void ZTMPESamplerVoice::limitOscillatorTags (const ZTOscillatorSound& sound, int startNote,
+                                             const ZTZoneSelector::Tags* tags)
+{
+    // Oscillator players count among themselves; one over a limit fades out at once (it has no
+    // silencing release of its own). The same note of the same sound rings out instead, uncounted.
+    silencer.beginCount (sound.getGroupTags(), sound.getGroupTagCount(), tags);
+
+    for (auto* player : engine.getOscillatorPlayers())
+    {
+        const auto* playing = player->getOscillatorSound();
+        if (playing == nullptr || player->getNote() < 0 || player->isFadingOut()
+            || (player->getNote() == startNote && playing == &sound))
+            continue;
+
+        if (silencer.countPassesLimit (playing->getGroupTags(), playing->getGroupTagCount()))
+            player->fadeOutAndEnd();
+    }
 }
 
 bool ZTMPESamplerVoice::startWavePlayer (ZTSamplerSound& zone, int note, double pitchBendSemitones, bool legato,

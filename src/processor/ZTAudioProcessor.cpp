@@ -213,6 +213,7 @@ void ZTAudioProcessor::waitForTheInstrumentOffline()
 void ZTAudioProcessor::startTheInstrumentOffline()
 {
     fileManager.runStartupLoadIfDue();
+    fileManager.deliverFinishedLibraryWalks(); // their posted messages wait behind this render
     if (fileManager.isHostStatePending())
         fileManager.loadStateInformationAsNeeded();
 }
@@ -401,6 +402,11 @@ void ZTAudioProcessor::removeSoundFromEngine (ZTSampleZone& zone)
         sampler.removeSound (sound);
 }
 
+void ZTAudioProcessor::removeOscillatorSoundsFromEngine (ZTGroup& group, const juce::SynthesiserSound* sound)
+{
+    sampler.removeOscillatorSounds (group, sound);
+}
+
 void ZTAudioProcessor::beginSampleLoad()
 {
     // A zone added to a loaded preset (an edit, not a load) opens its file here, at once.
@@ -529,7 +535,7 @@ void ZTAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     sampler.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 
     // During a load the sample buffers are rebuilt at the end of the load instead.
-    if (! fileManager.isLoadInProgress())
+    if (! fileManager.getLoadingStatus().isLoadInProgress())
         sampler.rebuildBuffersIfNeeded();
 
     engineOutput.prepare (maximumExpectedSamplesPerBlock);
@@ -597,7 +603,7 @@ void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // While a load runs the block stays silent and the peaks keep their last values; the MIDI
     // side above and below goes on.
-    if (! fileManager.isLoadInProgress())
+    if (! fileManager.getLoadingStatus().isLoadInProgress())
     {
         renderEngine (buffer, midi);
         masterLimiter.processBlock (buffer, midi);

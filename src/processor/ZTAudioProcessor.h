@@ -244,6 +244,7 @@ private:
                                                        const juce::ValueTree& groupTree,
                                                        const juce::ValueTree& groupsTree) override;
     void removeSoundFromEngine (ZTSampleZone& zone) override;
+    void removeOscillatorSoundsFromEngine (ZTGroup& group, const juce::SynthesiserSound* sound) override;
     void removeSampleFile (ZTWaveCacheFile* file) override { waveCacheRegistry.remove (file); }
     void beginSampleLoad() override;
     const ZTPresetFolders& getPresetFolders() const override { return fileManager; }
