@@ -11,9 +11,11 @@
 
     Messages, questions and prepared dialogs go to the editor's dialog overlay, a child of the
     editor (or the editor itself) that implements ModalHost; an editor without one is treated
-    as no editor for them. The choosers and the sample-loading display are not part of the
-    editor yet and behave as with no editor open. The editor's size, its snapshot and the
-    notifications reach an open editor; an editor that wants the notifications implements
+    as no editor for them. The dialogs this library cannot build (the choosers, the loading
+    display, the minimum-version and missing-library dialogs when the file manager hands over
+    none) are built by the editor's LoadDialogs, found through its EditorHooks; an editor
+    without them shows nothing, as with no editor open. The editor's size, its snapshot and
+    the notifications reach an open editor; an editor that wants the notifications implements
     EditorHooks.
 
     Holds no pointer to the editor between calls. Message thread only, like the editor's own
@@ -22,29 +24,48 @@
 class ZTFileManagerPluginDelegate : public ZTFileManagerDelegate
 {
 public:
+    /** Builds and shows the load-time dialogs on an open editor: they belong to the dialogs
+        library above this one. Each call shows its dialog at once or not at all. */
+    class LoadDialogs
+    {
+    public:
+        virtual ~LoadDialogs () = default;
+
+        /** The loaded preset asks for a newer program version than this one. */
+        virtual void showMinVersionModal (int width, int height, bool keepOthers) = 0;
+        /** The library of a preset restored from the host's state was not found. */
+        virtual void showMissingLibraryModal (int width, int height, bool keepOthers) = 0;
+        /** The sample-loading dialog; `reset` starts it afresh on the current load's lines. */
+        virtual void showSampleLoadingModal (bool reset) = 0;
+        virtual void chooseLibraryPreset (juce::Array<juce::URL> presets, juce::URL library) = 0;
+        virtual void chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow> libraries) = 0;
+    };
+
     /** What the file manager tells an open editor. */
     class EditorHooks
     {
     public:
-        virtual ~EditorHooks() = default;
+        virtual ~EditorHooks () = default;
 
         /** The preset was unloaded or replaced: take a fresh copy of its user interface. */
-        virtual void refreshForCurrentPreset() = 0;
+        virtual void refreshForCurrentPreset () = 0;
         virtual void sampleLibraryLoadingBegins (const juce::String& name) = 0;
-        virtual void sampleLibraryLoadingEnds() = 0;
+        virtual void sampleLibraryLoadingEnds () = 0;
+        /** The editor's builder of the load-time dialogs; none: they are not shown. */
+        virtual LoadDialogs* getLoadDialogs () { return nullptr; }
     };
 
     /** What shows dialogs on an open editor: its overlay. */
     class ModalHost
     {
     public:
-        virtual ~ModalHost() = default;
+        virtual ~ModalHost () = default;
 
         virtual void showSimpleMessageModal (const juce::String& message, int width, int height) = 0;
         /** The answer reaches `onResult` exactly once, "no" when the question goes unanswered. */
         virtual void showYesNoModal (const juce::String& message, const juce::String& yesText,
-                                     const juce::String& noText, std::function<void (bool)> onResult, int width,
-                                     int height, bool keepOthers) = 0;
+                                     const juce::String& noText, std::function<void (bool)> onResult,
+                                     int width, int height, bool keepOthers) = 0;
         virtual void showModal (std::shared_ptr<ZTModal> modal, int width, int height, bool keepOthers) = 0;
     };
 
@@ -54,25 +75,28 @@ public:
     void askYesNo (juce::String question, juce::String yesText, juce::String noText, AnswerCallback onAnswer,
                    int width, int height, bool keepOthers) override;
     void chooseLibraryPreset (juce::Array<juce::URL> presets, juce::URL library) override;
-    void showMinVersionModal (std::shared_ptr<ZTModal> modal, int width, int height, bool keepOthers) override;
-    void showMissingLibraryModal (std::shared_ptr<ZTModal> modal, int width, int height, bool keepOthers) override;
+    void showMinVersionModal (std::shared_ptr<ZTModal> modal, int width, int height,
+                              bool keepOthers) override;
+    void showMissingLibraryModal (std::shared_ptr<ZTModal> modal, int width, int height,
+                                  bool keepOthers) override;
     void showSampleLoadingModal (bool refresh) override;
     void chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow> libraries) override;
-    void presetChanged() override;
+    void presetChanged () override;
     void loadingStarted (juce::String name) override;
-    void loadingFinished() override;
-    juce::Rectangle<int> getEditorBounds() override;
+    void loadingFinished () override;
+    juce::Rectangle<int> getEditorBounds () override;
     juce::Image createEditorSnapshot (juce::Rectangle<int> area) override;
     void setEditorSize (int width, int height) override;
-    bool reservedFlag() override { return false; }
-    bool hasUserInterface() override { return true; }
+    bool reservedFlag () override { return false; }
+    bool hasUserInterface () override { return true; }
 
 private:
     /** The editor open on the processor now, or null. */
-    juce::AudioProcessorEditor* findEditor() const;
-    EditorHooks* findEditorHooks() const;
+    juce::AudioProcessorEditor* findEditor () const;
+    EditorHooks* findEditorHooks () const;
+    LoadDialogs* findLoadDialogs () const;
     /** The overlay of the open editor, or null. */
-    ModalHost* findModalHost() const;
+    ModalHost* findModalHost () const;
 
     juce::AudioProcessor& processor;
 
