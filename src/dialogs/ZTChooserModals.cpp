@@ -11,7 +11,6 @@ ZTListChooserModal::ZTListChooserModal (ZTAudioProcessor& p, const juce::String&
     title.setColour (juce::Label::textColourId, juce::Colour::fromFloatRGBA (0.1f, 0.1f, 0.1f, 0.9f));
     addAndMakeVisible (title);
 
-    list.setModel (this);
     list.setColour (juce::ListBox::backgroundColourId, juce::Colour::fromFloatRGBA (0.2f, 0.2f, 0.2f, 1.0f));
     addAndMakeVisible (list);
 }
@@ -34,8 +33,19 @@ void ZTListChooserModal::paintListBoxItem (int row, juce::Graphics& g, int rowWi
 void ZTListChooserModal::listBoxItemClicked (int, const juce::MouseEvent&)
 {
     const auto row = list.getSelectedRow ();
-    if (row >= 0 && row < getNumRows ())
-        choose (row);
+    if (row < 0 || row >= getNumRows ())
+        return;
+
+    // The choice runs once the list has finished with the click: what it opens may take this
+    // dialog down (another dialog shown alone, or its own closing), and the list must not be
+    // inside its mouse handling when the dialog goes.
+    juce::Component::SafePointer<ZTListChooserModal> safeThis (this);
+    juce::MessageManager::callAsync (
+        [safeThis, row]
+        {
+            if (safeThis != nullptr && !safeThis->isClosed () && row < safeThis->getNumRows ())
+                safeThis->choose (row);
+        });
 }
 
 void ZTListChooserModal::paint (juce::Graphics& g)
@@ -54,7 +64,7 @@ ZTChooseLibraryPresetModal::ZTChooseLibraryPresetModal (ZTAudioProcessor& p,
     std::sort (presets.begin (), presets.end (),
                [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName ().compareIgnoreCase (b.getFullPathName ()) < 0; });
-    list.updateContent ();
+    list.setModel (this); // once the rows are there: the list counts them at once
 }
 
 juce::String ZTChooseLibraryPresetModal::getRowText (int row) const
@@ -94,7 +104,7 @@ ZTChooseProductLibraryModal::ZTChooseProductLibraryModal (
     ZTAudioProcessor& p, const juce::Array<ZTDatabase::SampleLibraryRow>& rows)
     : ZTListChooserModal (p, "CHOOSE SAMPLE LIBRARY"), libraries (rows)
 {
-    list.updateContent ();
+    list.setModel (this); // once the rows are there: the list counts them at once
 }
 
 juce::String ZTChooseProductLibraryModal::getRowText (int row) const

@@ -2,36 +2,36 @@
 
 ZTFileManagerPluginDelegate::ZTFileManagerPluginDelegate (juce::AudioProcessor& p) : processor (p) {}
 
-juce::AudioProcessorEditor* ZTFileManagerPluginDelegate::findEditor () const
+juce::AudioProcessorEditor* ZTFileManagerPluginDelegate::findEditor() const
 {
     // The framework guards its editor pointer with a lock of its own that it does not share;
     // the pointer is created, cleared and read on the message thread only, so the read is safe
     // here, and the pointer clears itself when the editor is deleted.
     JUCE_ASSERT_MESSAGE_THREAD
-    return processor.getActiveEditor ();
+    return processor.getActiveEditor();
 }
 
-ZTFileManagerPluginDelegate::EditorHooks* ZTFileManagerPluginDelegate::findEditorHooks () const
+ZTFileManagerPluginDelegate::EditorHooks* ZTFileManagerPluginDelegate::findEditorHooks() const
 {
-    return dynamic_cast<EditorHooks*> (findEditor ());
+    return dynamic_cast<EditorHooks*> (findEditor());
 }
 
-ZTFileManagerPluginDelegate::LoadDialogs* ZTFileManagerPluginDelegate::findLoadDialogs () const
+ZTFileManagerPluginDelegate::LoadDialogs* ZTFileManagerPluginDelegate::findLoadDialogs() const
 {
-    auto* hooks = findEditorHooks ();
-    return hooks != nullptr ? hooks->getLoadDialogs () : nullptr;
+    auto* hooks = findEditorHooks();
+    return hooks != nullptr ? hooks->getLoadDialogs() : nullptr;
 }
 
-ZTFileManagerPluginDelegate::ModalHost* ZTFileManagerPluginDelegate::findModalHost () const
+ZTFileManagerPluginDelegate::ModalHost* ZTFileManagerPluginDelegate::findModalHost() const
 {
-    auto* editor = findEditor ();
+    auto* editor = findEditor();
     if (editor == nullptr)
         return nullptr;
     if (auto* host = dynamic_cast<ModalHost*> (editor))
         return host;
 
     // The overlay is the editor's topmost child.
-    for (int i = editor->getNumChildComponents (); --i >= 0;)
+    for (int i = editor->getNumChildComponents(); --i >= 0;)
         if (auto* host = dynamic_cast<ModalHost*> (editor->getChildComponent (i)))
             return host;
     return nullptr;
@@ -39,14 +39,14 @@ ZTFileManagerPluginDelegate::ModalHost* ZTFileManagerPluginDelegate::findModalHo
 
 void ZTFileManagerPluginDelegate::showMessage (juce::String message, int width, int height)
 {
-    if (auto* host = findModalHost ())
+    if (auto* host = findModalHost())
         host->showSimpleMessageModal (message, width, height);
 }
 
 void ZTFileManagerPluginDelegate::askYesNo (juce::String question, juce::String yesText, juce::String noText,
                                             AnswerCallback onAnswer, int width, int height, bool keepOthers)
 {
-    if (auto* host = findModalHost ())
+    if (auto* host = findModalHost())
     {
         host->showYesNoModal (question, yesText, noText, std::move (onAnswer), width, height, keepOthers);
         return;
@@ -62,84 +62,84 @@ void ZTFileManagerPluginDelegate::showMinVersionModal (std::shared_ptr<ZTModal> 
 {
     if (modal == nullptr)
     {
-        if (auto* dialogs = findLoadDialogs (); dialogs != nullptr && findModalHost () != nullptr)
+        if (auto* dialogs = findLoadDialogs(); dialogs != nullptr && findModalHost() != nullptr)
             dialogs->showMinVersionModal (width, height, keepOthers);
         return;
     }
-    if (auto* host = findModalHost ())
+    if (auto* host = findModalHost())
         host->showModal (std::move (modal), width, height, keepOthers);
 }
 
-void ZTFileManagerPluginDelegate::showMissingLibraryModal (std::shared_ptr<ZTModal> modal, int width,
-                                                           int height, bool keepOthers)
+void ZTFileManagerPluginDelegate::showMissingLibraryModal (std::shared_ptr<ZTModal> modal, int width, int height,
+                                                           bool keepOthers)
 {
     if (modal == nullptr)
     {
-        if (auto* dialogs = findLoadDialogs (); dialogs != nullptr && findModalHost () != nullptr)
+        if (auto* dialogs = findLoadDialogs(); dialogs != nullptr && findModalHost() != nullptr)
             dialogs->showMissingLibraryModal (width, height, keepOthers);
         return;
     }
-    if (auto* host = findModalHost ())
+    if (auto* host = findModalHost())
         host->showModal (std::move (modal), width, height, keepOthers);
 }
 
 void ZTFileManagerPluginDelegate::chooseLibraryPreset (juce::Array<juce::URL> presets, juce::URL library)
 {
-    if (auto* dialogs = findLoadDialogs ())
+    if (auto* dialogs = findLoadDialogs())
         dialogs->chooseLibraryPreset (std::move (presets), std::move (library));
 }
 
 void ZTFileManagerPluginDelegate::showSampleLoadingModal (bool reset)
 {
-    if (auto* dialogs = findLoadDialogs ())
+    if (auto* dialogs = findLoadDialogs())
         dialogs->showSampleLoadingModal (reset);
 }
 
 void ZTFileManagerPluginDelegate::chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow> libraries)
 {
-    if (auto* dialogs = findLoadDialogs ())
+    if (auto* dialogs = findLoadDialogs())
         dialogs->chooseProductLibrary (std::move (libraries));
 }
 
-void ZTFileManagerPluginDelegate::presetChanged ()
+void ZTFileManagerPluginDelegate::presetChanged()
 {
-    if (auto* hooks = findEditorHooks ())
-        hooks->refreshForCurrentPreset ();
+    if (auto* hooks = findEditorHooks())
+        hooks->refreshForCurrentPreset();
 }
 
 void ZTFileManagerPluginDelegate::loadingStarted (juce::String name)
 {
-    if (auto* hooks = findEditorHooks ())
+    if (auto* hooks = findEditorHooks())
         hooks->sampleLibraryLoadingBegins (name);
 }
 
-void ZTFileManagerPluginDelegate::loadingFinished ()
+void ZTFileManagerPluginDelegate::loadingFinished()
 {
-    if (auto* hooks = findEditorHooks ())
-        hooks->sampleLibraryLoadingEnds ();
+    if (auto* hooks = findEditorHooks())
+        hooks->sampleLibraryLoadingEnds();
 }
 
-juce::Rectangle<int> ZTFileManagerPluginDelegate::getEditorBounds ()
+juce::Rectangle<int> ZTFileManagerPluginDelegate::getEditorBounds()
 {
-    if (auto* editor = findEditor ())
-        return editor->getBounds ();
+    if (auto* editor = findEditor())
+        return editor->getBounds();
     return {};
 }
 
 juce::Image ZTFileManagerPluginDelegate::createEditorSnapshot (juce::Rectangle<int> area)
 {
-    auto* editor = findEditor ();
+    auto* editor = findEditor();
     if (editor == nullptr)
         return {};
 
-    const auto clipped = area.getIntersection (editor->getLocalBounds ());
-    if (clipped.isEmpty ())
+    const auto clipped = area.getIntersection (editor->getLocalBounds());
+    if (clipped.isEmpty())
         return {};
     return editor->createComponentSnapshot (clipped, true, 1.0f);
 }
 
 void ZTFileManagerPluginDelegate::setEditorSize (int width, int height)
 {
-    if (auto* editor = findEditor ())
+    if (auto* editor = findEditor())
         editor->setSize (width, height);
 }

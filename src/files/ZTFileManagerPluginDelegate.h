@@ -29,7 +29,7 @@ public:
     class LoadDialogs
     {
     public:
-        virtual ~LoadDialogs () = default;
+        virtual ~LoadDialogs() = default;
 
         /** The loaded preset asks for a newer program version than this one. */
         virtual void showMinVersionModal (int width, int height, bool keepOthers) = 0;
@@ -45,27 +45,27 @@ public:
     class EditorHooks
     {
     public:
-        virtual ~EditorHooks () = default;
+        virtual ~EditorHooks() = default;
 
         /** The preset was unloaded or replaced: take a fresh copy of its user interface. */
-        virtual void refreshForCurrentPreset () = 0;
+        virtual void refreshForCurrentPreset() = 0;
         virtual void sampleLibraryLoadingBegins (const juce::String& name) = 0;
-        virtual void sampleLibraryLoadingEnds () = 0;
+        virtual void sampleLibraryLoadingEnds() = 0;
         /** The editor's builder of the load-time dialogs; none: they are not shown. */
-        virtual LoadDialogs* getLoadDialogs () { return nullptr; }
+        virtual LoadDialogs* getLoadDialogs() { return nullptr; }
     };
 
     /** What shows dialogs on an open editor: its overlay. */
     class ModalHost
     {
     public:
-        virtual ~ModalHost () = default;
+        virtual ~ModalHost() = default;
 
         virtual void showSimpleMessageModal (const juce::String& message, int width, int height) = 0;
         /** The answer reaches `onResult` exactly once, "no" when the question goes unanswered. */
         virtual void showYesNoModal (const juce::String& message, const juce::String& yesText,
-                                     const juce::String& noText, std::function<void (bool)> onResult,
-                                     int width, int height, bool keepOthers) = 0;
+                                     const juce::String& noText, std::function<void (bool)> onResult, int width,
+                                     int height, bool keepOthers) = 0;
         virtual void showModal (std::shared_ptr<ZTModal> modal, int width, int height, bool keepOthers) = 0;
     };
 
@@ -75,28 +75,26 @@ public:
     void askYesNo (juce::String question, juce::String yesText, juce::String noText, AnswerCallback onAnswer,
                    int width, int height, bool keepOthers) override;
     void chooseLibraryPreset (juce::Array<juce::URL> presets, juce::URL library) override;
-    void showMinVersionModal (std::shared_ptr<ZTModal> modal, int width, int height,
-                              bool keepOthers) override;
-    void showMissingLibraryModal (std::shared_ptr<ZTModal> modal, int width, int height,
-                                  bool keepOthers) override;
+    void showMinVersionModal (std::shared_ptr<ZTModal> modal, int width, int height, bool keepOthers) override;
+    void showMissingLibraryModal (std::shared_ptr<ZTModal> modal, int width, int height, bool keepOthers) override;
     void showSampleLoadingModal (bool refresh) override;
     void chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow> libraries) override;
-    void presetChanged () override;
+    void presetChanged() override;
     void loadingStarted (juce::String name) override;
-    void loadingFinished () override;
-    juce::Rectangle<int> getEditorBounds () override;
+    void loadingFinished() override;
+    juce::Rectangle<int> getEditorBounds() override;
     juce::Image createEditorSnapshot (juce::Rectangle<int> area) override;
     void setEditorSize (int width, int height) override;
-    bool reservedFlag () override { return false; }
-    bool hasUserInterface () override { return true; }
+    bool reservedFlag() override { return false; }
+    bool hasUserInterface() override { return true; }
 
 private:
     /** The editor open on the processor now, or null. */
-    juce::AudioProcessorEditor* findEditor () const;
-    EditorHooks* findEditorHooks () const;
-    LoadDialogs* findLoadDialogs () const;
+    juce::AudioProcessorEditor* findEditor() const;
+    EditorHooks* findEditorHooks() const;
+    LoadDialogs* findLoadDialogs() const;
     /** The overlay of the open editor, or null. */
-    ModalHost* findModalHost () const;
+    ModalHost* findModalHost() const;
 
     juce::AudioProcessor& processor;
 

@@ -2,12 +2,12 @@
 
 #include "foundation/ZTLog.h"
 
-ZTSampleLoadingStatus::ZTSampleLoadingStatus ()
+ZTSampleLoadingStatus::ZTSampleLoadingStatus()
 {
-    reset ();
+    reset();
 }
 
-void ZTSampleLoadingStatus::reset ()
+void ZTSampleLoadingStatus::reset()
 {
     verificationPending = false;
     libraryLocationStatus = 0;
@@ -20,15 +20,15 @@ void ZTSampleLoadingStatus::reset ()
     loadInProgress = false;
     totalSamples = 0;
     loadedSamples = 0;
-    clearMessages ();
+    clearMessages();
     progress = 0.0;
     loadContext = contextNone;
 }
 
-void ZTSampleLoadingStatus::clearMessages ()
+void ZTSampleLoadingStatus::clearMessages()
 {
     const juce::ScopedLock sl (messagesLock);
-    messages.clear ();
+    messages.clear();
     ++messagesGeneration;
 }
 
@@ -38,7 +38,7 @@ void ZTSampleLoadingStatus::push (Entry entry)
     messages.push_back (std::move (entry));
 }
 
-std::deque<ZTSampleLoadingStatus::Entry> ZTSampleLoadingStatus::drainMessages ()
+std::deque<ZTSampleLoadingStatus::Entry> ZTSampleLoadingStatus::drainMessages()
 {
     std::deque<Entry> drained;
     const juce::ScopedLock sl (messagesLock);
@@ -47,19 +47,18 @@ std::deque<ZTSampleLoadingStatus::Entry> ZTSampleLoadingStatus::drainMessages ()
     return drained;
 }
 
-ZTSampleLoadingStatus::Unread ZTSampleLoadingStatus::readMessagesSince (juce::uint64 generation,
-                                                                        size_t from) const
+ZTSampleLoadingStatus::Unread ZTSampleLoadingStatus::readMessagesSince (juce::uint64 generation, size_t from) const
 {
     Unread unread;
     const juce::ScopedLock sl (messagesLock);
-    const auto first = generation == messagesGeneration ? juce::jmin (from, messages.size ()) : size_t{0};
-    unread.entries.assign (messages.begin () + (std::ptrdiff_t)first, messages.end ());
+    const auto first = generation == messagesGeneration ? juce::jmin (from, messages.size()) : size_t { 0 };
+    unread.entries.assign (messages.begin() + (std::ptrdiff_t) first, messages.end());
     unread.generation = messagesGeneration;
-    unread.end = messages.size ();
+    unread.end = messages.size();
     return unread;
 }
 
-std::deque<ZTSampleLoadingStatus::Entry> ZTSampleLoadingStatus::getMessages () const
+std::deque<ZTSampleLoadingStatus::Entry> ZTSampleLoadingStatus::getMessages() const
 {
     const juce::ScopedLock sl (messagesLock);
     return messages;
@@ -71,21 +70,21 @@ void ZTSampleLoadingStatus::beginSampleLoad (int numSounds)
     abortRequested = false;
     loadedSamples = 0;
     progress = 0.0;
-    clearMessages ();
+    clearMessages();
     totalSamples = numSounds;
     minVersionShown = false;
 }
 
 void ZTSampleLoadingStatus::onSampleLoaded (const juce::String& name)
 {
-    ZTLog::getInstance ()->logInfo ("Sample loaded: " + name);
+    ZTLog::getInstance()->logInfo ("Sample loaded: " + name);
     const auto loaded = ++loadedSamples;
-    const auto total = totalSamples.load ();
-    progress = total > 0 ? (double)loaded / (double)total : 1.0;
-    push ({name + ": OK", false});
+    const auto total = totalSamples.load();
+    progress = total > 0 ? (double) loaded / (double) total : 1.0;
+    push ({ name + ": OK", false });
 }
 
-void ZTSampleLoadingStatus::onInitialLoadComplete ()
+void ZTSampleLoadingStatus::onInitialLoadComplete()
 {
     // The verification flags go first: a tick that sees the load ended must not take the
     // previous load's verification for this one's.
@@ -94,10 +93,10 @@ void ZTSampleLoadingStatus::onInitialLoadComplete ()
     code = initialLoadComplete;
     progress = 1.0;
     setLoadInProgress (false);
-    ZTLog::getInstance ()->logInfo ("Initial sampling loading complete.");
+    ZTLog::getInstance()->logInfo ("Initial sampling loading complete.");
 }
 
-bool ZTSampleLoadingStatus::isVerificationDue () const
+bool ZTSampleLoadingStatus::isVerificationDue() const
 {
-    return isVerificationPending () && !verified.load () && !isLoadInProgress ();
+    return isVerificationPending() && ! verified.load() && ! isLoadInProgress();
 }

@@ -49,19 +49,19 @@ public:
         bool operator== (const Entry& other) const { return text == other.text && isError == other.isError; }
     };
 
-    ZTSampleLoadingStatus ();
+    ZTSampleLoadingStatus();
 
     /** Back to idle: every flag, counter and line cleared, context 1. */
-    void reset ();
+    void reset();
 
-    void clearMessages ();
+    void clearMessages();
     void push (Entry entry);
 
     /** Takes every pending line, oldest first (the loading dialog's drain). */
-    std::deque<Entry> drainMessages ();
+    std::deque<Entry> drainMessages();
 
     /** A copy of the pending lines, oldest first. */
-    std::deque<Entry> getMessages () const;
+    std::deque<Entry> getMessages() const;
 
     /** The lines a reader has not seen yet, without taking them: each reader keeps its own
         place, so a second reader (a dialog built again with a new editor) still sees the whole
@@ -80,57 +80,54 @@ public:
     void onSampleLoaded (const juce::String& name);
 
     /** The load has ended: code 12, progress 1, audio resumes, verification may run again. */
-    void onInitialLoadComplete ();
+    void onInitialLoadComplete();
 
     /** A loaded preset waits for verification, it has not run yet, and no load runs. */
-    bool isVerificationDue () const;
+    bool isVerificationDue() const;
 
     /** Starts counting a sample load of this many sounds (code 11, counters and lines cleared). */
     void beginSampleLoad (int numSounds);
 
     //==============================================================================
-    bool isLoadInProgress () const noexcept { return loadInProgress.load (std::memory_order_seq_cst); }
-    void setLoadInProgress (bool inProgress) noexcept
-    {
-        loadInProgress.store (inProgress, std::memory_order_seq_cst);
-    }
+    bool isLoadInProgress() const noexcept { return loadInProgress.load (std::memory_order_seq_cst); }
+    void setLoadInProgress (bool inProgress) noexcept { loadInProgress.store (inProgress, std::memory_order_seq_cst); }
 
-    int getCode () const noexcept { return code.load (); }
+    int getCode() const noexcept { return code.load(); }
     void setCode (int newCode) noexcept { code = newCode; }
 
-    int getLoadContext () const noexcept { return loadContext.load (); }
+    int getLoadContext() const noexcept { return loadContext.load(); }
     void setLoadContext (int context) noexcept { loadContext = context; }
 
-    int getTotalSamples () const noexcept { return totalSamples.load (); }
-    int getLoadedSamples () const noexcept { return loadedSamples.load (); }
-    double getProgress () const noexcept { return progress.load (); }
+    int getTotalSamples() const noexcept { return totalSamples.load(); }
+    int getLoadedSamples() const noexcept { return loadedSamples.load(); }
+    double getProgress() const noexcept { return progress.load(); }
 
-    bool isVerificationPending () const { return (bool)verificationPending.getValue (); }
+    bool isVerificationPending() const { return (bool) verificationPending.getValue(); }
     void setVerificationPending (bool pending) { verificationPending = pending; }
-    juce::Value& getVerificationPendingValue () noexcept { return verificationPending; }
+    juce::Value& getVerificationPendingValue() noexcept { return verificationPending; }
 
     // The verification flags and the library location's result (message thread, except that the
     // completion of a load clears verified and verificationReported on the loading thread).
-    std::atomic<bool> verified{false};
-    std::atomic<bool> verificationReported{false};
-    std::atomic<bool> minVersionShown{false};
-    std::atomic<bool> offerMissingLibrary{false};
-    std::atomic<bool> abortRequested{false};
-    std::atomic<int> libraryLocationStatus{0};
+    std::atomic<bool> verified { false };
+    std::atomic<bool> verificationReported { false };
+    std::atomic<bool> minVersionShown { false };
+    std::atomic<bool> offerMissingLibrary { false };
+    std::atomic<bool> abortRequested { false };
+    std::atomic<int> libraryLocationStatus { 0 };
 
 private:
-    juce::Value verificationPending{juce::var (false)};
-    std::atomic<int> code{documentRejected};
-    std::atomic<int> totalSamples{0};
-    std::atomic<int> loadedSamples{0};
-    std::atomic<double> progress{0.0};
-    std::atomic<int> loadContext{contextNone};
+    juce::Value verificationPending { juce::var (false) };
+    std::atomic<int> code { documentRejected };
+    std::atomic<int> totalSamples { 0 };
+    std::atomic<int> loadedSamples { 0 };
+    std::atomic<double> progress { 0.0 };
+    std::atomic<int> loadContext { contextNone };
 
     std::deque<Entry> messages;
     juce::uint64 messagesGeneration = 1; // guarded by messagesLock, like the lines
     mutable juce::CriticalSection messagesLock;
 
-    std::atomic<bool> loadInProgress{false};
+    std::atomic<bool> loadInProgress { false };
 
     JUCE_DECLARE_NON_COPYABLE (ZTSampleLoadingStatus)
 };
