@@ -34,14 +34,6 @@ ZTSampleLoadingModal::ZTSampleLoadingModal (ZTAudioProcessor& processorToUse,
     progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff3a7bd5));
     addAndMakeVisible (progressBar);
 
-    log.setMultiLine (true, true);
-    log.setReadOnly (true);
-    log.setScrollbarsShown (true);
-    log.setCaretVisible (false);
-    log.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xfff4f4f4));
-    log.setColour (juce::TextEditor::textColourId, juce::Colour (0xff222222));
-    log.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xffcccccc));
-    log.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffcccccc));
     addAndMakeVisible (log);
 
     fileManager.addListener (this);
@@ -167,9 +159,16 @@ void ZTSampleLoadingModal::pollProgress ()
 
 void ZTSampleLoadingModal::appendLogLine (const juce::String& line)
 {
-    if (!logText.empty ())
-        logText += '\n';
-    logText += line.toStdString ();
+    if (logText.empty ())
+    {
+        // The first line of an empty log: the view starts from the text itself.
+        logText.assign (line.toRawUTF8 (), line.getNumBytesAsUTF8 ());
+        showWholeLog ();
+        return;
+    }
+    logText += '\n';
+    logText.append (line.toRawUTF8 (), line.getNumBytesAsUTF8 ());
+    linesForView.add (line);
 }
 
 void ZTSampleLoadingModal::tick ()
@@ -199,28 +198,18 @@ bool ZTSampleLoadingModal::loadCompleted () const
 //==============================================================================
 void ZTSampleLoadingModal::showWholeLog ()
 {
-    log.setText (getLogText (), false);
-    logBytesInEditor = logText.size ();
-    log.moveCaretToEnd ();
+    log.setText (getLogText ());
+    linesForView.clearQuick ();
 }
 
 void ZTSampleLoadingModal::showNewLogLines ()
 {
-    if (logBytesInEditor > logText.size ())
-    {
-        showWholeLog ();
+    if (linesForView.isEmpty ())
         return;
-    }
-    if (logBytesInEditor == logText.size ())
-        return;
-
     // Only what is new goes in, at the end, so the newest lines are in view.
-    const auto added = juce::String::fromUTF8 (logText.data () + logBytesInEditor,
-                                               (int)(logText.size () - logBytesInEditor));
-    logBytesInEditor = logText.size ();
-    log.moveCaretToEnd ();
-    log.insertTextAtCaret (added);
-    log.moveCaretToEnd ();
+    log.appendLines (linesForView);
+    linesForView.clearQuick ();
+    log.scrollToEnd ();
 }
 
 void ZTSampleLoadingModal::paint (juce::Graphics& g)

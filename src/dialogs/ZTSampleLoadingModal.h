@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/ZTLogView.h"
 #include "dialogs/ZTModal.h"
 #include "files/ZTFileManager.h"
 #include "ui/ZTLabel.h"
@@ -71,7 +72,7 @@ public:
     {
         return juce::String::fromUTF8 (logText.data (), (int)logText.size ());
     }
-    juce::TextEditor& getLogEditor () noexcept { return log; }
+    ZTLogView& getLogView () noexcept { return log; }
     juce::ProgressBar& getProgressBar () noexcept { return progressBar; }
     double getShownProgress () const noexcept { return shownProgress; }
 
@@ -93,10 +94,10 @@ private:
     ZTLabel title;
     double shownProgress = 0.0; // what the bar reads on its own refresh
     juce::ProgressBar progressBar{shownProgress};
-    juce::TextEditor log;
+    ZTLogView log;
 
     std::string logText;             // UTF-8; grows geometrically, so appending stays cheap
-    size_t logBytesInEditor = 0;     // how much of logText the editor holds
+    juce::StringArray linesForView;  // added to logText since the view last took its lines
     juce::uint64 readGeneration = 0; // where the status's lines were read up to
     size_t readEnd = 0;
     bool loadInProgress = false;

@@ -14,7 +14,7 @@ TEST_F (LoadDialogsInWindow, ALoadWithBadZonesShowsEveryLineMovesTheBarAndStaysO
     ASSERT_TRUE (loadPreset (zones.preset));
     ASSERT_TRUE (isShown (dialog ()));
     EXPECT_EQ (dialog ().getTitleText (), "LOADING");
-    EXPECT_TRUE (dialog ().getLogEditor ().getText ().startsWith (ZTSampleLoadingModal::headerText));
+    EXPECT_TRUE (dialog ().getLogView ().getText ().startsWith (ZTSampleLoadingModal::headerText));
     picture ("sample-loading-start.png");
 
     // Half way: every zone before the held one has its line, the bar stands near the middle.
@@ -22,12 +22,12 @@ TEST_F (LoadDialogsInWindow, ALoadWithBadZonesShowsEveryLineMovesTheBarAndStaysO
     ASSERT_TRUE (ZTRunMessageLoopUntil (
         [&]
         {
-            return dialog ().getLogEditor ().getText ().contains (zones.names[heldZone - 1] + ": OK") &&
+            return dialog ().getLogView ().getText ().contains (zones.names[heldZone - 1] + ": OK") &&
                    measuredProgress (ZTUiTest::snapshot (*editor)) > 0.4;
         }));
     const auto midway = picture ("sample-loading-midway.png");
     EXPECT_NEAR (measuredProgress (midway), 147.0 / numZones, 0.06);
-    const auto midwayLog = dialog ().getLogEditor ().getText ();
+    const auto midwayLog = dialog ().getLogView ().getText ();
     EXPECT_TRUE (midwayLog.contains ("zone_0000.wav: OK"));
     EXPECT_TRUE (midwayLog.contains ("missing_0017.wav: ERROR"));
     EXPECT_TRUE (midwayLog.contains ("broken_0042.wav: ERROR"));
@@ -46,7 +46,7 @@ TEST_F (LoadDialogsInWindow, ALoadWithBadZonesShowsEveryLineMovesTheBarAndStaysO
     EXPECT_TRUE (isShown (dialog ()));
 
     // One line per zone, in the preset's order, then the two closing lines.
-    const auto log = dialog ().getLogEditor ().getText ();
+    const auto log = dialog ().getLogView ().getText ();
     EXPECT_EQ (log, dialog ().getLogText ());
     EXPECT_EQ (countLines (log, ": OK"), numZones - missing.size () - unreadable.size () - 1);
     EXPECT_EQ (countLines (log, ": ERROR"), missing.size () + unreadable.size () + 1);
@@ -90,7 +90,7 @@ TEST_F (LoadDialogsInWindow, ALoadStoppedWhileShownEndsInErrorsAndTheNextLoadSta
         ASSERT_TRUE (loadPreset (zones.preset));
         ASSERT_TRUE (gate.waitForReader ());
         ASSERT_TRUE (ZTRunMessageLoopUntil (
-            [&] { return dialog ().getLogEditor ().getText ().contains (zones.names[4] + ": OK"); }));
+            [&] { return dialog ().getLogView ().getText ().contains (zones.names[4] + ": OK"); }));
 
         // The held file stays held: the stop waits for it only briefly.
         files ().setSampleTaskTimeout (100);
@@ -127,7 +127,7 @@ TEST_F (LoadDialogsInWindow, AWindowClosedMidLoadAndOpenedAgainShowsTheWholeLoad
     ASSERT_TRUE (loadPreset (zones.preset));
     ASSERT_TRUE (gate.waitForReader ());
     ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&] { return dialog ().getLogEditor ().getText ().contains (zones.names[59] + ": OK"); }));
+        [&] { return dialog ().getLogView ().getText ().contains (zones.names[59] + ": OK"); }));
 
     std::weak_ptr<ZTSampleLoadingModal> oldDialog = editor->loadingDialog;
     closeEditor ();
@@ -171,10 +171,11 @@ TEST_F (LoadDialogsInWindow, TenThousandErrorLinesAllReachTheLogWithTheNewestInV
     }
     dialog ().tick ();
 
-    auto& log = dialog ().getLogEditor ();
+    auto& log = dialog ().getLogView ();
     EXPECT_EQ (log.getText (), dialog ().getLogText ());
     EXPECT_EQ (countLines (log.getText (), " of the loader."), numErrors);
-    EXPECT_EQ (log.getCaretPosition (), log.getTotalNumChars ());
+    EXPECT_TRUE (log.isScrolledToEnd ());
+    EXPECT_GE (log.getNumRows (), numErrors);
     EXPECT_TRUE (dialog ().hasErrors ());
 
     const auto image = picture ("sample-loading-ten-thousand-errors.png");
