@@ -88,13 +88,13 @@ struct ShownDialog
         parent.setLookAndFeel (nullptr);
     }
 
-    /** One tick and the painting that follows it, in thread CPU seconds. */
+    /** One tick and the painting that follows it, in thread CPU seconds. The picture is drawn
+        into one kept image, as a window draws into its kept backing image. */
     double tickAndPaint ()
     {
         const auto start = threadSeconds ();
         dialog->tick ();
-        juce::Image image (juce::Image::ARGB, dialog->getWidth (), dialog->getHeight (), true);
-        juce::Graphics g (image);
+        juce::Graphics g (backing);
         dialog->paintEntireComponent (g, true);
         return threadSeconds () - start;
     }
@@ -103,6 +103,7 @@ struct ShownDialog
     juce::Component parent;
     ZTModalManager overlay;
     std::shared_ptr<ZTSampleLoadingModal> dialog;
+    juce::Image backing{juce::Image::ARGB, ZTSampleLoadingModal::width, ZTSampleLoadingModal::height, true};
 };
 
 void ticksDuringARealLoad (benchmark::State& state)
@@ -180,7 +181,7 @@ void aTickOnALongLog (benchmark::State& state)
 BENCHMARK (ticksDuringARealLoad)
     ->Arg (500)
     ->Arg (100)
-    ->Iterations (3)
+    ->Iterations (6)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime ();
 BENCHMARK (aTickOnALongLog)
