@@ -217,3 +217,32 @@ TEST_F (LoadDialogsInWindow, AnImportWithErrorsEndsWithTheNoteForItsFormat)
     EXPECT_EQ (lines[lines.size () - 3], " ");
     picture ("sample-loading-sfz-note.png");
 }
+
+// The log's own text: lines joined as given, long ones wrapped to the width and again after a
+// resize, the view at its end while it was there.
+TEST (ZTLogView, KeepsTheTextWrapsItToTheWidthAndFollowsTheEnd)
+{
+    ZTLogView view;
+    view.setSize (200, 100);
+    view.setText ("first\n");
+    view.appendText ("\nsecond");
+    view.appendText (" and more");
+    view.appendLines ({"third", "a line long enough to need more than one row at this width", "two\nlines"});
+    EXPECT_EQ (view.getText (),
+               "first\n\nsecond and more\nthird\na line long enough to need more than one row at "
+               "this width\ntwo\nlines");
+    EXPECT_EQ (view.getNumLines (), 7);
+    const auto narrowRows = view.getNumRows ();
+    EXPECT_GT (narrowRows, view.getNumLines ());
+    EXPECT_TRUE (view.isScrolledToEnd ());
+
+    view.setSize (2000, 100);
+    EXPECT_EQ (view.getNumRows (), view.getNumLines ());
+    view.setSize (200, 100);
+    EXPECT_EQ (view.getNumRows (), narrowRows);
+
+    // A word wider than the view is cut where it overflows; no text is lost.
+    view.setText (juce::String::repeatedString ("x", 300));
+    EXPECT_GT (view.getNumRows (), 1);
+    EXPECT_EQ (view.getText ().length (), 300);
+}
