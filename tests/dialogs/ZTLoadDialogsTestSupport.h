@@ -213,6 +213,18 @@ public:
             .success;
     }
 
+    /** Starts loading the preset and waits until the load stands on the held zone, the line of
+        the good zone before it shown. */
+    bool loadUpTo (const ZTGeneratedZones& zones, ZTSampleGate& gate, int heldZone)
+    {
+        return loadPreset (zones.preset) && gate.waitForReader () &&
+               ZTRunMessageLoopUntil (
+                   [&] {
+                       return dialog ().getLogView ().getText ().contains (zones.names[heldZone - 1] +
+                                                                           ": OK");
+                   });
+    }
+
     /** The load has ended and its verification has run, and the dialog has come to rest. */
     bool waitForRest (int timeoutMs = 20000)
     {

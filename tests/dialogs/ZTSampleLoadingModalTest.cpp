@@ -87,10 +87,7 @@ TEST_F (LoadDialogsInWindow, ALoadStoppedWhileShownEndsInErrorsAndTheNextLoadSta
     const auto zones = ZTGeneratedZones::write (temp / "stopped", 50);
     {
         ZTSampleGate gate (zones.preset.getSiblingFile (zones.names[5]));
-        ASSERT_TRUE (loadPreset (zones.preset));
-        ASSERT_TRUE (gate.waitForReader ());
-        ASSERT_TRUE (ZTRunMessageLoopUntil (
-            [&] { return dialog ().getLogView ().getText ().contains (zones.names[4] + ": OK"); }));
+        ASSERT_TRUE (loadUpTo (zones, gate, 5));
 
         // The held file stays held: the stop waits for it only briefly.
         files ().setSampleTaskTimeout (100);
@@ -124,10 +121,7 @@ TEST_F (LoadDialogsInWindow, AWindowClosedMidLoadAndOpenedAgainShowsTheWholeLoad
 {
     const auto zones = ZTGeneratedZones::write (temp / "reopen", 120);
     ZTSampleGate gate (zones.preset.getSiblingFile (zones.names[60]));
-    ASSERT_TRUE (loadPreset (zones.preset));
-    ASSERT_TRUE (gate.waitForReader ());
-    ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&] { return dialog ().getLogView ().getText ().contains (zones.names[59] + ": OK"); }));
+    ASSERT_TRUE (loadUpTo (zones, gate, 60));
 
     std::weak_ptr<ZTSampleLoadingModal> oldDialog = editor->loadingDialog;
     closeEditor ();
