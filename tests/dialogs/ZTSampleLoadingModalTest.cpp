@@ -16,17 +16,17 @@ TEST_F (LoadDialogsInWindow, ALoadWithBadZonesShowsEveryLineMovesTheBarAndStaysO
     EXPECT_EQ (dialog ().getTitleText (), "LOADING");
     EXPECT_TRUE (dialog ().getLogView ().getText ().startsWith (ZTSampleLoadingModal::headerText));
     picture ("sample-loading-start.png");
-
-    // Half way: every zone before the held one has its line, the bar stands near the middle.
     ASSERT_TRUE (gate.waitForReader ());
+
+    // Half way: every zone before the held one has its line, and the bar, which glides to the
+    // status it reads, comes to rest at the 147 zones loaded of 300.
+    constexpr double heldProgress = 147.0 / numZones;
     ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&]
-        {
-            return dialog ().getLogView ().getText ().contains (zones.names[heldZone - 1] + ": OK") &&
-                   measuredProgress (ZTUiTest::snapshot (*editor)) > 0.4;
-        }));
+        [&] { return dialog ().getLogView ().getText ().contains (zones.names[heldZone - 1] + ": OK"); }));
+    ASSERT_TRUE (ZTRunMessageLoopUntil (
+        [&] { return std::abs (measuredProgress (ZTUiTest::snapshot (*editor)) - heldProgress) < 0.03; }));
     const auto midway = picture ("sample-loading-midway.png");
-    EXPECT_NEAR (measuredProgress (midway), 147.0 / numZones, 0.06);
+    EXPECT_NEAR (measuredProgress (midway), heldProgress, 0.04);
     const auto midwayLog = dialog ().getLogView ().getText ();
     EXPECT_TRUE (midwayLog.contains ("zone_0000.wav: OK"));
     EXPECT_TRUE (midwayLog.contains ("missing_0017.wav: ERROR"));
