@@ -242,11 +242,21 @@ void ZTLogView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     scrollBar.mouseWheelMove (e, wheel);
 }
 
+void ZTLogView::copyToClipboard () const
+{
+    juce::SystemClipboard::copyTextToClipboard (getText ());
+}
+
 void ZTLogView::mouseDown (const juce::MouseEvent& e)
 {
     if (!e.mods.isPopupMenu ())
         return;
     juce::PopupMenu menu;
-    menu.addItem ("Copy", [text = getText ()] { juce::SystemClipboard::copyTextToClipboard (text); });
+    menu.addItem ("Copy",
+                  [safeThis = juce::Component::SafePointer<ZTLogView> (this)]
+                  {
+                      if (safeThis != nullptr)
+                          safeThis->copyToClipboard ();
+                  });
     menu.showMenuAsync (juce::PopupMenu::Options ().withTargetComponent (this));
 }

@@ -40,6 +40,8 @@ public:
     /** The text's rows as wrapped to the current width, in order. */
     int getNumRows () const noexcept { return (int)rows.size (); }
     bool isScrolledToEnd () const;
+    /** What the right click's "Copy" does: the whole text to the system clipboard. */
+    void copyToClipboard () const;
     void scrollToEnd ();
 
     void paint (juce::Graphics&) override;

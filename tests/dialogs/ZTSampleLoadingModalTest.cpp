@@ -239,4 +239,8 @@ TEST (ZTLogView, KeepsTheTextWrapsItToTheWidthAndFollowsTheEnd)
     view.setText (juce::String::repeatedString ("x", 300));
     EXPECT_GT (view.getNumRows (), 1);
     EXPECT_EQ (view.getText ().length (), 300);
+
+    view.setText ("one\ntwo");
+    view.copyToClipboard ();
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard (), "one\ntwo");
 }
