@@ -5,11 +5,7 @@
 #include "dialogs/ZTVerificationModals.h"
 #include "processor/ZTAudioProcessor.h"
 
-ZTLoadDialogs::ZTLoadDialogs (ZTAudioProcessor& p, ZTModalManager& m,
-                              std::function<void (bool)> showLoadingToUse)
-    : processor (p), manager (m), showLoading (std::move (showLoadingToUse))
-{
-}
+ZTLoadDialogs::ZTLoadDialogs (ZTAudioProcessor& p, ZTModalManager& m) : processor (p), manager (m) {}
 
 void ZTLoadDialogs::showMinVersionModal (int width, int height, bool keepOthers)
 {
@@ -25,12 +21,6 @@ void ZTLoadDialogs::showMissingLibraryModal (int width, int height, bool keepOth
     manager.showModal (std::make_shared<ZTFindMissingSampleLibraryModal> (
                            processor, processor.getFileManager ().getCurrentUrl ()),
                        width, height, keepOthers);
-}
-
-void ZTLoadDialogs::showSampleLoadingModal (bool reset)
-{
-    if (showLoading)
-        showLoading (reset);
 }
 
 void ZTLoadDialogs::chooseLibraryPreset (juce::Array<juce::URL> presets, juce::URL library)

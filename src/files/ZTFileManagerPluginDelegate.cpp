@@ -91,8 +91,8 @@ void ZTFileManagerPluginDelegate::chooseLibraryPreset (juce::Array<juce::URL> pr
 
 void ZTFileManagerPluginDelegate::showSampleLoadingModal (bool reset)
 {
-    if (auto* dialogs = findLoadDialogs())
-        dialogs->showSampleLoadingModal (reset);
+    if (auto* hooks = findEditorHooks())
+        hooks->showSampleLoadingModal (reset);
 }
 
 void ZTFileManagerPluginDelegate::chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow> libraries)

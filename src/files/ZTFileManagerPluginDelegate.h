@@ -11,12 +11,12 @@
 
     Messages, questions and prepared dialogs go to the editor's dialog overlay, a child of the
     editor (or the editor itself) that implements ModalHost; an editor without one is treated
-    as no editor for them. The dialogs this library cannot build (the choosers, the loading
-    display, the minimum-version and missing-library dialogs when the file manager hands over
-    none) are built by the editor's LoadDialogs, found through its EditorHooks; an editor
-    without them shows nothing, as with no editor open. The editor's size, its snapshot and
-    the notifications reach an open editor; an editor that wants the notifications implements
-    EditorHooks.
+    as no editor for them. The dialogs this library cannot build (the choosers, the minimum-
+    version and missing-library dialogs when the file manager hands over none) are built by the
+    editor's LoadDialogs, found through its EditorHooks, which also show the main screen's
+    loading dialog; an editor without them shows nothing, as with no editor open. The editor's
+    size, its snapshot and the notifications reach an open editor; an editor that wants the
+    notifications implements EditorHooks.
 
     Holds no pointer to the editor between calls. Message thread only, like the editor's own
     creation and destruction, so the editor read here cannot go away during the call.
@@ -35,8 +35,6 @@ public:
         virtual void showMinVersionModal (int width, int height, bool keepOthers) = 0;
         /** The library of a preset restored from the host's state was not found. */
         virtual void showMissingLibraryModal (int width, int height, bool keepOthers) = 0;
-        /** The sample-loading dialog; `reset` starts it afresh on the current load's lines. */
-        virtual void showSampleLoadingModal (bool reset) = 0;
         virtual void chooseLibraryPreset (juce::Array<juce::URL> presets, juce::URL library) = 0;
         virtual void chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow> libraries) = 0;
     };
@@ -51,6 +49,8 @@ public:
         virtual void refreshForCurrentPreset() = 0;
         virtual void sampleLibraryLoadingBegins (const juce::String& name) = 0;
         virtual void sampleLibraryLoadingEnds() = 0;
+        /** Shows the sample-loading dialog over the other dialogs; `reset` starts it afresh. */
+        virtual void showSampleLoadingModal (bool reset) { juce::ignoreUnused (reset); }
         /** The editor's builder of the load-time dialogs; none: they are not shown. */
         virtual LoadDialogs* getLoadDialogs() { return nullptr; }
     };

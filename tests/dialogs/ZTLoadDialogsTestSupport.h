@@ -27,9 +27,7 @@ public:
     explicit ZTFakeLoadEditor (ZTAudioProcessor& p)
         : juce::AudioProcessorEditor (p),
           loadingDialog (std::make_shared<ZTSampleLoadingModal> (p, p.getFileManager ().getLoadingStatus ())),
-          loadDialogs (p, overlay,
-                       [this] (bool reset)
-                       { ZTSampleLoadingModal::showAgain (loadingDialog, overlay, reset); })
+          loadDialogs (p, overlay)
     {
         setLookAndFeel (&lookAndFeel);
         addChildComponent (overlay);
@@ -53,6 +51,10 @@ public:
         ZTSampleLoadingModal::showForLoadBegin (loadingDialog, overlay, name);
     }
     void sampleLibraryLoadingEnds () override {}
+    void showSampleLoadingModal (bool reset) override
+    {
+        ZTSampleLoadingModal::showAgain (loadingDialog, overlay, reset);
+    }
     ZTFileManagerPluginDelegate::LoadDialogs* getLoadDialogs () override { return &loadDialogs; }
 
     ZTLookAndFeel lookAndFeel;
