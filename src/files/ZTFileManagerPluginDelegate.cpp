@@ -89,16 +89,16 @@ void ZTFileManagerPluginDelegate::chooseLibraryPreset (juce::Array<juce::URL> pr
         dialogs->chooseLibraryPreset (std::move (presets), std::move (library));
 }
 
-void ZTFileManagerPluginDelegate::showSampleLoadingModal (bool reset)
-{
-    if (auto* hooks = findEditorHooks())
-        hooks->showSampleLoadingModal (reset);
-}
-
 void ZTFileManagerPluginDelegate::chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow> libraries)
 {
     if (auto* dialogs = findLoadDialogs())
         dialogs->chooseProductLibrary (std::move (libraries));
+}
+
+void ZTFileManagerPluginDelegate::showSampleLoadingModal (bool reset)
+{
+    if (auto* hooks = findEditorHooks())
+        hooks->showSampleLoadingModal (reset);
 }
 
 void ZTFileManagerPluginDelegate::presetChanged()
