@@ -2,6 +2,7 @@
 
 #include "app/ZTMainViewScreen.h"
 #include "dialogs/ZTEditorHost.h"
+#include "dialogs/ZTLoadDialogs.h"
 #include "dialogs/ZTModalManager.h"
 #include "files/ZTFileManager.h"
 #include "files/ZTFileManagerPluginDelegate.h"
@@ -73,6 +74,7 @@ public:
     void sampleLibraryLoadingBegins (const juce::String& name) override;
     void sampleLibraryLoadingEnds () override {}
     void showSampleLoadingModal (bool reset) override { mainView.showSampleLoadingModal (reset); }
+    ZTFileManagerPluginDelegate::LoadDialogs* getLoadDialogs () override { return &loadDialogs; }
 
     //==============================================================================
     /** What a file dialog asks: the answer is the chosen file, or none when cancelled. */
@@ -150,6 +152,7 @@ private:
     juce::SharedResourcePointer<DefaultLookAndFeel> lookAndFeel;
     juce::TooltipWindow tooltipWindow{this, tooltipDelayMs};
     ZTMainViewScreen mainView;
+    ZTLoadDialogs loadDialogs{processor, modalManager};
     std::unique_ptr<juce::Component> libraryBrowser;
     std::unique_ptr<juce::Component> presetEditor;
     TaskRunner taskRunner{{}};

@@ -54,6 +54,8 @@ ZTMainViewScreen::ZTMainViewScreen (ZTAudioProcessor& processorToUse, ZTInstrume
                                     ZTEditorHost& editorToUse, ZTModalManager& modalManagerToUse)
     : processor (processorToUse), instrument (instrumentToUse),
       tuningState (processorToUse.getTuningState ()), editor (editorToUse), modalManager (modalManagerToUse),
+      sampleLoadingModal (std::make_shared<ZTSampleLoadingModal> (
+          processorToUse, processorToUse.getFileManager ().getLoadingStatus ())),
       presetNameBox (processorToUse.getFileManager (), &processorToUse.getDatabase ()),
       performanceView (processorToUse, *this),
       keyboard (processorToUse.getKeyboardState (), juce::MidiKeyboardComponent::horizontalKeyboard),
@@ -406,18 +408,14 @@ void ZTMainViewScreen::presetLoaded ()
     rebuildMainMenu ();
 }
 
-void ZTMainViewScreen::sampleLibraryLoadingBegins (const juce::String&)
+void ZTMainViewScreen::sampleLibraryLoadingBegins (const juce::String& name)
 {
-    ZTLog::getInstance ()->log (200,
-                                "sampleLibraryLoadingBegins calls showModal on the ZTSampleLoadingModal");
-    if (sampleLoadingModal != nullptr)
-        modalManager.showModal (sampleLoadingModal, 400, 290, true);
+    ZTSampleLoadingModal::showForLoadBegin (sampleLoadingModal, modalManager, name);
 }
 
-void ZTMainViewScreen::showSampleLoadingModal (bool)
+void ZTMainViewScreen::showSampleLoadingModal (bool reset)
 {
-    if (sampleLoadingModal != nullptr)
-        modalManager.showModal (sampleLoadingModal, 400, 290, true);
+    ZTSampleLoadingModal::showAgain (sampleLoadingModal, modalManager, reset);
 }
 
 void ZTMainViewScreen::valueChanged (ZTNumericInput* input, double newValue)

@@ -3,6 +3,7 @@
 #include "app/ZTMainViewBackground.h"
 #include "database/ZTDatabase.h"
 #include "dialogs/ZTLogoBox.h"
+#include "dialogs/ZTSampleLoadingModal.h"
 #include "files/ZTFileManager.h"
 #include "files/ZTRecentFiles.h"
 #include "online/ZTOnlineManager.h"
@@ -227,7 +228,7 @@ private:
     ZTTuningState& tuningState;
     ZTEditorHost& editor;
     ZTModalManager& modalManager;
-    std::shared_ptr<ZTModal> sampleLoadingModal;
+    std::shared_ptr<ZTSampleLoadingModal> sampleLoadingModal; // kept for every load of the screen's life
 
     ZTLogoBox logoBox;
     ZTFilenameBox presetNameBox;

@@ -250,6 +250,9 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     }
 
     presetNameValue = presetName;
+    const auto sourceName = presetUrl.getFileName();
+    loadedFromExs = sourceName.endsWithIgnoreCase (".exs");
+    loadedFromSfz = sourceName.endsWithIgnoreCase (".sfz");
     {
         const juce::ScopedLock sl (foldersLock);
         presetFolder = folder;
@@ -675,6 +678,12 @@ int ZTFileManager::getNumSamplesWaiting() const
 {
     const juce::ScopedLock sl (commitLock);
     return currentLoad != nullptr ? currentLoad->getNumWaiting() : 0;
+}
+
+bool ZTFileManager::isSampleLoadRunning() const
+{
+    const juce::ScopedLock sl (commitLock);
+    return currentLoad != nullptr && ! currentLoad->isCancelled() && loadingStatus.isLoadInProgress();
 }
 
 bool ZTFileManager::cancelCurrentLoad()

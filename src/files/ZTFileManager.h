@@ -378,6 +378,15 @@ public:
     /** The sounds of the current load still waiting: after the load, the missing samples. */
     int getNumSamplesWaiting() const;
 
+    /** Whether the samples of a load are still on their way: false once the load has completed,
+        was cancelled or unloaded, or when none was started. Any thread but the audio thread. */
+    bool isSampleLoadRunning() const;
+
+    /** Whether the loaded preset was made from an EXS, respectively an SFZ instrument (the
+        source file's extension, set by every load). Message thread. */
+    bool wasLoadedFromExs() const noexcept { return loadedFromExs; }
+    bool wasLoadedFromSfz() const noexcept { return loadedFromSfz; }
+
     ZTFileManagerDelegate& getDelegate() noexcept { return *delegate; }
 
     // ZTPresetFolders
@@ -457,6 +466,7 @@ private:
 
     juce::String defaultInstrumentFile, defaultSampleLibraryFolder;
     juce::URL currentUrl, canonicalUrl;
+    bool loadedFromExs = false, loadedFromSfz = false;
     juce::MemoryBlock libraryBookmark;
     int currentLibraryId = -1;
     int currentPresetId = -1;

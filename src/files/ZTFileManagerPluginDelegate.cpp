@@ -16,6 +16,12 @@ ZTFileManagerPluginDelegate::EditorHooks* ZTFileManagerPluginDelegate::findEdito
     return dynamic_cast<EditorHooks*> (findEditor());
 }
 
+ZTFileManagerPluginDelegate::LoadDialogs* ZTFileManagerPluginDelegate::findLoadDialogs() const
+{
+    auto* hooks = findEditorHooks();
+    return hooks != nullptr ? hooks->getLoadDialogs() : nullptr;
+}
+
 ZTFileManagerPluginDelegate::ModalHost* ZTFileManagerPluginDelegate::findModalHost() const
 {
     auto* editor = findEditor();
@@ -49,23 +55,45 @@ void ZTFileManagerPluginDelegate::askYesNo (juce::String question, juce::String 
         onAnswer (false);
 }
 
+// The file manager cannot build these dialogs itself (they live above it) and hands over none:
+// the editor's builder makes them. A dialog handed over is shown as it is.
 void ZTFileManagerPluginDelegate::showMinVersionModal (std::shared_ptr<ZTModal> modal, int width, int height,
                                                        bool keepOthers)
 {
-    if (auto* host = findModalHost(); host != nullptr && modal != nullptr)
+    if (modal == nullptr)
+    {
+        if (auto* dialogs = findLoadDialogs(); dialogs != nullptr && findModalHost() != nullptr)
+            dialogs->showMinVersionModal (width, height, keepOthers);
+        return;
+    }
+    if (auto* host = findModalHost())
         host->showModal (std::move (modal), width, height, keepOthers);
 }
 
 void ZTFileManagerPluginDelegate::showMissingLibraryModal (std::shared_ptr<ZTModal> modal, int width, int height,
                                                            bool keepOthers)
 {
-    if (auto* host = findModalHost(); host != nullptr && modal != nullptr)
+    if (modal == nullptr)
+    {
+        if (auto* dialogs = findLoadDialogs(); dialogs != nullptr && findModalHost() != nullptr)
+            dialogs->showMissingLibraryModal (width, height, keepOthers);
+        return;
+    }
+    if (auto* host = findModalHost())
         host->showModal (std::move (modal), width, height, keepOthers);
 }
 
-// The choosers are not part of the editor yet: these behave as with no editor open.
-void ZTFileManagerPluginDelegate::chooseLibraryPreset (juce::Array<juce::URL>, juce::URL) {}
-void ZTFileManagerPluginDelegate::chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow>) {}
+void ZTFileManagerPluginDelegate::chooseLibraryPreset (juce::Array<juce::URL> presets, juce::URL library)
+{
+    if (auto* dialogs = findLoadDialogs())
+        dialogs->chooseLibraryPreset (std::move (presets), std::move (library));
+}
+
+void ZTFileManagerPluginDelegate::chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow> libraries)
+{
+    if (auto* dialogs = findLoadDialogs())
+        dialogs->chooseProductLibrary (std::move (libraries));
+}
 
 void ZTFileManagerPluginDelegate::showSampleLoadingModal (bool reset)
 {

@@ -11,10 +11,12 @@
 
     Messages, questions and prepared dialogs go to the editor's dialog overlay, a child of the
     editor (or the editor itself) that implements ModalHost; an editor without one is treated
-    as no editor for them. The choosers are not part of the editor yet and behave as with no
-    editor open. The editor's size, its snapshot and the
-    notifications reach an open editor; an editor that wants the notifications implements
-    EditorHooks.
+    as no editor for them. The dialogs this library cannot build (the choosers, the minimum-
+    version and missing-library dialogs when the file manager hands over none) are built by the
+    editor's LoadDialogs, found through its EditorHooks, which also show the main screen's
+    loading dialog; an editor without them shows nothing, as with no editor open. The editor's
+    size, its snapshot and the notifications reach an open editor; an editor that wants the
+    notifications implements EditorHooks.
 
     Holds no pointer to the editor between calls. Message thread only, like the editor's own
     creation and destruction, so the editor read here cannot go away during the call.
@@ -22,6 +24,21 @@
 class ZTFileManagerPluginDelegate : public ZTFileManagerDelegate
 {
 public:
+    /** Builds and shows the load-time dialogs on an open editor: they belong to the dialogs
+        library above this one. Each call shows its dialog at once or not at all. */
+    class LoadDialogs
+    {
+    public:
+        virtual ~LoadDialogs() = default;
+
+        /** The loaded preset asks for a newer program version than this one. */
+        virtual void showMinVersionModal (int width, int height, bool keepOthers) = 0;
+        /** The library of a preset restored from the host's state was not found. */
+        virtual void showMissingLibraryModal (int width, int height, bool keepOthers) = 0;
+        virtual void chooseLibraryPreset (juce::Array<juce::URL> presets, juce::URL library) = 0;
+        virtual void chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow> libraries) = 0;
+    };
+
     /** What the file manager tells an open editor. */
     class EditorHooks
     {
@@ -34,6 +51,8 @@ public:
         virtual void sampleLibraryLoadingEnds() = 0;
         /** Shows the sample-loading dialog over the other dialogs; `reset` starts it afresh. */
         virtual void showSampleLoadingModal (bool reset) { juce::ignoreUnused (reset); }
+        /** The editor's builder of the load-time dialogs; none: they are not shown. */
+        virtual LoadDialogs* getLoadDialogs() { return nullptr; }
     };
 
     /** What shows dialogs on an open editor: its overlay. */
@@ -73,6 +92,7 @@ private:
     /** The editor open on the processor now, or null. */
     juce::AudioProcessorEditor* findEditor() const;
     EditorHooks* findEditorHooks() const;
+    LoadDialogs* findLoadDialogs() const;
     /** The overlay of the open editor, or null. */
     ModalHost* findModalHost() const;
 

@@ -29,6 +29,7 @@ void ZTSampleLoadingStatus::clearMessages()
 {
     const juce::ScopedLock sl (messagesLock);
     messages.clear();
+    ++messagesGeneration;
 }
 
 void ZTSampleLoadingStatus::push (Entry entry)
@@ -42,7 +43,19 @@ std::deque<ZTSampleLoadingStatus::Entry> ZTSampleLoadingStatus::drainMessages()
     std::deque<Entry> drained;
     const juce::ScopedLock sl (messagesLock);
     drained.swap (messages);
+    ++messagesGeneration;
     return drained;
+}
+
+ZTSampleLoadingStatus::Unread ZTSampleLoadingStatus::readMessagesSince (juce::uint64 generation, size_t from) const
+{
+    Unread unread;
+    const juce::ScopedLock sl (messagesLock);
+    const auto first = generation == messagesGeneration ? juce::jmin (from, messages.size()) : size_t { 0 };
+    unread.entries.assign (messages.begin() + (std::ptrdiff_t) first, messages.end());
+    unread.generation = messagesGeneration;
+    unread.end = messages.size();
+    return unread;
 }
 
 std::deque<ZTSampleLoadingStatus::Entry> ZTSampleLoadingStatus::getMessages() const

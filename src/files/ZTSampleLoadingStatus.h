@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <vector>
 
 /**
     How the current preset load is going: its code, the sample counters and progress, the
@@ -62,6 +63,19 @@ public:
     /** A copy of the pending lines, oldest first. */
     std::deque<Entry> getMessages() const;
 
+    /** The lines a reader has not seen yet, without taking them: each reader keeps its own
+        place, so a second reader (a dialog built again with a new editor) still sees the whole
+        load. `generation` changes whenever the list is cleared. */
+    struct Unread
+    {
+        std::vector<Entry> entries;
+        juce::uint64 generation = 0;
+        size_t end = 0; // the place to read from next time
+    };
+
+    /** The lines from `from` on when `generation` is the list's current one, else every line. */
+    Unread readMessagesSince (juce::uint64 generation, size_t from) const;
+
     /** One sound of the current load has loaded: logged, counted and reported as ": OK". */
     void onSampleLoaded (const juce::String& name);
 
@@ -110,6 +124,7 @@ private:
     std::atomic<int> loadContext { contextNone };
 
     std::deque<Entry> messages;
+    juce::uint64 messagesGeneration = 1; // guarded by messagesLock, like the lines
     mutable juce::CriticalSection messagesLock;
 
     std::atomic<bool> loadInProgress { false };

@@ -86,6 +86,8 @@ TEST_F (LibraryViewInWindow, ShowsTheFileBrowserAndOpensWhatIsPicked)
     window.doubleClick (rowText (*editor, library ().getChildFile ("Piano1.ztbundle")));
     ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return editor->getCurrentView () == 1; }));
     ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }));
+    // The loading dialog of the clean load closes itself.
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !editor->getModalManager ().isVisible (); }));
     EXPECT_EQ (editor->getLibraryBrowser (), nullptr);
     EXPECT_EQ (processor->getFileManager ().getCurrentUrl ().getLocalFile (),
                library ().getChildFile ("Piano1.ztbundle/Grand.ztpreset"));

@@ -506,6 +506,7 @@ TEST_F (MenuFixture, TheNameBoxStepsThroughTheLibrarysPresetsAndListsThem)
                                          {juce::URL (first), juce::URL (second)}, "first",
                                          folder.getFullPathName (), 3));
     ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); }, 10000));
+    letTheLoadingDialogRest ();
     auto& box = screen ().getPresetNameBox ();
     EXPECT_TRUE (box.getNameButton ().isEnabled ());
 
@@ -514,6 +515,7 @@ TEST_F (MenuFixture, TheNameBoxStepsThroughTheLibrarysPresetsAndListsThem)
     ASSERT_TRUE (ZTRunMessageLoopUntil (
         [&] { return files.getCurrentUrl () == juce::URL (second) && !files.isLoadInProgress (); }, 10000));
     ZTUiTest::DesktopWindow::pump ();
+    letTheLoadingDialogRest ();
     EXPECT_TRUE (box.getLeftArrow ().isVisible ());
 
     // The name opens the list of the library's presets below it.

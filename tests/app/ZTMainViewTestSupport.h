@@ -131,7 +131,30 @@ struct ScreenFixture : public ::testing::Test
         files.openFile (juce::URL (file), false, false, ZTSampleLoadingStatus::contextUserAction);
         const bool loaded = ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); }, 10000);
         ZTUiTest::DesktopWindow::pump (); // the inputs' notifications of the load's values
+        letTheLoadingDialogRest ();
         return loaded && screen ().getPerformanceView ().isBuilt ();
+    }
+
+    /** The screen's loading dialog after a load: it closes itself after a clean load, and one
+        kept open by errors is taken down as the user's click outside would. */
+    void letTheLoadingDialogRest ()
+    {
+        auto shownLoadingDialog = [this] () -> ZTSampleLoadingModal*
+        {
+            for (int i = 0; i < window->modalManager.getNumModals (); ++i)
+                if (auto* dialog = dynamic_cast<ZTSampleLoadingModal*> (window->modalManager.getModal (i)))
+                    return dialog;
+            return nullptr;
+        };
+        ZTRunMessageLoopUntil (
+            [&]
+            {
+                auto* dialog = shownLoadingDialog ();
+                return dialog == nullptr || !dialog->isLoading ();
+            },
+            5000);
+        if (auto* dialog = shownLoadingDialog ())
+            window->modalManager.closeModal (dialog);
     }
 
     juce::ValueTree groups () const { return processor->getPresetTree ().getChildWithName ("groups"); }

@@ -44,6 +44,8 @@ if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
         || [ $((height - 375)) -lt 0 ] || [ $((height - 375)) -gt 60 ]; then
         echo "The window is ${geometry:-not found}, not the instrument's window at 812 x 375"; exit 1
     fi
+    # The loading dialog closes itself at its first tick after a clean load (every 500 ms).
+    sleep 1
     import -window root "$screenshot"
     [ -s "$screenshot" ] || { echo "No screenshot was taken"; exit 1; }
     echo "Screenshot: $screenshot"

@@ -82,3 +82,30 @@ TEST (ZTSampleLoadingStatus, ResetReturnsEveryFieldToIdle)
                         &status.offerMissingLibrary, &status.abortRequested })
         EXPECT_FALSE (flag->load());
 }
+
+TEST (ZTSampleLoadingStatus, ReadersKeepTheirOwnPlaceAndStartAgainWhenTheListIsCleared)
+{
+    using Entries = std::vector<Status::Entry>;
+    Status status;
+    status.push ({ "a.wav: OK", false });
+    status.push ({ "b.wav: ERROR", true });
+
+    const auto first = status.readMessagesSince (0, 0);
+    EXPECT_EQ (first.entries, (Entries { { "a.wav: OK", false }, { "b.wav: ERROR", true } }));
+
+    // A second reader sees the same lines: reading takes nothing away.
+    EXPECT_EQ (status.readMessagesSince (0, 0).entries.size(), 2u);
+
+    status.push ({ "c.wav: OK", false });
+    const auto next = status.readMessagesSince (first.generation, first.end);
+    EXPECT_EQ (next.entries, (Entries { { "c.wav: OK", false } }));
+    EXPECT_EQ (next.generation, first.generation);
+    EXPECT_TRUE (status.readMessagesSince (next.generation, next.end).entries.empty());
+
+    // A new load's list: the place of the old one no longer counts.
+    status.beginSampleLoad (1);
+    status.push ({ "d.wav: OK", false });
+    const auto afresh = status.readMessagesSince (next.generation, next.end);
+    EXPECT_NE (afresh.generation, next.generation);
+    EXPECT_EQ (afresh.entries, (Entries { { "d.wav: OK", false } }));
+}
