@@ -66,14 +66,16 @@ ZTSampleStoreLibraryDetailModal::ZTSampleStoreLibraryDetailModal (
         button->addListener (this);
 
     juce::Component::SafePointer<ZTSampleStoreLibraryDetailModal> self (this);
-    showCover (product->getThumbnail ().isValid ()
-                   ? product->getThumbnail ()
-                   : product->getThumbnailAsync (onlineManager.getTaskRunner (),
-                                                 [self]
-                                                 {
-                                                     if (self != nullptr)
-                                                         self->showCover (self->product->thumbnailImage);
-                                                 }));
+    // No address, no cover (and no request).
+    if (product->thumbnail.isNotEmpty ())
+        showCover (product->getThumbnail ().isValid ()
+                       ? product->getThumbnail ()
+                       : product->getThumbnailAsync (onlineManager.getTaskRunner (),
+                                                     [self]
+                                                     {
+                                                         if (self != nullptr)
+                                                             self->showCover (self->product->thumbnailImage);
+                                                     }));
     updateActionButton ();
     onlineManager.addListener (this);
 }
