@@ -30,6 +30,13 @@ void setUpCaption (ZTLabel& label, const juce::String& text)
 void setUpField (juce::TextEditor& field, const juce::String& hint = {})
 {
     field.setJustification (juce::Justification::centredLeft);
+    // Light fields on the light dialog, whatever the window's look and feel gives text editors.
+    field.setColour (juce::TextEditor::backgroundColourId, juce::Colours::white);
+    field.setColour (juce::TextEditor::textColourId, juce::Colour (0xff333333));
+    field.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xff333333));
+    field.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xffbbbbbb));
+    field.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff808080));
+    field.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xff333333));
     field.setSelectAllWhenFocused (false);
     if (hint.isNotEmpty ())
         field.setTextToShowWhenEmpty (hint, juce::Colour (0xff808080));

@@ -1,0 +1,160 @@
+// The first start in a real window: the welcome, the login as step 1 and the library folder as
+// step 2, chosen through the folder chooser the test answers; and later starts that only ask
+// for the folder while it is not usable.
+#include "dialogs/ZTLoginModal.h"
+#include "dialogs/ZTSpecifySampleLibraryLocationModal.h"
+#include "dialogs/ZTStoreScreensTestSupport.h"
+#include "dialogs/ZTWelcomeModal.h"
+#include "files/ZTLibraryLocation.h"
+
+using namespace ZTStoreScreens;
+
+namespace
+{
+class FirstRunTest : public StoreScreensTest
+{
+protected:
+    FirstRunTest () { showWindow (900, 600); }
+
+    /** Forgets the chosen library folder, as on a fresh installation (or points it elsewhere). */
+    void setStoredFolder (const juce::String& folder)
+    {
+        auto& settings = *processor.getUserSettings ();
+        if (folder.isEmpty ())
+            settings.removeValue (ZTLibraryLocation::directoryKey);
+        else
+            settings.setValue (ZTLibraryLocation::directoryKey, folder);
+        // As at a start: the status begins clear and the resolution sets what it finds.
+        processor.getFileManager ().getLoadingStatus ().libraryLocationStatus = 0;
+        processor.getFileManager ().resolveSampleLibraryFolder ();
+    }
+
+    int locationStatus ()
+    {
+        return processor.getFileManager ().getLoadingStatus ().libraryLocationStatus.load ();
+    }
+
+    std::shared_ptr<ZTModal> firstTick ()
+    {
+        return ZTWelcomeModal::showFirstRunDialogs (processor, parent->overlay);
+    }
+
+    AnsweredFolderChooser chooser;
+};
+} // namespace
+
+TEST_F (FirstRunTest, AFirstStartGreetsLogsInAndAsksForTheFolder)
+{
+    setStoredFolder ({});
+    ASSERT_EQ (locationStatus (), 3);
+    auto shown = firstTick ();
+    auto* welcome = dynamic_cast<ZTWelcomeModal*> (shown.get ());
+    ASSERT_NE (welcome, nullptr);
+    EXPECT_EQ (welcome->getBounds ().getWidth (), 320);
+    EXPECT_EQ (welcome->getBounds ().getHeight (), 300);
+    EXPECT_TRUE (processor.getUserSettings ()->getBoolValue (ZTWelcomeModal::alreadyShownKey));
+    screenshot ("first-run-welcome.png");
+
+    window->click ({5.0f, 5.0f});
+    EXPECT_EQ (parent->overlay.getTopModal (), welcome) << "a click outside does not dismiss it";
+
+    clickOn (welcome->getNextButton ());
+    auto* login = topModal<ZTLoginModal> ();
+    ASSERT_NE (login, nullptr);
+    EXPECT_TRUE (login->isWelcomeFlow ());
+    EXPECT_EQ (login->getStepOnePanel ().titleLabel.getText (), "WELCOME - STEP 1/2");
+    EXPECT_EQ (parent->overlay.getNumModals (), 1);
+    screenshot ("first-run-step-1.png");
+
+    clickOn (login->getStepOnePanel ().yesButton);
+    ZTUiTest::DesktopWindow::type (login->getLoginPanel ().email, "user@example.com");
+    ZTUiTest::DesktopWindow::type (login->getLoginPanel ().password, "secret");
+    clickOn (login->getLoginPanel ().loginButton);
+    ASSERT_TRUE (waitUntil ([this] { return topModal<ZTSpecifySampleLibraryLocationModal> () != nullptr; }));
+    auto* location = topModal<ZTSpecifySampleLibraryLocationModal> ();
+    EXPECT_EQ (location->getTitleLabel ().getText (), "WELCOME - STEP 2/2");
+    EXPECT_EQ (location->getMessageLabel ().getText (),
+               "Before you can start using Zentaro, you must choose a location for your instrument library.");
+    EXPECT_EQ (parent->overlay.getNumModals (), 1) << "the login dialog was replaced";
+    EXPECT_EQ (location->getBounds ().getWidth (), 400);
+    EXPECT_EQ (location->getBounds ().getHeight (), 180);
+    screenshot ("first-run-step-2.png");
+
+    // Cancelled: the dialog stays. Chosen: the folder is the library folder at once.
+    clickOn (location->getChooseButton ());
+    EXPECT_EQ (chooser.titles, juce::StringArray ({"Select your instrument library location..."}));
+    EXPECT_EQ (chooser.starts[0].getFullPathName (),
+               processor.getFileManager ().getDefaultSampleLibraryFolder ());
+    EXPECT_FALSE (location->isClosed ());
+
+    const auto chosen = home.getHome ().getChildFile ("My Libraries");
+    chosen.createDirectory ();
+    chooser.answers.add (chosen);
+    clickOn (location->getChooseButton ());
+    EXPECT_TRUE (location->isClosed ());
+    EXPECT_EQ (parent->overlay.getNumModals (), 0);
+    EXPECT_EQ (locationStatus (), 0);
+    EXPECT_EQ (processor.getFileManager ().getSampleLibraryFolder (), chosen.getFullPathName ());
+    EXPECT_EQ (processor.getUserSettings ()->getValue (ZTLibraryLocation::directoryKey),
+               chosen.getFullPathName ());
+
+    // The next window shows nothing.
+    EXPECT_EQ (firstTick (), nullptr);
+}
+
+TEST_F (FirstRunTest, ASignUpInTheWelcomeEndsWithoutTheFolderStep)
+{
+    setStoredFolder ({});
+    firstTick ();
+    clickOn (topModal<ZTWelcomeModal> ()->getNextButton ());
+    auto* login = topModal<ZTLoginModal> ();
+    ASSERT_NE (login, nullptr);
+    clickOn (login->getStepOnePanel ().signUpButton);
+    auto& form = login->getRegisterPanel ();
+    ZTUiTest::DesktopWindow::type (form.email, "fresh@example.com");
+    ZTUiTest::DesktopWindow::type (form.password, "pw");
+    ZTUiTest::DesktopWindow::type (form.passwordAgain, "pw");
+    clickOn (form.registerButton);
+    ASSERT_TRUE (waitUntil ([&] { return login->isClosed (); }));
+    EXPECT_EQ (topModal<ZTSpecifySampleLibraryLocationModal> (), nullptr);
+}
+
+TEST_F (FirstRunTest, LaterStartsAskForTheFolderOnlyWhileItIsNotUsable)
+{
+    processor.getUserSettings ()->setValue (ZTWelcomeModal::alreadyShownKey, true);
+    struct Case
+    {
+        const char* name;
+        juce::String storedFolder;
+        const char* message; // null: nothing shown
+    };
+    const Case cases[] = {
+        {"none configured",
+         {},
+         "Before you can start using Zentaro, you must choose a location for your instrument library."},
+        {"configured folder gone", home.getHome ().getChildFile ("Unplugged").getFullPathName (),
+         "The currently selected location for your instrument library does not exist. Please choose a new "
+         "location "
+         "for your instrument library."},
+        {"configured and present", libraryFolder.getFullPathName (), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        parent->overlay.closeAll ();
+        setStoredFolder (c.storedFolder);
+        auto shown = firstTick ();
+        if (c.message == nullptr)
+        {
+            EXPECT_EQ (shown, nullptr);
+            continue;
+        }
+        auto* location = dynamic_cast<ZTSpecifySampleLibraryLocationModal*> (shown.get ());
+        ASSERT_NE (location, nullptr);
+        EXPECT_EQ (location->getTitleLabel ().getText (), "LIBRARY LOCATION");
+        EXPECT_EQ (location->getMessageLabel ().getText (), c.message);
+        EXPECT_EQ (location->getBounds ().getHeight (), 240);
+        screenshot (juce::String ("library-location-") + juce::String (c.name).replaceCharacter (' ', '-') +
+                    ".png");
+    }
+}
