@@ -39,6 +39,15 @@ protected:
         return ZTWelcomeModal::showFirstRunDialogs (processor, parent->overlay);
     }
 
+    /** A dialog of the type is on the overlay. */
+    template <typename ModalType> bool shows () const
+    {
+        for (int i = 0; i < parent->overlay.getNumModals (); ++i)
+            if (dynamic_cast<ModalType*> (parent->overlay.getModal (i)) != nullptr)
+                return true;
+        return false;
+    }
+
     AnsweredFolderChooser chooser;
 };
 } // namespace
@@ -85,13 +94,13 @@ TEST_F (FirstRunTest, AFirstStartGreetsLogsInAndAsksForTheFolder)
     EXPECT_EQ (chooser.titles, juce::StringArray ({"Select your instrument library location..."}));
     EXPECT_EQ (chooser.starts[0].getFullPathName (),
                processor.getFileManager ().getDefaultSampleLibraryFolder ());
-    EXPECT_FALSE (location->isClosed ());
+    EXPECT_TRUE (shows<ZTSpecifySampleLibraryLocationModal> ());
 
     const auto chosen = home.getHome ().getChildFile ("My Libraries");
     chosen.createDirectory ();
     chooser.answers.add (chosen);
     clickOn (location->getChooseButton ());
-    EXPECT_TRUE (location->isClosed ());
+    EXPECT_FALSE (shows<ZTSpecifySampleLibraryLocationModal> ());
     EXPECT_EQ (parent->overlay.getNumModals (), 0);
     EXPECT_EQ (locationStatus (), 0);
     EXPECT_EQ (processor.getFileManager ().getSampleLibraryFolder (), chosen.getFullPathName ());
@@ -115,7 +124,8 @@ TEST_F (FirstRunTest, ASignUpInTheWelcomeEndsWithoutTheFolderStep)
     ZTUiTest::DesktopWindow::type (form.password, "pw");
     ZTUiTest::DesktopWindow::type (form.passwordAgain, "pw");
     clickOn (form.registerButton);
-    ASSERT_TRUE (waitUntil ([&] { return login->isClosed (); }));
+    // The overlay held the only reference: once taken down, the dialog is gone.
+    ASSERT_TRUE (waitUntil ([&] { return !shows<ZTLoginModal> (); }));
     EXPECT_EQ (topModal<ZTSpecifySampleLibraryLocationModal> (), nullptr);
 }
 
