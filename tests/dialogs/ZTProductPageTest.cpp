@@ -332,3 +332,22 @@ TEST_F (ProductPageTest, ClosingThePageDuringADownloadCancelsIt)
     ZTUiTest::DesktopWindow::pump (200);
     EXPECT_FALSE (keysFolder ().exists ());
 }
+
+TEST_F (ProductPageTest, TheCoverLoadsInTheBackground)
+{
+    server.addFile ("cover.png", pngOf (juce::Colours::orange, 120, 120));
+    publish ({product ("31", "Orange Organ", {{"thumbnail", server.getRoot () + "/files/cover.png"}}),
+              product ("32", "No Cover")});
+    showWindow ();
+    auto stored = online ().getProducts ();
+    auto page = std::make_shared<Page> (processor, nullptr, online ().getProduct ("31"));
+    parent->overlay.showModal (page, 550, 300, true);
+    // Asked for on the worker: the page is up before the picture is.
+    ASSERT_TRUE (waitUntil (
+        [&] { return page->getCoverImage ().getImage ().getPixelAt (60, 60) == juce::Colours::orange; }));
+    EXPECT_EQ (server.getRequestsTo ("/files/cover.png").size (), 1);
+    screenshot ("product-page-cover.png");
+
+    auto bare = std::make_shared<Page> (processor, nullptr, online ().getProduct ("32"));
+    EXPECT_FALSE (bare->getCoverImage ().getImage ().isValid ()) << "no address, no cover";
+}

@@ -140,6 +140,11 @@ TEST_F (StoreGridTest, ShowsThirtyProductsAPageAndPagesWithTheFooterButtons)
 TEST_F (StoreGridTest, EmptyCatalogShowsOnePageAndNoTiles)
 {
     auto& g = showGrid ();
+    // The refresh button fetches the catalog at once.
+    const auto before = server.getRequestsTo ("/store/product_catalog.json").size ();
+    click (g.getRefreshButton ());
+    ASSERT_TRUE (waitUntil (
+        [&] { return server.getRequestsTo ("/store/product_catalog.json").size () == before + 1; }));
     EXPECT_EQ (g.getNumTileComponents (), 0);
     EXPECT_EQ (pageText (), "Page 1 of 1");
     EXPECT_FALSE (g.getPrevButton ().isEnabled ());
