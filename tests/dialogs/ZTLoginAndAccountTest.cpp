@@ -225,3 +225,32 @@ TEST_F (LoginTest, MyAccountOpensTheAccountPagesWithoutTheToken)
     ZTUiTest::DesktopWindow::pump ();
     EXPECT_EQ (account->getStatusLabel ().getText (), "You are currently logged in as user@example.com");
 }
+
+TEST_F (LoginTest, ASilentServerLeavesTheDialogResponsive)
+{
+    auto* hang = new juce::DynamicObject ();
+    hang->setProperty ("hang", 6);
+    server.override ("POST /store/api/auth/login", 200, "", 1, juce::var (hang));
+    auto& login = openLogin ();
+    clickOn (login.getStepOnePanel ().yesButton);
+    auto& form = login.getLoginPanel ();
+    typeInto (form.email, "user@example.com");
+    typeInto (form.password, "secret");
+    recorder.events.clear ();
+    clickOn (form.loginButton);
+    ASSERT_TRUE (waitUntil ([this] { return loginRequests ().size () == 1; }));
+
+    // The request waits on the worker; the dialog answers clicks meanwhile.
+    EXPECT_TRUE (recorder.events.isEmpty ());
+    clickOn (form.backButton);
+    EXPECT_EQ (login.getMode (), ZTLoginModal::stepOne);
+    clickOn (login.getStepOnePanel ().yesButton);
+    EXPECT_EQ (login.getMode (), ZTLoginModal::signIn);
+
+    // The time-out arrives as a failure with the manager's text.
+    ASSERT_TRUE (waitUntil ([this] { return recorder.has ("loginFailed"); }, 30000));
+    ZTUiTest::DesktopWindow::pump ();
+    EXPECT_EQ (takeMessage (),
+               recorder.first ("loginFailed").fromFirstOccurrenceOf ("loginFailed: ", false, false));
+    EXPECT_FALSE (online ().isLoggedIn ());
+}

@@ -133,6 +133,17 @@ TEST_F (LibraryBrowserTest, ATileOpensItsProductPageOnTop)
     EXPECT_EQ (parent->libraryBrowser->getStoreBrowser ().getProductPage ().get (), second)
         << "only the last is kept";
 
+    // A click reported by a grid other than its own opens nothing.
+    parent->overlay.closeAll ();
+    ZTSampleStoreTileGrid otherGrid (online ());
+    parent->libraryBrowser->getStoreBrowser ().productClicked (otherGrid, online ().getProduct ("1"));
+    EXPECT_EQ (parent->overlay.getNumModals (), 0);
+
+    // The whole display as the windowing system shows it, for a person to look at.
+    clickOn (*grid ().getTile (0));
+    ZTUiTest::DesktopWindow::pump (100);
+    ZTUiTest::saveScreen ("display-product-page.png");
+
     // A catalog change while a search is on and page 2 is shown returns to page 1 with the search.
     parent->overlay.closeAll ();
     grid ().getSearchBox ().setText ("Strings", true);
