@@ -53,6 +53,26 @@ void layOutTopRow (juce::Rectangle<int>& area, juce::Component* back, juce::Comp
     title.setBounds (row);
 }
 
+/** The checks both forms make before anything is sent; false once the user has been told. */
+bool credentialsFilled (ZTLoginModal& dialog, const juce::TextEditor& email, const juce::TextEditor& password)
+{
+    if (email.getText ().isEmpty ())
+        dialog.tell ("Email can not be blank.");
+    else if (password.getText ().isEmpty ())
+        dialog.tell ("Password can not be blank.");
+    else
+        return true;
+    return false;
+}
+
+/** Return in a form's last field: its button takes the keyboard focus, then the form is sent. */
+void submitFromLastField (juce::Button& button, const std::function<void ()>& submit)
+{
+    if (button.isShowing ())
+        button.grabKeyboardFocus ();
+    submit ();
+}
+
 void addAll (juce::Component& parent, std::initializer_list<juce::Component*> children)
 {
     for (auto* child : children)
@@ -152,20 +172,14 @@ void ZTLoginPanel::buttonClicked (juce::Button* button)
 
 void ZTLoginPanel::textEditorReturnKeyPressed (juce::TextEditor& editor)
 {
-    if (&editor != &password)
-        return;
-    if (loginButton.isShowing ())
-        loginButton.grabKeyboardFocus ();
-    attemptLogin ();
+    if (&editor == &password)
+        submitFromLastField (loginButton, [this] { attemptLogin (); });
 }
 
 void ZTLoginPanel::attemptLogin ()
 {
-    if (email.getText ().isEmpty ())
-        return dialog.tell ("Email can not be blank.");
-    if (password.getText ().isEmpty ())
-        return dialog.tell ("Password can not be blank.");
-    onlineManager.login (email.getText (), password.getText ());
+    if (credentialsFilled (dialog, email, password))
+        onlineManager.login (email.getText (), password.getText ());
 }
 
 //==============================================================================
@@ -218,19 +232,14 @@ void ZTRegisterPanel::buttonClicked (juce::Button* button)
 
 void ZTRegisterPanel::textEditorReturnKeyPressed (juce::TextEditor& editor)
 {
-    if (&editor != &passwordAgain)
-        return;
-    if (registerButton.isShowing ())
-        registerButton.grabKeyboardFocus ();
-    attemptRegistration ();
+    if (&editor == &passwordAgain)
+        submitFromLastField (registerButton, [this] { attemptRegistration (); });
 }
 
 void ZTRegisterPanel::attemptRegistration ()
 {
-    if (email.getText ().isEmpty ())
-        return dialog.tell ("Email can not be blank.");
-    if (password.getText ().isEmpty ())
-        return dialog.tell ("Password can not be blank.");
+    if (!credentialsFilled (dialog, email, password))
+        return;
     if (password.getText () != passwordAgain.getText ())
         return dialog.tell ("The two passwords you entered do not match.");
 
