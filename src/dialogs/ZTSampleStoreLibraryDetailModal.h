@@ -75,7 +75,8 @@ private:
 
     ZTAudioProcessor& processor;
     ZTOnlineManager& onlineManager;
-    ZTLibraryBrowser* libraryBrowser;
+    // The overlay outlives the library view, so the page must notice when the view has gone.
+    juce::Component::SafePointer<ZTLibraryBrowser> libraryBrowser;
     std::shared_ptr<ZTStoreProduct> product;
     juce::ImageButton backButton;
     juce::ImageComponent coverImage;

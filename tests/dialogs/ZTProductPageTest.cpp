@@ -351,3 +351,18 @@ TEST_F (ProductPageTest, TheCoverLoadsInTheBackground)
     auto bare = std::make_shared<Page> (processor, nullptr, online ().getProduct ("32"));
     EXPECT_FALSE (bare->getCoverImage ().getImage ().isValid ()) << "no address, no cover";
 }
+
+TEST_F (ProductPageTest, APageOutlivingTheLibraryViewStaysSafe)
+{
+    publishKeys ("1.0.0");
+    ASSERT_TRUE (logIn ());
+    auto& shown = openPage ();
+    // The overlay keeps the page while the window leaves the library view under it.
+    parent->setCurrentView (1, false);
+    ASSERT_EQ (parent->libraryBrowser, nullptr);
+    ASSERT_EQ (topModal<Page> (), &shown);
+    downloadThroughThePage (shown);
+    EXPECT_EQ (recorder.first ("downloadFinished"), "downloadFinished ok 21: ");
+    EXPECT_TRUE (keysFolder ().isDirectory ());
+    EXPECT_EQ (parent->overlay.getNumModals (), 0) << "loaded and closed, with no view to switch";
+}
