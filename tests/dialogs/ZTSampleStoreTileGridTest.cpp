@@ -411,3 +411,19 @@ TEST_F (StoreGridTest, FiveThousandProducts)
     EXPECT_EQ (g.getShownProducts ().size (), 100);
     EXPECT_EQ (pageText (), "Page 1 of 4");
 }
+
+TEST_F (StoreGridTest, AnUnwritableCacheStillShowsThePicture)
+{
+    server.addFile ("blue.png", pngOf (juce::Colours::blue));
+    publish ({product ("1", "Blue", {{"thumbnail", thumbnailAddress ("blue.png")}})});
+    // A folder where the cache file should go: no one, not even root, can write the file.
+    const auto blocked = online ().getProduct ("1")->getThumbnailCacheFile ();
+    ASSERT_TRUE (blocked.createDirectory ());
+    blocked.getChildFile ("keep").create ();
+    auto& g = showGrid ();
+    ASSERT_TRUE (waitUntil (
+        [&] { return g.getTile (0)->image.getImage () != ZTStoreProduct::getPlaceholderImage (); }));
+    EXPECT_EQ (g.getTile (0)->image.getImage ().getPixelAt (1, 1), juce::Colours::blue);
+    EXPECT_FALSE (blocked.existsAsFile ());
+    EXPECT_EQ (requestsFor ("blue.png"), 1);
+}
