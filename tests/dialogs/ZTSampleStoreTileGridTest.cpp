@@ -5,6 +5,7 @@
 #include "dialogs/ZTStoreIcons.h"
 #include "dialogs/ZTStoreScreensTestSupport.h"
 #include "foundation/ZTFolders.h"
+#include "foundation/ZTLog.h"
 
 using namespace ZTStoreScreens;
 
@@ -426,4 +427,6 @@ TEST_F (StoreGridTest, AnUnwritableCacheStillShowsThePicture)
     EXPECT_EQ (g.getTile (0)->image.getImage ().getPixelAt (1, 1), juce::Colours::blue);
     EXPECT_FALSE (blocked.existsAsFile ());
     EXPECT_EQ (requestsFor ("blue.png"), 1);
+    const auto logged = ZTLog::getInstance ()->getLines ().joinIntoString ("\n");
+    EXPECT_TRUE (logged.contains ("Unable to write image to cache: " + blocked.getFullPathName ()));
 }
