@@ -430,3 +430,25 @@ TEST_F (StoreGridTest, AnUnwritableCacheStillShowsThePicture)
     const auto logged = ZTLog::getInstance ()->getLines ().joinIntoString ("\n");
     EXPECT_TRUE (logged.contains ("Unable to write image to cache: " + blocked.getFullPathName ()));
 }
+
+TEST_F (StoreGridTest, ColumnsFollowTheWidth)
+{
+    publish (numbered (12));
+    auto& g = showGrid ();
+    for (const int width : {200, 420, 760, 1300})
+    {
+        SCOPED_TRACE (width);
+        g.setSize (width, 600);
+        ZTUiTest::DesktopWindow::pump ();
+        const auto w = width - g.getViewport ().getScrollBarThickness ();
+        const auto columns = juce::jmax (1, (w - 16) / 182);
+        EXPECT_EQ (g.getColumns (), columns);
+        int inFirstRow = 0;
+        for (int i = 0; i < g.getNumTileComponents (); ++i)
+            inFirstRow += g.getTile (i)->getY () == g.getTile (0)->getY () ? 1 : 0;
+        EXPECT_EQ (inFirstRow, juce::jmin (columns, 12));
+        EXPECT_LE (g.getTile (columns - 1)->getRight (), w) << "no tile reaches under the scroll bar";
+        EXPECT_EQ (g.getSearchBox ().getRight (), w - 15);
+        ZTUiTest::savePng (ZTUiTest::snapshot (g), "store-grid-width-" + juce::String (width) + ".png");
+    }
+}
