@@ -125,12 +125,14 @@ juce::Image ZTStoreProduct::getThumbnailAsync (TaskRunner& runner, std::function
     if (thumbnail.isEmpty())
         return getPlaceholderImage();
 
+    // The task holds the product, so a record dropped from the catalog meanwhile stays whole; a
+    // record not held by a shared pointer cannot be held, and loads nothing.
+    auto self = weak_from_this().lock();
     bool expected = false;
-    if (thumbnailLoading.compare_exchange_strong (expected, true))
+    if (self != nullptr && thumbnailLoading.compare_exchange_strong (expected, true))
     {
-        // The task holds the product, so a record dropped from the catalog meanwhile stays whole.
         auto task = [address = thumbnail, cacheFile = getThumbnailCacheFile(), generation = thumbnailGeneration.load(),
-                     product = shared_from_this(), onLoaded = std::move (onLoaded), timeoutMs]
+                     product = std::move (self), onLoaded = std::move (onLoaded), timeoutMs]
         {
             auto image = loadThumbnail (address, cacheFile, timeoutMs);
             if (! image.isValid() || product->thumbnailGeneration.load() != generation)
