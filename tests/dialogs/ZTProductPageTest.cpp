@@ -160,6 +160,9 @@ TEST_F (ProductPageTest, DownloadShowsProgressInstallsLoadsAndRedrawsTheTile)
     EXPECT_EQ (page.getActionButton ().getButtonText (), "DOWNLOAD");
     screenshot ("product-page-download.png");
 
+    // The tile is redrawn with the new badge before the window leaves the library view.
+    juce::Image badgeWhenLeaving;
+    parent->beforeViewChange = [&] (int) { badgeWhenLeaving = firstTile ().statusBadge.getImage (); };
     recorder.events.clear ();
     clickOn (page.getActionButton ());
     ASSERT_TRUE (page.isDownloading ());
@@ -184,6 +187,7 @@ TEST_F (ProductPageTest, DownloadShowsProgressInstallsLoadsAndRedrawsTheTile)
     // The page closed itself, the library was opened and the main screen is shown.
     EXPECT_EQ (parent->overlay.getNumModals (), 0);
     EXPECT_EQ (parent->views, juce::Array<int> ({2, 1}));
+    EXPECT_EQ (badgeWhenLeaving, ZTStoreIcons::installedBadge ());
     EXPECT_TRUE (processor.getFileManager ().getCurrentUrl ().getLocalFile ().isAChildOf (keysFolder ()));
     EXPECT_EQ (online ().getProduct ("21")->installedLibraries.size (), 1);
 }

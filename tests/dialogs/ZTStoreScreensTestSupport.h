@@ -44,6 +44,8 @@ public:
 
     void setCurrentView (int view, bool) override
     {
+        if (beforeViewChange)
+            beforeViewChange (view);
         views.add (view);
         currentView = view;
         if (view == 2)
@@ -91,6 +93,8 @@ public:
     std::unique_ptr<ZTLibraryBrowser> libraryBrowser;
     ZTModalManager overlay;
     juce::Array<int> views;
+    /** Called with the new view before the window switches, while the old one still shows. */
+    std::function<void (int)> beforeViewChange;
     int currentView = 1;
 };
 
