@@ -191,6 +191,9 @@ public:
 
     /** Writes the voice and player counts into the status record. */
     void updateStatus() noexcept;
+    /** A player started or ended inside the block: the counts are written once, when the
+        block's piece ends, not at every one of a burst of note-ons (audio thread). */
+    void markStatusChanged() noexcept { statusChanged = true; }
 
     //==============================================================================
     // Services for voices and players (audio thread, inside the block)
@@ -338,6 +341,7 @@ private:
     std::atomic<int> preloadBufferSize { defaultBufferSize };
     std::atomic<int> readBufferSize { defaultBufferSize };
     int maxVoices = defaultMaxVoices;
+    bool statusChanged = false; // audio thread: counts to write when the piece ends
     int lastStartedNote = -1;
     juce::CriticalSection engineLock;
     juce::ReferenceCountedArray<ZTSamplerSound> sounds;

@@ -292,19 +292,14 @@ bool ZTMPESamplerVoice::startSounds (int kind, int channel, int note, float note
                               || started;
 
     if (started)
-        engine.updateStatus();
+        engine.markStatusChanged();
 
     return started;
 }
 
 void ZTMPESamplerVoice::silencePlayersFor (const ZTSamplerSound& zone, int startNote, const ZTZoneSelector::Tags* tags)
 {
-    silencer.begin (zone, startNote, tags);
-
-    for (auto* player : engine.getWavePlayers())
-        silencer.visit (ZTTagSilencer::viewOf (*player), [player] (const ZTTagSilencer::Release& release) {
-            player->stopNote (release.allowTailOff, release.releaseTime);
-        });
+    silencer.silencePool (zone, startNote, tags, engine.getWavePlayers());
 }
 
 bool ZTMPESamplerVoice::startWavePlayer (ZTSamplerSound& zone, int note, double pitchBendSemitones, bool legato,
@@ -356,7 +351,7 @@ void ZTMPESamplerVoice::removeWavePlayer (ZTWavePlayer& player)
 {
     eraseFromEnd (wavePlayers, player);
     player.reset();
-    engine.updateStatus();
+    engine.markStatusChanged();
 }
 
 void ZTMPESamplerVoice::removePlayer (ZTSoundPlayer& player)
@@ -374,7 +369,7 @@ void ZTMPESamplerVoice::removePlayer (ZTSoundPlayer& player)
             auto* oscillator = oscillatorPlayers[i];
             eraseFromEnd (oscillatorPlayers, player);
             oscillator->reset();
-            engine.updateStatus();
+            engine.markStatusChanged();
             return;
         }
 }

@@ -25,7 +25,7 @@ ZTTagSilencer::PlayerView ZTTagSilencer::viewOf (const ZTWavePlayer& player) noe
     if (player.isFree())
         return {};
 
-    return { dynamic_cast<const ZTSamplerSound*> (player.getSound()), player.getNote(), player.isFinished (false),
+    return { player.getHeldZone(), player.getNote(), player.isFinished (false),
              player.isFinished (true) };
 }
 

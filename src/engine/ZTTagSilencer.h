@@ -53,6 +53,14 @@ public:
     /** Starts the pass for zone about to start on startNote. */
     void begin (const ZTSamplerSound& zone, int startNote, const Tags* tags) noexcept;
 
+    /** Whether visit() can release the busy player of this zone or count it towards a tag:
+        false lets a pass skip the player without working out whether it will finish. */
+    bool mayConcern (const ZTSamplerSound& playerZone, int playerNote) const noexcept
+    {
+        return (playerNote == startNote && &playerZone == newZone) || playerZone.getTags().size() > 0
+               || (playerZone.getSilencedByTags().size() > 0 && newZone->getTags().size() > 0);
+    }
+
     /** Decides for one player; calls release (Release) once per reason to release it. */
     template <typename ReleaseFunction>
     void visit (const PlayerView& player, ReleaseFunction&& release) noexcept
@@ -100,7 +108,8 @@ public:
     {
         begin (zone, note, tags);
         for (auto* player : pool)
-            visit (viewOf (*player), [player] (Release r) { player->stopNote (r.allowTailOff, r.releaseTime); });
+            if (const auto* held = player->getHeldZone(); held != nullptr && mayConcern (*held, player->getNote()))
+                visit (viewOf (*player), [player] (Release r) { player->stopNote (r.allowTailOff, r.releaseTime); });
     }
 
     /** A player is passed over when it will end by itself anyway: its envelope is idle, or

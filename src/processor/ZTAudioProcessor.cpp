@@ -3,6 +3,7 @@
 #include "engine/ZTOscillatorSound.h"
 #include "foundation/ZTFolders.h"
 #include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTMidiAppender.h"
 #include "processor/ZTProcessWideResources.h"
 
 namespace ids = ZTIdentifiers;
@@ -24,6 +25,24 @@ juce::AudioProcessor::BusesProperties ZTAudioProcessor::makeBuses()
         buses = buses.withOutput ("Aux Output " + juce::String (aux), juce::AudioChannelSet::stereo(), false);
     return buses;
 }
+
+namespace
+{
+    ZTAudioProcessor::EditorFactory& editorFactory()
+    {
+        static ZTAudioProcessor::EditorFactory factory;
+        return factory;
+    }
+}
+
+void ZTAudioProcessor::setEditorFactory (EditorFactory factory) { editorFactory() = std::move (factory); }
+
+juce::AudioProcessorEditor* ZTAudioProcessor::createEditor()
+{
+    return editorFactory() != nullptr ? editorFactory() (*this) : nullptr;
+}
+
+bool ZTAudioProcessor::hasEditor() const { return editorFactory() != nullptr; }
 
 void ZTAudioProcessor::setLifecycleObserver (LifecycleObserver observer)
 {
@@ -606,7 +625,7 @@ void ZTAudioProcessor::renderEngine (juce::AudioBuffer<float>& buffer, const juc
         if (length != numSamples)
         {
             pieceMidi.clear();
-            pieceMidi.addEvents (midi, start, length, -start);
+            ZTMidiAppender (pieceMidi).addEvents (midi, start, length, -start);
         }
 
         auto& output = engineOutput.beginPiece (length);

@@ -77,8 +77,12 @@ public:
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** The window lies above the processor: the deliverables register how to make it. Without
+        a factory the processor has no editor of its own (hosts show their parameter view). */
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (ZTAudioProcessor&)>;
+    static void setEditorFactory (EditorFactory factory);
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
