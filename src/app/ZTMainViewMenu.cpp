@@ -3,7 +3,9 @@
 
 #include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTInformationDialogs.h"
+#include "dialogs/ZTLoginModal.h"
 #include "dialogs/ZTModalManager.h"
+#include "dialogs/ZTMyAccountModal.h"
 #include "dialogs/ZTSimpleTextboxModal.h"
 #include "engine/TuningError.h"
 #include "engine/ZTTuningState.h"
@@ -89,8 +91,12 @@ ZTMainViewScreen::LaterDialogs ZTMainViewScreen::makeLaterDialogs ()
     LaterDialogs dialogs;
     dialogs.preferences = {nullptr, 650, 260};
     dialogs.instrumentSettings = {nullptr, 570, 278};
-    dialogs.login = {nullptr, 400, 180};
-    dialogs.myAccount = {nullptr, 400, 210};
+    dialogs.login = {
+        [this] { return std::make_shared<ZTLoginModal> (processor, processor.getOnlineManager (), false); },
+        ZTLoginModal::width, 180};
+    dialogs.myAccount = {[this]
+                         { return std::make_shared<ZTMyAccountModal> (processor.getOnlineManager ()); },
+                         ZTMyAccountModal::width, ZTMyAccountModal::height};
     return dialogs;
 }
 

@@ -27,31 +27,6 @@ ZTWelcomeModal::ZTWelcomeModal (ZTAudioProcessor& processorToUse) : processor (p
     nextButton.addListener (this);
 }
 
-std::shared_ptr<ZTModal> ZTWelcomeModal::showFirstRunDialogs (ZTAudioProcessor& processor,
-                                                              ZTModalManager& overlay)
-{
-    auto* settings = processor.getUserSettings ();
-    if (settings == nullptr)
-        return {};
-
-    if (!settings->getBoolValue (alreadyShownKey, false))
-    {
-        auto welcome = std::make_shared<ZTWelcomeModal> (processor);
-        overlay.showModal (welcome, width, height, false);
-        settings->setValue (alreadyShownKey, true);
-        settings->saveIfNeeded ();
-        return welcome;
-    }
-    if (processor.getFileManager ().getLoadingStatus ().libraryLocationStatus.load () != 0)
-    {
-        auto location = std::make_shared<ZTSpecifySampleLibraryLocationModal> (processor, false);
-        overlay.showModal (location, ZTSpecifySampleLibraryLocationModal::width,
-                           ZTSpecifySampleLibraryLocationModal::height, false);
-        return location;
-    }
-    return {};
-}
-
 void ZTWelcomeModal::buttonClicked (juce::Button* button)
 {
     if (button == &nextButton)
@@ -64,15 +39,16 @@ void ZTWelcomeModal::modalClosing ()
     if (overlay == nullptr || ledOn)
         return;
     ledOn = true;
-    auto login = std::make_shared<ZTLoginModal> (processor, processor.getOnlineManager (), true);
-    // Shown once the take-down has finished, so the stack is never changed under the overlay's feet.
+    // Shown once the take-down has finished, so the stack is never changed under the overlay's
+    // feet; and only while the overlay (and with its window, the processor) is still there.
     juce::Component::SafePointer<ZTModalManager> safeOverlay (overlay);
     juce::MessageManager::callAsync (
-        [safeOverlay, login]
+        [safeOverlay, &owner = processor]
         {
-            if (safeOverlay != nullptr)
-                safeOverlay->showModal (login, ZTLoginModal::width, ZTLoginModal::heightFor (*safeOverlay),
-                                        true);
+            if (safeOverlay == nullptr)
+                return;
+            auto login = std::make_shared<ZTLoginModal> (owner, owner.getOnlineManager (), true);
+            safeOverlay->showModal (login, ZTLoginModal::width, ZTLoginModal::heightFor (*safeOverlay), true);
         });
 }
 

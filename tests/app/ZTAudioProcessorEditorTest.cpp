@@ -4,6 +4,7 @@
 // it at awkward moments.
 #include "app/ZTAudioProcessorEditor.h"
 #include "dialogs/ZTSimpleMessageModal.h"
+#include "dialogs/ZTWelcomeModal.h"
 #include "dialogs/ZTYesNoModal.h"
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreTestSupport.h"
@@ -473,8 +474,9 @@ TEST_F (ZTEditorWindow, FirstTickRunsOnceAfterTheLoadAndVerifies)
     EXPECT_FALSE (editor->hasRunFirstTick ());
     ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return editor->hasRunFirstTick (); }));
 
-    // Without a welcome dialog to show, the first run is not marked as welcomed.
-    EXPECT_FALSE (processor->getUserSettings ()->getBoolValue ("welcomeScreenAlreadyShown", false));
+    // The first run greets the user, once: the setting is written as the welcome is shown.
+    EXPECT_TRUE (processor->getUserSettings ()->getBoolValue ("welcomeScreenAlreadyShown", false));
+    EXPECT_NE (dynamic_cast<ZTWelcomeModal*> (editor->getModalManager ().getTopModal ()), nullptr);
 
     // A window opened during a load waits for it to end.
     editor.reset ();

@@ -92,8 +92,9 @@ TEST_F (MenuFixture, EveryItemIsInItsPlaceWithIdsInBuildingOrder)
         EXPECT_FALSE (findItem (menu (), "Favorites/", hint).enabled);
 
     // The dialogs that other parts of the window bring are shown, disabled, until they exist.
-    for (const auto* later : {"Login...", "MIDI Input Settings...", "Preferences..."})
+    for (const auto* later : {"MIDI Input Settings...", "Preferences..."})
         EXPECT_FALSE (findItem (menu (), "", later).enabled) << later;
+    EXPECT_TRUE (findItem (menu (), "", "Login...").enabled) << "the login dialog exists";
     EXPECT_TRUE (findItem (menu (), "", "About...").enabled);
 
     auto dialogs = ZTMainViewScreen::LaterDialogs ();
@@ -585,7 +586,7 @@ TEST_F (MenuFixture, TheAccountSectionAndTheDeveloperItemsFollowTheLogin)
         const auto top = textsAt (view.getMainMenu (), "");
         EXPECT_EQ (top[7], "My Account...") << c.email;
         EXPECT_EQ (top[8], "Logout...") << c.email;
-        EXPECT_FALSE (findItem (view.getMainMenu (), "", "My Account...").enabled);
+        EXPECT_TRUE (findItem (view.getMainMenu (), "", "My Account...").enabled);
         const auto developer = textsAt (view.getMainMenu (), "Developer Tools/");
         EXPECT_EQ (developer.contains ("Save as .ztbundle..."), c.developer) << c.email;
         EXPECT_EQ (developer.contains ("Save as SFZ..."), c.developer) << c.email;

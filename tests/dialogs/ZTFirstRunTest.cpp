@@ -1,6 +1,6 @@
 // The first start in a real window: the welcome, the login as step 1 and the library folder as
-// step 2, chosen through the folder chooser the test answers; and later starts that only ask
-// for the folder while it is not usable.
+// step 2, chosen through the folder chooser the test answers. (Which start shows what is the
+// window's first tick, tested with the window.)
 #include "dialogs/ZTLoginModal.h"
 #include "dialogs/ZTSpecifySampleLibraryLocationModal.h"
 #include "dialogs/ZTStoreScreensTestSupport.h"
@@ -34,9 +34,12 @@ protected:
         return processor.getFileManager ().getLoadingStatus ().libraryLocationStatus.load ();
     }
 
-    std::shared_ptr<ZTModal> firstTick ()
+    /** The welcome as the window's first tick shows it. */
+    std::shared_ptr<ZTModal> showWelcome ()
     {
-        return ZTWelcomeModal::showFirstRunDialogs (processor, parent->overlay);
+        auto welcome = std::make_shared<ZTWelcomeModal> (processor);
+        parent->overlay.showModal (welcome, ZTWelcomeModal::width, ZTWelcomeModal::height, false);
+        return welcome;
     }
 
     /** A dialog of the type is on the overlay. */
@@ -56,12 +59,11 @@ TEST_F (FirstRunTest, AFirstStartGreetsLogsInAndAsksForTheFolder)
 {
     setStoredFolder ({});
     ASSERT_EQ (locationStatus (), 3);
-    auto shown = firstTick ();
+    auto shown = showWelcome ();
     auto* welcome = dynamic_cast<ZTWelcomeModal*> (shown.get ());
     ASSERT_NE (welcome, nullptr);
     EXPECT_EQ (welcome->getBounds ().getWidth (), 320);
     EXPECT_EQ (welcome->getBounds ().getHeight (), 300);
-    EXPECT_TRUE (processor.getUserSettings ()->getBoolValue (ZTWelcomeModal::alreadyShownKey));
     screenshot ("first-run-welcome.png");
 
     window->click ({5.0f, 5.0f});
@@ -106,15 +108,12 @@ TEST_F (FirstRunTest, AFirstStartGreetsLogsInAndAsksForTheFolder)
     EXPECT_EQ (processor.getFileManager ().getSampleLibraryFolder (), chosen.getFullPathName ());
     EXPECT_EQ (processor.getUserSettings ()->getValue (ZTLibraryLocation::directoryKey),
                chosen.getFullPathName ());
-
-    // The next window shows nothing.
-    EXPECT_EQ (firstTick (), nullptr);
 }
 
 TEST_F (FirstRunTest, ASignUpInTheWelcomeEndsWithoutTheFolderStep)
 {
     setStoredFolder ({});
-    firstTick ();
+    showWelcome ();
     clickOn (topModal<ZTWelcomeModal> ()->getNextButton ());
     auto* login = topModal<ZTLoginModal> ();
     ASSERT_NE (login, nullptr);
@@ -127,44 +126,4 @@ TEST_F (FirstRunTest, ASignUpInTheWelcomeEndsWithoutTheFolderStep)
     // The overlay held the only reference: once taken down, the dialog is gone.
     ASSERT_TRUE (waitUntil ([&] { return !shows<ZTLoginModal> (); }));
     EXPECT_EQ (topModal<ZTSpecifySampleLibraryLocationModal> (), nullptr);
-}
-
-TEST_F (FirstRunTest, LaterStartsAskForTheFolderOnlyWhileItIsNotUsable)
-{
-    processor.getUserSettings ()->setValue (ZTWelcomeModal::alreadyShownKey, true);
-    struct Case
-    {
-        const char* name;
-        juce::String storedFolder;
-        const char* message; // null: nothing shown
-    };
-    const Case cases[] = {
-        {"none configured",
-         {},
-         "Before you can start using Zentaro, you must choose a location for your instrument library."},
-        {"configured folder gone", home.getHome ().getChildFile ("Unplugged").getFullPathName (),
-         "The currently selected location for your instrument library does not exist. Please choose a new "
-         "location "
-         "for your instrument library."},
-        {"configured and present", libraryFolder.getFullPathName (), nullptr},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        parent->overlay.closeAll ();
-        setStoredFolder (c.storedFolder);
-        auto shown = firstTick ();
-        if (c.message == nullptr)
-        {
-            EXPECT_EQ (shown, nullptr);
-            continue;
-        }
-        auto* location = dynamic_cast<ZTSpecifySampleLibraryLocationModal*> (shown.get ());
-        ASSERT_NE (location, nullptr);
-        EXPECT_EQ (location->getTitleLabel ().getText (), "LIBRARY LOCATION");
-        EXPECT_EQ (location->getMessageLabel ().getText (), c.message);
-        EXPECT_EQ (location->getBounds ().getHeight (), 240);
-        screenshot (juce::String ("library-location-") + juce::String (c.name).replaceCharacter (' ', '-') +
-                    ".png");
-    }
 }
