@@ -1,54 +1,17 @@
 #include "dialogs/ZTLibraryBrowser.h"
 
 #include "dialogs/ZTEditorHost.h"
+#include "dialogs/ZTFileBrowserView.h"
 #include "dialogs/ZTModalManager.h"
 #include "dialogs/ZTStoreIcons.h"
 #include "processor/ZTAudioProcessor.h"
 
-namespace
-{
-constexpr int userAction = 3; // the load context of an item the user chose
-
-/** Stands in the "FILE BROWSER" tab until a file browser is plugged in. */
-class FileBrowserPlaceholder : public juce::Component
-{
-public:
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colours::white);
-        g.setColour (juce::Colour (0xff808080));
-        g.setFont (16.0f);
-        g.drawText ("The file browser is not available.", getLocalBounds (), juce::Justification::centred,
-                    true);
-    }
-};
-
-ZTLibraryBrowser::FileBrowserFactory& fileBrowserFactory ()
-{
-    static ZTLibraryBrowser::FileBrowserFactory factory;
-    return factory;
-}
-
-std::unique_ptr<juce::Component> makeFileBrowser (ZTLibraryBrowser& browser)
-{
-    if (const auto& factory = fileBrowserFactory ())
-        if (auto made = factory (browser))
-            return made;
-    return std::make_unique<FileBrowserPlaceholder> ();
-}
-} // namespace
-
-void ZTLibraryBrowser::setFileBrowserFactory (FileBrowserFactory factory)
-{
-    fileBrowserFactory () = std::move (factory);
-}
-
 ZTLibraryBrowser::ZTLibraryBrowser (ZTAudioProcessor& processorToUse, ZTEditorHost& editorToUse,
                                     ZTModalManager& modals, ZTOnlineManager& manager)
     : processor (processorToUse), editor (editorToUse), modalManager (modals), onlineManager (manager),
-      storeBrowser (processorToUse, manager, modals, this)
+      storeBrowser (processorToUse, manager, modals, this),
+      fileBrowser (modals, processorToUse.getDatabase (), processorToUse.getFileManager ())
 {
-    fileBrowser = makeFileBrowser (*this);
 
     ZTStoreIcons::setUpImageButton (backButton, ZTStoreIcons::backArrow ());
     backButton.addListener (this);
@@ -63,20 +26,20 @@ ZTLibraryBrowser::ZTLibraryBrowser (ZTAudioProcessor& processorToUse, ZTEditorHo
     tabs.setTabBarDepth (tabDepth);
     tabs.setOutline (0);
     tabs.addTab ("SAMPLE STORE", juce::Colours::white, &storeBrowser, false);
-    tabs.addTab ("FILE BROWSER", juce::Colours::white, fileBrowser.get (), false);
+    tabs.addTab ("FILE BROWSER", juce::Colours::white, &fileBrowser, false);
     tabs.setCurrentTabIndex (0);
     addAndMakeVisible (tabs);
 
-    if (auto* tab = dynamic_cast<FileBrowserTab*> (fileBrowser.get ()))
-        tab->refreshTree ();
+    fileBrowser.refreshTree ();
+    fileBrowser.addListener (this);
 }
 
 ZTLibraryBrowser::~ZTLibraryBrowser ()
 {
     backButton.removeListener (this);
+    fileBrowser.removeListener (this);
     storeBrowser.releaseThumbnails ();
     tabs.clearTabs ();
-    fileBrowser.reset ();
 }
 
 void ZTLibraryBrowser::buttonClicked (juce::Button* button)
@@ -88,35 +51,18 @@ void ZTLibraryBrowser::buttonClicked (juce::Button* button)
 void ZTLibraryBrowser::sampleLibraryLoadRequested (const juce::String& path,
                                                    const ZTDatabase::SampleLibraryRow& record)
 {
-    openChosenItem (path, record.fileUrl);
+    ZTFileBrowserView::openPick (editor, processor.getFileManager (), *this, record.fileUrl, path);
 }
 
 void ZTLibraryBrowser::presetLoadRequested (const juce::String& path, const ZTDatabase::PresetRow& record)
 {
-    openChosenItem (path, record.fileUrl);
-}
-
-void ZTLibraryBrowser::openChosenItem (const juce::String& path, const juce::URL& fileUrl)
-{
-    auto& files = processor.getFileManager ();
-    bool opened =
-        fileUrl.toString (false).isNotEmpty () && files.openFile (fileUrl, false, false, userAction).success;
-    if (!opened && path.isNotEmpty () && juce::File::isAbsolutePath (path))
-        opened = files.openFile (juce::URL (juce::File (path)), false, false, userAction).success;
-
-    if (!opened)
-    {
-        modalManager.showMessage ("Unable to load this sample library.");
-        return;
-    }
-    editor.setCurrentView (1, false);
+    ZTFileBrowserView::openPick (editor, processor.getFileManager (), *this, record.fileUrl, path);
 }
 
 void ZTLibraryBrowser::refresh ()
 {
     storeBrowser.refresh ();
-    if (auto* tab = dynamic_cast<FileBrowserTab*> (fileBrowser.get ()))
-        tab->refreshTree ();
+    fileBrowser.refreshTree ();
 }
 
 void ZTLibraryBrowser::paint (juce::Graphics& g)

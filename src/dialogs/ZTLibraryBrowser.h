@@ -1,10 +1,10 @@
 #pragma once
 
 #include "database/ZTDatabase.h"
+#include "dialogs/ZTFileBrowser.h"
 #include "dialogs/ZTSampleStoreBrowser.h"
 #include "ui/ZTLabel.h"
 
-#include <functional>
 #include <memory>
 
 class ZTAudioProcessor;
@@ -20,24 +20,9 @@ class ZTModalManager;
     The window creates it when the view is entered and deletes it when the view is left, so
     nothing of a visit (tab, search, sort order, page) is kept. Message thread only.
 */
-class ZTLibraryBrowser : public juce::Component, public juce::Button::Listener
+class ZTLibraryBrowser : public juce::Component, public juce::Button::Listener, public ZTFileBrowser::Listener
 {
 public:
-    /** The file browser tab's content; one that can rebuild its tree says so here. */
-    class FileBrowserTab
-    {
-    public:
-        virtual ~FileBrowserTab () = default;
-        virtual void refreshTree () = 0;
-    };
-
-    /** Builds the "FILE BROWSER" tab's content for a library browser. */
-    using FileBrowserFactory = std::function<std::unique_ptr<juce::Component> (ZTLibraryBrowser&)>;
-
-    /** The factory every library browser built from now on uses; an empty one restores the
-        placeholder. */
-    static void setFileBrowserFactory (FileBrowserFactory factory);
-
     ZTLibraryBrowser (ZTAudioProcessor& processor, ZTEditorHost& editor, ZTModalManager& modalManager,
                       ZTOnlineManager& onlineManager);
     ~ZTLibraryBrowser () override;
@@ -48,8 +33,9 @@ public:
 
     /** What the file browser's load requests do: open the record's URL, else the path, and go
         to the main screen; a message when both fail. */
-    void sampleLibraryLoadRequested (const juce::String& path, const ZTDatabase::SampleLibraryRow& record);
-    void presetLoadRequested (const juce::String& path, const ZTDatabase::PresetRow& record);
+    void sampleLibraryLoadRequested (const juce::String& path,
+                                     const ZTDatabase::SampleLibraryRow& record) override;
+    void presetLoadRequested (const juce::String& path, const ZTDatabase::PresetRow& record) override;
 
     void refreshStoreTile (const juce::String& productId) { storeBrowser.refreshTile (productId); }
     /** Run each time the view is shown: the store's login and list, the file browser's tree. */
@@ -59,7 +45,7 @@ public:
     ZTModalManager& getModalManager () noexcept { return modalManager; }
     ZTAudioProcessor& getProcessor () noexcept { return processor; }
     ZTSampleStoreBrowser& getStoreBrowser () noexcept { return storeBrowser; }
-    juce::Component* getFileBrowser () const noexcept { return fileBrowser.get (); }
+    ZTFileBrowser& getFileBrowser () noexcept { return fileBrowser; }
     juce::TabbedComponent& getTabs () noexcept { return tabs; }
     juce::ImageButton& getBackButton () noexcept { return backButton; }
 
@@ -67,8 +53,6 @@ public:
     void resized () override;
 
 private:
-    void openChosenItem (const juce::String& path, const juce::URL& fileUrl);
-
     ZTAudioProcessor& processor;
     ZTEditorHost& editor;
     ZTModalManager& modalManager;
@@ -77,7 +61,7 @@ private:
     ZTLabel titleLabel;
     juce::TabbedComponent tabs{juce::TabbedButtonBar::TabsAtTop};
     ZTSampleStoreBrowser storeBrowser;
-    std::unique_ptr<juce::Component> fileBrowser;
+    ZTFileBrowser fileBrowser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTLibraryBrowser)
 };

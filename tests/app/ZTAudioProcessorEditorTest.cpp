@@ -641,6 +641,9 @@ TEST_F (ZTEditorWindow, DraggingAKnobOfThePageMovesTheFilterHeard)
     processor->setPlayConfigDetails (0, 2, 44100.0, 512);
     processor->prepareToPlay (44100.0, 512);
     load (preset);
+    // Not a first start and a library folder chosen, so no first-run dialog covers the page.
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    processor->getFileManager ().setSampleLibraryLocation (libraryFolder ().getFullPathName (), {});
 
     auto editor = open ();
     ZTUiTest::DesktopWindow window (*editor, {30, 30});

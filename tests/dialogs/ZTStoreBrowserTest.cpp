@@ -9,15 +9,6 @@ using namespace ZTStoreScreens;
 
 namespace
 {
-/** A file browser stand-in plugged in through the factory seam. */
-struct CountingFileBrowser : juce::Component, ZTLibraryBrowser::FileBrowserTab
-{
-    explicit CountingFileBrowser (int& counter) : refreshes (counter) { setName ("counting file browser"); }
-    void refreshTree () override { ++refreshes; }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::lightblue); }
-    int& refreshes;
-};
-
 class LibraryBrowserTest : public StoreScreensTest
 {
 protected:
@@ -67,8 +58,8 @@ TEST_F (LibraryBrowserTest, TabsBackButtonAndAFreshStartOnEachVisit)
 
     clickTab (1);
     EXPECT_EQ (tabs.getCurrentTabIndex (), 1);
-    EXPECT_TRUE (browser.getFileBrowser ()->isShowing ());
-    screenshot ("library-browser-file-browser-placeholder.png");
+    EXPECT_TRUE (browser.getFileBrowser ().isShowing ());
+    screenshot ("library-browser-file-browser-tab.png");
 
     // Leave the store on page 2 with a search and an order, then go back to the main screen.
     clickTab (0);
@@ -88,21 +79,22 @@ TEST_F (LibraryBrowserTest, TabsBackButtonAndAFreshStartOnEachVisit)
     EXPECT_TRUE (grid ().getSearchBox ().getText ().isEmpty ());
 }
 
-TEST_F (LibraryBrowserTest, TheFileBrowserTabComesFromTheFactorySeam)
+TEST_F (LibraryBrowserTest, TheFileBrowserTabShowsTheLibraryFolder)
 {
-    int refreshes = 0;
-    ZTLibraryBrowser::setFileBrowserFactory ([&refreshes] (ZTLibraryBrowser&)
-                                             { return std::make_unique<CountingFileBrowser> (refreshes); });
+    installedLibrary ("Shelved");
     auto& browser = enterLibraryView ();
-    ZTLibraryBrowser::setFileBrowserFactory ({});
-    EXPECT_EQ (browser.getFileBrowser ()->getName (), "counting file browser");
-    EXPECT_EQ (refreshes, 2) << "built once, refreshed when the view was shown";
     clickTab (1);
-    auto picture = screenshot ("library-browser-file-browser-seam.png");
-    const auto centre =
-        parent->getLocalArea (browser.getFileBrowser (), browser.getFileBrowser ()->getLocalBounds ())
-            .getCentre ();
-    EXPECT_EQ (picture.getPixelAt (centre.x, centre.y), juce::Colours::lightblue);
+    auto& files = browser.getFileBrowser ();
+    EXPECT_TRUE (files.isShowing ());
+    EXPECT_NE (files.findItem (libraryFolder.getChildFile ("Shelved.ztbundle").getFullPathName ()), nullptr);
+    screenshot ("library-browser-file-browser.png");
+
+    // Shown again, the tree is read again from the disk.
+    libraryFolder.getChildFile ("Later").createDirectory ();
+    parent->setCurrentView (2, false);
+    ZTUiTest::DesktopWindow::pump ();
+    EXPECT_NE (browser.getFileBrowser ().findItem (libraryFolder.getChildFile ("Later").getFullPathName ()),
+               nullptr);
 }
 
 TEST_F (LibraryBrowserTest, ATileOpensItsProductPageOnTop)
@@ -161,8 +153,7 @@ TEST_F (LibraryBrowserTest, LoadRequestsOpenTheItemOrSayTheyCannot)
     // A broken stored URL, then the path: the library opens and the main screen is shown.
     row.fileUrl = juce::URL (libraryFolder.getChildFile ("Gone.ztbundle"));
     parent->libraryBrowser->sampleLibraryLoadRequested (path, row);
-    ZTUiTest::DesktopWindow::pump ();
-    EXPECT_EQ (parent->views.getLast (), 1);
+    ASSERT_TRUE (waitUntil ([this] { return parent->views.getLast () == 1; })) << "on the loop's next turn";
     EXPECT_TRUE (processor.getFileManager ().getCurrentUrl ().getLocalFile ().isAChildOf (libraryFolder));
 
     // Neither the URL nor the path opens: the message, and the browser stays.
