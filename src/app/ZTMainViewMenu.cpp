@@ -6,6 +6,8 @@
 #include "dialogs/ZTLoginModal.h"
 #include "dialogs/ZTModalManager.h"
 #include "dialogs/ZTMyAccountModal.h"
+#include "dialogs/ZTPerInstrumentUserSettingsModal.h"
+#include "dialogs/ZTPreferencesModal.h"
 #include "dialogs/ZTSimpleTextboxModal.h"
 #include "engine/TuningError.h"
 #include "engine/ZTTuningState.h"
@@ -89,8 +91,11 @@ bool existsLocally (const juce::URL& location)
 ZTMainViewScreen::LaterDialogs ZTMainViewScreen::makeLaterDialogs ()
 {
     LaterDialogs dialogs;
-    dialogs.preferences = {nullptr, 650, 260};
-    dialogs.instrumentSettings = {nullptr, 570, 278};
+    dialogs.preferences = {[this] { return std::make_shared<ZTPreferencesModal> (processor); },
+                           ZTPreferencesModal::defaultWidth, ZTPreferencesModal::defaultHeight};
+    dialogs.instrumentSettings = {
+        [this] { return std::make_shared<ZTPerInstrumentUserSettingsModal> (processor); },
+        ZTPerInstrumentUserSettingsModal::defaultWidth, ZTPerInstrumentUserSettingsModal::defaultHeight};
     dialogs.login = {
         [this] { return std::make_shared<ZTLoginModal> (processor, processor.getOnlineManager (), false); },
         ZTLoginModal::width, 180};

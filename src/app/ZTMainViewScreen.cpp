@@ -87,6 +87,7 @@ ZTMainViewScreen::ZTMainViewScreen (ZTAudioProcessor& processorToUse, ZTInstrume
 
 ZTMainViewScreen::~ZTMainViewScreen ()
 {
+    processor.getProgramSettings ().onOnscreenKeyboardFlagChanged = nullptr;
     processor.getDatabase ().removeListener (this);
     processor.getFileManager ().removeListener (this);
     processor.getOnlineManager ().removeListener (this);
@@ -132,8 +133,10 @@ void ZTMainViewScreen::configureInputs ()
 void ZTMainViewScreen::configureKeyboard ()
 {
     keyboard.setColour (juce::MidiKeyboardComponent::blackNoteColourId, juce::Colour (blackKeyColour));
-    keyboard.respondsToComputerKeyboard =
-        processor.getProgramSettings ().getOnscreenKeyboardShouldRespondToComputerKeyboard ();
+    auto& settings = processor.getProgramSettings ();
+    keyboard.respondsToComputerKeyboard = settings.getOnscreenKeyboardShouldRespondToComputerKeyboard ();
+    // The preferences change it while the screen is up.
+    settings.onOnscreenKeyboardFlagChanged = [this] (bool follows) { keyboard.respondsToComputerKeyboard = follows; };
     addAndMakeVisible (keyboard);
     addAndMakeVisible (modWheel);
     addAndMakeVisible (pitchBendWheel);

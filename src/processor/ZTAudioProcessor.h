@@ -193,6 +193,11 @@ public:
     ZTLimiterProcessor& getMasterLimiter() noexcept { return masterLimiter; }
     ZTVelocityPreprocessor& getVelocityPreprocessor() noexcept { return velocityPreprocessor; }
     ZTMPECurveSettings& getMpeCurveSettings() noexcept { return mpeCurveSettings; }
+    /** One of the six MPE curve values; the setter clamps it to the field's limits and leaves
+        the settings file alone (the program settings' saveMpeSensitivitySettings stores them).
+        Message thread. */
+    float getMpeCurveValue (ZTMPECurveSettings::Field field) const noexcept { return mpeCurveSettings.getValue (field); }
+    void setMpeCurveValue (ZTMPECurveSettings::Field field, float value) noexcept { mpeCurveSettings.setValue (field, value); }
     bool isBeingDestroyed() const noexcept override { return beingDestroyed; }
 
     // The editor keeps its size and view here, so that a re-created editor finds them again.

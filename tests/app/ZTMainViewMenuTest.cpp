@@ -92,9 +92,8 @@ TEST_F (MenuFixture, EveryItemIsInItsPlaceWithIdsInBuildingOrder)
         EXPECT_FALSE (findItem (menu (), "Favorites/", hint).enabled);
 
     // The dialogs that other parts of the window bring are shown, disabled, until they exist.
-    for (const auto* later : {"MIDI Input Settings...", "Preferences..."})
-        EXPECT_FALSE (findItem (menu (), "", later).enabled) << later;
-    EXPECT_TRUE (findItem (menu (), "", "Login...").enabled) << "the login dialog exists";
+    for (const auto* built : {"Login...", "MIDI Input Settings...", "Preferences..."})
+        EXPECT_TRUE (findItem (menu (), "", built).enabled) << built;
     EXPECT_TRUE (findItem (menu (), "", "About...").enabled);
 
     auto dialogs = ZTMainViewScreen::LaterDialogs ();
