@@ -6,12 +6,12 @@
 // commands instead of a browser.
 
 #include "dialogs/ZTDesktop.h"
-#include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTLibraryBrowser.h"
 #include "dialogs/ZTModalManager.h"
 #include "dialogs/ZTSpecifySampleLibraryLocationModal.h"
 #include "online/ZTStoreTestSupport.h"
 #include "processor/ZTAudioProcessor.h"
+#include "support/ZTEditorHostStub.h"
 #include "ui/ZTLookAndFeel.h"
 #include "ui/ZTUiTestSupport.h"
 
@@ -21,7 +21,7 @@ namespace ZTStoreScreens
 {
 /** What the instrument's window is to the screens: three views (the library browser made on
     entering view 2 and deleted on leaving it, as the window does) and the overlay on top. */
-class WindowStandIn : public juce::Component, public ZTEditorHost
+class WindowStandIn : public juce::Component, public ZTEditorHostStub
 {
 public:
     explicit WindowStandIn (ZTAudioProcessor& p, int width = 900, int height = 640) : processor (p)
@@ -66,17 +66,6 @@ public:
     }
 
     int getCurrentView () const override { return currentView; }
-    void togglePresetEditor () override {}
-    void refreshForCurrentPreset () override {}
-    void applyPresetEditorSize () override {}
-    void updateAspectRules () override {}
-    void fitHeightToAspect () override {}
-    void showPresetXml () override {}
-    void openPresetFile () override {}
-    void openBundleFolder () override {}
-    void savePresetAs () override {}
-    void saveBundleAs () override {}
-    void saveSfzAs () override {}
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff3a3f44)); }
     void resized () override
