@@ -1,8 +1,10 @@
 #include "app/ZTAudioProcessorEditor.h"
 
-#include "dialogs/ZTFileBrowserView.h"
 #include "dialogs/ZTInformationDialogs.h"
+#include "dialogs/ZTLibraryBrowser.h"
+#include "dialogs/ZTSpecifySampleLibraryLocationModal.h"
 #include "dialogs/ZTVersionChecker.h"
+#include "dialogs/ZTWelcomeModal.h"
 #include "engine/TuningError.h"
 #include "foundation/ZTIdentifiers.h"
 #include "foundation/ZTLog.h"
@@ -32,19 +34,18 @@ private:
 // The screens of views 2 and 3, and the dialogs the first tick shows. Each is one line to
 // change once its screen exists.
 std::unique_ptr<juce::Component> createLibraryBrowser (ZTAudioProcessor& processor, ZTEditorHost& editor,
-                                                       ZTModalManager&)
+                                                       ZTModalManager& modalManager)
 {
-    // The file browser alone, until the library browser with its store tab holds it.
-    return std::make_unique<ZTFileBrowserView> (editor, processor.getDatabase (),
-                                                processor.getFileManager ());
+    return std::make_unique<ZTLibraryBrowser> (processor, editor, modalManager,
+                                               processor.getOnlineManager ());
 }
 
 /** Brings the library browser up to date each time view 2 is shown: the stored login, the
     store's product grid from the top, the file tree. */
-void refreshLibraryBrowser (juce::Component& browser, ZTAudioProcessor&)
+void refreshLibraryBrowser (juce::Component& component, ZTAudioProcessor&)
 {
-    if (auto* fileBrowserView = dynamic_cast<ZTFileBrowserView*> (&browser))
-        fileBrowserView->refresh ();
+    if (auto* browser = dynamic_cast<ZTLibraryBrowser*> (&component))
+        browser->refresh ();
 }
 
 std::unique_ptr<juce::Component> createPresetEditor (ZTAudioProcessor&, ZTEditorHost&, ZTModalManager&)
@@ -64,15 +65,15 @@ std::shared_ptr<ZTModal> createVersionOfferModal (ZTAudioProcessor& processor, c
 }
 
 /** The first run's welcome dialog (320 x 300); null until it exists. */
-std::shared_ptr<ZTModal> createWelcomeModal (ZTAudioProcessor&)
+std::shared_ptr<ZTModal> createWelcomeModal (ZTAudioProcessor& processor)
 {
-    return nullptr;
+    return std::make_shared<ZTWelcomeModal> (processor);
 }
 
 /** The dialog that asks for the library folder (320 x 240); null until it exists. */
-std::shared_ptr<ZTModal> createLibraryLocationModal (ZTAudioProcessor&)
+std::shared_ptr<ZTModal> createLibraryLocationModal (ZTAudioProcessor& processor)
 {
-    return nullptr;
+    return std::make_shared<ZTSpecifySampleLibraryLocationModal> (processor, false);
 }
 
 /** The preset's XML (editor size less 40 each way). */

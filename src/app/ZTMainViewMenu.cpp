@@ -3,7 +3,9 @@
 
 #include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTInformationDialogs.h"
+#include "dialogs/ZTLoginModal.h"
 #include "dialogs/ZTModalManager.h"
+#include "dialogs/ZTMyAccountModal.h"
 #include "dialogs/ZTPerInstrumentUserSettingsModal.h"
 #include "dialogs/ZTPreferencesModal.h"
 #include "dialogs/ZTSimpleTextboxModal.h"
@@ -91,11 +93,15 @@ ZTMainViewScreen::LaterDialogs ZTMainViewScreen::makeLaterDialogs ()
     LaterDialogs dialogs;
     dialogs.preferences = {[this] { return std::make_shared<ZTPreferencesModal> (processor); },
                            ZTPreferencesModal::defaultWidth, ZTPreferencesModal::defaultHeight};
-    dialogs.instrumentSettings = {[this] { return std::make_shared<ZTPerInstrumentUserSettingsModal> (processor); },
-                                  ZTPerInstrumentUserSettingsModal::defaultWidth,
-                                  ZTPerInstrumentUserSettingsModal::defaultHeight};
-    dialogs.login = {nullptr, 400, 180};
-    dialogs.myAccount = {nullptr, 400, 210};
+    dialogs.instrumentSettings = {
+        [this] { return std::make_shared<ZTPerInstrumentUserSettingsModal> (processor); },
+        ZTPerInstrumentUserSettingsModal::defaultWidth, ZTPerInstrumentUserSettingsModal::defaultHeight};
+    dialogs.login = {
+        [this] { return std::make_shared<ZTLoginModal> (processor, processor.getOnlineManager (), false); },
+        ZTLoginModal::width, 180};
+    dialogs.myAccount = {[this]
+                         { return std::make_shared<ZTMyAccountModal> (processor.getOnlineManager ()); },
+                         ZTMyAccountModal::width, ZTMyAccountModal::height};
     return dialogs;
 }
 

@@ -30,7 +30,8 @@ ZTFileBrowserView::~ZTFileBrowserView ()
     fileBrowser.removeListener (this);
 }
 
-void ZTFileBrowserView::open (const juce::URL& recorded, const juce::String& path)
+void ZTFileBrowserView::openPick (ZTEditorHost& host, ZTFileManager& fileManager, juce::Component& view,
+                                  const juce::URL& recorded, const juce::String& path)
 {
     auto opened = !recorded.isEmpty () && fileManager.openFile (recorded, false, false, userAction).success;
     if (!opened && juce::File::isAbsolutePath (path))
@@ -40,12 +41,12 @@ void ZTFileBrowserView::open (const juce::URL& recorded, const juce::String& pat
     {
         // Leaving this view deletes it, and this call comes from inside the tree's mouse
         // handling: the switch waits for the next turn of the message loop.
-        juce::Component::SafePointer<ZTFileBrowserView> self (this);
+        juce::Component::SafePointer<juce::Component> self (&view);
         juce::MessageManager::callAsync (
-            [self]
+            [self, &host]
             {
                 if (self != nullptr)
-                    self->host.setCurrentView (mainScreen, false);
+                    host.setCurrentView (mainScreen, false);
             });
     }
     else
@@ -55,12 +56,12 @@ void ZTFileBrowserView::open (const juce::URL& recorded, const juce::String& pat
 void ZTFileBrowserView::sampleLibraryLoadRequested (const juce::String& path,
                                                     const ZTDatabase::SampleLibraryRow& row)
 {
-    open (row.fileUrl, path);
+    openPick (host, fileManager, *this, row.fileUrl, path);
 }
 
 void ZTFileBrowserView::presetLoadRequested (const juce::String& path, const ZTDatabase::PresetRow& row)
 {
-    open (row.fileUrl, path);
+    openPick (host, fileManager, *this, row.fileUrl, path);
 }
 
 void ZTFileBrowserView::paint (juce::Graphics& g)

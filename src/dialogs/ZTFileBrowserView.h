@@ -28,6 +28,13 @@ public:
     ZTFileBrowser& getFileBrowser () noexcept { return fileBrowser; }
     juce::TextButton& getBackButton () noexcept { return backButton; }
 
+    /** Opens a pick of a file browser as a user action, from its recorded location, else from
+        its path; on success the window returns to the main screen on the next turn of the
+        message loop (unless `view`, which leaving the screen deletes, has gone by then),
+        otherwise the failure message is shown. Shared by every view that holds a file browser. */
+    static void openPick (ZTEditorHost& host, ZTFileManager& fileManager, juce::Component& view,
+                          const juce::URL& recorded, const juce::String& path);
+
     /** What the window runs each time it shows the view: the tree read again from the disk. */
     void refresh () { fileBrowser.refreshTree (); }
 
@@ -38,7 +45,6 @@ private:
     void sampleLibraryLoadRequested (const juce::String& path,
                                      const ZTDatabase::SampleLibraryRow& row) override;
     void presetLoadRequested (const juce::String& path, const ZTDatabase::PresetRow& row) override;
-    void open (const juce::URL& recorded, const juce::String& path);
 
     ZTEditorHost& host;
     ZTFileManager& fileManager;

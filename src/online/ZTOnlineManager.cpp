@@ -302,6 +302,8 @@ void ZTOnlineManager::login (const juce::String& email, const juce::String& pass
             return;
         }
 
+        // Set again: a catalog answer for the logged-out state may have cleared it meanwhile.
+        loginEmail = email;
         if (canWriteSettings())
         {
             getSettings()->setValue (loginEmailKey, email);

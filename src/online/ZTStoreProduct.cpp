@@ -1,6 +1,8 @@
 #include "online/ZTStoreProduct.h"
 
 #include "foundation/ZTFolders.h"
+#include "foundation/ZTImageCheck.h"
+#include "foundation/ZTLog.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -112,6 +114,112 @@ juce::Image ZTStoreProduct::getThumbnail()
 {
     if (thumbnailImage.isNull())
         if (const auto cached = getThumbnailCacheFile(); cached.existsAsFile())
-            thumbnailImage = juce::ImageFileFormat::loadFrom (cached);
+            thumbnailImage = loadThumbnail ({}, cached, 0);
     return thumbnailImage;
+}
+
+juce::Image ZTStoreProduct::getThumbnailAsync (TaskRunner& runner, std::function<void()> onLoaded, int timeoutMs)
+{
+    if (thumbnailImage.isValid() && thumbnailImage.getWidth() > 0)
+        return thumbnailImage;
+    if (thumbnail.isEmpty())
+        return getPlaceholderImage();
+
+    // The task holds the product, so a record dropped from the catalog meanwhile stays whole; a
+    // record not held by a shared pointer cannot be held, and loads nothing.
+    auto self = weak_from_this().lock();
+    bool expected = false;
+    if (self != nullptr && thumbnailLoading.compare_exchange_strong (expected, true))
+    {
+        auto task = [address = thumbnail, cacheFile = getThumbnailCacheFile(), generation = thumbnailGeneration.load(),
+                     product = std::move (self), onLoaded = std::move (onLoaded), timeoutMs]
+        {
+            auto image = loadThumbnail (address, cacheFile, timeoutMs);
+            if (! image.isValid() || product->thumbnailGeneration.load() != generation)
+            {
+                product->thumbnailLoading = false;
+                return;
+            }
+            juce::MessageManager::callAsync ([product, image, generation, onLoaded]
+            {
+                product->thumbnailLoading = false;
+                if (product->thumbnailGeneration.load() != generation)
+                    return;
+                product->thumbnailImage = image;
+                if (onLoaded)
+                    onLoaded();
+            });
+        };
+        runner.addTask (std::move (task));
+    }
+    return getPlaceholderImage();
+}
+
+void ZTStoreProduct::releaseThumbnail()
+{
+    ++thumbnailGeneration;
+    thumbnailImage = {};
+    thumbnailLoading = false;
+}
+
+juce::Image ZTStoreProduct::getPlaceholderImage()
+{
+    static const juce::Image placeholder = []
+    {
+        juce::Image image (juce::Image::ARGB, 200, 200, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xffeeeeee));
+        g.setColour (juce::Colour (0xffcccccc));
+        g.drawRect (image.getBounds(), 2);
+        g.setColour (juce::Colour (0xff999999));
+        g.setFont (14.0f);
+        g.drawText ("Loading...", image.getBounds(), juce::Justification::centred, false);
+        return image;
+    }();
+    return placeholder;
+}
+
+juce::Image ZTStoreProduct::loadThumbnail (const juce::String& address, const juce::File& cacheFile, int timeoutMs)
+{
+    if (cacheFile.existsAsFile())
+    {
+        juce::MemoryBlock cached;
+        if (cacheFile.getSize() > (juce::int64) maximumThumbnailBytes || ! cacheFile.loadFileAsData (cached))
+            return {};
+        return ZTImageCheck::decode (cached);
+    }
+    if (address.isEmpty())
+        return {};
+
+    int status = 0;
+    auto stream = juce::URL (address).createInputStream (
+        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+            .withConnectionTimeoutMs (juce::jmax (1, timeoutMs))
+            .withStatusCode (&status));
+    if (stream == nullptr || status < 200 || status >= 300)
+        return {};
+
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.writeFromInputStream (*stream, (juce::int64) maximumThumbnailBytes + 1);
+    out.flush();
+    if (bytes.getSize() > maximumThumbnailBytes)
+        return {};
+
+    auto image = ZTImageCheck::decode (bytes);
+    // Only a picture that decodes is cached: an error page or a cut-off answer would otherwise
+    // stand in for the thumbnail until the cache is cleared.
+    if (image.isValid() && cacheFile != juce::File() && cacheFile.getParentDirectory().isDirectory())
+    {
+        juce::FileOutputStream file (cacheFile, 32768);
+        const bool written = file.openedOk() && file.setPosition (0) && file.truncate().wasOk()
+                             && file.write (bytes.getData(), bytes.getSize());
+        file.flush();
+        if (! written || file.getStatus().failed())
+        {
+            ZTLog::getInstance()->logError ("Unable to write image to cache: " + cacheFile.getFullPathName());
+            cacheFile.deleteFile();
+        }
+    }
+    return image;
 }

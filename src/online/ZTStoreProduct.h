@@ -1,11 +1,13 @@
 #pragma once
 
 #include "database/ZTDatabase.h"
+#include "foundation/TaskRunner.h"
 #include "foundation/ZTVersionNumber.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /**
@@ -17,7 +19,7 @@
     arrives, so every holder sees the change. Only the thumbnail state is touched by background
     loads, which is why its flags are atomic.
 */
-struct ZTStoreProduct
+struct ZTStoreProduct : std::enable_shared_from_this<ZTStoreProduct>
 {
     ZTStoreProduct (juce::String id, juce::String title, juce::String shortDescription, juce::String longDescription,
                     juce::String price, float priceRaw, juce::String thumbnail, juce::String url,
@@ -46,6 +48,29 @@ struct ZTStoreProduct
 
     /** The decoded thumbnail: the one in memory, else the cached file's, else empty. */
     juce::Image getThumbnail();
+
+    /** The thumbnail for a tile: the one in memory, else the shared "Loading..." placeholder.
+        When the picture is not in memory yet and no load is pending, one load is queued on the
+        runner: it reads the cache file, or fetches the address (at most `timeoutMs` per read)
+        and caches what decodes; on the message thread the picture is then stored and onLoaded
+        called, unless the product's thumbnailGeneration changed meanwhile (a page was left).
+        Message thread. */
+    juce::Image getThumbnailAsync (TaskRunner& runner, std::function<void()> onLoaded,
+                                   int timeoutMs = defaultThumbnailTimeoutMs);
+
+    /** Drops the picture from memory and cancels the storing of a pending load. Message thread. */
+    void releaseThumbnail();
+
+    /** The picture a tile shows while its thumbnail loads: 200 x 200, "Loading..." centred. */
+    static juce::Image getPlaceholderImage();
+
+    /** Reads a thumbnail (the cache file, else the address) on the calling thread; what the
+        background load runs. Damaged pictures and error answers give an invalid image and are
+        never cached. */
+    static juce::Image loadThumbnail (const juce::String& address, const juce::File& cacheFile, int timeoutMs);
+
+    static constexpr int defaultThumbnailTimeoutMs = 30000;
+    static constexpr size_t maximumThumbnailBytes = 32 * 1024 * 1024;
 
     /** The cache file's name for an image address (the hash and ".img"). */
     static juce::String thumbnailCacheName (const juce::String& imageAddress);

@@ -1,81 +1,18 @@
 #include "ZTUIElement.h"
 
 #include "model/ZTPresetFolders.h"
+#include "foundation/ZTImageCheck.h"
 #include "foundation/ZTLog.h"
-
-#include <array>
 
 namespace
 {
-juce::uint32 crc32 (const juce::uint8* data, size_t size)
+/** The file's PNG declarations (see ZTImageCheck: a damaged PNG must never reach the decoder). */
+ZTImageCheck::PngInspection inspectPng (const juce::File& file)
 {
-    static const auto table = []
-    {
-        std::array<juce::uint32, 256> t {};
-        for (juce::uint32 n = 0; n < 256; ++n)
-        {
-            auto c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    juce::uint32 c = 0xffffffffu;
-    for (size_t i = 0; i < size; ++i)
-        c = table[(c ^ data[i]) & 0xff] ^ (c >> 8);
-    return c ^ 0xffffffffu;
-}
-
-/** What a PNG file declares, read without decoding it. */
-struct PngInspection
-{
-    bool isPng = false;
-    bool intact = false; // every chunk complete with a matching checksum, up to the end chunk
-    juce::int64 width = 0, height = 0;
-};
-
-/** The decoder this program links cannot recover from a damaged PNG (its error path crashes),
-    so a file is decoded only when its chunks are whole and their checksums match. */
-PngInspection inspectPng (const juce::File& file)
-{
-    PngInspection result;
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.getSize() < 8)
-        return result;
-    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
-    static const juce::uint8 signature[8] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-    if (memcmp (data, signature, sizeof (signature)) != 0)
-        return result;
-    result.isPng = true;
-    if (bytes.getSize() >= 24 && memcmp (data + 12, "IHDR", 4) == 0)
-    {
-        result.width = juce::ByteOrder::bigEndianInt (data + 16);
-        result.height = juce::ByteOrder::bigEndianInt (data + 20);
-    }
-
-    size_t position = 8;
-    bool first = true;
-    while (position + 12 <= bytes.getSize())
-    {
-        const auto length = (size_t) juce::ByteOrder::bigEndianInt (data + position);
-        if (length > bytes.getSize() - position - 12)
-            return result;
-        const auto* type = data + position + 4;
-        const auto stored = juce::ByteOrder::bigEndianInt (data + position + 8 + length);
-        if (crc32 (type, length + 4) != stored)
-            return result;
-        if (first && (memcmp (type, "IHDR", 4) != 0 || length < 8))
-            return result;
-        first = false;
-        if (memcmp (type, "IEND", 4) == 0)
-        {
-            result.intact = true;
-            return result;
-        }
-        position += length + 12;
-    }
-    return result;
+    if (! file.loadFileAsData (bytes))
+        return {};
+    return ZTImageCheck::inspectPng (bytes.getData(), bytes.getSize());
 }
 
 void logRefusedImage (const juce::File& file, juce::int64 width, juce::int64 height)

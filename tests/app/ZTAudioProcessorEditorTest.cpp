@@ -5,6 +5,7 @@
 #include "app/ZTAudioProcessorEditor.h"
 #include "dialogs/ZTSimpleMessageModal.h"
 #include "dialogs/ZTVersionChecker.h"
+#include "dialogs/ZTWelcomeModal.h"
 #include "dialogs/ZTYesNoModal.h"
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreTestSupport.h"
@@ -474,8 +475,9 @@ TEST_F (ZTEditorWindow, FirstTickRunsOnceAfterTheLoadAndVerifies)
     EXPECT_FALSE (editor->hasRunFirstTick ());
     ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return editor->hasRunFirstTick (); }));
 
-    // Without a welcome dialog to show, the first run is not marked as welcomed.
-    EXPECT_FALSE (processor->getUserSettings ()->getBoolValue ("welcomeScreenAlreadyShown", false));
+    // The first run greets the user, once: the setting is written as the welcome is shown.
+    EXPECT_TRUE (processor->getUserSettings ()->getBoolValue ("welcomeScreenAlreadyShown", false));
+    EXPECT_NE (dynamic_cast<ZTWelcomeModal*> (editor->getModalManager ().getTopModal ()), nullptr);
 
     // A window opened during a load waits for it to end.
     editor.reset ();
@@ -650,6 +652,9 @@ TEST_F (ZTEditorWindow, DraggingAKnobOfThePageMovesTheFilterHeard)
     processor->setPlayConfigDetails (0, 2, 44100.0, 512);
     processor->prepareToPlay (44100.0, 512);
     load (preset);
+    // Not a first start and a library folder chosen, so no first-run dialog covers the page.
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    processor->getFileManager ().setSampleLibraryLocation (libraryFolder ().getFullPathName (), {});
 
     auto editor = open ();
     ZTUiTest::DesktopWindow window (*editor, {30, 30});

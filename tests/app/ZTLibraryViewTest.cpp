@@ -1,8 +1,8 @@
-// The window's library view in a real window over a processor: the file browser shows the
+// The window's library view in a real window over a processor: its file browser tab shows the
 // library folder made here, a double-click opens a library and returns to the main screen (the
-// view, deleted on the way, must not be touched afterwards), and BACK returns too.
+// view, deleted on the way, must not be touched afterwards), and the back button returns too.
 #include "app/ZTAudioProcessorEditor.h"
-#include "dialogs/ZTFileBrowserView.h"
+#include "dialogs/ZTLibraryBrowser.h"
 #include "files/ZTFileManager.h"
 #include "model/ZTLibraryInfoFile.h"
 #include "processor/ZTAudioProcessor.h"
@@ -24,6 +24,9 @@ protected:
     LibraryViewInWindow ()
     {
         Editor::registerAsProcessorEditor ();
+        // Not a first start and a library folder chosen, so no first-run dialog covers the view.
+        processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+        processor->getFileManager ().setSampleLibraryLocation (library ().getFullPathName (), {});
         const auto piano = library ().getChildFile ("Piano1.ztbundle");
         piano.createDirectory ();
         writeLibraryInfoFile (piano, "Piano1", {}, {}, {1, 0, 0});
@@ -37,9 +40,19 @@ protected:
         return juce::File (processor->getFileManager ().getSampleLibraryFolder ());
     }
 
-    ZTFileBrowserView* libraryView (Editor& editor)
+    ZTLibraryBrowser* libraryView (Editor& editor)
     {
-        return dynamic_cast<ZTFileBrowserView*> (editor.getLibraryBrowser ());
+        return dynamic_cast<ZTLibraryBrowser*> (editor.getLibraryBrowser ());
+    }
+
+    /** The library view with its file browser tab in front. */
+    void showFileBrowserTab (Editor& editor)
+    {
+        editor.setCurrentView (2, false);
+        ZTUiTest::DesktopWindow::pump ();
+        if (auto* view = libraryView (editor))
+            view->getTabs ().setCurrentTabIndex (1);
+        ZTUiTest::DesktopWindow::pump ();
     }
 
     /** The centre of the text of the row of that path, in the window's coordinates. */
@@ -67,8 +80,7 @@ TEST_F (LibraryViewInWindow, ShowsTheFileBrowserAndOpensWhatIsPicked)
     ASSERT_NE (editor, nullptr);
     ZTUiTest::DesktopWindow window (*editor);
 
-    editor->setCurrentView (2, false);
-    ZTUiTest::DesktopWindow::pump ();
+    showFileBrowserTab (*editor);
     auto* view = libraryView (*editor);
     ASSERT_NE (view, nullptr);
     EXPECT_EQ (view->getBounds (), editor->getLocalBounds ());
@@ -95,8 +107,7 @@ TEST_F (LibraryViewInWindow, ShowsTheFileBrowserAndOpensWhatIsPicked)
 
     // Shown again, the view is built anew from the disk; BACK returns to the main screen.
     library ().getChildFile ("Strings").createDirectory ();
-    editor->setCurrentView (2, false);
-    ZTUiTest::DesktopWindow::pump ();
+    showFileBrowserTab (*editor);
     ASSERT_NE (libraryView (*editor), nullptr);
     EXPECT_NE (libraryView (*editor)->getFileBrowser ().findItem (
                    library ().getChildFile ("Strings").getFullPathName ()),

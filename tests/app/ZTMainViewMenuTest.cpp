@@ -92,8 +92,7 @@ TEST_F (MenuFixture, EveryItemIsInItsPlaceWithIdsInBuildingOrder)
         EXPECT_FALSE (findItem (menu (), "Favorites/", hint).enabled);
 
     // The dialogs that other parts of the window bring are shown, disabled, until they exist.
-    EXPECT_FALSE (findItem (menu (), "", "Login...").enabled);
-    for (const auto* built : {"MIDI Input Settings...", "Preferences..."})
+    for (const auto* built : {"Login...", "MIDI Input Settings...", "Preferences..."})
         EXPECT_TRUE (findItem (menu (), "", built).enabled) << built;
     EXPECT_TRUE (findItem (menu (), "", "About...").enabled);
 
@@ -588,7 +587,7 @@ TEST_F (MenuFixture, TheAccountSectionAndTheDeveloperItemsFollowTheLogin)
         const auto top = textsAt (view.getMainMenu (), "");
         EXPECT_EQ (top[7], "My Account...") << c.email;
         EXPECT_EQ (top[8], "Logout...") << c.email;
-        EXPECT_FALSE (findItem (view.getMainMenu (), "", "My Account...").enabled);
+        EXPECT_TRUE (findItem (view.getMainMenu (), "", "My Account...").enabled);
         const auto developer = textsAt (view.getMainMenu (), "Developer Tools/");
         EXPECT_EQ (developer.contains ("Save as .ztbundle..."), c.developer) << c.email;
         EXPECT_EQ (developer.contains ("Save as SFZ..."), c.developer) << c.email;

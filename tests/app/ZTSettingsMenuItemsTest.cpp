@@ -32,6 +32,11 @@ TEST (ZTSettingsMenuItems, OpenTheSettingsDialogsInTheWindow)
     const ZTScopedTemporaryHome home;
     ZTAudioProcessorEditor::registerAsProcessorEditor ();
     auto processor = std::make_unique<ZTAudioProcessor> ();
+    // Not a first start and a library folder chosen: the first tick shows no first-run dialog
+    // (the welcome, taken down, would lead on to the login dialog over the settings).
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    auto& files = processor->getFileManager ();
+    files.setSampleLibraryLocation (files.getSampleLibraryFolder (), {});
     std::unique_ptr<ZTAudioProcessorEditor> editor (
         dynamic_cast<ZTAudioProcessorEditor*> (processor->createEditorIfNeeded ()));
     ASSERT_NE (editor, nullptr);

@@ -16,6 +16,7 @@
 #include "files/ZTFileManager.h"
 #include "model/ZTLibraryInfoFile.h"
 #include "processor/ZTAudioProcessor.h"
+#include "support/ZTEditorHostStub.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "ui/ZTLookAndFeel.h"
 
@@ -24,7 +25,7 @@
 namespace ZTFileBrowserTest
 {
 /** What the window is to its screens: view switches are recorded, the overlay is real. */
-class FakeEditorHost : public ZTEditorHost
+class FakeEditorHost : public ZTEditorHostStub
 {
 public:
     explicit FakeEditorHost (ZTModalManager& overlay) : modalManager (overlay) {}
@@ -32,17 +33,6 @@ public:
     ZTModalManager& getModalManager () override { return modalManager; }
     void setCurrentView (int view, bool) override { views.add (view); }
     int getCurrentView () const override { return views.isEmpty () ? 2 : views.getLast (); }
-    void togglePresetEditor () override {}
-    void refreshForCurrentPreset () override {}
-    void applyPresetEditorSize () override {}
-    void updateAspectRules () override {}
-    void fitHeightToAspect () override {}
-    void showPresetXml () override {}
-    void openPresetFile () override {}
-    void openBundleFolder () override {}
-    void savePresetAs () override {}
-    void saveBundleAs () override {}
-    void saveSfzAs () override {}
 
     ZTModalManager& modalManager;
     juce::Array<int> views;

@@ -65,9 +65,12 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(stall)
             return
         if stall:
+            # A quarter now, the rest after the stall: the body arrives whole, only late.
             self.wfile.write(data[: len(data) // 4])
             self.wfile.flush()
             time.sleep(stall)
+            self.wfile.write(data[len(data) // 4:])
+            return
         self.wfile.write(data)
 
     def read_form(self):

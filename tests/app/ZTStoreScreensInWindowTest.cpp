@@ -1,0 +1,205 @@
+// The store's screens in the instrument's own window over the test store: the library browser
+// as view 2, the first tick's welcome and library location dialogs, and the main menu's
+// account items.
+#include "ZTMainViewTestSupport.h"
+
+#include "app/ZTAudioProcessorEditor.h"
+#include "dialogs/ZTLibraryBrowser.h"
+#include "dialogs/ZTLoginModal.h"
+#include "dialogs/ZTMyAccountModal.h"
+#include "dialogs/ZTSpecifySampleLibraryLocationModal.h"
+#include "dialogs/ZTWelcomeModal.h"
+#include "files/ZTLibraryLocation.h"
+#include "online/ZTOnlineSettings.h"
+#include "online/ZTStoreTestSupport.h"
+
+namespace
+{
+using Editor = ZTAudioProcessorEditor;
+
+class StoreInWindow : public ::testing::Test
+{
+protected:
+    StoreInWindow ()
+    {
+        Editor::registerAsProcessorEditor ();
+        processor->stopTimer ();
+        auto& settings = *processor->getUserSettings ();
+        settings.setValue (ZTOnlineSettings::storeAddressKey, server.getStoreAddress ());
+        settings.setValue (ZTOnlineSettings::websiteAddressKey, server.getRoot ());
+        settings.setValue (ZTOnlineSettings::requestTimeoutKey, 3000);
+        settings.saveIfNeeded ();
+    }
+
+    ~StoreInWindow () override
+    {
+        desktop.reset ();
+        editor.reset ();
+        juce::MessageManager::getInstance ()->runDispatchLoopUntil (20);
+    }
+
+    Editor& openWindow ()
+    {
+        editor.reset (dynamic_cast<Editor*> (processor->createEditorIfNeeded ()));
+        desktop = std::make_unique<ZTUiTest::DesktopWindow> (*editor);
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([this] { return editor->hasRunFirstTick (); }));
+        ZTUiTest::DesktopWindow::pump ();
+        return *editor;
+    }
+
+    /** As at a start: the stored library folder (none for an empty text) resolved afresh. */
+    void setStoredFolder (const juce::String& folder)
+    {
+        auto& settings = *processor->getUserSettings ();
+        if (folder.isEmpty ())
+            settings.removeValue (ZTLibraryLocation::directoryKey);
+        else
+            settings.setValue (ZTLibraryLocation::directoryKey, folder);
+        processor->getFileManager ().getLoadingStatus ().libraryLocationStatus = 0;
+        processor->getFileManager ().resolveSampleLibraryFolder ();
+    }
+
+    template <typename ModalType> ModalType* topModal () const
+    {
+        return dynamic_cast<ModalType*> (editor->getModalManager ().getTopModal ());
+    }
+
+    void clickOn (juce::Component& target)
+    {
+        desktop->click (editor->getLocalArea (&target, target.getLocalBounds ()).getCentre ().toFloat ());
+        ZTUiTest::DesktopWindow::pump ();
+    }
+
+    void chooseFromMainMenu (const juce::String& text)
+    {
+        auto& screen = editor->getMainView ();
+        screen.rebuildMainMenu ();
+        const auto item = ZTMainViewTest::findItem (screen.getMainMenu (), "", text);
+        ASSERT_NE (item.id, 0) << text;
+        ASSERT_TRUE (item.enabled) << text;
+        screen.handleMainMenuResult (item.id);
+        ZTUiTest::DesktopWindow::pump ();
+    }
+
+    const ZTScopedTemporaryHome home;
+    ZTStoreServer server;
+    std::unique_ptr<ZTAudioProcessor> processor = std::make_unique<ZTAudioProcessor> ();
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<ZTUiTest::DesktopWindow> desktop;
+};
+} // namespace
+
+TEST_F (StoreInWindow, EachStartShowsWhatTheLibraryFolderNeeds)
+{
+    struct Case
+    {
+        const char* name;
+        bool welcomedBefore;
+        bool storeFolder, folderExists;
+        const char* expected; // the dialog's title, or empty
+    };
+    const Case cases[] = {
+        {"first start", false, false, false, "welcome"},
+        {"no folder chosen yet", true, false, false, "LIBRARY LOCATION"},
+        {"the chosen folder is gone", true, true, false, "LIBRARY LOCATION"},
+        {"the chosen folder is there", true, true, true, ""},
+    };
+    const auto chosen = home.getHome ().getChildFile ("Chosen Libraries");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        desktop.reset ();
+        editor.reset ();
+        processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", c.welcomedBefore);
+        chosen.deleteRecursively ();
+        if (c.folderExists)
+            chosen.createDirectory ();
+        setStoredFolder (c.storeFolder ? chosen.getFullPathName () : juce::String ());
+
+        auto& window = openWindow ();
+        auto* top = window.getModalManager ().getTopModal ();
+        if (juce::String (c.expected).isEmpty ())
+        {
+            EXPECT_EQ (top, nullptr);
+            continue;
+        }
+        if (juce::String (c.expected) == "welcome")
+        {
+            ASSERT_NE (dynamic_cast<ZTWelcomeModal*> (top), nullptr);
+            EXPECT_EQ (top->getWidth (), 320);
+            EXPECT_EQ (top->getHeight (), 300);
+            EXPECT_TRUE (processor->getUserSettings ()->getBoolValue ("welcomeScreenAlreadyShown"));
+            ZTUiTest::savePng (ZTUiTest::snapshot (window), "store-window-welcome.png");
+            continue;
+        }
+        auto* location = dynamic_cast<ZTSpecifySampleLibraryLocationModal*> (top);
+        ASSERT_NE (location, nullptr);
+        EXPECT_EQ (location->getTitleLabel ().getText (), c.expected);
+        EXPECT_EQ (location->getHeight (), 240);
+        EXPECT_EQ (location->getMessageLabel ().getText ().startsWith ("The currently selected location"),
+                   c.storeFolder);
+    }
+}
+
+TEST_F (StoreInWindow, ViewTwoIsTheLibraryBrowserAndItsBackButtonReturns)
+{
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    auto entries = juce::Array<juce::var> ();
+    for (int i = 1; i <= 3; ++i)
+        entries.add (catalogEntry (juce::String (700 + i), "Window Library " + juce::String (i)));
+    server.setCatalog (entries);
+    ZTOnlineRecorder recorder;
+    processor->getOnlineManager ().addListener (&recorder);
+    processor->getOnlineManager ().fetchCatalog ();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return recorder.has ("catalogUpdated"); }));
+    processor->getOnlineManager ().removeListener (&recorder);
+
+    auto& window = openWindow ();
+    window.getModalManager ().closeAll ();
+    window.setCurrentView (2, false);
+    ZTUiTest::DesktopWindow::pump ();
+    ZTLibraryBrowser* browser = nullptr;
+    for (auto* child : window.getChildren ())
+        if (auto* found = dynamic_cast<ZTLibraryBrowser*> (child); found != nullptr && found->isVisible ())
+            browser = found;
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getBounds (), window.getLocalBounds ());
+    EXPECT_EQ (browser->getTabs ().getTabNames (), juce::StringArray ({"SAMPLE STORE", "FILE BROWSER"}));
+    EXPECT_EQ (browser->getStoreBrowser ().getGrid ().getNumTileComponents (), 3);
+    ZTUiTest::savePng (ZTUiTest::snapshot (window), "store-window-library-browser.png");
+
+    clickOn (browser->getBackButton ());
+    EXPECT_EQ (window.getCurrentView (), 1);
+    EXPECT_EQ (processor->currentEditorView, 1);
+}
+
+TEST_F (StoreInWindow, TheMainMenuOpensTheLoginAndTheAccountDialogs)
+{
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    auto& window = openWindow ();
+    window.getModalManager ().closeAll ();
+
+    chooseFromMainMenu ("Login...");
+    auto* login = topModal<ZTLoginModal> ();
+    ASSERT_NE (login, nullptr);
+    EXPECT_FALSE (login->isWelcomeFlow ());
+    EXPECT_EQ (login->getStepOnePanel ().titleLabel.getText (), "ACCOUNT");
+    EXPECT_EQ (login->getWidth (), 400);
+    EXPECT_EQ (login->getHeight (), window.getHeight () < 180 ? 150 : 180);
+    ZTUiTest::savePng (ZTUiTest::snapshot (window), "store-window-login.png");
+
+    clickOn (login->getStepOnePanel ().yesButton);
+    ZTUiTest::DesktopWindow::type (login->getLoginPanel ().email, "user@example.com");
+    ZTUiTest::DesktopWindow::type (login->getLoginPanel ().password, "secret");
+    clickOn (login->getLoginPanel ().loginButton);
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return processor->getOnlineManager ().isLoggedIn (); }));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return window.getModalManager ().getNumModals () == 0; }));
+
+    chooseFromMainMenu ("My Account...");
+    auto* account = topModal<ZTMyAccountModal> ();
+    ASSERT_NE (account, nullptr);
+    EXPECT_EQ (account->getStatusLabel ().getText (), "You are currently logged in as user@example.com");
+    EXPECT_EQ (account->getWidth (), 400);
+    EXPECT_EQ (account->getHeight (), 210);
+    ZTUiTest::savePng (ZTUiTest::snapshot (window), "store-window-my-account.png");
+}
