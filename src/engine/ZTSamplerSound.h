@@ -131,6 +131,14 @@ public:
 
     bool isFileInfoReady() const noexcept { return fileInfoReady.load(); }
 
+    /** The file has opened and its facts (the window and loop it gives the zone) wait for the
+        message thread: until then the zone plays as if its file had no loop. Any thread. */
+    bool areFileFactsPending() const noexcept { return isUpdatePending(); }
+
+    /** Applies the file's facts now when they still wait: for a render on the message thread
+        that cannot let the message loop run first. Message thread. */
+    void applyPendingFileFacts() { handleUpdateNowIfNeeded(); }
+
     /** The part of the file's path after its last separator; empty until a path was read. */
     juce::String getFileName() const;
 

@@ -674,6 +674,32 @@ void ZTFileManager::setNumFileOpeningThreads (int numThreads)
     numFileOpeningThreads = juce::jmax (1, numThreads);
 }
 
+bool ZTFileManager::isInstrumentOnItsWay() const
+{
+    if (! initialLoadDone || startupLoadRunning || hostState.isStatePending() || loadingStatus.isLoadInProgress()
+        || isFindingLibraryPresets())
+        return true;
+
+    // The load ends once its files have opened; their loops and windows reach the zones in
+    // messages, and a zone played before its message plays as if its file had no loop.
+    const juce::ScopedLock sl (commitLock);
+    return currentLoad != nullptr && currentLoad->areFileFactsPending();
+}
+
+void ZTFileManager::applyPendingFileFacts()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    std::shared_ptr<ZTSampleLoad> load;
+    {
+        const juce::ScopedLock sl (commitLock);
+        load = currentLoad;
+    }
+
+    // Outside the lock: applying a file's facts prepares its zone, which reads the file.
+    if (load != nullptr)
+        load->applyPendingFileFacts();
+}
+
 int ZTFileManager::getNumSamplesWaiting() const
 {
     const juce::ScopedLock sl (commitLock);

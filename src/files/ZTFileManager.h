@@ -364,12 +364,15 @@ public:
     void runStartupLoadIfDue();
 
     /** True while what a render should hear is still on its way: the start-up load has not run,
-        a host state waits to be applied, or samples still load. Any thread, no lock. */
-    bool isInstrumentOnItsWay() const noexcept
-    {
-        return ! initialLoadDone || startupLoadRunning || hostState.isStatePending() || loadingStatus.isLoadInProgress()
-               || isFindingLibraryPresets();
-    }
+        a host state waits to be applied, samples still load, or the facts of the files they
+        opened (their loops) still wait for the message thread. Any thread but the audio thread
+        of a live render: it takes the commit lock briefly. */
+    bool isInstrumentOnItsWay() const;
+
+    /** Applies the loaded files' facts that still wait for the message loop, so that a render
+        on the message thread, which cannot let the loop run, plays the zones as loaded.
+        Message thread. */
+    void applyPendingFileFacts();
     void markInitialLoadDone() noexcept { initialLoadDone = true; }
     void setPresetFolderPath (const juce::String& folder);
     bool isTimerRunning() const { return juce::Timer::isTimerRunning(); }

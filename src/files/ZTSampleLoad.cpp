@@ -3,6 +3,8 @@
 #include "engine/LoadingError.h"
 #include "foundation/ZTLog.h"
 
+#include <algorithm>
+
 class ZTSampleLoad::OpenJob : public juce::ThreadPoolJob
 {
 public:
@@ -123,6 +125,17 @@ bool ZTSampleLoad::removeJobsFromPool (int timeoutMs)
 
     OwnJobs ownJobs (jobs);
     return pool->removeAllJobs (true, timeoutMs, &ownJobs); // waits for a job that is opening a file
+}
+
+bool ZTSampleLoad::areFileFactsPending() const
+{
+    return std::any_of (sounds.begin(), sounds.end(), [] (const auto& sound) { return sound->areFileFactsPending(); });
+}
+
+void ZTSampleLoad::applyPendingFileFacts()
+{
+    for (const auto& sound : sounds)
+        sound->applyPendingFileFacts();
 }
 
 void ZTSampleLoad::markLoaded (ZTSamplerSound* sound)

@@ -46,6 +46,13 @@ public:
     void markTried() noexcept { ++numTried; }
     bool allSoundsTried() const noexcept { return numTried.load() == sounds.size(); }
 
+    /** Whether a sound whose file has opened still waits for its file's facts (its loop, its
+        window), which the message thread applies. Any thread. */
+    bool areFileFactsPending() const;
+
+    /** Applies the file facts that still wait. Message thread. */
+    void applyPendingFileFacts();
+
     /** The sound loaded: it no longer waits. */
     void markLoaded (ZTSamplerSound* sound);
     int getNumWaiting() const;

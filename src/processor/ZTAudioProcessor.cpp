@@ -216,6 +216,10 @@ void ZTAudioProcessor::startTheInstrumentOffline()
     fileManager.deliverFinishedLibraryWalks(); // their posted messages wait behind this render
     if (fileManager.isHostStatePending())
         fileManager.loadStateInformationAsNeeded();
+
+    // The loops and windows of the opened files come in messages that this thread, waiting
+    // here, cannot dispatch: applied here as the message loop would.
+    fileManager.applyPendingFileFacts();
 }
 
 void ZTAudioProcessor::addListener (Listener* listener)
