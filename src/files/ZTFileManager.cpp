@@ -1433,8 +1433,10 @@ ZTFileManager::LoadResult ZTFileManager::openLibraryBundle (const juce::URL& url
         result.canonicalUrl = toOpen = canonicalOfLoad = juce::URL (copy);
     }
 
+    // A bundle that is not there fails at once, as it did before its walk moved off this
+    // thread: callers that try another location next rely on hearing it now.
     const auto folder = toOpen.isLocalFile() ? toOpen.getLocalFile() : juce::File();
-    if (folder.getFullPathName().isEmpty())
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return result;
 
     result.success = result.pending = true;

@@ -17,7 +17,15 @@ namespace
 class LoadDialogsOfTheWindow : public ::testing::Test
 {
 protected:
-    LoadDialogsOfTheWindow () { ZTAudioProcessorEditor::registerAsProcessorEditor (); }
+    LoadDialogsOfTheWindow ()
+    {
+        ZTAudioProcessorEditor::registerAsProcessorEditor ();
+        // Not a first start and a library folder chosen, so no first-run dialog covers the load's.
+        processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+        const auto library = temp / "Library";
+        library.createDirectory ();
+        processor->getFileManager ().setSampleLibraryLocation (library.getFullPathName (), {});
+    }
 
     void openWindow ()
     {
@@ -154,8 +162,10 @@ TEST_F (LoadDialogsOfTheWindow, ALibraryOfSeveralPresetsOpensItsChooserOnTheWind
     ASSERT_TRUE (files ()
                      .openFile (juce::URL (bundle), false, false, ZTSampleLoadingStatus::contextUserAction)
                      .success);
-    auto* chooser = dynamic_cast<ZTChooseLibraryPresetModal*> (overlay ().getTopModal ());
-    ASSERT_NE (chooser, nullptr);
+    // The bundle's presets are found by a walk of its folders off the message thread.
+    auto shownChooser = [this] { return dynamic_cast<ZTChooseLibraryPresetModal*> (overlay ().getTopModal ()); };
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return shownChooser () != nullptr; }));
+    auto* chooser = shownChooser ();
     EXPECT_EQ (chooser->getTitle ().getText (), "CHOOSE PRESET");
     ZTUiTest::DesktopWindow::pump (100);
     ZTUiTest::savePng (ZTUiTest::snapshot (*editor), "window-choose-preset.png");

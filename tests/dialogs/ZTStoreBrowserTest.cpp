@@ -154,7 +154,10 @@ TEST_F (LibraryBrowserTest, LoadRequestsOpenTheItemOrSayTheyCannot)
     row.fileUrl = juce::URL (libraryFolder.getChildFile ("Gone.ztbundle"));
     parent->libraryBrowser->sampleLibraryLoadRequested (path, row);
     ASSERT_TRUE (waitUntil ([this] { return parent->views.getLast () == 1; })) << "on the loop's next turn";
-    EXPECT_TRUE (processor.getFileManager ().getCurrentUrl ().getLocalFile ().isAChildOf (libraryFolder));
+    // The library's presets are found by a walk of its folders, then its preset loads.
+    EXPECT_TRUE (waitUntil ([this] {
+        return processor.getFileManager ().getCurrentUrl ().getLocalFile ().isAChildOf (libraryFolder);
+    }));
 
     // Neither the URL nor the path opens: the message, and the browser stays.
     enterLibraryView ();
