@@ -162,6 +162,10 @@ public:
     static void setLifecycleObserver (LifecycleObserver observer);
 
     //==============================================================================
+    /** Opens the files of zones that edits brought into the preset (an undo restoring a group,
+        for one) and hands them to the engine. Message thread. */
+    void loadSamplesAddedByEdits() { beginSampleLoad(); }
+
     juce::ValueTree getPresetTree() const { return valueTreeState.state; }
     juce::ValueTree getPresetTree() override { return valueTreeState.state; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
