@@ -193,7 +193,7 @@ public:
 
     /** Plays one note for `blocks` blocks and gives the main output; the note is let go and its
         release rendered away afterwards so the next note starts from silence. */
-    juce::AudioBuffer<float> playNote (int note, int blocks = 24, float velocity = 0.8f)
+    juce::AudioBuffer<float> playNote (int note, int blocks = 24, float velocity = 0.6f)
     {
         settle ();
         juce::AudioBuffer<float> recorded (2, blockSize * blocks);
@@ -218,7 +218,7 @@ public:
     }
 
     /** RMS of the left channel after the first two blocks (the attack). */
-    double loudnessOf (int note, float velocity = 0.8f)
+    double loudnessOf (int note, float velocity = 0.6f)
     {
         const auto out = playNote (note, 24, velocity);
         return ZTTestSignals::rms (out, 0, 2 * blockSize, out.getNumSamples () - 2 * blockSize);
