@@ -2,13 +2,13 @@
 
 #include "engine/ZTSoundAttributeText.h"
 #include "engine/ZTWaveCacheRegistry.h"
-#include "foundation/ZTIdentifiers.h"
-#include "foundation/ZTLog.h"
-#include "foundation/ZTSharedCurves.h"
-#include "foundation/ZTTextParsing.h"
 #include "model/ZTGroup.h"
+#include "foundation/ZTIdentifiers.h"
 #include "model/ZTInstrumentContext.h"
 #include "model/ZTPresetFolders.h"
+#include "foundation/ZTSharedCurves.h"
+#include "foundation/ZTLog.h"
+#include "foundation/ZTTextParsing.h"
 #include "modulation/ZTBindingCodes.h"
 #include "modulation/ZTOutputTargets.h"
 
@@ -23,7 +23,7 @@ namespace
 //==============================================================================
 int toNote (const juce::var& value)
 {
-    return parseMidiNote (value.toString ());
+    return parseMidiNote (value.toString());
 }
 
 /** The code of the first keyword the text equals, or the fallback. */
@@ -40,15 +40,15 @@ int keywordCode (const juce::String& text, std::initializer_list<std::pair<const
 /** N in "loCC7"-style names, or -1 when the name has another prefix or N is out of range. */
 int controllerNumber (const juce::Identifier& name, const char* prefix)
 {
-    auto text = name.toString ();
-    if (!text.startsWith (prefix))
+    auto text = name.toString();
+    if (! text.startsWith (prefix))
         return -1;
 
-    auto digits = text.substring ((int)strlen (prefix));
-    if (digits.isEmpty () || !digits.containsOnly ("0123456789"))
+    auto digits = text.substring ((int) strlen (prefix));
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
         return -1;
 
-    auto number = digits.getIntValue ();
+    auto number = digits.getIntValue();
     return number < ZTSamplerSound::numControllers ? number : -1;
 }
 
@@ -60,14 +60,14 @@ juce::String afterLastSeparator (const juce::String& path)
 
 //==============================================================================
 ZTSamplerSound::ZTSamplerSound (ZTWaveCacheRegistry& registryToUse, ZTInstrumentContext& instrumentToUse,
-                                ZTGroup* owningGroup, const juce::ValueTree& sample,
-                                const juce::ValueTree& groupElement, const juce::ValueTree& groupsElement)
+                                ZTGroup* owningGroup, const juce::ValueTree& sample, const juce::ValueTree& groupElement,
+                                const juce::ValueTree& groupsElement)
     : registry (registryToUse), instrument (instrumentToUse), group (owningGroup), sampleTree (sample),
       groupTree (groupElement), groupsTree (groupsElement)
 {
     outputs[0].target = 1;
 
-    for (auto* name : {&ids::enabled, &ids::start, &ids::seqMode, &ids::seqLength, &ids::seqPosition})
+    for (auto* name : { &ids::enabled, &ids::start, &ids::seqMode, &ids::seqLength, &ids::seqPosition })
         readAttribute (*name, true);
 
     readAttribute (ids::volume, false);
@@ -75,38 +75,13 @@ ZTSamplerSound::ZTSamplerSound (ZTWaveCacheRegistry& registryToUse, ZTInstrument
     readAttribute (ids::loVel, true);
     readControllerWindows (true);
 
-    for (auto* name : {&ids::tuning,
-                       &ids::pan,
-                       &ids::playbackMode,
-                       &ids::loNote,
-                       &ids::hiNote,
-                       &ids::ampEnvEnabled,
-                       &ids::attack,
-                       &ids::attackCurve,
-                       &ids::decay,
-                       &ids::decayCurve,
-                       &ids::sustain,
-                       &ids::release,
-                       &ids::releaseCurve,
-                       &ids::pitchKeyTrack,
-                       &ids::trigger,
-                       &ids::releaseTriggerDecay,
-                       &ids::loopCrossfadeMode,
-                       &ids::tags,
-                       &ids::legatoInterval,
-                       &ids::silencedByTags,
-                       &ids::silencingDecay,
-                       &ids::silencingMode,
-                       &ids::previousNote,
-                       &ids::previousNotes,
-                       &ids::ampVelTrack,
-                       &ids::glideTime,
-                       &ids::glideMode,
-                       &ids::delay,
-                       &ids::delayUnit,
-                       &ids::retriggerEnabled,
-                       &ids::retriggerInterval,
-                       &ids::retriggerIntervalUnit})
+    for (auto* name : { &ids::tuning, &ids::pan, &ids::playbackMode, &ids::loNote, &ids::hiNote, &ids::ampEnvEnabled,
+                        &ids::attack, &ids::attackCurve, &ids::decay, &ids::decayCurve, &ids::sustain, &ids::release,
+                        &ids::releaseCurve, &ids::pitchKeyTrack, &ids::trigger, &ids::releaseTriggerDecay,
+                        &ids::loopCrossfadeMode, &ids::tags, &ids::legatoInterval, &ids::silencedByTags,
+                        &ids::silencingDecay, &ids::silencingMode, &ids::previousNote, &ids::previousNotes,
+                        &ids::ampVelTrack, &ids::glideTime, &ids::glideMode, &ids::delay, &ids::delayUnit,
+                        &ids::retriggerEnabled, &ids::retriggerInterval, &ids::retriggerIntervalUnit })
         readAttribute (*name, true);
 
     for (int i = 0; i < numOutputs; ++i)
@@ -118,11 +93,11 @@ ZTSamplerSound::ZTSamplerSound (ZTWaveCacheRegistry& registryToUse, ZTInstrument
     groupsTree.addListener (this);
 }
 
-ZTSamplerSound::~ZTSamplerSound ()
+ZTSamplerSound::~ZTSamplerSound()
 {
-    cancelPendingUpdate ();
+    cancelPendingUpdate();
     groupsTree.removeListener (this);
-    detachFromFile ();
+    detachFromFile();
 }
 
 //==============================================================================
@@ -145,7 +120,7 @@ juce::var ZTSamplerSound::getPropertyWithFallback (const juce::Identifier& name,
 
 const juce::ValueTree* ZTSamplerSound::firstLevelWith (const juce::Identifier& name) const
 {
-    for (auto* level : {&sampleTree, &groupTree, &groupsTree})
+    for (auto* level : { &sampleTree, &groupTree, &groupsTree })
         if (level->hasProperty (name))
             return level;
 
@@ -155,8 +130,8 @@ const juce::ValueTree* ZTSamplerSound::firstLevelWith (const juce::Identifier& n
 juce::StringArray ZTSamplerSound::getTokensFromAllLevels (const juce::Identifier& name) const
 {
     juce::StringArray tokens;
-    for (auto* level : {&groupsTree, &groupTree, &sampleTree})
-        tokens.addTokens ((*level)[name].toString (), ",", "\"");
+    for (auto* level : { &groupsTree, &groupTree, &sampleTree })
+        tokens.addTokens ((*level)[name].toString(), ",", "\"");
 
     return tokens;
 }
@@ -164,32 +139,27 @@ juce::StringArray ZTSamplerSound::getTokensFromAllLevels (const juce::Identifier
 //==============================================================================
 void ZTSamplerSound::readAttribute (const juce::Identifier& name, bool useFallback)
 {
-    readCommonAttribute (name, useFallback) || readEnvelopeAttribute (name, useFallback) ||
-        readPlaybackAttribute (name, useFallback) || readSampleWindowAttribute (name, useFallback) ||
-        readOutputAttribute (name, useFallback) || readControllerAttribute (name, useFallback);
+    readCommonAttribute (name, useFallback) || readEnvelopeAttribute (name, useFallback)
+        || readPlaybackAttribute (name, useFallback) || readSampleWindowAttribute (name, useFallback)
+        || readOutputAttribute (name, useFallback) || readControllerAttribute (name, useFallback);
 }
 
 bool ZTSamplerSound::readCommonAttribute (const juce::Identifier& name, bool useFallback)
 {
-    auto get = [&] (const juce::var& fallback)
-    { return getPropertyWithFallback (name, useFallback, fallback); };
+    auto get = [&] (const juce::var& fallback) { return getPropertyWithFallback (name, useFallback, fallback); };
 
     if (name == ids::enabled)
         enabled = toBool (get (true));
     else if (name == ids::seqMode)
-        sequenceMode = keywordCode (get ("always"),
-                                    {{"always", always},
-                                     {"round_robin", roundRobin},
-                                     {"true_random", trueRandom},
-                                     {"random", random}},
+        sequenceMode = keywordCode (get ("always"), { { "always", always }, { "round_robin", roundRobin },
+                                                      { "true_random", trueRandom }, { "random", random } },
                                     always, false);
     else if (name == ids::seqLength)
         setSequenceLength (toInt (get (0)));
     else if (name == ids::seqPosition)
         sequencePosition = toInt (get (1));
     else if (name == ids::volume)
-        volume = juce::jlimit (
-            0.0f, 16.0f, (float)gainTextToLinear (getPropertyWithFallback (name, false, 1).toString ()));
+        volume = juce::jlimit (0.0f, 16.0f, (float) gainTextToLinear (getPropertyWithFallback (name, false, 1).toString()));
     else if (name == ids::rootNote)
         rootNote = toNote (get (48));
     else if (name == ids::loVel || name == ids::hiVel)
@@ -197,9 +167,9 @@ bool ZTSamplerSound::readCommonAttribute (const juce::Identifier& name, bool use
     else if (name == ids::loNote || name == ids::hiNote)
         readKeyRange (useFallback);
     else if (name == ids::tuning)
-        tuning = (float)toNumber (get (0));
+        tuning = (float) toNumber (get (0));
     else if (name == ids::pan)
-        setPan ((float)toNumber (get (0)) / 100.0f);
+        setPan ((float) toNumber (get (0)) / 100.0f);
     else if (name == ids::tags)
         readTagList (name, tagIndices);
     else if (name == ids::silencedByTags)
@@ -207,9 +177,9 @@ bool ZTSamplerSound::readCommonAttribute (const juce::Identifier& name, bool use
     else if (name == ids::legatoInterval)
         legatoInterval = toInt (get (-99));
     else if (name == ids::silencingDecay)
-        silencingDecay = juce::jmax (0.0f, (float)toNumber (get (0)));
+        silencingDecay = juce::jmax (0.0f, (float) toNumber (get (0)));
     else if (name == ids::silencingMode)
-        silencingMode = keywordCode (get ("fast"), {{"normal", silenceNormal}}, silenceFast, true);
+        silencingMode = keywordCode (get ("fast"), { { "normal", silenceNormal } }, silenceFast, true);
     else if (name == ids::previousNote || name == ids::previousNotes)
         readPreviousNotes (useFallback);
     else
@@ -220,8 +190,7 @@ bool ZTSamplerSound::readCommonAttribute (const juce::Identifier& name, bool use
 
 bool ZTSamplerSound::readEnvelopeAttribute (const juce::Identifier& name, bool useFallback)
 {
-    auto number = [&] (double fallback)
-    { return (float)toNumber (getPropertyWithFallback (name, useFallback, fallback)); };
+    auto number = [&] (double fallback) { return (float) toNumber (getPropertyWithFallback (name, useFallback, fallback)); };
 
     if (name == ids::ampEnvEnabled)
         ampEnvEnabled = toBool (getPropertyWithFallback (name, useFallback, true));
@@ -249,39 +218,33 @@ bool ZTSamplerSound::readEnvelopeAttribute (const juce::Identifier& name, bool u
 
 bool ZTSamplerSound::readPlaybackAttribute (const juce::Identifier& name, bool useFallback)
 {
-    auto get = [&] (const juce::var& fallback)
-    { return getPropertyWithFallback (name, useFallback, fallback); };
+    auto get = [&] (const juce::var& fallback) { return getPropertyWithFallback (name, useFallback, fallback); };
 
     if (name == ids::playbackMode)
-        setPlaybackMode (get ("auto").toString ().equalsIgnoreCase ("memory") ? memory : followEngine);
+        setPlaybackMode (get ("auto").toString().equalsIgnoreCase ("memory") ? memory : followEngine);
     else if (name == ids::pitchKeyTrack)
-        pitchKeyTrack = juce::jlimit (0.0f, 1.0f, (float)toNumber (get (1)));
+        pitchKeyTrack = juce::jlimit (0.0f, 1.0f, (float) toNumber (get (1)));
     else if (name == ids::trigger)
-        trigger = keywordCode (get ("attack"),
-                               {{"continuous", continuousTrigger},
-                                {"release", releaseTrigger},
-                                {"cc", ccTrigger},
-                                {"first", firstTrigger},
-                                {"legato", legatoTrigger}},
+        trigger = keywordCode (get ("attack"), { { "continuous", continuousTrigger }, { "release", releaseTrigger },
+                                                 { "cc", ccTrigger }, { "first", firstTrigger },
+                                                 { "legato", legatoTrigger } },
                                attackTrigger, true);
     else if (name == ids::releaseTriggerDecay)
-        releaseTriggerDecay = releaseTriggerDecayFrom (get ("0.0").toString ());
+        releaseTriggerDecay = releaseTriggerDecayFrom (get ("0.0").toString());
     else if (name == ids::glideTime)
-        setGlideTime ((float)toNumber (get (0)));
+        setGlideTime ((float) toNumber (get (0)));
     else if (name == ids::glideMode)
-        glideMode =
-            keywordCode (get ("legato"), {{"off", glideOff}, {"always", glideAlways}}, glideLegato, false);
+        glideMode = keywordCode (get ("legato"), { { "off", glideOff }, { "always", glideAlways } }, glideLegato, false);
     else if (name == ids::delay)
-        delay = juce::jmax (0.0f, (float)toNumber (get (0)));
+        delay = juce::jmax (0.0f, (float) toNumber (get (0)));
     else if (name == ids::delayUnit)
-        delayUnit = keywordCode (get ("seconds"), {{"beats", beats}, {"samples", samples}}, seconds, true);
+        delayUnit = keywordCode (get ("seconds"), { { "beats", beats }, { "samples", samples } }, seconds, true);
     else if (name == ids::retriggerEnabled)
         retriggerEnabled = toBool (get (false));
     else if (name == ids::retriggerInterval)
-        retriggerInterval = juce::jmax (0.0f, (float)toNumber (get (4)));
+        retriggerInterval = juce::jmax (0.0f, (float) toNumber (get (4)));
     else if (name == ids::retriggerIntervalUnit)
-        retriggerIntervalUnit =
-            keywordCode (get ("beats"), {{"seconds", seconds}, {"samples", samples}}, beats, true);
+        retriggerIntervalUnit = keywordCode (get ("beats"), { { "seconds", seconds }, { "samples", samples } }, beats, true);
     else if (name == ids::path)
         readPath (useFallback);
     else
@@ -292,15 +255,15 @@ bool ZTSamplerSound::readPlaybackAttribute (const juce::Identifier& name, bool u
 
 bool ZTSamplerSound::readSampleWindowAttribute (const juce::Identifier& name, bool useFallback)
 {
-    auto* currentFile = getWaveCacheFile ();
-    auto fileIsOpen = currentFile != nullptr && currentFile->isOpened ();
+    auto* currentFile = getWaveCacheFile();
+    auto fileIsOpen = currentFile != nullptr && currentFile->isOpened();
 
     // Frame positions are kept inside the file once it is open (and never below 0), so that no
     // window arithmetic, here or on the audio thread, meets a value near the ends of int.
-    const auto lastFrame = fileIsOpen ? juce::jmax (0, currentFile->getLengthInSamples () - 1)
-                                      : std::numeric_limits<int>::max ();
-    const auto frame = [&] (const juce::var& fallback)
-    { return juce::jlimit (0, lastFrame, toInt (getPropertyWithFallback (name, useFallback, fallback))); };
+    const auto lastFrame = fileIsOpen ? juce::jmax (0, currentFile->getLengthInSamples() - 1) : std::numeric_limits<int>::max();
+    const auto frame = [&] (const juce::var& fallback) {
+        return juce::jlimit (0, lastFrame, toInt (getPropertyWithFallback (name, useFallback, fallback)));
+    };
 
     if (name == ids::start)
     {
@@ -312,27 +275,27 @@ bool ZTSamplerSound::readSampleWindowAttribute (const juce::Identifier& name, bo
         auto value = toInt (getPropertyWithFallback (name, useFallback, -1));
         if (value < 0)
             value = -1;
-        else if (fileIsOpen && value > currentFile->getLengthInSamples ())
-            value = currentFile->getLengthInSamples () - 1;
+        else if (fileIsOpen && value > currentFile->getLengthInSamples())
+            value = currentFile->getLengthInSamples() - 1;
         setEnd (value);
     }
     else if (name == ids::loopStart)
     {
-        setLoopStart (frame (fileIsOpen ? currentFile->getLoopStart () : 0));
-        if (getEffectiveLoopStart () != loopStart)
-            setLoopStart (getEffectiveLoopStart ());
+        setLoopStart (frame (fileIsOpen ? currentFile->getLoopStart() : 0));
+        if (getEffectiveLoopStart() != loopStart)
+            setLoopStart (getEffectiveLoopStart());
     }
     else if (name == ids::loopEnd)
     {
-        setLoopEnd (frame (fileIsOpen ? currentFile->getLoopEnd () : 0));
-        if (getEffectiveLoopEnd () != loopEnd)
-            setLoopStart (getEffectiveLoopStart ());
+        setLoopEnd (frame (fileIsOpen ? currentFile->getLoopEnd() : 0));
+        if (getEffectiveLoopEnd() != loopEnd)
+            setLoopStart (getEffectiveLoopStart());
     }
     else if (name == ids::loopCrossfade)
     {
         setLoopCrossfade (frame (0));
-        if (getEffectiveLoopCrossfade () != loopCrossfade)
-            setLoopCrossfade (getEffectiveLoopCrossfade ());
+        if (getEffectiveLoopCrossfade() != loopCrossfade)
+            setLoopCrossfade (getEffectiveLoopCrossfade());
     }
     else if (name == ids::loopEnabled)
     {
@@ -340,7 +303,7 @@ bool ZTSamplerSound::readSampleWindowAttribute (const juce::Identifier& name, bo
     }
     else if (name == ids::loopCrossfadeMode)
     {
-        auto text = getPropertyWithFallback (name, useFallback, "equal_power").toString ();
+        auto text = getPropertyWithFallback (name, useFallback, "equal_power").toString();
         setLoopCrossfadeMode (text.equalsIgnoreCase ("linear") ? linear : equalPower);
     }
     else
@@ -358,14 +321,13 @@ bool ZTSamplerSound::readOutputAttribute (const juce::Identifier& name, bool use
         if (name == outputTargetId (i))
         {
             auto fallback = i == 0 ? "MAIN_OUTPUT" : "NO_OUTPUT";
-            outputs[(size_t)i].target =
-                parseOutputTarget (getPropertyWithFallback (name, useFallback, fallback).toString (), true);
+            outputs[(size_t) i].target = parseOutputTarget (getPropertyWithFallback (name, useFallback, fallback).toString(), true);
             return true;
         }
 
         if (name == outputVolumeId (i))
         {
-            outputs[(size_t)i].volume = (float)toNumber (getPropertyWithFallback (name, useFallback, 1));
+            outputs[(size_t) i].volume = (float) toNumber (getPropertyWithFallback (name, useFallback, 1));
             return true;
         }
     }
@@ -375,14 +337,14 @@ bool ZTSamplerSound::readOutputAttribute (const juce::Identifier& name, bool use
 
 bool ZTSamplerSound::readControllerAttribute (const juce::Identifier& name, bool useFallback)
 {
-    for (auto* prefix : {"onLoCC", "onHiCC"})
+    for (auto* prefix : { "onLoCC", "onHiCC" })
         if (auto n = controllerNumber (name, prefix); n >= 0)
         {
             readTriggerWindow (n, useFallback);
             return true;
         }
 
-    for (auto* prefix : {"loCC", "hiCC"})
+    for (auto* prefix : { "loCC", "hiCC" })
         if (auto n = controllerNumber (name, prefix); n >= 0)
         {
             readControllerWindow (n, useFallback);
@@ -395,8 +357,8 @@ bool ZTSamplerSound::readControllerAttribute (const juce::Identifier& name, bool
 //==============================================================================
 void ZTSamplerSound::readVelocityRange (bool useFallback)
 {
-    auto low = (float)toInt (getPropertyWithFallback (ids::loVel, useFallback, 0)) / 127.0f;
-    auto high = (float)toInt (getPropertyWithFallback (ids::hiVel, useFallback, 127)) / 127.0f;
+    auto low = (float) toInt (getPropertyWithFallback (ids::loVel, useFallback, 0)) / 127.0f;
+    auto high = (float) toInt (getPropertyWithFallback (ids::hiVel, useFallback, 127)) / 127.0f;
     velocityLow = low;
     velocityHigh = juce::jmax (high, low);
 }
@@ -407,7 +369,7 @@ void ZTSamplerSound::readKeyRange (bool useFallback)
     auto high = toNote (getPropertyWithFallback (ids::hiNote, useFallback, 127));
 
     for (int key = 0; key < 128; ++key)
-        keyRange[(size_t)key] = key >= low && key <= high;
+        keyRange[(size_t) key] = key >= low && key <= high;
 
     for (int key = juce::jmax (0, low); key <= juce::jmin (127, high); ++key)
         instrument.markMappedNote (key);
@@ -416,15 +378,14 @@ void ZTSamplerSound::readKeyRange (bool useFallback)
 void ZTSamplerSound::readControllerWindows (bool useFallback)
 {
     for (auto& window : controllerWindows)
-        window.set ({0, 128});
+        window.set ({ 0, 128 });
     for (auto& window : triggerWindows)
-        window.set ({-1, -1});
+        window.set ({ -1, -1 });
 
-    auto collect = [this] (const char* lowPrefix, const char* highPrefix)
-    {
+    auto collect = [this] (const char* lowPrefix, const char* highPrefix) {
         juce::Array<int> numbers;
-        for (auto* level : {&sampleTree, &groupTree, &groupsTree})
-            for (int i = 0; i < level->getNumProperties (); ++i)
+        for (auto* level : { &sampleTree, &groupTree, &groupsTree })
+            for (int i = 0; i < level->getNumProperties(); ++i)
             {
                 auto name = level->getPropertyName (i);
                 auto n = juce::jmax (controllerNumber (name, lowPrefix), controllerNumber (name, highPrefix));
@@ -443,20 +404,20 @@ void ZTSamplerSound::readControllerWindows (bool useFallback)
 
 void ZTSamplerSound::readControllerWindow (int n, bool useFallback)
 {
-    auto low = toInt (getPropertyWithFallback (ids::loCC[(size_t)n], useFallback, 0));
-    auto high = toInt (getPropertyWithFallback (ids::hiCC[(size_t)n], useFallback, 127));
-    controllerWindows[(size_t)n].set ({low, juce::jmax (low, high + 1)});
+    auto low = toInt (getPropertyWithFallback (ids::loCC[(size_t) n], useFallback, 0));
+    auto high = toInt (getPropertyWithFallback (ids::hiCC[(size_t) n], useFallback, 127));
+    controllerWindows[(size_t) n].set ({ low, juce::jmax (low, high + 1) });
 }
 
 void ZTSamplerSound::readTriggerWindow (int n, bool useFallback)
 {
-    auto low = toInt (getPropertyWithFallback (ids::onLoCC[(size_t)n], useFallback, -1));
-    auto high = toInt (getPropertyWithFallback (ids::onHiCC[(size_t)n], useFallback, -1));
+    auto low = toInt (getPropertyWithFallback (ids::onLoCC[(size_t) n], useFallback, -1));
+    auto high = toInt (getPropertyWithFallback (ids::onHiCC[(size_t) n], useFallback, -1));
 
     if (low >= 0 && high >= 0)
-        triggerWindows[(size_t)n].set ({low, juce::jmax (low, high + 1)});
+        triggerWindows[(size_t) n].set ({ low, juce::jmax (low, high + 1) });
     else
-        triggerWindows[(size_t)n].set ({-1, -1});
+        triggerWindows[(size_t) n].set ({ -1, -1 });
 }
 
 void ZTSamplerSound::readTagList (const juce::Identifier& name, TagList& list)
@@ -467,7 +428,7 @@ void ZTSamplerSound::readTagList (const juce::Identifier& name, TagList& list)
     int count = 0;
     for (auto& tagName : getTokensFromAllLevels (name))
         if (count < maxTags)
-            list.indices[(size_t)count++] = instrument.getOrCreateTagIndex (tagName);
+            list.indices[(size_t) count++] = instrument.getOrCreateTagIndex (tagName);
 
     list.count.store (count, std::memory_order_release);
 }
@@ -475,36 +436,35 @@ void ZTSamplerSound::readTagList (const juce::Identifier& name, TagList& list)
 void ZTSamplerSound::readPreviousNotes (bool useFallback)
 {
     // previousNote and previousNotes fill one set: both are read again whenever either changes.
-    std::array<bool, 128> notes{};
-    auto addNote = [&notes] (const juce::String& text)
-    {
+    std::array<bool, 128> notes {};
+    auto addNote = [&notes] (const juce::String& text) {
         auto note = parseMidiNote (text);
         if (note >= 0 && note < 128)
-            notes[(size_t)note] = true;
+            notes[(size_t) note] = true;
     };
 
-    auto single = getPropertyWithFallback (ids::previousNote, useFallback, juce::String ()).toString ();
-    if (single.isNotEmpty ())
+    auto single = getPropertyWithFallback (ids::previousNote, useFallback, juce::String()).toString();
+    if (single.isNotEmpty())
         addNote (single);
 
     for (auto& text : getTokensFromAllLevels (ids::previousNotes))
         addNote (text);
 
     hasPreviousNotes = false;
-    for (size_t key = 0; key < notes.size (); ++key)
+    for (size_t key = 0; key < notes.size(); ++key)
         previousNotes[key] = notes[key];
-    hasPreviousNotes = std::find (notes.begin (), notes.end (), true) != notes.end ();
+    hasPreviousNotes = std::find (notes.begin(), notes.end(), true) != notes.end();
 }
 
 //==============================================================================
-juce::String ZTSamplerSound::readPathText () const
+juce::String ZTSamplerSound::readPathText() const
 {
-    return getPropertyWithFallback (ids::path, true, juce::String ()).toString ();
+    return getPropertyWithFallback (ids::path, true, juce::String()).toString();
 }
 
 void ZTSamplerSound::readPath (bool useFallback)
 {
-    openPath (getPropertyWithFallback (ids::path, useFallback, juce::String ()).toString ());
+    openPath (getPropertyWithFallback (ids::path, useFallback, juce::String()).toString());
 }
 
 void ZTSamplerSound::openPath (const juce::String& path)
@@ -514,8 +474,8 @@ void ZTSamplerSound::openPath (const juce::String& path)
     // exactly the file it names. Lock order: the zone's lock, then the registry's, then the file's.
     const juce::ScopedLock sl (lock);
 
-    auto* current = getWaveCacheFile ();
-    if (current != nullptr && current->getPath () == path)
+    auto* current = getWaveCacheFile();
+    if (current != nullptr && current->getPath() == path)
         return;
 
     bindToFile (registry.getOrCreate (path));
@@ -525,24 +485,24 @@ void ZTSamplerSound::openPath (const juce::String& path)
         fileName = afterLastSeparator (path);
     }
 
-    auto* newFile = getWaveCacheFile ();
-    if (newFile->isOpened ())
+    auto* newFile = getWaveCacheFile();
+    if (newFile->isOpened())
         waveCacheFileLoaded (newFile);
     else
-        newFile->load ();
+        newFile->load();
 }
 
 void ZTSamplerSound::bindToFile (ZTWaveCacheFile* newFile)
 {
-    detachFromFile ();
-    markUnprepared (); // the preload was read from the file this zone leaves
+    detachFromFile();
+    markUnprepared(); // the preload was read from the file this zone leaves
     file = newFile;
 
     if (newFile != nullptr)
         newFile->addListener (this);
 }
 
-void ZTSamplerSound::detachFromFile ()
+void ZTSamplerSound::detachFromFile()
 {
     const juce::ScopedLock sl (lock);
 
@@ -551,7 +511,7 @@ void ZTSamplerSound::detachFromFile ()
         return;
 
     if (holdingMemoryCopy.exchange (false))
-        old->releaseMemoryCopy ();
+        old->releaseMemoryCopy();
 
     if (old->isListening (this))
         old->removeListener (this);
@@ -563,29 +523,29 @@ void ZTSamplerSound::setHoldsMemoryCopy (bool shouldHold)
     // while the message thread prepares it for its newly applied file facts: one of them counts.
     const juce::ScopedLock sl (lock);
 
-    auto* current = getWaveCacheFile ();
-    if (current == nullptr || shouldHold == holdingMemoryCopy.load ())
+    auto* current = getWaveCacheFile();
+    if (current == nullptr || shouldHold == holdingMemoryCopy.load())
         return;
 
-    if (!shouldHold)
+    if (! shouldHold)
     {
         holdingMemoryCopy = false;
-        current->releaseMemoryCopy ();
+        current->releaseMemoryCopy();
         return;
     }
 
     try
     {
-        current->acquireMemoryCopy ();
+        current->acquireMemoryCopy();
     }
     catch (const std::bad_alloc&)
     {
-        throw LoadingError{getFileName (), "out of Memory!"};
+        throw LoadingError { getFileName(), "out of Memory!" };
     }
     holdingMemoryCopy = true;
 }
 
-juce::String ZTSamplerSound::getFileName () const
+juce::String ZTSamplerSound::getFileName() const
 {
     const juce::ScopedLock sl (fileNameLock);
     return fileName;
@@ -593,8 +553,8 @@ juce::String ZTSamplerSound::getFileName () const
 
 void ZTSamplerSound::waveCacheFileLoaded (ZTWaveCacheFile* loadedFile)
 {
-    if (loadedFile == getWaveCacheFile ())
-        triggerAsyncUpdate ();
+    if (loadedFile == getWaveCacheFile())
+        triggerAsyncUpdate();
 }
 
 void ZTSamplerSound::waveCacheFileReleased (ZTWaveCacheFile* releasedFile)
@@ -603,54 +563,53 @@ void ZTSamplerSound::waveCacheFileReleased (ZTWaveCacheFile* releasedFile)
         holdingMemoryCopy = false;
 }
 
-void ZTSamplerSound::handleAsyncUpdate ()
+void ZTSamplerSound::handleAsyncUpdate()
 {
-    auto* current = getWaveCacheFile ();
-    if (current == nullptr || !current->isOpened ())
+    auto* current = getWaveCacheFile();
+    if (current == nullptr || ! current->isOpened())
         return;
 
     {
         const juce::ScopedLock sl (fileNameLock);
-        fileName = current->getFile ().getFileName ();
+        fileName = current->getFile().getFileName();
     }
 
-    writeFileFacts ();
-    readFileWindow ();
-    writeRelativePath ();
+    writeFileFacts();
+    readFileWindow();
+    writeRelativePath();
 
     fileInfoReady = true;
     listeners.call ([this] (Listener& listener) { listener.soundNeedsPreparing (this); });
 }
 
-void ZTSamplerSound::writeFileFacts ()
+void ZTSamplerSound::writeFileFacts()
 {
-    for (const auto& fact : getWaveCacheFile ()->getFactsAsAttributes ())
+    for (const auto& fact : getWaveCacheFile()->getFactsAsAttributes())
         if (sampleTree[fact.name] != fact.value)
             sampleTree.setPropertyExcludingListener (this, fact.name, fact.value, nullptr);
 }
 
-void ZTSamplerSound::readFileWindow ()
+void ZTSamplerSound::readFileWindow()
 {
     // Binding to the file clamps the window to it.
-    for (auto* name :
-         {&ids::start, &ids::end, &ids::loopEnd, &ids::loopStart, &ids::loopCrossfade, &ids::loopEnabled})
+    for (auto* name : { &ids::start, &ids::end, &ids::loopEnd, &ids::loopStart, &ids::loopCrossfade, &ids::loopEnabled })
         readAttribute (*name, true);
 
     // A loop without an end runs to the end of the sample.
     if (loopEnabled && loopEnd == 0)
-        setLoopEnd (getEffectiveEnd ());
+        setLoopEnd (getEffectiveEnd());
 }
 
-void ZTSamplerSound::writeRelativePath ()
+void ZTSamplerSound::writeRelativePath()
 {
     auto* level = firstLevelWith (ids::path);
     if (level == nullptr)
         return;
 
-    auto presetFolder = registry.getFolders ().getPresetFolder ();
-    auto relative = getWaveCacheFile ()->getFile ().getRelativePathFrom (presetFolder);
+    auto presetFolder = registry.getFolders().getPresetFolder();
+    auto relative = getWaveCacheFile()->getFile().getRelativePathFrom (presetFolder);
 
-    if ((*level)[ids::path].toString () != relative)
+    if ((*level)[ids::path].toString() != relative)
         juce::ValueTree (*level).setPropertyExcludingListener (this, ids::path, relative, nullptr);
 }
 
@@ -659,19 +618,31 @@ void ZTSamplerSound::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     if (tree != sampleTree && tree != groupTree && tree != groupsTree)
         return;
 
+    // A zone that plays must not let go of its file under its players: it leaves the engine
+    // while it binds the file its edited path names, and joins it again afterwards.
+    if (name == ids::path && group != nullptr && getWaveCacheFile () != nullptr
+        && getWaveCacheFile ()->getPath () != readPathText ())
+    {
+        const Ptr keepAlive (this);
+        group->zoneFileChanging (*this);
+        readAttribute (name, true);
+        group->zoneFileChanged (*this);
+        return;
+    }
+
     const bool wasPrepared = isPrepared ();
     readAttribute (name, name != ids::volume);
 
     // An edited range or loop of a zone that plays makes its preload stale, and a zone without
     // one does not start; the engine builds the new one now, so the edit is heard at once.
-    if (wasPrepared && !isPrepared () && fileInfoReady)
+    if (wasPrepared && ! isPrepared () && fileInfoReady)
         listeners.call ([this] (Listener& listener) { listener.soundNeedsPreparing (this); });
 }
 
 //==============================================================================
 bool ZTSamplerSound::appliesToNote (int note)
 {
-    return note >= 0 && note < 128 && keyRange[(size_t)note].load (std::memory_order_relaxed);
+    return note >= 0 && note < 128 && keyRange[(size_t) note].load (std::memory_order_relaxed);
 }
 
 bool ZTSamplerSound::velocityMatches (float velocity) const noexcept
@@ -682,7 +653,7 @@ bool ZTSamplerSound::velocityMatches (float velocity) const noexcept
 bool ZTSamplerSound::ccWindowsMatch (const int ccValues[numControllers]) const noexcept
 {
     for (int i = 0; i < numControllers; ++i)
-        if (!controllerWindows[(size_t)i].get ().contains (ccValues[i]))
+        if (! controllerWindows[(size_t) i].get().contains (ccValues[i]))
             return false;
 
     return true;
@@ -690,8 +661,7 @@ bool ZTSamplerSound::ccWindowsMatch (const int ccValues[numControllers]) const n
 
 bool ZTSamplerSound::triggerControllerMatches (int controller, int value) const noexcept
 {
-    return controller >= 0 && controller < numControllers &&
-           triggerWindows[(size_t)controller].get ().contains (value);
+    return controller >= 0 && controller < numControllers && triggerWindows[(size_t) controller].get().contains (value);
 }
 
 bool ZTSamplerSound::legatoIntervalMatches (const bool heldNotes[128], int note) const noexcept
@@ -708,17 +678,17 @@ bool ZTSamplerSound::legatoIntervalMatches (const bool heldNotes[128], int note)
 
 bool ZTSamplerSound::previousNotesMatch (const bool previous[128]) const noexcept
 {
-    if (!hasPreviousNotes.load ())
+    if (! hasPreviousNotes.load())
         return true;
 
     for (int key = 0; key < 128; ++key)
-        if (previousNotes[(size_t)key] && previous[key])
+        if (previousNotes[(size_t) key] && previous[key])
             return true;
 
     return false;
 }
 
-ZTCurvedADSR::Parameters ZTSamplerSound::getEnvelopeParameters () const noexcept
+ZTCurvedADSR::Parameters ZTSamplerSound::getEnvelopeParameters() const noexcept
 {
     ZTCurvedADSR::Parameters parameters;
     parameters.attack = attack;
@@ -733,104 +703,98 @@ ZTCurvedADSR::Parameters ZTSamplerSound::getEnvelopeParameters () const noexcept
 
 bool ZTSamplerSound::hasPreviousNote (int note) const noexcept
 {
-    return note >= 0 && note < 128 && previousNotes[(size_t)note];
+    return note >= 0 && note < 128 && previousNotes[(size_t) note];
 }
 
 ZTSamplerSound::Window ZTSamplerSound::getControllerWindow (int controller) const noexcept
 {
-    return juce::isPositiveAndBelow (controller, numControllers)
-               ? controllerWindows[(size_t)controller].get ()
-               : Window{};
+    return juce::isPositiveAndBelow (controller, numControllers) ? controllerWindows[(size_t) controller].get() : Window {};
 }
 
 ZTSamplerSound::Window ZTSamplerSound::getTriggerWindow (int controller) const noexcept
 {
-    return juce::isPositiveAndBelow (controller, numControllers) ? triggerWindows[(size_t)controller].get ()
-                                                                 : Window{-1, -1};
+    return juce::isPositiveAndBelow (controller, numControllers) ? triggerWindows[(size_t) controller].get() : Window { -1, -1 };
 }
 
 int ZTSamplerSound::getOutputTarget (int output) const noexcept
 {
-    return output >= 1 && output <= numOutputs ? outputs[(size_t)output - 1].target.load () : 0;
+    return output >= 1 && output <= numOutputs ? outputs[(size_t) output - 1].target.load() : 0;
 }
 
 float ZTSamplerSound::getOutputVolume (int output) const noexcept
 {
-    return output >= 1 && output <= numOutputs ? outputs[(size_t)output - 1].volume.load () : 0.0f;
+    return output >= 1 && output <= numOutputs ? outputs[(size_t) output - 1].volume.load() : 0.0f;
 }
 
 float ZTSamplerSound::getTuningSemitones (const ZTModulationData::Row* row) const noexcept
 {
     using namespace ZTBindingCodes;
 
-    double groupTuning = group != nullptr ? group->getTuning () : 0.0;
-    double globalTuning = instrument.getGlobalTuning ();
+    double groupTuning = group != nullptr ? group->getTuning() : 0.0;
+    double globalTuning = instrument.getGlobalTuning();
 
     if (row != nullptr)
     {
         for (auto& entry : *row)
         {
-            if (entry.matches (ampType, groupLevel, Parameter::GROUP_TUNING, getGroupIndex (), -1,
-                               getGroupTagIndices (), getGroupTagCount ()))
+            if (entry.matches (ampType, groupLevel, Parameter::GROUP_TUNING, getGroupIndex(), -1,
+                               getGroupTagIndices(), getGroupTagCount()))
                 groupTuning = entry.applyTo (groupTuning);
-            else if (entry.level == instrumentLevel && entry.type == ampType &&
-                     entry.parameter == Parameter::GLOBAL_TUNING)
+            else if (entry.level == instrumentLevel && entry.type == ampType && entry.parameter == Parameter::GLOBAL_TUNING)
                 globalTuning = entry.applyTo (globalTuning);
         }
     }
 
-    return (float)(groupTuning + globalTuning) + tuning;
+    return (float) (groupTuning + globalTuning) + tuning;
 }
 
-int ZTSamplerSound::getGroupIndex () const noexcept
+int ZTSamplerSound::getGroupIndex() const noexcept
 {
-    return group != nullptr ? group->getGroupIndex () : -1;
+    return group != nullptr ? group->getGroupIndex() : -1;
 }
 
-const int* ZTSamplerSound::getGroupTagIndices () const noexcept
+const int* ZTSamplerSound::getGroupTagIndices() const noexcept
 {
-    return group != nullptr ? group->getTagIndices () : nullptr;
+    return group != nullptr ? group->getTagIndices() : nullptr;
 }
 
-int ZTSamplerSound::getGroupTagCount () const noexcept
+int ZTSamplerSound::getGroupTagCount() const noexcept
 {
-    return group != nullptr ? group->getTagCount () : 0;
+    return group != nullptr ? group->getTagCount() : 0;
 }
 
 //==============================================================================
-int ZTSamplerSound::getEffectiveEnd () const noexcept
+int ZTSamplerSound::getEffectiveEnd() const noexcept
 {
-    auto* current = getWaveCacheFile ();
-    if (current == nullptr || !current->isOpened ())
+    auto* current = getWaveCacheFile();
+    if (current == nullptr || ! current->isOpened())
         return end;
 
-    auto lastFrame = current->getLengthInSamples () - 1;
-    auto storedEnd = end.load ();
+    auto lastFrame = current->getLengthInSamples() - 1;
+    auto storedEnd = end.load();
     return (storedEnd == -1 || storedEnd > lastFrame) ? lastFrame : storedEnd;
 }
 
-int ZTSamplerSound::getEffectiveStart () const noexcept
+int ZTSamplerSound::getEffectiveStart() const noexcept
 {
-    auto* current = getWaveCacheFile ();
-    auto storedStart = start.load ();
-    return (current != nullptr && current->isOpened ()) ? juce::jmin (storedStart, getEffectiveEnd ())
-                                                        : storedStart;
+    auto* current = getWaveCacheFile();
+    auto storedStart = start.load();
+    return (current != nullptr && current->isOpened()) ? juce::jmin (storedStart, getEffectiveEnd()) : storedStart;
 }
 
-int ZTSamplerSound::getEffectiveLoopEnd () const noexcept
+int ZTSamplerSound::getEffectiveLoopEnd() const noexcept
 {
-    return juce::jmin (loopEnd.load (), getEffectiveEnd ());
+    return juce::jmin (loopEnd.load(), getEffectiveEnd());
 }
 
-int ZTSamplerSound::getEffectiveLoopStart () const noexcept
+int ZTSamplerSound::getEffectiveLoopStart() const noexcept
 {
-    return juce::jmin (loopStart.load (), loopEnd.load (), getEffectiveEnd ());
+    return juce::jmin (loopStart.load(), loopEnd.load(), getEffectiveEnd());
 }
 
-int ZTSamplerSound::getEffectiveLoopCrossfade () const noexcept
+int ZTSamplerSound::getEffectiveLoopCrossfade() const noexcept
 {
-    return juce::jmin (juce::jmin (loopCrossfade.load (), loopStart.load ()),
-                       juce::jmin (loopEnd.load (), getEffectiveEnd ()));
+    return juce::jmin (juce::jmin (loopCrossfade.load(), loopStart.load()), juce::jmin (loopEnd.load(), getEffectiveEnd()));
 }
 
 //==============================================================================
@@ -839,42 +803,18 @@ void ZTSamplerSound::setWindowValue (std::atomic<Value>& field, Value newValue, 
 {
     const juce::ScopedLock sl (lock);
     if (changeUnprepares && field != newValue)
-        markUnprepared ();
+        markUnprepared();
     field = newValue;
 }
 
-void ZTSamplerSound::setStart (int newStart)
-{
-    setWindowValue (start, newStart, true);
-}
-void ZTSamplerSound::setEnd (int newEnd)
-{
-    end = newEnd;
-}
-void ZTSamplerSound::setLoopStart (int newLoopStart)
-{
-    setWindowValue (loopStart, newLoopStart, true);
-}
-void ZTSamplerSound::setLoopEnd (int newLoopEnd)
-{
-    setWindowValue (loopEnd, newLoopEnd, true);
-}
-void ZTSamplerSound::setLoopCrossfade (int newLoopCrossfade)
-{
-    setWindowValue (loopCrossfade, newLoopCrossfade, true);
-}
-void ZTSamplerSound::setLoopCrossfadeMode (int newMode)
-{
-    setWindowValue (loopCrossfadeMode, newMode, true);
-}
-void ZTSamplerSound::setLoopEnabled (bool shouldLoop)
-{
-    setWindowValue (loopEnabled, shouldLoop, true);
-}
-void ZTSamplerSound::setPlaybackMode (int newMode)
-{
-    setWindowValue (playbackMode, newMode, false);
-}
+void ZTSamplerSound::setStart (int newStart) { setWindowValue (start, newStart, true); }
+void ZTSamplerSound::setEnd (int newEnd) { end = newEnd; }
+void ZTSamplerSound::setLoopStart (int newLoopStart) { setWindowValue (loopStart, newLoopStart, true); }
+void ZTSamplerSound::setLoopEnd (int newLoopEnd) { setWindowValue (loopEnd, newLoopEnd, true); }
+void ZTSamplerSound::setLoopCrossfade (int newLoopCrossfade) { setWindowValue (loopCrossfade, newLoopCrossfade, true); }
+void ZTSamplerSound::setLoopCrossfadeMode (int newMode) { setWindowValue (loopCrossfadeMode, newMode, true); }
+void ZTSamplerSound::setLoopEnabled (bool shouldLoop) { setWindowValue (loopEnabled, shouldLoop, true); }
+void ZTSamplerSound::setPlaybackMode (int newMode) { setWindowValue (playbackMode, newMode, false); }
 
 void ZTSamplerSound::setPan (float newPan)
 {
@@ -891,11 +831,12 @@ void ZTSamplerSound::setSequenceLength (int newLength)
     sequenceLength = juce::jlimit (0, 99, newLength);
 }
 
+
 //==============================================================================
 // Reading and preloading
 namespace
 {
-std::atomic<juce::int64> refusedReads{0};
+std::atomic<juce::int64> refusedReads { 0 };
 
 /** Frames read at a time into stack buffers, so that crossfaded reads allocate nothing. */
 constexpr int crossfadePiece = 256;
@@ -903,9 +844,7 @@ constexpr int crossfadePiece = 256;
 /** A two-channel view of planar storage, made without allocating. */
 struct PlanarView
 {
-    PlanarView (float* left, float* right, int length) : channels{left, right}, buffer (channels, 2, length)
-    {
-    }
+    PlanarView (float* left, float* right, int length) : channels { left, right }, buffer (channels, 2, length) {}
 
     float* channels[2];
     juce::AudioBuffer<float> buffer;
@@ -913,25 +852,25 @@ struct PlanarView
 
 int writableChannels (const juce::AudioBuffer<float>& buffer)
 {
-    return juce::jmin (2, buffer.getNumChannels ());
+    return juce::jmin (2, buffer.getNumChannels());
 }
 } // namespace
 
-juce::int64 ZTSamplerSound::getRefusedReads () noexcept
+juce::int64 ZTSamplerSound::getRefusedReads() noexcept
 {
-    return refusedReads.load ();
+    return refusedReads.load();
 }
 
 bool ZTSamplerSound::hasSampleAt (int position) const noexcept
 {
-    auto* current = getWaveCacheFile ();
+    auto* current = getWaveCacheFile();
     if (current == nullptr)
         return false;
     if (loopEnabled)
         return true;
-    if (!current->isReady ())
+    if (! current->isReady())
         return false;
-    return position < getEffectiveEnd ();
+    return position < getEffectiveEnd();
 }
 
 void ZTSamplerSound::setPreloadSize (int frames)
@@ -941,100 +880,97 @@ void ZTSamplerSound::setPreloadSize (int frames)
     // A load prepares a zone when its file opens, again as the engine takes it and again when
     // the message thread applies the file's facts: only the first builds, unless the size, the
     // window, the loop or the file changed in between.
-    if (prepared && currentPreload != nullptr && currentPreload->requestedSize == frames &&
-        currentPreload->firstFrame == getEffectiveStart ())
+    if (prepared && currentPreload != nullptr && currentPreload->requestedSize == frames
+        && currentPreload->firstFrame == getEffectiveStart())
         return;
 
     prepared = false;
 
-    auto* source = getWaveCacheFile ();
-    if (source == nullptr || !source->isOpened ())
+    auto* source = getWaveCacheFile();
+    if (source == nullptr || ! source->isOpened())
     {
-        ZTLog::getInstance ()->log (
-            500, "Attempted to setPreloadSize() on a sample with a bad file. This hsould never happen.");
+        ZTLog::getInstance()->log (500, "Attempted to setPreloadSize() on a sample with a bad file. This hsould never happen.");
         return;
     }
 
-    auto next = std::make_unique<Preload> ();
+    auto next = std::make_unique<Preload>();
     try
     {
         buildPreload (*next, frames, *source);
     }
     catch (const std::bad_alloc&)
     {
-        throw LoadingError{getFileName (), "out of Memory!"};
+        throw LoadingError { getFileName(), "out of Memory!" };
     }
 
     // Published whole; the replaced preload waits until no stream can be reading it.
     if (currentPreload != nullptr)
         retiredPreloads.push_back (std::move (currentPreload));
     currentPreload = std::move (next);
-    preload.store (currentPreload.get ());
-    releaseRetiredPreloads ();
+    preload.store (currentPreload.get());
+    releaseRetiredPreloads();
 
     prepared = true;
 }
 
 void ZTSamplerSound::buildPreload (Preload& next, int frames, ZTWaveCacheFile& source) const
 {
-    auto effectiveStart = getEffectiveStart ();
-    auto framesToEnd = juce::jmax (0, source.getLengthInSamples () - effectiveStart);
+    auto effectiveStart = getEffectiveStart();
+    auto framesToEnd = juce::jmax (0, source.getLengthInSamples() - effectiveStart);
     auto length = (frames < 0 || frames > framesToEnd) ? framesToEnd : frames;
 
     next.firstFrame = effectiveStart;
     next.requestedSize = frames;
     next.plainLength = length;
-    next.plain.malloc ((size_t)juce::jmax (1, length) * 2);
+    next.plain.malloc ((size_t) juce::jmax (1, length) * 2);
     {
-        PlanarView view (next.plain.get (), next.plain.get () + length, length);
+        PlanarView view (next.plain.get(), next.plain.get() + length, length);
         source.readSamples (view.buffer, 0, length, effectiveStart);
     }
     next.resumePosition = effectiveStart + length;
 
     // A loop that ends inside the requested size plays from memory, unrolled, crossfades included.
-    if (loopEnabled && getEffectiveLoopEnd () < frames)
+    if (loopEnabled && getEffectiveLoopEnd() < frames)
     {
-        next.looped.malloc ((size_t)frames * 2);
-        PlanarView view (next.looped.get (), next.looped.get () + frames, frames);
+        next.looped.malloc ((size_t) frames * 2);
+        PlanarView view (next.looped.get(), next.looped.get() + frames, frames);
         next.resumePosition = readWithLoopFrom (&next, view.buffer, frames, effectiveStart, 0, false);
         next.loopedLength = frames;
     }
 }
 
-int ZTSamplerSound::getNumRetiredPreloads () const
+int ZTSamplerSound::getNumRetiredPreloads() const
 {
     const juce::ScopedLock sl (lock);
-    return (int)retiredPreloads.size ();
+    return (int) retiredPreloads.size();
 }
 
-void ZTSamplerSound::releaseRetiredPreloads ()
+void ZTSamplerSound::releaseRetiredPreloads()
 {
-    if (activeStreams.load () == 0)
-        retiredPreloads.clear ();
+    if (activeStreams.load() == 0)
+        retiredPreloads.clear();
 }
 
 //==============================================================================
-void ZTSamplerSound::readSamples (juce::AudioBuffer<float>& buffer, int numSamples, int filePosition,
-                                  int destStart, bool crossfadeLoop, bool fromAudioThread) const
+void ZTSamplerSound::readSamples (juce::AudioBuffer<float>& buffer, int numSamples, int filePosition, int destStart,
+                                  bool crossfadeLoop, bool fromAudioThread) const
 {
-    readSamplesFrom (preload.load (), buffer, numSamples, filePosition, destStart, crossfadeLoop,
-                     fromAudioThread);
+    readSamplesFrom (preload.load(), buffer, numSamples, filePosition, destStart, crossfadeLoop, fromAudioThread);
 }
 
-int ZTSamplerSound::readWithLoop (juce::AudioBuffer<float>& buffer, int numSamples, int position,
-                                  int destStart, bool fromAudioThread) const
+int ZTSamplerSound::readWithLoop (juce::AudioBuffer<float>& buffer, int numSamples, int position, int destStart,
+                                  bool fromAudioThread) const
 {
-    return readWithLoopFrom (preload.load (), buffer, numSamples, position, destStart, fromAudioThread);
+    return readWithLoopFrom (preload.load(), buffer, numSamples, position, destStart, fromAudioThread);
 }
 
 void ZTSamplerSound::readSamplesFrom (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples,
-                                      int filePosition, int destStart, bool crossfadeLoop,
-                                      bool fromAudioThread) const
+                                      int filePosition, int destStart, bool crossfadeLoop, bool fromAudioThread) const
 {
     if (numSamples <= 0)
         return;
 
-    if (crossfadeLoop && loopEnabled && getEffectiveLoopCrossfade () > 0)
+    if (crossfadeLoop && loopEnabled && getEffectiveLoopCrossfade() > 0)
         readCrossfaded (source, buffer, numSamples, filePosition, destStart, fromAudioThread);
     else
         readPlain (source, buffer, numSamples, filePosition, destStart, fromAudioThread);
@@ -1046,8 +982,8 @@ void ZTSamplerSound::readPlain (const Preload* source, juce::AudioBuffer<float>&
     if (numSamples <= 0)
         return;
 
-    if (source != nullptr && source->plainLength > 0 && filePosition >= source->firstFrame &&
-        filePosition + numSamples <= source->firstFrame + source->plainLength)
+    if (source != nullptr && source->plainLength > 0 && filePosition >= source->firstFrame
+        && filePosition + numSamples <= source->firstFrame + source->plainLength)
     {
         auto offset = filePosition - source->firstFrame;
         for (int ch = 0; ch < writableChannels (buffer); ++ch)
@@ -1055,23 +991,23 @@ void ZTSamplerSound::readPlain (const Preload* source, juce::AudioBuffer<float>&
         return;
     }
 
-    auto* current = getWaveCacheFile ();
+    auto* current = getWaveCacheFile();
     if (current == nullptr)
         return;
 
-    if (!fromAudioThread)
+    if (! fromAudioThread)
         current->readSamples (buffer, destStart, numSamples, filePosition);
-    else if (!current->readSamplesWithoutWaiting (buffer, destStart, numSamples, filePosition))
+    else if (! current->readSamplesWithoutWaiting (buffer, destStart, numSamples, filePosition))
         refusedReads.fetch_add (1);
 }
 
 void ZTSamplerSound::readCrossfaded (const Preload* source, juce::AudioBuffer<float>& buffer, int numSamples,
                                      int filePosition, int destStart, bool fromAudioThread) const
 {
-    auto fadeLength = getEffectiveLoopCrossfade ();
-    auto fadeInStart = juce::jmax (0, getEffectiveLoopStart () - fadeLength);
-    auto fadeStart = getEffectiveLoopEnd () - fadeLength + 1;
-    auto mode = loopCrossfadeMode.load ();
+    auto fadeLength = getEffectiveLoopCrossfade();
+    auto fadeInStart = juce::jmax (0, getEffectiveLoopStart() - fadeLength);
+    auto fadeStart = getEffectiveLoopEnd() - fadeLength + 1;
+    auto mode = loopCrossfadeMode.load();
 
     // Before the crossfade zone the frames are read as they are.
     auto plainFrames = juce::jlimit (0, numSamples, fadeStart - filePosition);
@@ -1087,14 +1023,14 @@ void ZTSamplerSound::readCrossfaded (const Preload* source, juce::AudioBuffer<fl
     {
         auto count = juce::jmin (crossfadePiece, fadeFrames - piece);
         PlanarView tail (tailL, tailR, count), head (headL, headR, count);
-        tail.buffer.clear ();
-        head.buffer.clear ();
+        tail.buffer.clear();
+        head.buffer.clear();
         readPlain (source, tail.buffer, count, filePosition + done + piece, 0, fromAudioThread);
         readPlain (source, head.buffer, count, fadeInStart + offset + piece, 0, fromAudioThread);
 
         for (int i = 0; i < count; ++i)
         {
-            auto x = (float)(offset + piece + i) / (float)fadeLength;
+            auto x = (float) (offset + piece + i) / (float) fadeLength;
             auto fadeIn = mode == linear ? x : equalPowerGain (x, false);
             auto fadeOut = mode == linear ? 1.0f - x : equalPowerGain (x, true);
 
@@ -1115,14 +1051,14 @@ int ZTSamplerSound::readWithLoopFrom (const Preload* source, juce::AudioBuffer<f
     if (numSamples < 1)
         return position;
 
-    if (!loopEnabled)
+    if (! loopEnabled)
     {
         readPlain (source, buffer, numSamples, position, destStart, fromAudioThread);
         return position + numSamples;
     }
 
-    auto loopStartFrame = getEffectiveLoopStart ();
-    auto loopEndFrame = getEffectiveLoopEnd ();
+    auto loopStartFrame = getEffectiveLoopStart();
+    auto loopEndFrame = getEffectiveLoopEnd();
     auto loopLength = loopEndFrame - loopStartFrame + 1;
     auto done = 0;
 

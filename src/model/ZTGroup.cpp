@@ -181,6 +181,14 @@ void ZTGroup::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& c
 }
 
 //==============================================================================
+void ZTGroup::zoneFileChanging (ZTSampleZone& zone) { services.removeSoundFromEngine (zone); }
+
+void ZTGroup::zoneFileChanged (ZTSampleZone& zone)
+{
+    instrument.addSampleToLoad (&zone);
+    services.beginSampleLoad();
+}
+
 void ZTGroup::removeSampleForTree (const juce::ValueTree& sample)
 {
     auto zone = getSoundForTree (sample);

@@ -38,6 +38,13 @@ public:
         the group's element left the preset, and its zones must not outlive it in the engine. */
     void removeAllSamples();
 
+    /** A zone of this group is about to bind another file (its `path` was edited): it leaves the
+        engine first, its players stopped, so no block reads the file it lets go of. */
+    void zoneFileChanging (ZTSampleZone& zone);
+
+    /** The zone has bound its new file: it joins the engine again once the file is open. */
+    void zoneFileChanged (ZTSampleZone& zone);
+
     /** The zone viewing this `sample` element (the same shared node), or null. */
     ZTSampleZone::Ptr getSoundForTree (const juce::ValueTree& sample) const;
 

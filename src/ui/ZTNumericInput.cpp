@@ -6,12 +6,12 @@ namespace
 {
 juce::Font boldCaptionFont (int height)
 {
-    return ZTSharedTypefaces::bold ().withHeight (
-        juce::jlimit (ZTLabel::minimumFontHeight, ZTLabel::maximumFontHeight, (float)height));
+    return ZTSharedTypefaces::bold().withHeight (
+        juce::jlimit (ZTLabel::minimumFontHeight, ZTLabel::maximumFontHeight, (float) height));
 }
 } // namespace
 
-ZTNumericInput::ZTNumericInput ()
+ZTNumericInput::ZTNumericInput()
 {
     slider.setSliderStyle (juce::Slider::LinearBarVertical);
     slider.setSliderSnapsToMousePosition (false);
@@ -30,7 +30,7 @@ ZTNumericInput::ZTNumericInput ()
     caption.addMouseListener (this, false);
 }
 
-ZTNumericInput::~ZTNumericInput ()
+ZTNumericInput::~ZTNumericInput()
 {
     slider.removeListener (static_cast<ZTSlider::Listener*> (this));
     caption.removeMouseListener (this);
@@ -45,7 +45,7 @@ void ZTNumericInput::setFontHeight (int height)
 {
     captionHeight = height;
     const auto font = boldCaptionFont (height);
-    if (font != caption.getFont ())
+    if (font != caption.getFont())
         caption.setFont (font);
 }
 
@@ -71,7 +71,7 @@ void ZTNumericInput::setBackgroundColour (juce::Colour colour)
     if (backgroundColour != colour)
     {
         backgroundColour = colour;
-        repaint ();
+        repaint();
     }
 }
 
@@ -93,7 +93,7 @@ void ZTNumericInput::setValueFromTextFunction (std::function<double (const juce:
 void ZTNumericInput::setTextFromValueFunction (std::function<juce::String (double)> function)
 {
     slider.textFromValueFunction = std::move (function);
-    slider.updateText ();
+    slider.updateText();
 }
 
 void ZTNumericInput::setTextValueSuffix (const juce::String& suffix)
@@ -106,7 +106,7 @@ void ZTNumericInput::setLayout (int newLayout)
     if (newLayout == layout)
         return;
     layout = newLayout;
-    resized ();
+    resized();
 }
 
 void ZTNumericInput::paint (juce::Graphics& g)
@@ -114,28 +114,27 @@ void ZTNumericInput::paint (juce::Graphics& g)
     g.fillAll (backgroundColour);
 }
 
-void ZTNumericInput::resized ()
+void ZTNumericInput::resized()
 {
     if (layout == captionBeside)
     {
         juce::FlexBox row;
         row.flexDirection = juce::FlexBox::Direction::row;
         row.items.add (juce::FlexItem (caption).withFlex (1.0f));
-        row.items.add (
-            juce::FlexItem (slider).withFlex (1.0f).withMaxWidth ((float)maximumSliderWidthBeside));
+        row.items.add (juce::FlexItem (slider).withFlex (1.0f).withMaxWidth ((float) maximumSliderWidthBeside));
 
         juce::FlexBox column;
         column.flexDirection = juce::FlexBox::Direction::column;
-        column.items.add (juce::FlexItem ().withFlex (1.0f));
-        column.items.add (juce::FlexItem (row).withHeight ((float)captionHeight));
-        column.items.add (juce::FlexItem ().withFlex (1.0f));
-        column.performLayout (getLocalBounds ());
+        column.items.add (juce::FlexItem().withFlex (1.0f));
+        column.items.add (juce::FlexItem (row).withHeight ((float) captionHeight));
+        column.items.add (juce::FlexItem().withFlex (1.0f));
+        column.performLayout (getLocalBounds());
         return;
     }
 
-    const auto top = (getHeight () - captionHeight - sliderHeight) / 2;
-    caption.setBounds (0, top, getWidth (), captionHeight);
-    slider.setBounds (0, top + captionHeight, getWidth (), sliderHeight);
+    const auto top = (getHeight() - captionHeight - sliderHeight) / 2;
+    caption.setBounds (0, top, getWidth(), captionHeight);
+    slider.setBounds (0, top + captionHeight, getWidth(), sliderHeight);
 }
 
 void ZTNumericInput::mouseDoubleClick (const juce::MouseEvent&)
@@ -146,7 +145,7 @@ void ZTNumericInput::mouseDoubleClick (const juce::MouseEvent&)
 
 void ZTNumericInput::sliderValueChanged (juce::Slider*)
 {
-    const auto value = slider.getValue ();
+    const auto value = slider.getValue();
     juce::Component::BailOutChecker checker (this);
     listeners.callChecked (checker, [this, value] (Listener& l) { l.valueChanged (this, value); });
 }

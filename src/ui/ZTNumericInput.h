@@ -22,13 +22,13 @@ public:
 
     struct Listener
     {
-        virtual ~Listener () = default;
+        virtual ~Listener() = default;
         virtual void valueChanged (ZTNumericInput*, double newValue) = 0;
         virtual void rightClicked (ZTNumericInput*, const juce::MouseEvent&) {}
     };
 
-    ZTNumericInput ();
-    ~ZTNumericInput () override;
+    ZTNumericInput();
+    ~ZTNumericInput() override;
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
@@ -44,7 +44,7 @@ public:
     void setDoubleClickReturnValue (double value);
 
     void setValue (double value, juce::NotificationType notification = juce::sendNotificationAsync);
-    double getValue () const { return slider.getValue (); }
+    double getValue() const { return slider.getValue(); }
     void setNormalisableRange (juce::NormalisableRange<double> range);
     void setValueFromTextFunction (std::function<double (const juce::String&)> function);
     void setTextFromValueFunction (std::function<juce::String (double)> function);
@@ -54,11 +54,11 @@ public:
     void addSliderListener (ZTSlider::Listener* listener) { slider.addListener (listener); }
     void setLayout (int newLayout);
 
-    ZTSlider& getSlider () noexcept { return slider; }
-    ZTLabel& getCaption () noexcept { return caption; }
+    ZTSlider& getSlider() noexcept { return slider; }
+    ZTLabel& getCaption() noexcept { return caption; }
 
     void paint (juce::Graphics&) override;
-    void resized () override;
+    void resized() override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
 private:
@@ -71,7 +71,7 @@ private:
     int captionHeight = 17;
     bool doubleClickResets = false;
     double doubleClickValue = 0.0;
-    juce::Colour backgroundColour{0x8C000000};
+    juce::Colour backgroundColour { 0x8C000000 };
     int layout = captionAbove;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTNumericInput)
