@@ -618,6 +618,9 @@ void ZTSamplerSound::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     if (tree != sampleTree && tree != groupTree && tree != groupsTree)
         return;
 
+    if (name == ids::path && group != nullptr && group->getSoundForTree (sampleTree).get () != this)
+        return; // the zone has left its group (its element may be shown again by a new zone): it binds nothing
+
     // A zone that plays must not let go of its file under its players: it leaves the engine
     // while it binds the file its edited path names, and joins it again afterwards.
     if (name == ids::path && group != nullptr && getWaveCacheFile () != nullptr

@@ -241,6 +241,7 @@ private:
     void removeSoundFromEngine (ZTSampleZone& zone) override;
     void removeSampleFile (ZTWaveCacheFile* file) override { waveCacheRegistry.remove (file); }
     void beginSampleLoad() override;
+    bool isHeldByALiveGroup (const ZTSamplerSound& sound) const;
     const ZTPresetFolders& getPresetFolders() const override { return fileManager; }
 
     ZTLog::ScopedUser logUser; // keeps the process-wide log open while this instance lives
