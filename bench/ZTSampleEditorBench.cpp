@@ -17,8 +17,9 @@ struct Gui
 
 Gui& gui ()
 {
-    static Gui instance;
-    return instance;
+    // Kept to the end of the process: the framework is never shut down under a benchmark.
+    static auto* instance = new Gui ();
+    return *instance;
 }
 
 /** Ten minutes of stereo 16-bit noise-like sound at 44.1 kHz, written once per run. */
@@ -168,7 +169,7 @@ void BM_LassoMoveOver2000Regions (benchmark::State& state)
 {
     MapperBench bench;
     auto& stage = bench.box.getStage ();
-    auto& source = juce::Desktop::getInstance ().getMainMouseSource ();
+    auto source = juce::Desktop::getInstance ().getMainMouseSource ();
     const auto now = juce::Time::getCurrentTime ();
     auto event = [&] (juce::Point<float> p)
     {

@@ -38,6 +38,9 @@ void ZTSampleRegionResizableBorderComponent::mouseDown (const juce::MouseEvent& 
 ZTSampleEditorSampleMapperRegion::ZTSampleEditorSampleMapperRegion (juce::ComponentBoundsConstrainer* c)
     : constrainer (c), border (this, c)
 {
+    // Thousands of regions: each paints straight into its parent's context, without a clip.
+    setPaintingIsUnclipped (true);
+    border.setPaintingIsUnclipped (true);
     border.addListener (this);
     addAndMakeVisible (border);
 }
@@ -61,25 +64,35 @@ void ZTSampleEditorSampleMapperRegion::setLabel (const juce::String& text)
     if (label != text)
     {
         label = text;
+        labelLayoutBounds = {};
         repaint ();
     }
 }
 
 void ZTSampleEditorSampleMapperRegion::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (regionColour).withAlpha ((juce::uint8) (selected ? 0xcc : 0x80)));
+    // Painted unclipped, so only inside its own bounds.
+    const auto bounds = getLocalBounds ();
+    g.setColour (juce::Colour (regionColour).withAlpha ((juce::uint8) (selected ? 0xcc : 0x80)));
+    g.fillRect (bounds);
     g.setColour (juce::Colour (regionOutlineColour));
-    g.drawRect (getLocalBounds (), 1);
+    g.drawRect (bounds, 1);
 
-    if (label.isEmpty ())
+    if (label.isEmpty () || getWidth () <= 12)
         return;
+    if (labelLayoutBounds != bounds)
+    {
+        labelLayoutBounds = bounds;
+        labelGlyphs.clear ();
+        const juce::Font font (12.0f);
+        if (font.getStringWidthFloat (label) < (float)getWidth ())
+            labelGlyphs.addFittedText (font, label, 3.0f, 3.0f, (float)getWidth () - 6.0f,
+                                       (float)getHeight () - 6.0f, juce::Justification::topLeft, 1);
+        else
+            labelGlyphs.addCurtailedLineOfText (font, label, 6.0f, 12.0f, (float)getWidth () - 7.0f, false);
+    }
     g.setColour (juce::Colours::white);
-    const juce::Font font (12.0f);
-    g.setFont (font);
-    if (font.getStringWidthFloat (label) < (float)getWidth ())
-        g.drawFittedText (label, getLocalBounds ().reduced (3), juce::Justification::topLeft, 1);
-    else if (getWidth () > 12)
-        g.drawSingleLineText (label, 6, 12);
+    labelGlyphs.draw (g);
 }
 
 void ZTSampleEditorSampleMapperRegion::resized ()
@@ -145,12 +158,17 @@ void ZTSampleEditorSampleMapperStage::rebuildRegions ()
         addAndMakeVisible (region);
     }
 
+    updateSelectionFlags ();
+    resized ();
+}
+
+void ZTSampleEditorSampleMapperStage::updateSelectionFlags ()
+{
     for (int i = 0; i < regions.size (); ++i)
     {
         regions[i]->setSelected (i < (int)selectedMask.size () && selectedMask[(size_t)i]);
         regions[i]->index = i;
     }
-    resized ();
 }
 
 void ZTSampleEditorSampleMapperStage::setSelectedRegions (const juce::Array<int>& indexes,
@@ -169,7 +187,11 @@ void ZTSampleEditorSampleMapperStage::setSelectedRegions (const juce::Array<int>
     else if (!indexes.contains (primaryRegion))
         primaryRegion = indexes.getFirst ();
 
-    rebuildRegions ();
+    // A new selection moves no region: only the marks change, unless the regions themselves did.
+    if (regions.size () != (dataSource != nullptr ? dataSource->getNumRegions () : 0))
+        rebuildRegions ();
+    else
+        updateSelectionFlags ();
     if (notification == juce::sendNotification && dataSource != nullptr)
         dataSource->regionSelectionChanged (primaryRegion);
 }

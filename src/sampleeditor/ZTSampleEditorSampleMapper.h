@@ -27,6 +27,7 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override {} // the region draws its own outline
 
 private:
     juce::ListenerList<Listener> listeners;
@@ -74,6 +75,8 @@ private:
     juce::ComponentDragger dragger;
     bool selected = false;
     juce::String label;
+    juce::GlyphArrangement labelGlyphs; // laid out once per label and size, not per paint
+    juce::Rectangle<int> labelLayoutBounds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTSampleEditorSampleMapperRegion)
 };
@@ -149,6 +152,7 @@ private:
     void updateEdgeTables ();
     void updateLasso (juce::Rectangle<float> newLasso);
     void placeAllRegions ();
+    void updateSelectionFlags ();
     bool isAdditive () const;
 
     ZTMidiKeyboardComponent* keyboard;
