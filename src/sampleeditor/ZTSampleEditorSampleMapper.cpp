@@ -80,19 +80,34 @@ void ZTSampleEditorSampleMapperRegion::paint (juce::Graphics& g)
 
     if (label.isEmpty () || getWidth () <= 12)
         return;
+
+    // The label is drawn once into a picture of its own, which each paint only copies: with
+    // thousands of regions the text is most of the work.
     if (labelLayoutBounds != bounds)
     {
         labelLayoutBounds = bounds;
-        labelGlyphs.clear ();
         const juce::Font font (12.0f);
+        juce::GlyphArrangement glyphs;
         if (font.getStringWidthFloat (label) < (float)getWidth ())
-            labelGlyphs.addFittedText (font, label, 3.0f, 3.0f, (float)getWidth () - 6.0f,
-                                       (float)getHeight () - 6.0f, juce::Justification::topLeft, 1);
+            glyphs.addFittedText (font, label, 3.0f, 3.0f, (float)getWidth () - 6.0f,
+                                  (float)getHeight () - 6.0f, juce::Justification::topLeft, 1);
         else
-            labelGlyphs.addCurtailedLineOfText (font, label, 6.0f, 12.0f, (float)getWidth () - 7.0f, false);
+            glyphs.addCurtailedLineOfText (font, label, 6.0f, 12.0f, (float)getWidth () - 7.0f, false);
+        const auto ink =
+            glyphs.getBoundingBox (0, -1, true).getSmallestIntegerContainer ().getIntersection (bounds);
+        labelImage = {};
+        if (!ink.isEmpty ())
+        {
+            labelImage = juce::Image (juce::Image::ARGB, ink.getWidth (), ink.getHeight (), true,
+                                      juce::SoftwareImageType ());
+            labelPosition = ink.getPosition ();
+            juce::Graphics imageGraphics (labelImage);
+            imageGraphics.setColour (juce::Colours::white);
+            glyphs.draw (imageGraphics, juce::AffineTransform::translation (-ink.getPosition ().toFloat ()));
+        }
     }
-    g.setColour (juce::Colours::white);
-    labelGlyphs.draw (g);
+    if (labelImage.isValid ())
+        g.drawImageAt (labelImage, labelPosition.x, labelPosition.y);
 }
 
 void ZTSampleEditorSampleMapperRegion::resized ()

@@ -75,7 +75,8 @@ private:
     juce::ComponentDragger dragger;
     bool selected = false;
     juce::String label;
-    juce::GlyphArrangement labelGlyphs; // laid out once per label and size, not per paint
+    juce::Image labelImage; // drawn once per label and size, not per paint
+    juce::Point<int> labelPosition;
     juce::Rectangle<int> labelLayoutBounds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTSampleEditorSampleMapperRegion)
