@@ -72,15 +72,20 @@ void ZTSequenceManagerModalMenuBar::buttonClicked (juce::Button* button)
 
 void ZTSequenceManagerModalMenuBar::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff393939));
+    g.fillAll (juce::Colour (barColour));
 }
 
 void ZTSequenceManagerModalMenuBar::resized()
 {
-    const int w = getWidth(), h = getHeight();
+    layOutTitleAndEditButton (titleLabel, editButton, getWidth(), getHeight());
+}
+
+void ZTSequenceManagerModalMenuBar::layOutTitleAndEditButton (juce::Component& title, juce::Component& edit, int w,
+                                                              int h)
+{
     const int titleX = juce::jmax (101, (w - 200) / 2);
-    titleLabel.setBounds (titleX, 0, juce::jmin (200, w - titleX), h);
-    editButton.setBounds (5, 5, 96, h - 10);
+    title.setBounds (titleX, 0, juce::jmin (200, w - titleX), h);
+    edit.setBounds (5, 5, 96, h - 10);
 }
 
 //==============================================================================

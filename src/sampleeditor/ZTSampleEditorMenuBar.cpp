@@ -1,6 +1,7 @@
 #include "ZTSampleEditorMenuBar.h"
 
 #include "ZTSampleEditorIcons.h"
+#include "dialogs/ZTSequenceManagerModal.h"
 
 void ZTSampleEditorMenuBarButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
                                                bool shouldDrawButtonAsDown)
@@ -110,15 +111,13 @@ void ZTSampleEditorMenuBar::chooseItem (int itemId)
 
 void ZTSampleEditorMenuBar::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff393939));
+    g.fillAll (juce::Colour (ZTSequenceManagerModalMenuBar::barColour));
 }
 
 void ZTSampleEditorMenuBar::resized ()
 {
     const int w = getWidth (), h = getHeight ();
-    const int x = juce::jmax (101, (w - 200) / 2);
-    titleLabel.setBounds (x, 0, juce::jmin (200, w - x), h);
-    editButton.setBounds (5, 5, 96, h - 10);
+    ZTSequenceManagerModalMenuBar::layOutTitleAndEditButton (titleLabel, editButton, w, h);
     if (barType == samplesBar)
     {
         const int d = h - 10;
