@@ -267,11 +267,21 @@ TEST_F (MapperInWindow, TheKeyboardUnderTheMapperPlaysTheInstrument)
     auto& keyboard = editor->getSampleList ().getMapperBox ().getMapper ().getKeyboard ();
     const float x = keyboard.getKeyStartPosition (36) + 3.0f;
     const auto point = inWindow (keyboard, {x, 90.0f});
-    window->move (point);
-    window->press (point);
-    ZTUiTest::DesktopWindow::pump ();
-    EXPECT_TRUE (processor.getKeyboardState ().isNoteOn (1, 36));
+    // A press that a window of another program on the shared display takes is made again.
+    bool played = false;
+    for (int attempt = 0; attempt < 3 && !played; ++attempt)
+    {
+        window->pause ();
+        window->move (point);
+        window->press (point);
+        played =
+            ZTRunMessageLoopUntil ([this] { return processor.getKeyboardState ().isNoteOn (1, 36); }, 1000);
+        if (!played)
+            window->release (point);
+    }
+    EXPECT_TRUE (played);
     window->release (point);
     ZTUiTest::DesktopWindow::pump ();
-    EXPECT_FALSE (processor.getKeyboardState ().isNoteOn (1, 36));
+    EXPECT_TRUE (
+        ZTRunMessageLoopUntil ([this] { return !processor.getKeyboardState ().isNoteOn (1, 36); }, 3000));
 }

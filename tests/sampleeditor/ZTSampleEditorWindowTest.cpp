@@ -84,10 +84,16 @@ TEST_F (EditorWindow, TheFileMenuOffersItsItemsAndEachDoesItsJob)
                juce::StringArray ({"New|on", "Load...|on", "Save...|on", "Show Preset XML...|on", "-",
                                    "Sequence Manager...|on", "-", "Reset Window Size|on"}));
 
-    // The button opens the menu as a pop-up over the window.
-    click (editor->getFileButton ());
-    EXPECT_TRUE (
-        ZTRunMessageLoopUntil ([] { return juce::Desktop::getInstance ().getNumComponents () > 1; }, 3000));
+    // The button opens the menu as a pop-up over the window. Another program's window on the
+    // shared display may take the focus and close it at once, so it is opened again then.
+    bool shown = false;
+    for (int attempt = 0; attempt < 5 && !shown; ++attempt)
+    {
+        click (editor->getFileButton ());
+        shown = ZTRunMessageLoopUntil ([] { return juce::Desktop::getInstance ().getNumComponents () > 1; },
+                                       3000);
+    }
+    EXPECT_TRUE (shown);
     ZTUiTest::saveScreen ("sample-editor-file-menu.png");
     juce::PopupMenu::dismissAllActiveMenus ();
     ZTUiTest::DesktopWindow::pump ();
