@@ -1,14 +1,19 @@
 // Opening a library of 5,000 presets (empty preset files made here, half at its top, half two
-// levels down): how long the message thread is held while the preset list is made, and how long
-// the database's worker then takes to index the presets. Goal: no message-thread stall over
-// 50 ms. The caller's figure is each open; the worker's is reported as a counter.
+// levels down): the longest time the message thread is held while the preset list is made and
+// published (the folder is walked on the file manager's own thread), and how long the
+// database's worker then takes to index the presets. Goal: no message-thread stall over 50 ms.
+// The figure of each open is that longest stall (manual time); the call itself, the wait for
+// the list and the worker's time are counters.
 #include "ZTBenchFileManagerHost.h"
 
 #include "database/ZTDatabase.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 namespace
 {
@@ -53,31 +58,88 @@ void waitForTheWorker (ZTDatabase& database)
     done.wait (-1);
 }
 
+/** Measures how long the message thread is held: another thread posts a stamped message every
+    millisecond, and the message thread notes the longest wait of one for its turn. */
+class StallProbe
+{
+public:
+    StallProbe() : pinger ([this] { ping(); }) {}
+
+    ~StallProbe()
+    {
+        running = false;
+        pinger.join();
+    }
+
+    double getLongestMs() const { return longestMs.load(); }
+    void include (double ms) { longestMs = juce::jmax (longestMs.load(), ms); }
+
+    /** Stops listening (messages still queued find the probe gone). Message thread. */
+    void close() { *token = false; }
+
+private:
+    void ping()
+    {
+        while (running)
+        {
+            const auto stamp = juce::Time::getMillisecondCounterHiRes();
+            juce::MessageManager::callAsync ([this, stamp, alive = token] {
+                if (*alive)
+                    include (juce::Time::getMillisecondCounterHiRes() - stamp);
+            });
+            juce::Thread::sleep (1);
+        }
+    }
+
+    std::shared_ptr<bool> token = std::make_shared<bool> (true);
+    std::atomic<bool> running { true };
+    std::atomic<double> longestMs { 0.0 };
+    std::thread pinger;
+};
+
 void openABigLibrary (benchmark::State& state)
 {
     const auto folder = benchLibrary().bundle().getFullPathName();
-    juce::MessageManager::getInstance();
+    auto* messageManager = juce::MessageManager::getInstance();
     ZTDatabase database (nullptr);
     ZTBenchFileManagerHost host;
     host.database = &database;
 
-    double workerMs = 0.0;
+    double workerMs = 0.0, callMs = 0.0, listMs = 0.0, longestStallMs = 0.0;
     for (auto _ : state)
     {
-        host.fileManager.rebuildPresetList (folder);
+        double longestMs = 0.0;
+        {
+            StallProbe probe;
+            bool published = false;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            host.fileManager.rebuildPresetList (folder, [&published] { published = true; });
+            const auto called = juce::Time::getMillisecondCounterHiRes();
+            probe.include (called - start);
+            while (! published)
+                messageManager->runDispatchLoopUntil (1);
+            listMs += juce::Time::getMillisecondCounterHiRes() - start;
+            callMs += called - start;
+            messageManager->runDispatchLoopUntil (5); // the pings of the last turns
+            longestMs = probe.getLongestMs();
+            probe.close();
+        }
+        longestStallMs = juce::jmax (longestStallMs, longestMs);
+        state.SetIterationTime (longestMs / 1000.0);
 
-        state.PauseTiming();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto workerStart = juce::Time::getMillisecondCounterHiRes();
         waitForTheWorker (database);
-        workerMs += juce::Time::getMillisecondCounterHiRes() - start;
+        workerMs += juce::Time::getMillisecondCounterHiRes() - workerStart;
         if (host.fileManager.getLibraryPresetList().size() != numPresets)
             state.SkipWithError ("the list misses presets");
-        state.ResumeTiming();
     }
     state.counters["presets"] = numPresets;
+    state.counters["call_ms"] = callMs / (double) state.iterations();
+    state.counters["list_ms"] = listMs / (double) state.iterations();
+    state.counters["longest_stall_ms"] = longestStallMs;
     state.counters["worker_ms"] = workerMs / (double) state.iterations();
 }
 } // namespace
 
-BENCHMARK (openABigLibrary)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
+BENCHMARK (openABigLibrary)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (5);
 BENCHMARK_MAIN();

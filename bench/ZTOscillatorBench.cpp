@@ -9,6 +9,7 @@
 #include "engine/WavetableOscillator.h"
 #include "engine/WhiteNoiseOscillator.h"
 #include "engine/ZTOscillatorTables.h"
+#include "engine/ZTWavetableFile.h"
 
 #include "ZTReferenceLoop.h"
 
@@ -31,24 +32,17 @@ const ZTOscillatorTables& tables()
 
 const ZTWavetableLevels& userTable()
 {
-    static const ZTWavetableLevels shared = []
+    // Built as a loaded file's table is: every level band-limited and stored at its own length.
+    static const auto shared = []
     {
-        ZTWavetableLevels levels;
         constexpr int frameSize = 2048, frames = 16;
-        for (int level = 0; level < 9; ++level)
-        {
-            auto& l = levels[(size_t) level];
-            l.frameLength = frameSize >> level;
-            l.totalSamples = l.frameLength * frames;
-            l.samples.resize ((size_t) l.totalSamples);
-            for (int k = 0; k < frames; ++k)
-                for (int i = 0; i < l.frameLength; ++i)
-                    l.samples[(size_t) (k * l.frameLength + i)] =
-                        (std::int16_t) (20000.0 * std::sin (2.0 * M_PI * (k % 3 + 1) * i / l.frameLength));
-        }
-        return levels;
+        std::vector<float> samples ((size_t) (frameSize * frames));
+        for (int k = 0; k < frames; ++k)
+            for (int i = 0; i < frameSize; ++i)
+                samples[(size_t) (k * frameSize + i)] = (float) (0.6 * std::sin (2.0 * M_PI * (k % 3 + 1) * i / frameSize));
+        return ZTWavetableFile::buildLevels (samples.data(), (int) samples.size(), frameSize);
     }();
-    return shared;
+    return *shared;
 }
 
 using Maker = std::function<std::unique_ptr<ZTOscillator>()>;

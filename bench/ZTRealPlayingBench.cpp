@@ -191,6 +191,7 @@ struct Run
     double playerFrames = 0.0;
     double worstBlock = 0.0;
     double burstBlock = 0.0;
+    std::vector<double> burstBlocks; // every burst block's CPU, for the median
     double meanPlayers = 0.0;
     int peakPlayers = 0;
     float peakLevel = 0.0f;
@@ -267,7 +268,10 @@ public:
             run.worstBlock = std::max (run.worstBlock, cpu);
             run.peakLevel = std::max (run.peakLevel, buffer.getMagnitude (0, 0, blockSize));
             if (b == burstBlock || (burstsOnly && b % burstPeriod == 0 && b > 0))
+            {
                 run.burstBlock = std::max (run.burstBlock, cpu);
+                run.burstBlocks.push_back (cpu);
+            }
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
 
             if (b % 64 == 0)
@@ -376,6 +380,14 @@ void realPlaying (benchmark::State& state, const Scenario& scenario, int mode, i
     {
         state.counters["burst_block_cpu_us"] = run.burstBlock * 1.0e6;
         state.counters["burst_budget_fraction"] = run.burstBlock / budget;
+        // The worst burst carries the machine's noise (a shared machine's worst block); the
+        // median says what a burst usually costs.
+        auto& bursts = run.burstBlocks;
+        if (! bursts.empty())
+        {
+            std::nth_element (bursts.begin(), bursts.begin() + (long) bursts.size() / 2, bursts.end());
+            state.counters["burst_block_median_us"] = bursts[bursts.size() / 2] * 1.0e6;
+        }
     }
 }
 

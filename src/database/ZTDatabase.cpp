@@ -381,31 +381,21 @@ namespace
 }
 
 // Groups the statements of one walk into short transactions (see ZTDatabaseStorage::beginBatch).
-class ZTDatabase::ScanBatch
+ZTDatabase::ScanBatch::ScanBatch (ZTDatabase& databaseToUse) : database (databaseToUse)
 {
-public:
-    explicit ScanBatch (ZTDatabase& databaseToUse) : database (databaseToUse)
-    {
-        const juce::ScopedLock sl (database.storageLock);
+    const juce::ScopedLock sl (database.storageLock);
 
-        if (database.storage != nullptr)
-            database.storage->beginBatch();
-    }
+    if (database.storage != nullptr)
+        database.storage->beginBatch();
+}
 
-    ~ScanBatch()
-    {
-        const juce::ScopedLock sl (database.storageLock);
+ZTDatabase::ScanBatch::~ScanBatch()
+{
+    const juce::ScopedLock sl (database.storageLock);
 
-        if (database.storage != nullptr)
-            database.storage->endBatch();
-    }
-
-    ScanBatch (const ScanBatch&) = delete;
-    ScanBatch& operator= (const ScanBatch&) = delete;
-
-private:
-    ZTDatabase& database;
-};
+    if (database.storage != nullptr)
+        database.storage->endBatch();
+}
 
 void ZTDatabase::continueScanBatch()
 {

@@ -247,10 +247,25 @@ public:
     /** Queues a rebuild of the whole library folder on the worker thread and returns at once. */
     void rebuildSearchIndex();
 
+    /** While it lives, the writes of this database (of any caller) are grouped into shared
+        transactions instead of each waiting for its own commit: for a caller that registers
+        many rows at once. */
+    class ScanBatch
+    {
+    public:
+        explicit ScanBatch (ZTDatabase& databaseToUse);
+        ~ScanBatch();
+
+        ScanBatch (const ScanBatch&) = delete;
+        ScanBatch& operator= (const ScanBatch&) = delete;
+
+    private:
+        ZTDatabase& database;
+    };
+
 private:
     struct LifeToken;
     class NotificationMessage;
-    class ScanBatch;
 
     /** Runs an operation on the storage under the storage lock, applying the error rule. */
     template <typename Result, typename Operation>

@@ -20,12 +20,14 @@ UserWavetableOscillator::UserWavetableOscillator (const ZTWavetableLevels& table
                     / frameLength;
 
     // Only the levels that hold every frame at their length can be read; the rest are skipped.
+    // A level is never longer than level 0 nor shorter than its band limit's length.
     if (numFrames > 0)
         while (usableLevels < numLevels)
         {
             const auto& level = levels[(size_t) usableLevels];
-            const int length = frameLength >> usableLevels;
-            if (length < 1 || level.samples.size() < (size_t) length * (size_t) numFrames)
+            const int length = level.frameLength;
+            if (length < 1 || length < (frameLength >> usableLevels) || length > frameLength
+                || level.samples.size() < (size_t) length * (size_t) numFrames)
                 break;
             ++usableLevels;
         }
@@ -56,7 +58,7 @@ void UserWavetableOscillator::setFrequency (float frequency, float sampleRate)
 
     if (level != levelIndex)
     {
-        const int newLength = frameLength >> level;
+        const int newLength = levels[(size_t) level].frameLength;
         phase = juce::jlimit (0.0f, (float) (newLength - 1), (float) newLength / (float) currentFrameLength * phase);
         currentLevel = levels[(size_t) level].samples.data();
         levelIndex = level;
@@ -68,12 +70,16 @@ void UserWavetableOscillator::setFrequency (float frequency, float sampleRate)
         phaseIncrement = std::fmod (phaseIncrement, (float) currentFrameLength);
 }
 
-float UserWavetableOscillator::frameValue (int frame, int i, int j, float t) const noexcept
+float UserWavetableOscillator::frameValue (int frame, const int (&taps)[4], float t) const noexcept
 {
+    // Four-point, third-order Lagrange interpolation between taps[1] and taps[2].
     const auto* samples = currentLevel + (size_t) frame * (size_t) currentFrameLength;
-    const float a = (float) samples[i] * sampleScale;
-    const float b = (float) samples[j] * sampleScale;
-    return a + (b - a) * t;
+    const float y0 = (float) samples[taps[0]], y1 = (float) samples[taps[1]];
+    const float y2 = (float) samples[taps[2]], y3 = (float) samples[taps[3]];
+    const float c1 = y2 - y0 * (1.0f / 3.0f) - y1 * 0.5f - y3 * (1.0f / 6.0f);
+    const float c2 = 0.5f * (y0 + y2) - y1;
+    const float c3 = (1.0f / 6.0f) * (y3 - y0) + 0.5f * (y1 - y2);
+    return (((c3 * t + c2) * t + c1) * t + y1) * sampleScale;
 }
 
 float UserWavetableOscillator::getNextSample()
@@ -85,7 +91,13 @@ float UserWavetableOscillator::getNextSample()
     const int last = numFrames - 1;
     const float framePosition = (float) last * position;
     const int i = (int) phase;
-    const int j = i + 1 < length ? i + 1 : 0;
+    const auto wrap = [length] (int k) noexcept
+    {
+        for (k += length; k >= length;) // frames of one or two samples wrap more than once
+            k -= length;
+        return k;
+    };
+    const int taps[4] = { wrap (i - 1), i, wrap (i + 1), wrap (i + 2) };
     const float t = phase - (float) i;
 
     float out;
@@ -93,13 +105,13 @@ float UserWavetableOscillator::getNextSample()
     {
         const int lo = (int) framePosition;
         const int hi = std::min (lo + 1, last);
-        const float low = frameValue (lo, i, j, t);
-        out = lo == hi ? low : low + (frameValue (hi, i, j, t) - low) * (framePosition - (float) lo);
+        const float low = frameValue (lo, taps, t);
+        out = lo == hi ? low : low + (frameValue (hi, taps, t) - low) * (framePosition - (float) lo);
     }
     else
     {
         const int nearest = juce::jlimit (0, last, (int) std::lrint (framePosition));
-        out = frameValue (nearest, i, j, t);
+        out = frameValue (nearest, taps, t);
     }
 
     advancePhase();

@@ -6,8 +6,10 @@
 /**
     Plays the frames of a user wavetable: the position (0..1) across the frames chooses the
     frame, blended with its neighbour or rounded to the nearest one, and the frequency chooses
-    the resolution: the lowest level whose frame, read at this frequency, advances at most one
-    sample per output sample (level 8 at most).
+    the resolution: the lowest level whose band limit (frames of frameSize >> level samples)
+    advances at most one sample per output sample, so that no harmonic passes the output's
+    Nyquist frequency (the last level that holds its frames at most). A level is read at the length it is stored at, by a
+    four-point cubic interpolation, which keeps the images of an oversampled level far down.
 
     The table belongs to the sound, which the player keeps referenced while the note plays. A
     level that lacks the samples its frames need is never chosen; the levels below it serve
@@ -19,7 +21,7 @@
 class UserWavetableOscillator : public ZTModulatableOscillator
 {
 public:
-    static constexpr int numLevels = 9;
+    static constexpr int numLevels = (int) std::tuple_size<ZTWavetableLevels>::value;
 
     /** Reads `levels` as frames of `frameSize` samples at level 0. */
     UserWavetableOscillator (const ZTWavetableLevels& levels, int frameSize, float position) noexcept;
@@ -49,7 +51,7 @@ public:
     int getNumFrames() const noexcept { return numFrames; }
 
 private:
-    float frameValue (int frame, int i, int j, float t) const noexcept;
+    float frameValue (int frame, const int (&taps)[4], float t) const noexcept;
     void advancePhase() noexcept;
 
     const ZTWavetableLevels& levels;

@@ -42,7 +42,7 @@ void ZTContinuousSoundsMPESamplerVoice::updateContinuousSounds()
     }
 
     if (changed)
-        engine.updateStatus();
+        engine.markStatusChanged();
 }
 
 void ZTContinuousSoundsMPESamplerVoice::stopContinuousSound (ZTSamplerSound& zone)

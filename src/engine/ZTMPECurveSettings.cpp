@@ -47,3 +47,48 @@ int ZTMPECurveSettings::applyPressureCurve14 (int value) const
 {
     return to14Bit (applyPressureCurve ((float) value / 16383.0f));
 }
+
+juce::Range<float> ZTMPECurveSettings::limitsOf (Field field)
+{
+    const bool isSensitivity = field == Field::timbreSensitivity || field == Field::pressureSensitivity;
+    return isSensitivity ? juce::Range<float> (-100.0f, 100.0f) : juce::Range<float> (0.0f, 1.0f);
+}
+
+float ZTMPECurveSettings::factoryValueOf (Field field)
+{
+    return field == Field::timbreMax || field == Field::pressureMax ? 1.0f : 0.0f;
+}
+
+const std::atomic<float>& ZTMPECurveSettings::fieldFor (Field field) const noexcept
+{
+    switch (field)
+    {
+        case Field::timbreSensitivity: return timbreSensitivity;
+        case Field::pressureSensitivity: return pressureSensitivity;
+        case Field::timbreMin: return timbreMin;
+        case Field::timbreMax: return timbreMax;
+        case Field::pressureMin: return pressureMin;
+        case Field::pressureMax: break;
+    }
+    return pressureMax;
+}
+
+float ZTMPECurveSettings::getValue (Field field) const noexcept
+{
+    return fieldFor (field).load (std::memory_order_relaxed);
+}
+
+void ZTMPECurveSettings::setValue (Field field, float value) noexcept
+{
+    const auto limits = limitsOf (field);
+    const auto usable = std::isnan (value) ? factoryValueOf (field) : value;
+    // The fields are this object's own; only the look-up is shared with the reader.
+    auto& target = const_cast<std::atomic<float>&> (fieldFor (field));
+    target.store (juce::jlimit (limits.getStart(), limits.getEnd(), usable), std::memory_order_relaxed);
+}
+
+void ZTMPECurveSettings::restoreFactoryValues() noexcept
+{
+    for (auto field : allFields)
+        setValue (field, factoryValueOf (field));
+}

@@ -18,6 +18,30 @@ struct ZTMPECurveSettings
     std::atomic<float> pressureMin { 0.0f };
     std::atomic<float> pressureMax { 1.0f };
 
+    /** The six values by name, for the settings screen and the curve presets. */
+    enum class Field
+    {
+        timbreSensitivity,
+        pressureSensitivity,
+        timbreMin,
+        timbreMax,
+        pressureMin,
+        pressureMax
+    };
+    static constexpr Field allFields[] = { Field::timbreSensitivity, Field::pressureSensitivity, Field::timbreMin,
+                                           Field::timbreMax, Field::pressureMin, Field::pressureMax };
+
+    /** -100..100 for the sensitivities, 0..1 for the minima and maxima. */
+    static juce::Range<float> limitsOf (Field);
+    /** 0, except the two maxima, 1: the linear curves over the whole output range. */
+    static float factoryValueOf (Field);
+
+    float getValue (Field) const noexcept;
+    /** Stores the value clamped to the field's limits (a value that is not a number gives the
+        factory value, so a voice never reads one). Message thread. */
+    void setValue (Field, float value) noexcept;
+    void restoreFactoryValues() noexcept;
+
     /** 0.001..20, skewed so that 0.5 maps to 1. */
     static juce::NormalisableRange<double> makeExponentRange();
     const juce::NormalisableRange<double> exponentRange = makeExponentRange();
@@ -31,6 +55,7 @@ struct ZTMPECurveSettings
     int applyPressureCurve14 (int value) const;
 
 private:
+    const std::atomic<float>& fieldFor (Field) const noexcept;
     float applyCurve (float x, float sensitivity, float minimum, float maximum) const;
     static int to14Bit (float y);
 };

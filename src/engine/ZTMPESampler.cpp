@@ -12,6 +12,8 @@
 #include "model/ZTGroup.h"
 #include "model/ZTInstrument.h"
 #include "foundation/ZTLog.h"
+#include "foundation/ZTMidiAppender.h"
+#include <utility>
 
 namespace
 {
@@ -298,6 +300,26 @@ void ZTMPESampler::clearSounds()
     soundListChanged();
 }
 
+void ZTMPESampler::removeOscillatorSounds (const ZTGroup& group, const juce::SynthesiserSound* sound)
+{
+    const auto leaves = [&group, sound] (const ZTOscillatorSound& candidate) {
+        return candidate.getGroup() == &group && (sound == nullptr || sound == &candidate);
+    };
+
+    const juce::ScopedLock sl (engineLock);
+
+    for (auto* player : oscillatorPlayers)
+        if (const auto* playing = player->getOscillatorSound(); playing != nullptr && leaves (*playing))
+            player->fadeOutAndEnd();
+
+    oscillatorSounds.rebuild (leaves);
+
+    for (auto* candidate : group.getOscillatorSounds())
+        if (auto* oscillator = dynamic_cast<ZTOscillatorSound*> (candidate);
+            oscillator != nullptr && leaves (*oscillator))
+            oscillator->leaveGroup();
+}
+
 void ZTMPESampler::stopPlayersOf (ZTSamplerSound* zone)
 {
     // A zone that leaves the list may lose its memory copy, its file and its group right after:
@@ -559,8 +581,9 @@ void ZTMPESampler::renderNextBlock (juce::AudioBuffer<float>& output, const juce
     {
         // The block stays silent, but none of its MIDI is lost: a note-off dropped here would
         // leave its note hanging. The events are played at the start of the next block.
+        ZTMidiAppender carry (carriedMidi);
         for (const auto metadata : midi)
-            carriedMidi.addEvent (metadata.data, metadata.numBytes, 0);
+            carry.add (metadata.data, metadata.numBytes, 0);
         return;
     }
 
@@ -580,9 +603,10 @@ const juce::MidiBuffer& ZTMPESampler::withCarriedEvents (const juce::MidiBuffer&
 
     // The skipped blocks' events, in their order, at the first sample; then this block's own.
     mergedMidi.clear();
+    ZTMidiAppender merge (mergedMidi);
     for (const auto metadata : carriedMidi)
-        mergedMidi.addEvent (metadata.data, metadata.numBytes, 0);
-    mergedMidi.addEvents (midi, 0, -1, 0);
+        merge.add (metadata.data, metadata.numBytes, 0);
+    merge.addEvents (midi, 0, -1, 0);
     carriedMidi.clear();
     return mergedMidi;
 }
@@ -601,7 +625,7 @@ void ZTMPESampler::renderOversizedBlock (juce::AudioBuffer<float>& output, const
         pieceOutput.setSize (numChannels, length, false, false, true);
         pieceOutput.clear();
         pieceMidi.clear();
-        pieceMidi.addEvents (midi, start, length, -start);
+        ZTMidiAppender (pieceMidi).addEvents (midi, start, length, -start);
 
         renderPiece (pieceOutput, pieceMidi, length);
 
@@ -639,6 +663,9 @@ void ZTMPESampler::renderPiece (juce::AudioBuffer<float>& output, const juce::Mi
     routing.mixBusesToOutputs (output, busBuffers, numSamples);
 
     volume.apply (output, numSamples, model.getVolume(), snapshot);
+
+    if (std::exchange (statusChanged, false))
+        updateStatus();
 
     samplesBeforeThisPiece += numSamples;
     positionInThisPiece = 0;

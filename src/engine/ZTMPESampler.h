@@ -28,6 +28,7 @@
 #include <vector>
 
 class ZTContinuousSoundsMPESamplerVoice;
+class ZTGroup;
 class ZTInstrument;
 class ZTMPESamplerVoice;
 class ZTMPECurveSettings;
@@ -132,6 +133,12 @@ public:
     void removeSound (ZTSamplerSound* sound);
     void removeSound (int index);
     void clearSounds();
+
+    /** An oscillator sound of the group (every one of them, when sound is null) leaves the
+        engine with its group element or its own: its players fade out over one gain ramp, reading
+        nothing of the group any more, the published oscillator list drops it, and the sound
+        forgets its group, so the group may go as soon as this returns. Message thread. */
+    void removeOscillatorSounds (const ZTGroup& group, const juce::SynthesiserSound* sound = nullptr);
     int getNumSounds() const;
     /** The sound list as it is now, for readers off the audio thread. */
     juce::ReferenceCountedArray<ZTSamplerSound> copySounds() const;
@@ -191,6 +198,9 @@ public:
 
     /** Writes the voice and player counts into the status record. */
     void updateStatus() noexcept;
+    /** A player started or ended inside the block: the counts are written once, when the
+        block's piece ends, not at every one of a burst of note-ons (audio thread). */
+    void markStatusChanged() noexcept { statusChanged = true; }
 
     //==============================================================================
     // Services for voices and players (audio thread, inside the block)
@@ -338,6 +348,7 @@ private:
     std::atomic<int> preloadBufferSize { defaultBufferSize };
     std::atomic<int> readBufferSize { defaultBufferSize };
     int maxVoices = defaultMaxVoices;
+    bool statusChanged = false; // audio thread: counts to write when the piece ends
     int lastStartedNote = -1;
     juce::CriticalSection engineLock;
     juce::ReferenceCountedArray<ZTSamplerSound> sounds;

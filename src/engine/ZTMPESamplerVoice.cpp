@@ -288,23 +288,40 @@ bool ZTMPESamplerVoice::startSounds (int kind, int channel, int note, float note
         if (const auto* oscillators = engine.getOscillatorSounds())
             for (const auto& sound : *oscillators)
                 if (sound->isEnabled() && sound->appliesToNote (event.selectionNote) && sound->appliesToVelocity (velocity))
+                {
+                    limitOscillatorTags (*sound, note, context.tags);
                     started = startOscillatorPlayer (*sound, note, pitchBendSemitones, anotherNoteHeld, secondsHeld)
                               || started;
+                }
 
     if (started)
-        engine.updateStatus();
+        engine.markStatusChanged();
 
     return started;
 }
 
 void ZTMPESamplerVoice::silencePlayersFor (const ZTSamplerSound& zone, int startNote, const ZTZoneSelector::Tags* tags)
 {
-    silencer.begin (zone, startNote, tags);
+    silencer.silencePool (zone, startNote, tags, engine.getWavePlayers());
+}
 
-    for (auto* player : engine.getWavePlayers())
-        silencer.visit (ZTTagSilencer::viewOf (*player), [player] (const ZTTagSilencer::Release& release) {
-            player->stopNote (release.allowTailOff, release.releaseTime);
-        });
+void ZTMPESamplerVoice::limitOscillatorTags (const ZTOscillatorSound& sound, int startNote,
+                                             const ZTZoneSelector::Tags* tags)
+{
+    // Oscillator players count among themselves; one over a limit fades out at once (it has no
+    // silencing release of its own). The same note of the same sound rings out instead, uncounted.
+    silencer.beginCount (sound.getGroupTags(), sound.getGroupTagCount(), tags);
+
+    for (auto* player : engine.getOscillatorPlayers())
+    {
+        const auto* playing = player->getOscillatorSound();
+        if (playing == nullptr || player->getNote() < 0 || player->isFadingOut()
+            || (player->getNote() == startNote && playing == &sound))
+            continue;
+
+        if (silencer.countPassesLimit (playing->getGroupTags(), playing->getGroupTagCount()))
+            player->fadeOutAndEnd();
+    }
 }
 
 bool ZTMPESamplerVoice::startWavePlayer (ZTSamplerSound& zone, int note, double pitchBendSemitones, bool legato,
@@ -356,7 +373,7 @@ void ZTMPESamplerVoice::removeWavePlayer (ZTWavePlayer& player)
 {
     eraseFromEnd (wavePlayers, player);
     player.reset();
-    engine.updateStatus();
+    engine.markStatusChanged();
 }
 
 void ZTMPESamplerVoice::removePlayer (ZTSoundPlayer& player)
@@ -374,7 +391,7 @@ void ZTMPESamplerVoice::removePlayer (ZTSoundPlayer& player)
             auto* oscillator = oscillatorPlayers[i];
             eraseFromEnd (oscillatorPlayers, player);
             oscillator->reset();
-            engine.updateStatus();
+            engine.markStatusChanged();
             return;
         }
 }

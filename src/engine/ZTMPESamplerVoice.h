@@ -111,6 +111,7 @@ private:
     void sendModulatorsNoteOn();
     void readNoteIntoModulators();
     void silencePlayersFor (const ZTSamplerSound& zone, int startNote, const ZTZoneSelector::Tags* tags);
+    void limitOscillatorTags (const ZTOscillatorSound& sound, int startNote, const ZTZoneSelector::Tags* tags);
     int shapedTimbre() const noexcept;
     int shapedPressure() const noexcept;
 

@@ -78,6 +78,7 @@ void ZTOscillatorPlayer::startNote (int midiNote, float velocity, juce::Synthesi
     playing = sound;
     startCounter = order;
     samplesSinceStart = 0;
+    fadeRemaining = -1;
     groupIndex = sound->getGroupIndex();
     pitchOffset = bendSemitones;
 
@@ -223,9 +224,20 @@ void ZTOscillatorPlayer::reset()
     playing = nullptr;
     levelsInUse = nullptr;
     groupIndex = -1;
+    fadeRemaining = -1;
     releaseSound();
     ampEnvelope.reset();
     voice = nullptr;
+}
+
+void ZTOscillatorPlayer::fadeOutAndEnd() noexcept
+{
+    if (isFree() || note < 0 || isFadingOut())
+        return;
+
+    leftGain.setTargetValue (0.0f);
+    rightGain.setTargetValue (0.0f);
+    fadeRemaining = rampSteps;
 }
 
 void ZTOscillatorPlayer::endNote()
@@ -285,6 +297,19 @@ int ZTOscillatorPlayer::computeControlValues (int numSamples, int firstRow, cons
     }
 
     return numSamples;
+}
+
+int ZTOscillatorPlayer::computeFadeOut (int numSamples) noexcept
+{
+    // The gains ramp from where they are to silence; the pitch stays where the note was.
+    const auto audible = juce::jmin (numSamples, fadeRemaining);
+    for (int first = 0; first < audible; first += sliceLength)
+        frequencies[(size_t) first] = lastFrequency;
+
+    fillFromRamp (leftGain, leftGains.data(), audible);
+    fillFromRamp (rightGain, rightGains.data(), audible);
+    fadeRemaining -= audible;
+    return audible;
 }
 
 void ZTOscillatorPlayer::applySliceParameters (const std::shared_ptr<ZTModulationData>& snapshot, int row) noexcept
@@ -347,21 +372,24 @@ void ZTOscillatorPlayer::renderPiece (juce::AudioBuffer<float>& output, juce::Au
                                       int numBuses, int startSample, int numSamples, int firstRow,
                                       const std::shared_ptr<ZTModulationData>& snapshot)
 {
-    const auto audible = computeControlValues (numSamples, firstRow, snapshot.get());
+    const auto fading = isFadingOut();
+    const auto audible = fading ? computeFadeOut (numSamples)
+                                : computeControlValues (numSamples, firstRow, snapshot.get());
 
     renderBuffer.setSize (2, numSamples, false, false, true);
     auto* left = renderBuffer.getWritePointer (0);
     auto* right = renderBuffer.getWritePointer (1);
     auto& oscillator = oscillators.getCurrent();
     auto* fm = oscillators.getCurrentFM();
-    auto ended = audible < numSamples;
+    auto ended = audible < numSamples || (fading && fadeRemaining == 0);
     const auto rate = (float) sampleRate;
     auto rendered = 0;
 
     // The frequency holds for a whole slice, so the oscillator takes it once per slice.
     for (int first = 0; first < audible; first += sliceLength)
     {
-        applySliceParameters (snapshot, firstRow + first / sliceLength);
+        if (! fading)
+            applySliceParameters (snapshot, firstRow + first / sliceLength);
 
         if (fm != nullptr && fm->isFinished())
         {

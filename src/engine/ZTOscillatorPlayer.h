@@ -74,6 +74,13 @@ public:
     /** Makes the player free. */
     void reset() override;
 
+    /** The note fades out over one gain ramp at its last pitch and ends, reading nothing of its
+        sound's group any more (its effect chain plays on to the end of the fade): a tag's voice
+        limit took it, on the audio thread, or its sound is leaving its group, off the audio
+        thread while no block runs. */
+    void fadeOutAndEnd() noexcept;
+    bool isFadingOut() const noexcept { return fadeRemaining >= 0; }
+
     //==============================================================================
     // State, for the engine and tests
     ZTOscillatorSound* getOscillatorSound() const noexcept { return playing; }
@@ -92,6 +99,7 @@ private:
     void followWavetable() noexcept;
     void applySliceParameters (const std::shared_ptr<ZTModulationData>& snapshot, int row) noexcept;
     int computeControlValues (int numSamples, int firstRow, const ZTModulationData* snapshot) noexcept;
+    int computeFadeOut (int numSamples) noexcept;
     double frequencyOf (double note) const noexcept;
     void renderPiece (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses, int numBuses,
                       int startSample, int numSamples, int firstRow, const std::shared_ptr<ZTModulationData>& snapshot);
@@ -104,6 +112,7 @@ private:
     const ZTWavetableLevels* levelsInUse = nullptr;
     int groupIndex = -1;
     int samplesSinceStart = 0;
+    int fadeRemaining = -1; // samples of the fade-out still to play; -1 while the note is not fading
     int capacity = 0;
     std::vector<float> frequencies, leftGains, rightGains;
     juce::AudioBuffer<float> renderBuffer;

@@ -140,7 +140,7 @@ juce::var ZTOscillatorSound::getAttributeWithFallback (const juce::Identifier& n
     if (auto* value = oscillatorTree.getPropertyPointer (name))
         return *value;
 
-    if (useGroup && group != nullptr)
+    if (useGroup && getGroup() != nullptr)
     {
         if (auto* value = groupTree.getPropertyPointer (name))
             return *value;
@@ -155,7 +155,7 @@ juce::var ZTOscillatorSound::getAttributeWithFallback (const juce::Identifier& n
 
 void ZTOscillatorSound::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& name)
 {
-    if (tree == oscillatorTree || (group != nullptr && tree == groupTree) || tree == groupsTree)
+    if (tree == oscillatorTree || (getGroup() != nullptr && tree == groupTree) || tree == groupsTree)
         readAttribute (name, true);
 }
 
@@ -440,15 +440,16 @@ float ZTOscillatorSound::getTuning (const ZTModulationData::Row* row) const noex
 {
     using namespace ZTBindingCodes;
 
-    double groupTuning = group != nullptr ? group->getTuning() : 0.0;
+    const auto* owner = getGroup();
+    double groupTuning = owner != nullptr ? owner->getTuning() : 0.0;
     double globalTuning = instrument.getGlobalTuning();
 
     if (row != nullptr)
         for (auto& entry : *row)
         {
-            if (group != nullptr
-                && entry.matches (ampType, groupLevel, Parameter::GROUP_TUNING, getGroupIndex(), -1, getGroupTags(),
-                                  getGroupTagCount()))
+            if (owner != nullptr
+                && entry.matches (ampType, groupLevel, Parameter::GROUP_TUNING, owner->getGroupIndex(), -1,
+                                  owner->getTagIndices(), owner->getTagCount()))
                 groupTuning = entry.applyTo (groupTuning);
             else if (entry.level == instrumentLevel && entry.type == ampType && entry.parameter == Parameter::GLOBAL_TUNING)
                 globalTuning = entry.applyTo (globalTuning);
@@ -461,12 +462,13 @@ float ZTOscillatorSound::getVolume (const ZTModulationData::Row* row) const noex
 {
     using namespace ZTBindingCodes;
 
-    double groupGain = group != nullptr ? group->getGain() : 1.0;
+    const auto* owner = getGroup();
+    double groupGain = owner != nullptr ? owner->getGain() : 1.0;
 
-    if (row != nullptr && group != nullptr)
+    if (row != nullptr && owner != nullptr)
         for (auto& entry : *row)
-            if (entry.matches (ampType, groupLevel, Parameter::AMP_VOLUME, getGroupIndex(), -1, getGroupTags(),
-                               getGroupTagCount()))
+            if (entry.matches (ampType, groupLevel, Parameter::AMP_VOLUME, owner->getGroupIndex(), -1,
+                               owner->getTagIndices(), owner->getTagCount()))
                 groupGain = entry.applyTo (groupGain);
 
     return (float) groupGain * volume;
@@ -474,20 +476,31 @@ float ZTOscillatorSound::getVolume (const ZTModulationData::Row* row) const noex
 
 int ZTOscillatorSound::getGroupIndex() const noexcept
 {
-    return group != nullptr ? group->getGroupIndex() : -1;
+    const auto* owner = getGroup();
+    return owner != nullptr ? owner->getGroupIndex() : -1;
 }
 
 const int* ZTOscillatorSound::getGroupTags() const noexcept
 {
-    return group != nullptr ? group->getTagIndices() : nullptr;
+    const auto* owner = getGroup();
+    return owner != nullptr ? owner->getTagIndices() : nullptr;
 }
 
 int ZTOscillatorSound::getGroupTagCount() const noexcept
 {
-    return group != nullptr ? group->getTagCount() : 0;
+    const auto* owner = getGroup();
+    return owner != nullptr ? owner->getTagCount() : 0;
 }
 
 float ZTOscillatorSound::getGroupPan() const noexcept
 {
-    return group != nullptr ? group->getPan() : 0.0f;
+    const auto* owner = getGroup();
+    return owner != nullptr ? owner->getPan() : 0.0f;
+}
+
+void ZTOscillatorSound::leaveGroup()
+{
+    // The group goes through the render epoch after this; nothing here may reach it any more.
+    group.store (nullptr, std::memory_order_release);
+    groupsTree.removeListener (this);
 }

@@ -115,14 +115,20 @@ public:
         output. Audio thread; allocates nothing. */
     float getVolume (const ZTModulationData::Row* row) const noexcept;
 
-    // The owning group, as modulation matching and the player's effects see it.
-    ZTGroup* getGroup() const noexcept { return group; }
+    // The owning group, as modulation matching and the player's effects see it; null once the
+    // sound has left it.
+    ZTGroup* getGroup() const noexcept { return group.load (std::memory_order_acquire); }
     int getGroupIndex() const noexcept;
     const int* getGroupTags() const noexcept;
     int getGroupTagCount() const noexcept;
     float getGroupPan() const noexcept;
 
     const juce::ValueTree& getOscillatorTree() const noexcept { return oscillatorTree; }
+
+    /** The group's element left the preset: the sound forgets its group (it answers as a sound
+        without one) and stops following the preset's edits. The engine calls it while no block
+        runs, after its players of the sound have stopped. Message thread. */
+    void leaveGroup();
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& name) override;
@@ -159,7 +165,7 @@ private:
 
     ZTInstrumentContext& instrument;
     const ZTPresetFolders* const presetFolders;
-    ZTGroup* const group;
+    std::atomic<ZTGroup*> group;
     juce::ValueTree oscillatorTree;
     juce::ValueTree groupTree;
     juce::ValueTree groupsTree;

@@ -14,7 +14,7 @@ ZTOscillatorSoundList::~ZTOscillatorSoundList()
     watched.removeListener (this);
 }
 
-void ZTOscillatorSoundList::rebuild()
+void ZTOscillatorSoundList::rebuild (const std::function<bool (const ZTOscillatorSound&)>& leavesOut)
 {
     cancelPendingUpdate();
     auto next = std::make_shared<List>();
@@ -22,7 +22,8 @@ void ZTOscillatorSoundList::rebuild()
     for (const auto& group : instrument.getGroups())
         if (group != nullptr)
             for (auto* sound : group->getOscillatorSounds())
-                if (auto* oscillator = dynamic_cast<ZTOscillatorSound*> (sound))
+                if (auto* oscillator = dynamic_cast<ZTOscillatorSound*> (sound);
+                    oscillator != nullptr && ! leavesOut (*oscillator))
                     next->push_back (oscillator);
 
     published.publish (std::move (next));

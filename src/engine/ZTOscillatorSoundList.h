@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <vector>
 
 class ZTInstrument;
@@ -29,7 +30,14 @@ public:
     ~ZTOscillatorSoundList() override;
 
     /** Collects the groups' oscillator sounds now and publishes them. Message thread. */
-    void rebuild();
+    void rebuild()
+    {
+        rebuild ([] (const ZTOscillatorSound&) { return false; });
+    }
+
+    /** The same, leaving out the sounds for which leavesOut answers true (they are on their way
+        out of their group). */
+    void rebuild (const std::function<bool (const ZTOscillatorSound&)>& leavesOut);
 
     /** Publishes an empty list (the preset is being unloaded). Message thread. */
     void clear();

@@ -16,17 +16,6 @@ void ZTRoundRobinTable::grow (int trigger, int mode, int position) noexcept
     cell.length = std::max (cell.length, position);
 }
 
-ZTRoundRobinTable::Cell& ZTRoundRobinTable::at (int row, int trigger, int mode) noexcept
-{
-    return cells[(size_t) clampIndex (row, numRows)][(size_t) clampIndex (trigger, numTriggers)]
-                [(size_t) clampIndex (mode, numModes)];
-}
-
-const ZTRoundRobinTable::Cell& ZTRoundRobinTable::at (int row, int trigger, int mode) const noexcept
-{
-    return const_cast<ZTRoundRobinTable&> (*this).at (row, trigger, mode);
-}
-
 int ZTRoundRobinTable::rowForLength (int sequenceLength) noexcept
 {
     return sequenceLength > 0 ? clampIndex (sequenceLength, numRows) : 0;

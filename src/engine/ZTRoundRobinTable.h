@@ -36,8 +36,15 @@ public:
 
     /** The cell, with arguments outside the table taken as the nearest cell, so that no zone
         attribute can reach outside it. */
-    Cell& at (int row, int trigger, int mode) noexcept;
-    const Cell& at (int row, int trigger, int mode) const noexcept;
+    Cell& at (int row, int trigger, int mode) noexcept
+    {
+        return cells[(size_t) clampIndex (row, numRows)][(size_t) clampIndex (trigger, numTriggers)]
+                    [(size_t) clampIndex (mode, numModes)];
+    }
+    const Cell& at (int row, int trigger, int mode) const noexcept
+    {
+        return const_cast<ZTRoundRobinTable&> (*this).at (row, trigger, mode);
+    }
 
     /** The row a zone with this sequence length uses. */
     static int rowForLength (int sequenceLength) noexcept;

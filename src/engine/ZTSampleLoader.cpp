@@ -72,8 +72,17 @@ void ZTSampleLoader::start (ZTSamplerSound* zone) noexcept
 
     // A zone that its preload holds to the end never needs the disk.
     needsChunks = chunkSize > 0 && (zone->isLoopEnabled() || startPosition + currentLength <= zone->getEffectiveEnd());
+
+    // The first chunk is asked for when the player first reads, in the same block: a player
+    // that a burst of note-ons takes again before it has played (each waking a pool thread)
+    // never costs a read.
     if (needsChunks)
-        requestChunk (0, currentLength);
+    {
+        chunksRequested = true;
+        requestPending = true;
+        pendingTarget = 0;
+        pendingOffset = currentLength;
+    }
 }
 
 void ZTSampleLoader::stop() noexcept

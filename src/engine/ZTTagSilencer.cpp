@@ -4,14 +4,19 @@ void ZTTagSilencer::begin (const ZTSamplerSound& zone, int note, const Tags* tag
 {
     newZone = &zone;
     startNote = note;
+    const auto& own = zone.getTags();
+    beginCount (own.data(), own.size(), tags);
+}
+
+void ZTTagSilencer::beginCount (const int* newTags, int numNewTags, const Tags* tags) noexcept
+{
     tagList = tags;
     numCountedTags = tags != nullptr ? juce::jmin ((int) tags->size(), maxCountedTags) : 0;
     std::fill (counts.begin(), counts.begin() + numCountedTags, 0);
 
-    const auto& own = zone.getTags();
-    for (int i = 0, n = own.size(); i < n; ++i)
-        if (juce::isPositiveAndBelow (own.data()[i], numCountedTags))
-            counts[(size_t) own.data()[i]] = 1;
+    for (int i = 0; i < numNewTags; ++i)
+        if (juce::isPositiveAndBelow (newTags[i], numCountedTags))
+            counts[(size_t) newTags[i]] = 1;
 }
 
 bool ZTTagSilencer::isPassedOver (const PlayerView& player) noexcept
@@ -25,7 +30,7 @@ ZTTagSilencer::PlayerView ZTTagSilencer::viewOf (const ZTWavePlayer& player) noe
     if (player.isFree())
         return {};
 
-    return { dynamic_cast<const ZTSamplerSound*> (player.getSound()), player.getNote(), player.isFinished (false),
+    return { player.getHeldZone(), player.getNote(), player.isFinished (false),
              player.isFinished (true) };
 }
 

@@ -21,6 +21,10 @@
     Z itself counts once for each of its tags, so with a limit of n the new zone and the first
     n - 1 counted players survive.
 
+    Oscillator sounds carry their group's tags and count among the oscillator players alone:
+    beginCount() starts the counts from the new sound's tags and countPassesLimit() counts each
+    busy player's, answering whether the player must go.
+
     One silencer lives with each voice and is reused for every zone: begin() clears only the
     counts of the instrument's tags, up to a fixed capacity, so nothing is allocated. Audio
     thread.
@@ -53,6 +57,27 @@ public:
     /** Starts the pass for zone about to start on startNote. */
     void begin (const ZTSamplerSound& zone, int startNote, const Tags* tags) noexcept;
 
+    /** Whether visit() can release the busy player of this zone or count it towards a tag:
+        false lets a pass skip the player without working out whether it will finish. */
+    bool mayConcern (const ZTSamplerSound& playerZone, int playerNote) const noexcept
+    {
+        return (playerNote == startNote && &playerZone == newZone) || playerZone.getTags().size() > 0
+               || (playerZone.getSilencedByTags().size() > 0 && newZone->getTags().size() > 0);
+    }
+
+    /** Starts a count of tag voices for a sound about to start that carries these tag indices. */
+    void beginCount (const int* newTags, int numNewTags, const Tags* tags) noexcept;
+
+    /** Counts a sounding player carrying these tag indices; true when a count passed its tag's
+        `polyphony`: the caller releases the player, whose counts are taken back. */
+    bool countPassesLimit (const int* playerTags, int numPlayerTags) noexcept
+    {
+        bool passes = false;
+        for (int i = 0; i < numPlayerTags; ++i)
+            passes = countTag (playerTags[i]) || passes;
+        return passes;
+    }
+
     /** Decides for one player; calls release (Release) once per reason to release it. */
     template <typename ReleaseFunction>
     void visit (const PlayerView& player, ReleaseFunction&& release) noexcept
@@ -79,18 +104,8 @@ public:
 
         const auto& playerTags = player.zone->getTags();
         for (int i = 0, n = playerTags.size(); i < n; ++i)
-        {
-            const auto tag = playerTags.data()[i];
-            if (! juce::isPositiveAndBelow (tag, numCountedTags))
-                continue;
-
-            const auto limit = (*tagList)[(size_t) tag] != nullptr ? (*tagList)[(size_t) tag]->getPolyphony() : -1;
-            if (++counts[(size_t) tag] > limit && limit >= 0)
-            {
+            if (countTag (playerTags.data()[i]))
                 release (silencing);
-                --counts[(size_t) tag];
-            }
-        }
     }
 
     /** One whole pass for the zone over a pool of wave players (pointers or reference-counted
@@ -100,7 +115,8 @@ public:
     {
         begin (zone, note, tags);
         for (auto* player : pool)
-            visit (viewOf (*player), [player] (Release r) { player->stopNote (r.allowTailOff, r.releaseTime); });
+            if (const auto* held = player->getHeldZone(); held != nullptr && mayConcern (*held, player->getNote()))
+                visit (viewOf (*player), [player] (Release r) { player->stopNote (r.allowTailOff, r.releaseTime); });
     }
 
     /** A player is passed over when it will end by itself anyway: its envelope is idle, or
@@ -117,6 +133,21 @@ public:
 
 private:
     static bool contains (const ZTSamplerSound::TagList& list, int tag) noexcept;
+
+    /** One more voice of the tag; true (and the count taken back) when that passes its limit. */
+    bool countTag (int tag) noexcept
+    {
+        if (! juce::isPositiveAndBelow (tag, numCountedTags))
+            return false;
+
+        const auto limit = (*tagList)[(size_t) tag] != nullptr ? (*tagList)[(size_t) tag]->getPolyphony() : -1;
+        if (++counts[(size_t) tag] > limit && limit >= 0)
+        {
+            --counts[(size_t) tag];
+            return true;
+        }
+        return false;
+    }
 
     const ZTSamplerSound* newZone = nullptr;
     int startNote = -1;

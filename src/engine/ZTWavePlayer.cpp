@@ -124,6 +124,7 @@ void ZTWavePlayer::startNote (int midiNote, float velocity, juce::SynthesiserSou
     stopPending = false;
 
     auto* newZone = dynamic_cast<ZTSamplerSound*> (newSound);
+    heldZone = newZone;
     auto* file = newZone != nullptr ? newZone->getWaveCacheFile() : nullptr;
     if (file == nullptr || ! file->isOpened())
         return;

@@ -82,6 +82,10 @@ public:
     //==============================================================================
     // Audio thread
 
+    /** The zone the player holds (getSound() as a zone), null while free. It may hold a zone
+        whose file is not open, which plays nothing. */
+    const ZTSamplerSound* getHeldZone() const noexcept { return isFree() ? nullptr : heldZone; }
+
     /** Whether the sound is a sample zone. */
     static bool canPlaySound (juce::SynthesiserSound* candidate) noexcept;
 
@@ -164,6 +168,7 @@ private:
     std::unique_ptr<ZTSampleLoader> loader;
     ZTStreamFrameSource* streamSource = nullptr;
     ZTSamplerSound* playing = nullptr;
+    const ZTSamplerSound* heldZone = nullptr; // read only while the player is not free
     int groupIndex = -1;
 
     // Zones of streamed notes that ended while a chunk was loading: the loader may still name

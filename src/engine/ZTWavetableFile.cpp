@@ -44,7 +44,8 @@ juce::int64 samplesTheFileCanHold (const juce::AudioFormatReader& reader, juce::
 }
 
 /** Level `level` of one frame: the frame's spectrum up to the harmonic that half the level's
-    length can carry (that harmonic included), brought back to time and decimated. */
+    band-limit length can carry (that harmonic included), brought back to time and decimated to
+    the level's stored length. */
 void bandLimitFrame (juce::dsp::FFT& fft, std::vector<float>& work, const float* frame, int frameSize, int level,
                      std::int16_t* dest)
 {
@@ -58,8 +59,8 @@ void bandLimitFrame (juce::dsp::FFT& fft, std::vector<float>& work, const float*
 
     fft.performRealOnlyInverseTransform (work.data());
 
-    const auto step = 1 << level;
-    const auto length = frameSize >> level;
+    const auto length = ZTWavetableLayout::storedFrameLength (frameSize, level);
+    const auto step = frameSize / length;
     for (int i = 0; i < length; ++i)
         dest[i] = ZTWavetableFile::toStored (work[(size_t) (i * step)]);
 }
@@ -141,7 +142,7 @@ std::shared_ptr<const ZTWavetableLevels> ZTWavetableFile::buildLevels (const flo
     for (int level = 0; level < levelCount; ++level)
     {
         auto& target = (*levels)[(size_t) level];
-        target.frameLength = frameSize >> level;
+        target.frameLength = powerOfTwo ? ZTWavetableLayout::storedFrameLength (frameSize, level) : frameSize >> level;
 
         if (level == 0)
         {

@@ -7,10 +7,11 @@
 #include <memory>
 
 /**
-    Reads a user wavetable file into the nine resolutions that the user-wavetable oscillator
+    Reads a user wavetable file into the resolutions that the user-wavetable oscillator
     plays: level 0 holds the file's frames as they are, level k the same frames band-limited to
-    the harmonics that frameSize >> k samples can carry and decimated to that length, so that a
-    high note never aliases and the audio thread only chooses a level.
+    the harmonics that frameSize >> k samples can carry and decimated to the level's stored
+    length (ZTWavetableLayout), so that a high note never aliases and the audio thread only
+    chooses a level.
 
     The frame size comes from a "clm " chunk of a RIFF file (its text: an optional "<!>", then
     an integer above 0) and otherwise from the caller's value. Only the first channel counts;
@@ -51,7 +52,7 @@ public:
     /** The frame size that the text of a "clm " chunk gives, or 0. */
     static int frameSizeFromChunkText (const juce::String& text);
 
-    /** Builds the nine levels from `numSamples` samples of frames of frameSize samples. */
+    /** Builds the levels from `numSamples` samples of frames of frameSize samples. */
     static std::shared_ptr<const ZTWavetableLevels> buildLevels (const float* samples, int numSamples, int frameSize);
 
     /** A sample value as the table stores it: truncated, limited to +-32767. */

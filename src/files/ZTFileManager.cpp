@@ -847,26 +847,84 @@ bool ZTFileManager::copyFolder (const juce::File& source, const juce::File& dest
     return ZTFolderCopy::copyFolder (source, destination);
 }
 
-void ZTFileManager::rebuildPresetList (const juce::String& folder)
+void ZTFileManager::rebuildPresetList (const juce::String& folder, std::function<void()> then)
 {
-    libraryPresetList.clear();
-    if (! juce::File::isAbsolutePath (folder))
-        return;
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Walking a library of thousands of presets and making their URLs held the message thread
+    // for a fifth of a second: the walk runs on its own thread and only its answer comes back.
+    const auto generation = ++libraryWalkGeneration;
+    ++libraryWalksPending;
 
-    juce::Array<juce::File> presets;
+    libraryWalker.addTask ([this, folder, generation, then = std::move (then), weakAlive = std::weak_ptr<bool> (alive)] {
+        auto found = std::make_shared<LibraryPresets> (findLibraryPresets (folder));
+        {
+            const std::lock_guard<std::mutex> handOver (finishedWalksLock);
+            finishedWalks.push_back ({ generation, std::move (found), then });
+        }
+        juce::MessageManager::callAsync ([this, weakAlive] {
+            if (auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
+                deliverFinishedLibraryWalks (true);
+        });
+    });
+}
+
+void ZTFileManager::deliverFinishedLibraryWalks (bool settleAfterPostedMessages)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    std::vector<FinishedWalk> finished;
+    {
+        const std::lock_guard<std::mutex> handOver (finishedWalksLock);
+        finished.swap (finishedWalks);
+    }
+
+    for (auto& walk : finished)
+    {
+        if (walk.generation == libraryWalkGeneration) // else a later open or rebuild took over
+        {
+            publishPresetList (*walk.found);
+            if (walk.then)
+                walk.then();
+        }
+
+        // A walk counts as pending until what its open posted to this thread has been handled
+        // too (a load that ended meanwhile has its zones' file facts queued here), so an offline
+        // render waiting on another thread never sees the instrument as there before it is.
+        // A message thread that itself waits for the instrument settles at once.
+        if (settleAfterPostedMessages)
+            juce::MessageManager::callAsync ([this, weakAlive = std::weak_ptr<bool> (alive)] {
+                if (auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
+                    --libraryWalksPending;
+            });
+        else
+            --libraryWalksPending;
+    }
+}
+
+ZTFileManager::LibraryPresets ZTFileManager::findLibraryPresets (const juce::String& folder)
+{
+    LibraryPresets found;
+    if (! juce::File::isAbsolutePath (folder))
+        return found;
+
     for (const auto& item : findLibraryItems (juce::File (folder), 4))
     {
         if (! item.hasFileExtension (".ztpreset") || ! item.existsAsFile())
             continue;
 
-        libraryPresetList.add (juce::URL (item));
-        presets.add (item);
+        found.urls.add (juce::URL (item));
+        found.files.add (item);
     }
+    return found;
+}
+
+void ZTFileManager::publishPresetList (const LibraryPresets& found)
+{
+    libraryPresetList = found.urls;
 
     // One transaction on the database's worker: a write per preset here stalled the message
     // thread for seconds in a large library.
     if (auto* database = getDatabase())
-        database->reindexPresetsInBackground (std::move (presets));
+        database->reindexPresetsInBackground (found.files);
 }
 
 void ZTFileManager::cleanUpTempFolders()
@@ -1285,14 +1343,20 @@ ZTFileManager::LoadResult ZTFileManager::openFileByType (const juce::URL& url, b
                                                          bool preserveState, int loadContext)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // A library's open ends once its presets are known; it is registered then.
+    const auto registerWhenOpened = [this, url] (const LoadResult& opened) {
+        if (opened.success)
+            registerOpenedItem (opened, url);
+    };
+
     LoadResult result;
     switch (ZTFileType::of (url))
     {
         case ZTFileType::Kind::libraryFolder:
-            result = openLibraryBundle (url, url, installIntoLibrary, preserveState, loadContext);
+            result = openLibraryBundle (url, url, installIntoLibrary, preserveState, loadContext, registerWhenOpened);
             break;
         case ZTFileType::Kind::libraryArchive:
-            result = openLibraryArchive (url, installIntoLibrary, preserveState, loadContext);
+            result = openLibraryArchive (url, installIntoLibrary, preserveState, loadContext, registerWhenOpened);
             break;
         case ZTFileType::Kind::preset:
             result = loadPresetFromUrl (url, url, {}, preserveState, loadContext);
@@ -1308,13 +1372,14 @@ ZTFileManager::LoadResult ZTFileManager::openFileByType (const juce::URL& url, b
             return result;
     }
 
-    if (result.success)
+    if (result.success && ! result.pending)
         registerOpenedItem (result, url);
     return result;
 }
 
 ZTFileManager::LoadResult ZTFileManager::openLibraryBundle (const juce::URL& url, const juce::URL& canonical,
-                                                            bool installIntoLibrary, bool preserveState, int loadContext)
+                                                            bool installIntoLibrary, bool preserveState, int loadContext,
+                                                            OpenedHandler onOpened)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     LoadResult result;
@@ -1337,28 +1402,42 @@ ZTFileManager::LoadResult ZTFileManager::openLibraryBundle (const juce::URL& url
     if (folder.getFullPathName().isEmpty())
         return result;
 
-    rebuildPresetList (folder.getFullPathName());
-    const auto presets = libraryPresetList;
-
-    if (presets.size() >= 2)
-    {
-        delegate->chooseLibraryPreset (presets, canonicalOfLoad);
-        result.success = true;
-        return result;
-    }
-
-    if (presets.size() == 1)
-    {
-        result.success = loadPresetFromUrl (presets.getFirst(), canonicalOfLoad, presets, preserveState, loadContext).success;
-        return result;
-    }
-
-    logger()->logError ("The library " + toOpen.toString (false) + " was found to be empty!");
+    result.success = result.pending = true;
+    rebuildPresetList (folder.getFullPathName(), [this, result, toOpen, canonicalOfLoad, preserveState, loadContext,
+                                                  onOpened = std::move (onOpened)] {
+        finishOpeningLibrary (result, toOpen, canonicalOfLoad, preserveState, loadContext, onOpened);
+    });
     return result;
 }
 
+void ZTFileManager::finishOpeningLibrary (LoadResult result, const juce::URL& folder, const juce::URL& canonical,
+                                          bool preserveState, int loadContext, const OpenedHandler& onOpened)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto presets = libraryPresetList;
+    result.pending = false;
+
+    if (presets.size() >= 2)
+    {
+        delegate->chooseLibraryPreset (presets, canonical);
+        result.success = true;
+    }
+    else if (presets.size() == 1)
+    {
+        result.success = loadPresetFromUrl (presets.getFirst(), canonical, presets, preserveState, loadContext).success;
+    }
+    else
+    {
+        logger()->logError ("The library " + folder.toString (false) + " was found to be empty!");
+        result.success = false;
+    }
+
+    if (onOpened)
+        onOpened (result);
+}
+
 ZTFileManager::LoadResult ZTFileManager::openLibraryArchive (const juce::URL& url, bool installIntoLibrary,
-                                                             bool preserveState, int loadContext)
+                                                             bool preserveState, int loadContext, OpenedHandler onOpened)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     LoadResult result;
@@ -1373,8 +1452,17 @@ ZTFileManager::LoadResult ZTFileManager::openLibraryArchive (const juce::URL& ur
     if (unpacked.folder == juce::File())
         return result;
 
-    result.success = openLibraryBundle (juce::URL (unpacked.folder), unpacked.canonicalUrl, false, preserveState,
-                                        loadContext).success;
+    // The archive's own result (where it was installed, whether it is temporary) is what the
+    // open reports once the unpacked library's presets are known.
+    const auto opened = openLibraryBundle (juce::URL (unpacked.folder), unpacked.canonicalUrl, false, preserveState,
+                                           loadContext, [archive = result, onOpened = std::move (onOpened)] (const LoadResult& bundle) {
+                                               auto ended = archive;
+                                               ended.success = bundle.success;
+                                               if (onOpened)
+                                                   onOpened (ended);
+                                           });
+    result.success = opened.success;
+    result.pending = opened.pending;
     return result;
 }
 

@@ -13,6 +13,8 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class ZTSampleLoad;
 
@@ -69,7 +71,11 @@ public:
         juce::URL canonicalUrl;
         bool success = false;
         bool isTemporary = false;
+        bool pending = false; // a library's presets are still being found; the open ends later
     };
+
+    /** Told how an open that ended pending (a library) ended, on the message thread. */
+    using OpenedHandler = std::function<void (const LoadResult&)>;
 
     static constexpr int idleTimerPeriodMs = 500;
     static constexpr int loadTimerPeriodMs = 100;
@@ -109,10 +115,15 @@ public:
     /** Opens the installed library of a store product; with several, lets the user choose. */
     LoadResult openProductLibrary (const juce::String& productId);
 
-    /** A library folder or bundle, and a library archive. */
+    /** A library folder or bundle, and a library archive. Their presets are found off the
+        message thread: the result is pending (success, pending set) while they are, and the
+        open then goes on on the message thread (the chooser for several presets, the load of a
+        single one, the log line of an empty library), telling onOpened how it ended. An item
+        that cannot be opened at all fails at once, and onOpened is not called. */
     LoadResult openLibraryBundle (const juce::URL& url, const juce::URL& canonicalUrl, bool installIntoLibrary,
-                                  bool preserveState, int loadContext);
-    LoadResult openLibraryArchive (const juce::URL& url, bool installIntoLibrary, bool preserveState, int loadContext);
+                                  bool preserveState, int loadContext, OpenedHandler onOpened = {});
+    LoadResult openLibraryArchive (const juce::URL& url, bool installIntoLibrary, bool preserveState, int loadContext,
+                                   OpenedHandler onOpened = {});
 
     static bool isPresetPath (const juce::File& file);
     static bool isSampleLibraryPath (const juce::File& file);
@@ -251,8 +262,21 @@ public:
     static bool copyFolder (const juce::File& source, const juce::File& destination);
 
     /** Refills the library preset list from a library folder (presets down to four levels,
-        nested libraries left out) and records each preset in the live search index. */
-    void rebuildPresetList (const juce::String& folder);
+        nested libraries left out) and records each preset in the live search index. The folder
+        is walked on the file manager's "Library Walk" thread; the message thread then publishes
+        the list whole and calls `then`. A later rebuild supersedes one still walking (its list
+        and its `then` are dropped). Message thread. */
+    void rebuildPresetList (const juce::String& folder, std::function<void()> then = {});
+
+    /** True while a library's presets are being found for an open or a rebuild. */
+    bool isFindingLibraryPresets() const noexcept { return libraryWalksPending.load() > 0; }
+
+    /** Publishes the walks that have ended and goes on with their opens now, rather than when
+        their posted message comes: for a message thread that waits for the instrument (an
+        offline render) and so would never see that message. A walk stops counting as pending
+        at once, or (settleAfterPostedMessages, the posted message's own call) after what its
+        open posted meanwhile has been handled. Message thread. */
+    void deliverFinishedLibraryWalks (bool settleAfterPostedMessages = false);
 
     /** Deletes the temporary extraction folders recorded more than 48 hours ago and forgets the
         records of folders that are gone. */
@@ -312,7 +336,9 @@ public:
     //==============================================================================
     ZTSampleLoadingStatus& getLoadingStatus() noexcept { return loadingStatus; }
     const ZTSampleLoadingStatus& getLoadingStatus() const noexcept { return loadingStatus; }
-    bool isLoadInProgress() const noexcept { return loadingStatus.isLoadInProgress(); }
+    /** A load runs, or a library's presets are being found for an open (which may then load
+        one). The audio thread reads only the loading status's own mark. */
+    bool isLoadInProgress() const noexcept { return loadingStatus.isLoadInProgress() || isFindingLibraryPresets(); }
 
     juce::String getPresetName() const { return presetNameValue.toString(); }
     juce::Value& getPresetNameValue() noexcept { return presetNameValue; }
@@ -341,7 +367,8 @@ public:
         a host state waits to be applied, or samples still load. Any thread, no lock. */
     bool isInstrumentOnItsWay() const noexcept
     {
-        return ! initialLoadDone || startupLoadRunning || hostState.isStatePending() || loadingStatus.isLoadInProgress();
+        return ! initialLoadDone || startupLoadRunning || hostState.isStatePending() || loadingStatus.isLoadInProgress()
+               || isFindingLibraryPresets();
     }
     void markInitialLoadDone() noexcept { initialLoadDone = true; }
     void setPresetFolderPath (const juce::String& folder);
@@ -391,6 +418,17 @@ private:
     void recordTemporaryPreset (const juce::File& presetFile, LoadResult& result);
     void recordPresetRow (const juce::URL& url);
     void registerOpenedItem (const LoadResult& result, const juce::URL& url);
+    void finishOpeningLibrary (LoadResult result, const juce::URL& folder, const juce::URL& canonical, bool preserveState,
+                               int loadContext, const OpenedHandler& onOpened);
+
+    /** What a walk of a library folder found: its presets, as the list holds them and as files. */
+    struct LibraryPresets
+    {
+        juce::Array<juce::URL> urls;
+        juce::Array<juce::File> files;
+    };
+    static LibraryPresets findLibraryPresets (const juce::String& folder);
+    void publishPresetList (const LibraryPresets& found);
     void syncLibraryPresetRows (const juce::String& productId);
     juce::File getLibraryFolderFile() const;
 
@@ -443,6 +481,19 @@ private:
 
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     TaskRunner sampleLoadingThread { "Sample Loading Thread" };
+
+    // Library walks: the newest one publishes; the count covers walks whose answer is still due.
+    struct FinishedWalk
+    {
+        int generation;
+        std::shared_ptr<LibraryPresets> found;
+        std::function<void()> then;
+    };
+    int libraryWalkGeneration = 0; // message thread
+    std::atomic<int> libraryWalksPending { 0 };
+    std::mutex finishedWalksLock;
+    std::vector<FinishedWalk> finishedWalks; // handed over by the walker, under the lock
+    TaskRunner libraryWalker { "Library Walk" }; // last: it ends before the members its tasks use
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTFileManager)
 };

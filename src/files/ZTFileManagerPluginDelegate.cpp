@@ -63,11 +63,15 @@ void ZTFileManagerPluginDelegate::showMissingLibraryModal (std::shared_ptr<ZTMod
         host->showModal (std::move (modal), width, height, keepOthers);
 }
 
-// The choosers and the loading display are not part of the editor yet: these behave as with no
-// editor open.
+// The choosers are not part of the editor yet: these behave as with no editor open.
 void ZTFileManagerPluginDelegate::chooseLibraryPreset (juce::Array<juce::URL>, juce::URL) {}
-void ZTFileManagerPluginDelegate::showSampleLoadingModal (bool) {}
 void ZTFileManagerPluginDelegate::chooseProductLibrary (juce::Array<ZTDatabase::SampleLibraryRow>) {}
+
+void ZTFileManagerPluginDelegate::showSampleLoadingModal (bool reset)
+{
+    if (auto* hooks = findEditorHooks())
+        hooks->showSampleLoadingModal (reset);
+}
 
 void ZTFileManagerPluginDelegate::presetChanged()
 {

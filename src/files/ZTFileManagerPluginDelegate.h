@@ -11,8 +11,8 @@
 
     Messages, questions and prepared dialogs go to the editor's dialog overlay, a child of the
     editor (or the editor itself) that implements ModalHost; an editor without one is treated
-    as no editor for them. The choosers and the sample-loading display are not part of the
-    editor yet and behave as with no editor open. The editor's size, its snapshot and the
+    as no editor for them. The choosers are not part of the editor yet and behave as with no
+    editor open. The editor's size, its snapshot and the
     notifications reach an open editor; an editor that wants the notifications implements
     EditorHooks.
 
@@ -32,6 +32,8 @@ public:
         virtual void refreshForCurrentPreset() = 0;
         virtual void sampleLibraryLoadingBegins (const juce::String& name) = 0;
         virtual void sampleLibraryLoadingEnds() = 0;
+        /** Shows the sample-loading dialog over the other dialogs; `reset` starts it afresh. */
+        virtual void showSampleLoadingModal (bool reset) { juce::ignoreUnused (reset); }
     };
 
     /** What shows dialogs on an open editor: its overlay. */

@@ -5,6 +5,8 @@
 #include "foundation/ZTValueTreeHelpers.h"
 #include "foundation/ZTLog.h"
 
+#include <algorithm>
+
 namespace
 {
 void logError (const juce::String& message)
@@ -105,7 +107,10 @@ void ZTGroup::addChild (const juce::ValueTree& child)
     else if (child.hasType (ZTIdentifiers::oscillator))
     {
         if (auto sound = services.createOscillatorSound (*this, child, groupTree, groupsTree))
+        {
             oscillatorSounds.add (sound);
+            oscillatorTrees.push_back (child);
+        }
     }
     else if (child.hasType (ZTIdentifiers::effects))
     {
@@ -145,7 +150,11 @@ void ZTGroup::insertOscillatorSound (const juce::ValueTree& oscillator)
     }
 
     if (auto sound = services.createOscillatorSound (*this, oscillator, groupTree, groupsTree))
+    {
+        position = juce::jmin (position, oscillatorSounds.size());
         oscillatorSounds.insert (position, sound);
+        oscillatorTrees.insert (oscillatorTrees.begin() + position, oscillator);
+    }
 }
 
 //==============================================================================
@@ -178,6 +187,20 @@ void ZTGroup::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& c
 
     if (child.hasType (ZTIdentifiers::sample))
         removeSampleForTree (child);
+    else if (child.hasType (ZTIdentifiers::oscillator))
+        removeOscillatorForTree (child);
+}
+
+void ZTGroup::removeOscillatorForTree (const juce::ValueTree& oscillator)
+{
+    const auto found = std::find (oscillatorTrees.begin(), oscillatorTrees.end(), oscillator);
+    if (found == oscillatorTrees.end())
+        return; // no engine plays oscillators here (its sound was never made)
+
+    const auto index = (int) std::distance (oscillatorTrees.begin(), found);
+    services.removeOscillatorSoundsFromEngine (*this, oscillatorSounds[index].get());
+    oscillatorSounds.remove (index);
+    oscillatorTrees.erase (found);
 }
 
 //==============================================================================
@@ -219,6 +242,12 @@ void ZTGroup::removeAllSamples()
         const auto sample = sampleSounds[i]->getSampleTree();
         removeSampleForTree (sample);
     }
+}
+
+void ZTGroup::removeAllSounds()
+{
+    removeAllSamples();
+    services.removeOscillatorSoundsFromEngine (*this, nullptr);
 }
 
 bool ZTGroup::isSampleFileUsedByAnyGroup (const ZTWaveCacheFile* file) const

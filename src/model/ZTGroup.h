@@ -38,6 +38,10 @@ public:
         the group's element left the preset, and its zones must not outlive it in the engine. */
     void removeAllSamples();
 
+    /** Takes every zone and every oscillator sound out of the engine before the group goes:
+        no block may reach the group through them any more. */
+    void removeAllSounds();
+
     /** A zone of this group is about to bind another file (its `path` was edited): it leaves the
         engine first, its players stopped, so no block reads the file it lets go of. */
     void zoneFileChanging (ZTSampleZone& zone);
@@ -88,6 +92,7 @@ private:
     void addChild (const juce::ValueTree& child);
     void insertSampleSound (const juce::ValueTree& sample);
     void insertOscillatorSound (const juce::ValueTree& oscillator);
+    void removeOscillatorForTree (const juce::ValueTree& oscillator);
     void addEffectSettings (const juce::ValueTree& effects);
     bool isSampleFileUsedByAnyGroup (const ZTWaveCacheFile* file) const;
 
@@ -107,6 +112,7 @@ private:
 
     juce::ReferenceCountedArray<ZTSampleZone> sampleSounds;
     juce::ReferenceCountedArray<juce::SynthesiserSound> oscillatorSounds;
+    std::vector<juce::ValueTree> oscillatorTrees; // the element of each oscillator sound, in its order
     std::vector<std::shared_ptr<ZTEffectSetting>> effectSettings;
 
     JUCE_DECLARE_NON_COPYABLE (ZTGroup)

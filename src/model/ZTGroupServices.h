@@ -30,6 +30,14 @@ public:
         return {};
     }
 
+    /** Takes an oscillator sound of the group (every one, when sound is null) out of the engine:
+        its notes fade out without reading the group, and the sound forgets the group, so the
+        group may go right after. */
+    virtual void removeOscillatorSoundsFromEngine (ZTGroup& group, const juce::SynthesiserSound* sound)
+    {
+        juce::ignoreUnused (group, sound);
+    }
+
     /** Takes the zone out of the engine's sound list (under the engine's lock). */
     virtual void removeSoundFromEngine (ZTSampleZone& zone) = 0;
 

@@ -231,9 +231,9 @@ void ZTInstrument::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTr
     if (removed == groupList.end())
         return;
 
-    // Its zones leave the engine first (they name the group), then the group lives on in the
-    // retired list until no block can see it.
-    (*removed)->removeAllSamples();
+    // Its zones and oscillator sounds leave the engine first (they name the group), then the
+    // group lives on in the retired list until no block can see it.
+    (*removed)->removeAllSounds();
     groupList.erase (removed);
     publishRenderLists();
 }

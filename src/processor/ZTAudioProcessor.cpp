@@ -4,6 +4,7 @@
 #include "model/ZTGroup.h"
 #include "foundation/ZTFolders.h"
 #include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTMidiAppender.h"
 #include "processor/ZTProcessWideResources.h"
 
 namespace ids = ZTIdentifiers;
@@ -25,6 +26,24 @@ juce::AudioProcessor::BusesProperties ZTAudioProcessor::makeBuses()
         buses = buses.withOutput ("Aux Output " + juce::String (aux), juce::AudioChannelSet::stereo(), false);
     return buses;
 }
+
+namespace
+{
+    ZTAudioProcessor::EditorFactory& editorFactory()
+    {
+        static ZTAudioProcessor::EditorFactory factory;
+        return factory;
+    }
+}
+
+void ZTAudioProcessor::setEditorFactory (EditorFactory factory) { editorFactory() = std::move (factory); }
+
+juce::AudioProcessorEditor* ZTAudioProcessor::createEditor()
+{
+    return editorFactory() != nullptr ? editorFactory() (*this) : nullptr;
+}
+
+bool ZTAudioProcessor::hasEditor() const { return editorFactory() != nullptr; }
 
 void ZTAudioProcessor::setLifecycleObserver (LifecycleObserver observer)
 {
@@ -195,6 +214,7 @@ void ZTAudioProcessor::waitForTheInstrumentOffline()
 void ZTAudioProcessor::startTheInstrumentOffline()
 {
     fileManager.runStartupLoadIfDue();
+    fileManager.deliverFinishedLibraryWalks(); // their posted messages wait behind this render
     if (fileManager.isHostStatePending())
         fileManager.loadStateInformationAsNeeded();
 }
@@ -383,6 +403,11 @@ void ZTAudioProcessor::removeSoundFromEngine (ZTSampleZone& zone)
         sampler.removeSound (sound);
 }
 
+void ZTAudioProcessor::removeOscillatorSoundsFromEngine (ZTGroup& group, const juce::SynthesiserSound* sound)
+{
+    sampler.removeOscillatorSounds (group, sound);
+}
+
 bool ZTAudioProcessor::isHeldByALiveGroup (const ZTSamplerSound& sound) const
 {
     // The group is looked for by address first: a zone's group may already be gone.
@@ -528,7 +553,7 @@ void ZTAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     sampler.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 
     // During a load the sample buffers are rebuilt at the end of the load instead.
-    if (! fileManager.isLoadInProgress())
+    if (! fileManager.getLoadingStatus().isLoadInProgress())
         sampler.rebuildBuffersIfNeeded();
 
     engineOutput.prepare (maximumExpectedSamplesPerBlock);
@@ -596,7 +621,7 @@ void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // While a load runs the block stays silent and the peaks keep their last values; the MIDI
     // side above and below goes on.
-    if (! fileManager.isLoadInProgress())
+    if (! fileManager.getLoadingStatus().isLoadInProgress())
     {
         renderEngine (buffer, midi);
         masterLimiter.processBlock (buffer, midi);
@@ -624,7 +649,7 @@ void ZTAudioProcessor::renderEngine (juce::AudioBuffer<float>& buffer, const juc
         if (length != numSamples)
         {
             pieceMidi.clear();
-            pieceMidi.addEvents (midi, start, length, -start);
+            ZTMidiAppender (pieceMidi).addEvents (midi, start, length, -start);
         }
 
         auto& output = engineOutput.beginPiece (length);

@@ -77,8 +77,12 @@ public:
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** The window lies above the processor: the deliverables register how to make it. Without
+        a factory the processor has no editor of its own (hosts show their parameter view). */
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (ZTAudioProcessor&)>;
+    static void setEditorFactory (EditorFactory factory);
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -193,6 +197,11 @@ public:
     ZTLimiterProcessor& getMasterLimiter() noexcept { return masterLimiter; }
     ZTVelocityPreprocessor& getVelocityPreprocessor() noexcept { return velocityPreprocessor; }
     ZTMPECurveSettings& getMpeCurveSettings() noexcept { return mpeCurveSettings; }
+    /** One of the six MPE curve values; the setter clamps it to the field's limits and leaves
+        the settings file alone (the program settings' saveMpeSensitivitySettings stores them).
+        Message thread. */
+    float getMpeCurveValue (ZTMPECurveSettings::Field field) const noexcept { return mpeCurveSettings.getValue (field); }
+    void setMpeCurveValue (ZTMPECurveSettings::Field field, float value) noexcept { mpeCurveSettings.setValue (field, value); }
     bool isBeingDestroyed() const noexcept override { return beingDestroyed; }
 
     // The editor keeps its size and view here, so that a re-created editor finds them again.
@@ -239,6 +248,7 @@ private:
                                                        const juce::ValueTree& groupTree,
                                                        const juce::ValueTree& groupsTree) override;
     void removeSoundFromEngine (ZTSampleZone& zone) override;
+    void removeOscillatorSoundsFromEngine (ZTGroup& group, const juce::SynthesiserSound* sound) override;
     void removeSampleFile (ZTWaveCacheFile* file) override { waveCacheRegistry.remove (file); }
     void beginSampleLoad() override;
     bool isHeldByALiveGroup (const ZTSamplerSound& sound) const;

@@ -1,5 +1,6 @@
 #include "processor/ZTNotePrePass.h"
 
+#include "foundation/ZTMidiAppender.h"
 #include "model/ZTInstrument.h"
 #include "modulation/ZTModulatorBank.h"
 
@@ -30,6 +31,7 @@ void ZTNotePrePass::tellModulators (ZTModulatorBank* bank, bool noteOn) noexcept
 void ZTNotePrePass::process (juce::MidiBuffer& midi, ZTInstrument& instrument, ZTModulatorBank* globalModulators) noexcept
 {
     kept.clear();
+    ZTMidiAppender keep (kept);
 
     for (const auto metadata : midi)
     {
@@ -38,7 +40,7 @@ void ZTNotePrePass::process (juce::MidiBuffer& midi, ZTInstrument& instrument, Z
 
         if (status != 0x90 && status != 0x80)
         {
-            kept.addEvent (bytes, metadata.numBytes, metadata.samplePosition);
+            keep.add (bytes, metadata.numBytes, metadata.samplePosition);
             continue;
         }
 
@@ -54,10 +56,10 @@ void ZTNotePrePass::process (juce::MidiBuffer& midi, ZTInstrument& instrument, Z
             instrument.handleNoteOff (note, (float) velocity / 127.0f, metadata.samplePosition);
 
         if (! instrument.isNoteSwallowed (note))
-            kept.addEvent (bytes, metadata.numBytes, metadata.samplePosition);
+            keep.add (bytes, metadata.numBytes, metadata.samplePosition);
     }
 
     // What is kept is never more than the block held, so the block's own buffer has room.
     midi.clear();
-    midi.addEvents (kept, 0, -1, 0);
+    ZTMidiAppender (midi).addEvents (kept, 0, -1, 0);
 }

@@ -70,3 +70,18 @@ inline std::unique_ptr<juce::PluginDescription> describe (const ZentaroDeliverab
         return nullptr;
     return std::make_unique<juce::PluginDescription> (*found[0]);
 }
+
+/** The demo library made by the project's own script; made here when the test fixture of the
+    test run has not made it yet. */
+inline juce::File demoBundle()
+{
+    const juce::File folder (ZENTARO_DEMO_LIBRARY_FOLDER);
+    auto bundle = folder.getChildFile ("Tessaline.ztbundle");
+    if (! bundle.isDirectory())
+    {
+        juce::ChildProcess script;
+        if (script.start (juce::StringArray { "python3", ZENTARO_DEMO_LIBRARY_SCRIPT, "--library-folder", folder.getFullPathName() }))
+            script.waitForProcessToFinish (120000);
+    }
+    return bundle;
+}

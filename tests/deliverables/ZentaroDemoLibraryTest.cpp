@@ -17,21 +17,6 @@ namespace
 
     double frequencyOf (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 
-    /** The demo library made by the project's own script; made here when the test fixture of
-        the test run has not made it yet. */
-    juce::File demoBundle()
-    {
-        const juce::File folder (ZENTARO_DEMO_LIBRARY_FOLDER);
-        auto bundle = folder.getChildFile ("Tessaline.ztbundle");
-        if (! bundle.isDirectory())
-        {
-            juce::ChildProcess script;
-            if (script.start (juce::StringArray { "python3", ZENTARO_DEMO_LIBRARY_SCRIPT, "--library-folder", folder.getFullPathName() }))
-                script.waitForProcessToFinish (120000);
-        }
-        return bundle;
-    }
-
     /** When to play what: a chord, the pedal down while it sounds, the keys up, the pedal up,
         then a long stretch for the release and the reverb to die away. Times in seconds. */
     struct Performance

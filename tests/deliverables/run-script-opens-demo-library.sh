@@ -36,6 +36,14 @@ errors="$(log_lines | grep -iE "error|unable|fail|missing|cannot|could not|not f
 
 if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
     window_shown '"Zentaro"' || { echo "No Zentaro window on the display"; exit 1; }
+    # The window holds the instrument's own window at the demo page's size (812 x 375), inside the
+    # standalone frame's border and title bar, not the framework's generic parameter view.
+    geometry="$(xwininfo -root -tree | grep -F '"Zentaro": ("Zentaro"' | head -1 | grep -oE '[0-9]+x[0-9]+\+' | head -1)"
+    width="${geometry%%x*}"; height="${geometry#*x}"; height="${height%+}"
+    if [ -z "$width" ] || [ $((width - 812)) -lt 0 ] || [ $((width - 812)) -gt 16 ] \
+        || [ $((height - 375)) -lt 0 ] || [ $((height - 375)) -gt 60 ]; then
+        echo "The window is ${geometry:-not found}, not the instrument's window at 812 x 375"; exit 1
+    fi
     import -window root "$screenshot"
     [ -s "$screenshot" ] || { echo "No screenshot was taken"; exit 1; }
     echo "Screenshot: $screenshot"

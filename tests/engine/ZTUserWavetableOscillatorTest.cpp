@@ -2,6 +2,7 @@
 #include "ZTSpectrum.h"
 
 #include "engine/UserWavetableOscillator.h"
+#include "engine/ZTWavetableFile.h"
 #include "modulation/ZTBindingCodes.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +52,24 @@ double frequencyForLevel (int level, double rate)
     return 0.7313 * (1 << level) * rate / frameSize;
 }
 
-/** A linear read of a frame of `length` samples keeps harmonic h at sinc^2 (h / length). */
-double linearReadGain (int harmonic, int length)
+/** A cubic (four-point Lagrange) read of a frame of `length` samples keeps harmonic h at its
+    kernel's response to h / length cycles per sample. */
+double cubicReadGain (int harmonic, int length)
 {
-    const double x = M_PI * harmonic / length;
-    return std::pow (std::sin (x) / x, 2.0);
+    const auto kernel = [] (double t) {
+        t = std::abs (t);
+        return t < 1.0 ? 0.5 * t * t * t - t * t - 0.5 * t + 1.0
+                       : (t < 2.0 ? -t * t * t / 6.0 + t * t - 11.0 * t / 6.0 + 1.0 : 0.0);
+    };
+    const double x = (double) harmonic / length;
+    constexpr int steps = 8000;
+    double sum = 0.0;
+    for (int n = 0; n < steps; ++n)
+    {
+        const double t = -2.0 + 4.0 * (n + 0.5) / steps;
+        sum += kernel (t) * std::cos (2.0 * M_PI * x * t);
+    }
+    return sum * 4.0 / steps;
 }
 } // namespace
 
@@ -93,8 +107,8 @@ TEST (ZTUserWavetableOscillatorTest, ReadsAndBlendsFramesAtEveryLevel)
             const ZTSpectrum spectrum (signal, rate);
             const int length = frameSize >> level;
             EXPECT_NEAR (centsBetween (spectrum.peakFrequency (f, f * 0.02), f), 0.0, 1.0);
-            EXPECT_NEAR (spectrum.amplitudeAt (f), p.firstWanted * linearReadGain (1, length), 2.0e-3);
-            EXPECT_NEAR (spectrum.amplitudeAt (2 * f), p.secondWanted * linearReadGain (2, length), 2.0e-3);
+            EXPECT_NEAR (spectrum.amplitudeAt (f), p.firstWanted * cubicReadGain (1, length), 2.0e-3);
+            EXPECT_NEAR (spectrum.amplitudeAt (2 * f), p.secondWanted * cubicReadGain (2, length), 2.0e-3);
         }
 }
 
@@ -196,4 +210,51 @@ TEST (ZTUserWavetableOscillatorTest, AShortOrMissingLevelIsNeverRead)
     UserWavetableOscillator silent (empty, frameSize, 0.0f);
     for (float s : renderOscillator (silent, 440.0f, 44100.0f, 256))
         ASSERT_EQ (s, 0.0f);
+}
+
+// A table loaded from a file, rich in harmonics (a saw frame and a square frame, every harmonic
+// up to the frame's limit), played at high notes: apart from the note's own harmonics, nothing
+// in the rendered output's spectrum reaches -60 dB against the fundamental: no harmonic folds
+// back past the output's Nyquist frequency and no image of the read between samples is left.
+TEST (ZTUserWavetableOscillatorTest, HighNotesOfALoadedTableLeaveNoImagesOrAliases)
+{
+    constexpr int numTableFrames = 2;
+    std::vector<float> samples ((size_t) (numTableFrames * frameSize));
+    for (int i = 0; i < frameSize; ++i)
+        for (int h = 1; h < frameSize / 2; ++h)
+        {
+            const auto wave = std::sin (2.0 * M_PI * h * i / frameSize) / h;
+            samples[(size_t) i] += (float) (0.5 * wave);
+            if (h % 2 == 1)
+                samples[(size_t) (frameSize + i)] += (float) (0.6 * wave);
+        }
+    const auto levels = ZTWavetableFile::buildLevels (samples.data(), (int) samples.size(), frameSize);
+
+    struct Case
+    {
+        double frequency, rate;
+        float position;
+    };
+    const Case cases[] = {
+        { 659.26, 44100.0, 0.0f },  { 1318.5, 44100.0, 0.0f }, { 2637.0, 44100.0, 0.0f },
+        { 2637.0, 44100.0, 0.4f },  { 2637.0, 44100.0, 1.0f }, { 5274.0, 44100.0, 0.0f },
+        { 9397.3, 44100.0, 0.0f },  { 3520.0, 48000.0, 0.7f }, { 7902.1, 96000.0, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.frequency) + " Hz at " + std::to_string (c.rate) + ", position "
+                      + std::to_string (c.position));
+        UserWavetableOscillator oscillator (*levels, frameSize, c.position);
+        const ZTSpectrum spectrum (renderOscillator (oscillator, (float) c.frequency, (float) c.rate, 32768), c.rate);
+
+        const auto fundamental = spectrum.amplitudeAt (c.frequency);
+        ASSERT_GT (fundamental, 0.1);
+        const auto lobe = 6.0 * spectrum.resolutionHz();
+        const auto isHarmonic = [&] (double hz) {
+            const auto nearest = std::round (hz / c.frequency) * c.frequency;
+            return std::abs (hz - nearest) < lobe;
+        };
+        EXPECT_LT (ZTSpectrum::dB (spectrum.largestOther (isHarmonic) / fundamental), -60.0);
+    }
 }

@@ -181,21 +181,22 @@ TEST_F (WavetableFileTest, LowerLevelsKeepOnlyTheHarmonicsTheirLengthCarries)
     ASSERT_TRUE (result.wasLoaded()) << result.error;
     const auto& levels = *result.levels;
 
+    // Level k keeps the harmonics that 2048 >> k samples carry, stored at eight times that
+    // length (at most the full 2048), so that a read between its samples stays clean.
+    const int storedLengths[] = { 2048, 2048, 2048, 2048, 1024, 512, 256, 128, 64 };
     for (int level = 0; level < 9; ++level)
     {
         SCOPED_TRACE (level);
         const auto& l = levels[(size_t) level];
-        ASSERT_EQ (l.frameLength, 2048 >> level);
+        ASSERT_EQ (l.frameLength, storedLengths[level]);
         ASSERT_EQ (l.totalSamples, 2 * l.frameLength);
 
-        // Harmonic 7 fits below half of every length down to 16 samples (level 7). In the 8
-        // samples of level 8 it would fold onto harmonic 1, which then would read 0.75 or 0.25
-        // by the frame's sign: it reads 0.5, so harmonic 7 was removed before decimation.
+        // Harmonic 7 fits below half of every band-limit length down to 16 samples (level 7);
+        // level 8's limit (harmonic 4) removes it.
         for (int frame = 0; frame < 2; ++frame)
         {
             EXPECT_NEAR (harmonicAmplitude (l, frame, 1), 0.5, 0.002);
-            if (level <= 7)
-                EXPECT_NEAR (harmonicAmplitude (l, frame, 7), 0.25, 0.002);
+            EXPECT_NEAR (harmonicAmplitude (l, frame, 7), level <= 7 ? 0.25 : 0.0, 0.002);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "database/ZTDatabase.h"
 #include "foundation/ZTFolders.h"
 
+#include <optional>
 #include <thread>
 
 namespace
@@ -39,6 +40,14 @@ struct ZTFileManagerLibraryTest : ::testing::Test
     ZTFileManager& files = host->fileManager;
     ZTDatabase& database = host->database;
     juce::File library = home.getHome().getChildFile ("Sample Libraries");
+
+    /** Rebuilds the preset list and waits for the walk's answer to be published. */
+    bool rebuild (const juce::File& folder)
+    {
+        bool published = false;
+        files.rebuildPresetList (folder.getFullPathName(), [&published] { published = true; });
+        return ZTTestFileManagerHost::runUntil ([&published] { return published; });
+    }
 };
 } // namespace
 
@@ -51,7 +60,11 @@ TEST_F (ZTFileManagerLibraryTest, PresetListHoldsTheLibrarysOwnPresetsAndIndexes
         writePreset (bundle.getChildFile (path));
     bundle.getChildFile ("Info/ZTLibraryInfo.xml").create();
 
+    // The folder is walked on a thread of its own; the list changes when its answer comes.
     files.rebuildPresetList (bundle.getFullPathName());
+    EXPECT_TRUE (files.isFindingLibraryPresets());
+    EXPECT_TRUE (files.getLibraryPresetList().isEmpty());
+    ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return ! files.isFindingLibraryPresets(); }));
 
     juce::StringArray listed;
     for (const auto& url : files.getLibraryPresetList())
@@ -64,12 +77,22 @@ TEST_F (ZTFileManagerLibraryTest, PresetListHoldsTheLibrarysOwnPresetsAndIndexes
     EXPECT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return numIndexed() == 3; }));
 
     // A second rebuild replaces the entries instead of adding to them; an empty folder empties the list.
-    files.rebuildPresetList (bundle.getFullPathName());
+    ASSERT_TRUE (rebuild (bundle));
     juce::WaitableEvent reindexed;
     database.addTask ([&] { reindexed.signal(); });
     ASSERT_TRUE (reindexed.wait (10000));
     EXPECT_EQ (numIndexed(), 3);
-    files.rebuildPresetList (library.getChildFile ("Empty").getFullPathName());
+    ASSERT_TRUE (rebuild (library.getChildFile ("Empty")));
+    EXPECT_TRUE (files.getLibraryPresetList().isEmpty());
+
+    // A rebuild asked for while another walks supersedes it: only the last list and its
+    // continuation arrive.
+    bool firstAnswered = false, secondAnswered = false;
+    files.rebuildPresetList (bundle.getFullPathName(), [&] { firstAnswered = true; });
+    files.rebuildPresetList (library.getChildFile ("Empty").getFullPathName(), [&] { secondAnswered = true; });
+    ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return ! files.isFindingLibraryPresets(); }));
+    EXPECT_FALSE (firstAnswered);
+    EXPECT_TRUE (secondAnswered);
     EXPECT_TRUE (files.getLibraryPresetList().isEmpty());
 }
 
@@ -82,7 +105,7 @@ TEST_F (ZTFileManagerLibraryTest, AnOpenedLibraryIsIndexedOnTheDatabasesWorkerNo
     // The worker is busy with something else: the list is made all the same.
     juce::WaitableEvent release, reindexed;
     database.addTask ([&] { release.wait (10000); });
-    files.rebuildPresetList (bundle.getFullPathName());
+    ASSERT_TRUE (rebuild (bundle));
     EXPECT_EQ (files.getLibraryPresetList().size(), 3);
     EXPECT_TRUE (database.searchIndex ("", ZTDatabase::presetKind, bundle.getFullPathName()).isEmpty());
 
@@ -189,6 +212,8 @@ TEST_F (ZTFileManagerBundleTest, BundleWithSeveralPresetsAsksTheDelegateAndOneWi
         const auto result = files.openLibraryBundle (juce::URL (several), juce::URL (several), false, false,
                                                      ZTSampleLoadingStatus::contextUserAction);
         EXPECT_TRUE (result.success);
+        EXPECT_TRUE (result.pending); // the presets are found off the message thread
+        ASSERT_TRUE (waitForLoad());
         EXPECT_TRUE (files.getCurrentUrl().isEmpty());
         EXPECT_EQ (capture.linesContaining ("[Choose Preset Dialog] Library: " + juce::URL (several).toString (false)).size(), 1);
         EXPECT_EQ (capture.linesContaining ("    - ").size(), 2);
@@ -204,10 +229,16 @@ TEST_F (ZTFileManagerBundleTest, BundleWithSeveralPresetsAsksTheDelegateAndOneWi
     EXPECT_EQ (currentName(), "Warm.ztpreset");
     EXPECT_EQ (files.getCanonicalUrl(), juce::URL (single));
 
+    // An empty library's open fails once its walk has found nothing.
     const auto empty = makeBundle ("Empty.ztbundle", {});
     ZTLogCapture capture;
-    EXPECT_FALSE (files.openLibraryBundle (juce::URL (empty), juce::URL (empty), false, false,
-                                           ZTSampleLoadingStatus::contextUserAction).success);
+    std::optional<bool> opened;
+    EXPECT_TRUE (files.openLibraryBundle (juce::URL (empty), juce::URL (empty), false, false,
+                                          ZTSampleLoadingStatus::contextUserAction,
+                                          [&opened] (const ZTFileManager::LoadResult& r) { opened = r.success; })
+                     .pending);
+    ASSERT_TRUE (waitForLoad());
+    EXPECT_EQ (opened, std::optional<bool> (false));
     EXPECT_EQ (capture.linesContaining ("The library " + juce::URL (empty).toString (false) + " was found to be empty!").size(), 1);
 }
 
@@ -256,7 +287,7 @@ TEST_F (ZTFileManagerBundleTest, InstalledBundleIsACopyThatKeepsItsExtension)
 TEST_F (ZTFileManagerBundleTest, StepsThroughTheLibrarysPresets)
 {
     const auto bundle = makeBundle ("Keys.ztbundle", { "A.ztpreset", "B.ztpreset", "C.ztpreset" });
-    files.rebuildPresetList (bundle.getFullPathName());
+    ASSERT_TRUE (rebuild (bundle));
     ASSERT_EQ (files.getLibraryPresetList().size(), 3);
 
     {

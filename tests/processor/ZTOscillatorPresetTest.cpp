@@ -620,3 +620,119 @@ TEST_F (OscillatorPresetTest, AnFMNoteEndsWithItsOperatorEnvelopesWhileTheAmplit
     EXPECT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), 0);
     EXPECT_EQ (after.getMagnitude (0, 30 * blockSize, 10 * blockSize), 0.0f);
 }
+
+// A sound's group element, or its own element, leaves the preset while its note sounds: the note
+// fades out over one gain ramp without a click (the group it named is freed at once, so nothing
+// may read it any more), the player returns to the pool, and later notes no longer start it.
+TEST_F (OscillatorPresetTest, ANoteWhoseGroupOrElementLeavesThePresetFadesOutAndEnds)
+{
+    prepare (true);
+
+    struct Case
+    {
+        const char* name;
+        bool wholeGroup;
+        int playersLeft; // of the note, after the removal
+    };
+    const Case cases[] = {
+        { "the group", true, 0 },
+        { "the oscillator element", false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // A long release: a note that merely stopped would ring on for seconds.
+        load ("<group><effects><effect type='lowpass' frequency='8000'/></effects>"
+              "<oscillator waveform='sine' attack='0' release='5'" + toAux + "/>"
+              "<oscillator waveform='sine' tuning='12' volume='0.5' attack='0' release='5'" + toAux + "/></group>");
+        const auto before = playNote (69, 8);
+        ASSERT_GT (rms (before, 2, settled, 2 * blockSize), 0.1);
+        ASSERT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), 2);
+
+        auto groups = processor.getPresetTree().getChildWithName ("groups");
+        if (c.wholeGroup)
+            groups.removeChild (0, nullptr);
+        else
+            groups.getChild (0).removeChild (groups.getChild (0).getChildWithName ("oscillator"), nullptr);
+        processor.getInstrument().getRenderEpoch().collect(); // a removed group is freed now
+
+        const auto after = play ({}, 12);
+        const auto faults = ZTTestSignals::findSampleFaults (after, 4);
+        EXPECT_EQ (faults.nonFinite, 0);
+
+        // The first samples continue the note and fall to its rest without a step: the sine's
+        // largest step from one sample to the next at 440 Hz is about 0.02 of the sum's peak.
+        float largestStep = std::abs (after.getSample (2, 0) - before.getSample (2, before.getNumSamples() - 1));
+        for (int i = 1; i < 2 * blockSize; ++i)
+            largestStep = juce::jmax (largestStep, std::abs (after.getSample (2, i) - after.getSample (2, i - 1)));
+        EXPECT_LT (largestStep, 0.05f);
+
+        const auto rest = rms (after, 2, blockSize, 4 * blockSize);
+        const auto restAt440 = ZTTestSignals::toneAmplitude (after, 2, blockSize, 4096, 440.0, rate);
+        EXPECT_LT (std::abs (restAt440), 1.0e-4) << "the removed sound is silent after its fade";
+        if (c.playersLeft == 0)
+            EXPECT_EQ (rest, 0.0);
+        else
+            EXPECT_GT (rest, 0.05) << "the group's other sound plays on";
+        EXPECT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), c.playersLeft);
+
+        // A new note starts only what the preset still holds.
+        play ({ { 0, juce::MidiMessage::noteOff (1, 69) } }, 1);
+        play ({ { 0, juce::MidiMessage::allNotesOff (1) } }, 1);
+        processor.getSampler().turnOffAllVoices (false);
+        play ({ { 0, juce::MidiMessage::noteOn (1, 60, 1.0f) } }, 2);
+        EXPECT_EQ (processor.getEngineStatus().oscillatorPlayersInUse.load(), c.playersLeft);
+        processor.getSampler().turnOffAllVoices (false);
+    }
+}
+
+// A tag's `polyphony` limits the oscillator notes of the groups carrying it: at each start the
+// new note and the first players in pool order that carry the tag, up to the limit, sound on;
+// the later ones fade out and return to the pool. An untagged group's notes are not counted.
+TEST_F (OscillatorPresetTest, ATagsPolyphonyLimitsTheOscillatorNotesOfItsGroups)
+{
+    prepare (true);
+
+    struct Case
+    {
+        int polyphony;
+        int taggedSounding; // of the three tagged notes: the last one and the first ones in pool order
+    };
+    const Case cases[] = { { -1, 3 }, { 0, 1 }, { 1, 1 }, { 2, 2 }, { 5, 3 } };
+    const int tagged[] = { 60, 64, 67 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("polyphony " + juce::String (c.polyphony));
+        load ("<group tags='pad'><oscillator loNote='55' attack='0' release='5'" + toAux + "/></group>"
+              "<group><oscillator hiNote='50' attack='0' release='5'" + toAux + "/></group>",
+              {}, "<tags><tag name='pad' polyphony='" + juce::String (c.polyphony) + "'/></tags>");
+
+        const auto out = play ({ { 0, juce::MidiMessage::noteOn (1, 45, 1.0f) },
+                                 { 1, juce::MidiMessage::noteOn (1, tagged[0], 1.0f) },
+                                 { 2, juce::MidiMessage::noteOn (1, tagged[1], 1.0f) },
+                                 { 3, juce::MidiMessage::noteOn (1, tagged[2], 1.0f) } },
+                               14);
+
+        const auto& status = processor.getEngineStatus();
+        EXPECT_EQ (status.oscillatorPlayersInUse.load(), 1 + c.taggedSounding);
+        EXPECT_EQ (ZTTestSignals::findSampleFaults (out, 4).nonFinite, 0);
+
+        // Heard on the output after the last start: the untagged note, the last tagged one and the
+        // first ones (the pool gave the notes its players in the order they came).
+        const auto heard = [&] (int note) {
+            return std::abs (ZTTestSignals::toneAmplitude (out, 2, 6 * blockSize, 4096, noteFrequency (note), rate));
+        };
+        EXPECT_GT (heard (45), 0.05);
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (tagged[i]);
+            if (i == 2 || i < c.taggedSounding - 1)
+                EXPECT_GT (heard (tagged[i]), 0.05);
+            else
+                EXPECT_LT (heard (tagged[i]), 1.0e-3);
+        }
+        processor.getSampler().turnOffAllVoices (false);
+    }
+}

@@ -250,6 +250,40 @@ TEST (ZTMPECurveSettingsTest, SensitivityBendsTheCurve)
     EXPECT_NEAR (curves.applyPressureCurve (0.5f), std::pow (0.5f, 0.001f), 1.0e-5f);
 }
 
+TEST_F (ProgramSettingsFixture, MpeCurveValuesAreSetClampedWithoutTouchingTheFile)
+{
+    using Field = ZTMPECurveSettings::Field;
+    auto& p = start();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        Field field;
+        float given, held;
+    } cases[] = {
+        { Field::timbreSensitivity, 250.0f, 100.0f },  { Field::timbreSensitivity, -30.0f, -30.0f },
+        { Field::pressureSensitivity, -inf, -100.0f }, { Field::pressureSensitivity, std::nanf (""), 0.0f },
+        { Field::timbreMin, -0.5f, 0.0f },            { Field::timbreMax, 3.0f, 1.0f },
+        { Field::timbreMax, std::nanf (""), 1.0f },   { Field::pressureMin, 0.25f, 0.25f },
+        { Field::pressureMax, inf, 1.0f },            { Field::pressureMax, 0.75f, 0.75f },
+    };
+    for (const auto& c : cases)
+    {
+        p.setMpeCurveValue (c.field, c.given);
+        EXPECT_FLOAT_EQ (p.getMpeCurveValue (c.field), c.held) << (int) c.field << " given " << c.given;
+    }
+    EXPECT_EQ (onDisk ("mpeTimbreSensitivity"), "absent");
+    EXPECT_EQ (onDisk ("mpePressureMax"), "absent");
+
+    // What the voices hear: pressure now runs 0.25..0.75 on the 14-bit scale.
+    const auto& curves = p.getMpeCurveSettings();
+    EXPECT_EQ (curves.applyPressureCurve14 (0), (int) std::nearbyint (0.25 * 16383.0));
+    EXPECT_EQ (curves.applyPressureCurve14 (16383), (int) std::nearbyint (0.75 * 16383.0));
+
+    p.getMpeCurveSettings().restoreFactoryValues();
+    for (auto field : ZTMPECurveSettings::allFields)
+        EXPECT_FLOAT_EQ (p.getMpeCurveValue (field), ZTMPECurveSettings::factoryValueOf (field));
+}
+
 TEST (ZTVelocityPreprocessorTest, BlendCurvesHaveTheirShapes)
 {
     ZTVelocityPreprocessor velocity;

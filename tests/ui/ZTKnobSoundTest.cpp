@@ -4,6 +4,7 @@
 
 #include "foundation/ZTIdentifiers.h"
 #include "processor/ZTAudioProcessor.h"
+#include "support/ZTHeldNoteLevel.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 #include "ui/ZTLabeledKnob.h"
@@ -31,33 +32,7 @@ std::unique_ptr<juce::XmlElement> filteredTonePreset()
     return preset;
 }
 
-float rmsOfPlayedTone (ZTAudioProcessor& processor)
-{
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
-    double sum = 0.0;
-    int count = 0;
-    for (int b = 0; b < 30; ++b)
-    {
-        juce::MidiBuffer midi;
-        if (b == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
-        processor.processBlock (buffer, midi);
-        if (b < 10) // past the attack and the filter's settling
-            continue;
-        for (int i = 0; i < blockSize; ++i)
-            sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
-        count += blockSize;
-    }
-    juce::MidiBuffer off;
-    off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-    processor.processBlock (buffer, off);
-    for (int b = 0; b < 40; ++b)
-    {
-        juce::MidiBuffer none;
-        processor.processBlock (buffer, none);
-    }
-    return (float) std::sqrt (sum / juce::jmax (1, count));
-}
+float rmsOfPlayedTone (ZTAudioProcessor& processor) { return ZTHeldNoteLevel (processor, blockSize); }
 } // namespace
 
 TEST (ZTLabeledKnobSound, TurningTheCutoffKnobOpensTheFilter)

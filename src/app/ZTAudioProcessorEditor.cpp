@@ -1,0 +1,677 @@
+#include "app/ZTAudioProcessorEditor.h"
+
+#include "dialogs/ZTFileBrowserView.h"
+#include "dialogs/ZTInformationDialogs.h"
+#include "dialogs/ZTVersionChecker.h"
+#include "engine/TuningError.h"
+#include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTLog.h"
+#include "online/ZTVersionCheck.h"
+#include "processor/ZTAudioProcessor.h"
+#include "sampleeditor/ZTSampleEditor.h"
+
+namespace
+{
+/** Stands in for a view whose screen is not part of the program yet. */
+class ZTViewPlaceholder : public juce::Component
+{
+public:
+    explicit ZTViewPlaceholder (const juce::String& title) : text (title) { setOpaque (true); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xff1e1e1e));
+        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        g.setFont (18.0f);
+        g.drawText (text, getLocalBounds (), juce::Justification::centred);
+    }
+
+private:
+    juce::String text;
+};
+
+// The screens of views 2 and 3, and the dialogs the first tick shows. Each is one line to
+// change once its screen exists.
+std::unique_ptr<juce::Component> createLibraryBrowser (ZTAudioProcessor& processor, ZTEditorHost& editor,
+                                                       ZTModalManager&)
+{
+    // The file browser alone, until the library browser with its store tab holds it.
+    return std::make_unique<ZTFileBrowserView> (editor, processor.getDatabase (),
+                                                processor.getFileManager ());
+}
+
+/** Brings the library browser up to date each time view 2 is shown: the stored login, the
+    store's product grid from the top, the file tree. */
+void refreshLibraryBrowser (juce::Component& browser, ZTAudioProcessor&)
+{
+    if (auto* fileBrowserView = dynamic_cast<ZTFileBrowserView*> (&browser))
+        fileBrowserView->refresh ();
+}
+
+std::unique_ptr<juce::Component> createPresetEditor (ZTAudioProcessor& processor, ZTEditorHost& editor,
+                                                     ZTModalManager& modalManager)
+{
+    return std::make_unique<ZTSampleEditor> (processor, editor, modalManager);
+}
+
+/** Clears the preset editor's selection and reloads its groups. */
+void refreshPresetEditor (juce::Component& component)
+{
+    if (auto* presetEditor = dynamic_cast<ZTSampleEditor*> (&component))
+        presetEditor->refresh ();
+}
+
+/** The dialog that offers a newer version (500 x 280). */
+std::shared_ptr<ZTModal> createVersionOfferModal (ZTAudioProcessor& processor, const ZTVersionCheck::Offer& offer)
+{
+    ZTLog::getInstance ()->logInfo ("A newer version is available: " + offer.title);
+    auto* settings = processor.getUserSettings ();
+    return settings != nullptr ? std::make_shared<ZTVersionChecker> (*settings, offer) : nullptr;
+}
+
+/** The first run's welcome dialog (320 x 300); null until it exists. */
+std::shared_ptr<ZTModal> createWelcomeModal (ZTAudioProcessor&)
+{
+    return nullptr;
+}
+
+/** The dialog that asks for the library folder (320 x 240); null until it exists. */
+std::shared_ptr<ZTModal> createLibraryLocationModal (ZTAudioProcessor&)
+{
+    return nullptr;
+}
+
+/** The preset's XML (editor size less 40 each way). */
+std::shared_ptr<ZTModal> createPresetXmlModal (ZTAudioProcessor& processor)
+{
+    return std::make_shared<ZTCodeViewerModal> (processor);
+}
+
+ZTAudioProcessorEditor::FileChooser& fileChooserOverride ()
+{
+    static ZTAudioProcessorEditor::FileChooser chooser;
+    return chooser;
+}
+
+const juce::StringArray& openableExtensions ()
+{
+    static const juce::StringArray extensions{"ztpreset", "ztlibrary", "ztbundle", "zip", "exs", "sfz"};
+    return extensions;
+}
+
+juce::String extensionOf (const juce::File& file)
+{
+    return file.getFileExtension ().fromFirstOccurrenceOf (".", false, false).toLowerCase ();
+}
+
+bool isTuningExtension (const juce::String& extension)
+{
+    return extension == "kbm" || extension == "scl";
+}
+
+bool isWithinScreen (int width, int height)
+{
+    const auto* display = juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay ();
+    return display != nullptr && display->totalArea.getWidth () > width &&
+           display->totalArea.getHeight () > height;
+}
+
+juce::Image makeDefaultBackground ()
+{
+    // A dark picture in the program's colours, drawn once and kept in the image cache.
+    constexpr juce::int64 cacheKey = 0x5a54426b67726e64; // "ZTBkgrnd"
+    if (auto cached = juce::ImageCache::getFromHashCode (cacheKey); cached.isValid ())
+        return cached;
+
+    juce::Image image (juce::Image::RGB, 1334, 750, true);
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b2d33), 0.0f, 0.0f, juce::Colour (0xff0d0e10),
+                                             0.0f, 750.0f, false));
+    g.fillAll ();
+    juce::ImageCache::addImageToCache (image, cacheKey);
+    return image;
+}
+} // namespace
+
+//==============================================================================
+ZTAudioProcessorEditor::DefaultLookAndFeel::DefaultLookAndFeel ()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+}
+
+ZTAudioProcessorEditor::DefaultLookAndFeel::~DefaultLookAndFeel ()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+//==============================================================================
+ZTAudioProcessorEditor::ZTAudioProcessorEditor (ZTAudioProcessor& p, ZTInstrument& i)
+    : juce::AudioProcessorEditor (p), processor (p), instrument (i), mainView (p, i, *this, modalManager)
+{
+    modalManager.setVisible (false);
+    modalManager.setAlwaysOnTop (true);
+
+    presetEditor = createPresetEditor (processor, *this, modalManager);
+    uiTree = processor.getPresetTree ().getChildWithName (ZTIdentifiers::ui);
+
+    addAndMakeVisible (mainView);
+    addAndMakeVisible (tooltipWindow);
+    addChildComponent (modalManager);
+
+    // The stored size is taken before the preset's rules run: they resize the window, and every
+    // resize writes the stored size, so a window opened again would otherwise forget its own.
+    const auto storedSize = processor.lastEditorSize;
+    if (storedSize.x > 0 && storedSize.y > 0)
+        setSize (storedSize.x, storedSize.y);
+    refreshForCurrentPreset ();
+
+    setResizable (true, true);
+    if (processor.lastEditorSize.x > 0 && processor.lastEditorSize.y > 0)
+    {
+        setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+        setSize (processor.lastEditorSize.x, processor.lastEditorSize.y);
+    }
+
+    setCurrentView (processor.currentEditorView, true);
+
+    startTimer (timerPeriodMs);
+    processor.getFileManager ().addListener (this);
+}
+
+ZTAudioProcessorEditor::~ZTAudioProcessorEditor ()
+{
+    lifeToken.reset ();
+    processor.getFileManager ().removeListener (this);
+    stopTimer ();
+    uiTree = {};
+    taskRunner.stop (workerStopTimeoutMs);
+    presetEditor.reset ();
+    libraryBrowser.reset ();
+}
+
+void ZTAudioProcessorEditor::registerAsProcessorEditor ()
+{
+    ZTAudioProcessor::setEditorFactory ([] (ZTAudioProcessor& p) -> juce::AudioProcessorEditor*
+                                        { return new ZTAudioProcessorEditor (p, p.getInstrument ()); });
+}
+
+//==============================================================================
+void ZTAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // Scaling the picture costs milliseconds; it is scaled once for each size the window takes.
+    const auto scale = g.getInternalContext ().getPhysicalPixelScaleFactor ();
+    const auto pixels = (getLocalBounds ().toFloat () * scale).getSmallestIntegerContainer ();
+    if (scaledBackground.getBounds () != pixels)
+    {
+        scaledBackground = juce::Image (juce::Image::RGB, juce::jmax (1, pixels.getWidth ()),
+                                        juce::jmax (1, pixels.getHeight ()), false);
+        juce::Graphics scaled (scaledBackground);
+        scaled.drawImage (makeDefaultBackground (), scaledBackground.getBounds ().toFloat (),
+                          juce::RectanglePlacement::fillDestination);
+    }
+    g.drawImage (scaledBackground, getLocalBounds ().toFloat ());
+}
+
+void ZTAudioProcessorEditor::resized ()
+{
+    processor.lastEditorSize = {getWidth (), getHeight ()};
+    if (processor.currentEditorView == 1)
+        processor.lastMainScreenSize = processor.lastEditorSize;
+
+    const auto bounds = getLocalBounds ();
+    mainView.setBounds (bounds);
+    modalManager.setBounds (bounds);
+    if (libraryBrowser != nullptr)
+        libraryBrowser->setBounds (bounds);
+    if (presetEditor != nullptr)
+        presetEditor->setBounds (bounds);
+}
+
+//==============================================================================
+juce::Point<int> ZTAudioProcessorEditor::getUiSize () const
+{
+    auto* settings = processor.getUserSettings ();
+    if (settings != nullptr && settings->getBoolValue ("forceBarebonesLayout", false))
+        return {minimumWidth, minimumHeight};
+
+    const auto ui = processor.getPresetTree ().getChildWithName (ZTIdentifiers::ui);
+    return {ui.hasProperty (ZTIdentifiers::width) ? (int)ui.getProperty (ZTIdentifiers::width) : minimumWidth,
+            ui.hasProperty (ZTIdentifiers::height) ? (int)ui.getProperty (ZTIdentifiers::height)
+                                                   : minimumHeight};
+}
+
+float ZTAudioProcessorEditor::getUiAspectRatio () const
+{
+    // A page of no height or width has no ratio; the window then keeps the default one, as the
+    // page itself is drawn at the default size.
+    const auto size = getUiSize ();
+    if (size.x <= 0 || size.y <= 0)
+        return (float)minimumWidth / (float)minimumHeight;
+    return (float)size.x / (float)size.y;
+}
+
+void ZTAudioProcessorEditor::freeAspectRatio ()
+{
+    if (auto* constrainer = getConstrainer ())
+        constrainer->setFixedAspectRatio (0.0);
+}
+
+void ZTAudioProcessorEditor::updateAspectRules ()
+{
+    auto* constrainer = getConstrainer ();
+    if (!aspectLock)
+    {
+        freeAspectRatio ();
+        return;
+    }
+
+    if (processor.currentEditorView == 3)
+    {
+        freeAspectRatio ();
+        if (constrainer != nullptr)
+            constrainer->setSizeLimits (minimumWidth, minimumHeight,
+                                        juce::jmax (minimumWidth, constrainer->getMaximumWidth ()),
+                                        juce::jmax (minimumHeight, constrainer->getMaximumHeight ()));
+        return;
+    }
+
+    const auto ratio = getUiAspectRatio ();
+    if (constrainer != nullptr)
+        constrainer->setFixedAspectRatio (ratio);
+
+    const auto ui = getUiSize ();
+    if (ui.x > getWidth () || ui.y > getHeight ())
+    {
+        if (isWithinScreen (ui.x, ui.y))
+            setSize (ui.x, ui.y);
+    }
+    else
+    {
+        setSize (getWidth (), (int)((float)getWidth () / ratio));
+    }
+}
+
+void ZTAudioProcessorEditor::fitHeightToAspect ()
+{
+    if (processor.currentEditorView == 3)
+        return;
+    setSize (getWidth (), (int)((float)getWidth () / getUiAspectRatio ()));
+}
+
+void ZTAudioProcessorEditor::applyPresetEditorSize ()
+{
+    if (processor.currentEditorView != 3)
+    {
+        if (libraryBrowser != nullptr && libraryBrowser->isVisible ())
+        {
+            if (std::exchange (aspectLock, false))
+                updateAspectRules ();
+            return;
+        }
+        aspectLock = true;
+        updateAspectRules ();
+        fitHeightToAspect ();
+        return;
+    }
+
+    auto* settings = processor.getUserSettings ();
+    const int width = settings != nullptr
+                          ? settings->getIntValue ("sampleEditorWidth", presetEditorDefaultWidth)
+                          : presetEditorDefaultWidth;
+    const int height = settings != nullptr
+                           ? settings->getIntValue ("sampleEditorHeight", presetEditorDefaultHeight)
+                           : presetEditorDefaultHeight;
+    aspectLock = true;
+    updateAspectRules ();
+    setSize (juce::jmax (width, presetEditorMinimumWidth), juce::jmax (height, presetEditorMinimumHeight));
+}
+
+//==============================================================================
+int ZTAudioProcessorEditor::getCurrentView () const
+{
+    return processor.currentEditorView;
+}
+
+void ZTAudioProcessorEditor::leaveView (int oldView)
+{
+    if (oldView == 2 && libraryBrowser != nullptr)
+    {
+        removeChildComponent (libraryBrowser.get ());
+        libraryBrowser.reset ();
+    }
+    else if (oldView == 3)
+    {
+        presetEditor->setVisible (false);
+        removeChildComponent (presetEditor.get ());
+    }
+}
+
+void ZTAudioProcessorEditor::setCurrentView (int view, bool force)
+{
+    if (!force && view == processor.currentEditorView)
+        return;
+
+    const int oldView = std::exchange (processor.currentEditorView, view);
+    const bool changed = view != oldView;
+    if (changed)
+        leaveView (oldView);
+
+    if (view == 1)
+    {
+        if (!changed)
+            return;
+        const auto size = processor.lastMainScreenSize;
+        if (size.x > 0 && size.y > 0)
+            setSize (size.x, size.y);
+        if (force)
+            fitHeightToAspect ();
+        applyPresetEditorSize ();
+    }
+    else if (view == 2)
+    {
+        showLibraryBrowser ();
+    }
+    else if (view == 3)
+    {
+        showPresetEditor ();
+        applyPresetEditorSize ();
+    }
+    modalManager.toFront (false);
+}
+
+void ZTAudioProcessorEditor::showLibraryBrowser ()
+{
+    if (libraryBrowser == nullptr)
+        libraryBrowser = createLibraryBrowser (processor, *this, modalManager);
+    addAndMakeVisible (*libraryBrowser);
+    if (std::exchange (aspectLock, false))
+        updateAspectRules ();
+    if (getHeight () < libraryBrowserLowestHeight)
+        setSize (getWidth (), libraryBrowserGrownHeight);
+    libraryBrowser->setBounds (getLocalBounds ());
+    refreshLibraryBrowser (*libraryBrowser, processor);
+}
+
+void ZTAudioProcessorEditor::showPresetEditor ()
+{
+    addAndMakeVisible (*presetEditor);
+    presetEditor->setBounds (getLocalBounds ());
+    refreshPresetEditor (*presetEditor);
+    modalManager.toFront (false);
+}
+
+void ZTAudioProcessorEditor::togglePresetEditor ()
+{
+    if (presetEditor->isVisible () && presetEditor->getParentComponent () == this)
+    {
+        setCurrentView (1, false);
+        return;
+    }
+    if (processor.currentEditorView == 3)
+        return;
+
+    const int oldView = std::exchange (processor.currentEditorView, 3);
+    if (oldView == 2)
+        leaveView (2);
+    showPresetEditor ();
+    applyPresetEditorSize ();
+}
+
+void ZTAudioProcessorEditor::refreshForCurrentPreset ()
+{
+    uiTree = processor.getPresetTree ().getChildWithName (ZTIdentifiers::ui);
+    refreshPresetEditor (*presetEditor);
+    aspectLock = true;
+    updateAspectRules ();
+    fitHeightToAspect ();
+    mainView.updateFromPreset ();
+    if (processor.getFileManager ().isLoadInProgress ())
+        mainView.sampleLibraryLoadingBegins ({});
+}
+
+void ZTAudioProcessorEditor::sampleLibraryLoadingBegins (const juce::String& name)
+{
+    mainView.sampleLibraryLoadingBegins (name);
+}
+
+//==============================================================================
+void ZTAudioProcessorEditor::timerCallback ()
+{
+    if (processor.getActiveEditor () != this || processor.getFileManager ().isLoadInProgress ())
+        return;
+    stopTimer ();
+    runFirstTick ();
+}
+
+void ZTAudioProcessorEditor::runFirstTick ()
+{
+    firstTickDone = true;
+    startVersionCheck ();
+
+    auto& fileManager = processor.getFileManager ();
+    if (fileManager.getLoadingStatus ().isVerificationDue ())
+    {
+        fileManager.verifyPreset (true);
+        refreshForCurrentPreset ();
+    }
+    showFirstRunDialogs ();
+}
+
+void ZTAudioProcessorEditor::startVersionCheck ()
+{
+    auto* settings = processor.getUserSettings ();
+    if (settings == nullptr)
+        return;
+
+    auto check = std::make_shared<ZTVersionCheck> (*settings);
+    const auto format = juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType);
+    const auto host = ZTVersionCheck::describeHost ();
+    // The worker holds only a weak reference: the window may close while the lookup runs, and
+    // its answer is then dropped on the message thread.
+    std::weak_ptr<ZTAudioProcessorEditor*> editor = lifeToken;
+    taskRunner.addTask (
+        [check, format, host, editor]
+        {
+            const auto offer = check->checkForNewVersion (format, host);
+            if (!offer.has_value ())
+                return;
+            juce::MessageManager::callAsync (
+                [check, offer, editor]
+                {
+                    const auto alive = editor.lock ();
+                    if (alive == nullptr)
+                        return;
+                    auto& window = **alive;
+                    if (auto modal = createVersionOfferModal (window.processor, *offer))
+                        window.modalManager.showModal (modal, 500, 280, false);
+                });
+        });
+}
+
+void ZTAudioProcessorEditor::showFirstRunDialogs ()
+{
+    auto* settings = processor.getUserSettings ();
+    if (settings == nullptr)
+        return;
+
+    if (!settings->getBoolValue ("welcomeScreenAlreadyShown", false))
+    {
+        // Until the welcome dialog exists the setting stays unset, so the first run that has it
+        // still shows it.
+        if (auto welcome = createWelcomeModal (processor))
+        {
+            modalManager.showModal (welcome, 320, 300, false);
+            settings->setValue ("welcomeScreenAlreadyShown", true);
+            settings->saveIfNeeded ();
+        }
+        return;
+    }
+
+    if (processor.getFileManager ().getLoadingStatus ().libraryLocationStatus.load () != 0)
+        if (auto location = createLibraryLocationModal (processor))
+            modalManager.showModal (location, 320, 240, false);
+}
+
+//==============================================================================
+bool ZTAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        const auto extension = extensionOf (file);
+        if (openableExtensions ().contains (extension) || isTuningExtension (extension) ||
+            file.isDirectory ())
+            return true;
+    }
+    return false;
+}
+
+void ZTAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    for (const auto& path : files)
+    {
+        if (!juce::File::isAbsolutePath (path))
+            continue;
+        const juce::File file (path);
+        const auto extension = extensionOf (file);
+        if (isTuningExtension (extension) || openableExtensions ().contains (extension) ||
+            extension.isEmpty () || file.isDirectory ())
+        {
+            openDroppedFile (file);
+            return;
+        }
+    }
+}
+
+void ZTAudioProcessorEditor::openDroppedFile (const juce::File& file)
+{
+    const auto extension = extensionOf (file);
+    if (isTuningExtension (extension))
+    {
+        const bool isMapping = extension == "kbm";
+        try
+        {
+            if (isMapping)
+                processor.getTuningState ().loadKeyboardMappingFile (juce::URL (file));
+            else
+                processor.getTuningState ().loadScaleFile (juce::URL (file));
+        }
+        catch (const Tunings::TuningError& error)
+        {
+            modalManager.showMessage ((isMapping ? "Keyboard Mapping error: " : "Scale error: ") +
+                                      error.getMessage ());
+        }
+        return;
+    }
+
+    processor.getFileManager ().openFile (juce::URL (file), true, false,
+                                          ZTSampleLoadingStatus::contextUserAction);
+}
+
+//==============================================================================
+void ZTAudioProcessorEditor::setFileChooser (FileChooser chooser)
+{
+    fileChooserOverride () = std::move (chooser);
+}
+
+juce::File ZTAudioProcessorEditor::chooseFile (const FileRequest& request) const
+{
+    if (fileChooserOverride ())
+        return fileChooserOverride () (request);
+
+    const auto patterns = request.patterns.isEmpty () ? juce::String ("*") : request.patterns;
+    juce::FileChooser chooser (request.title, request.initialFile, patterns, true);
+    switch (request.kind)
+    {
+    case FileRequest::Kind::openFile:
+        return chooser.browseForFileToOpen () ? chooser.getResult () : juce::File ();
+    case FileRequest::Kind::openFolder:
+        return chooser.browseForDirectory () ? chooser.getResult () : juce::File ();
+    case FileRequest::Kind::saveFile:
+        return chooser.browseForFileToSave (true) ? chooser.getResult () : juce::File ();
+    }
+    return {};
+}
+
+juce::File ZTAudioProcessorEditor::chooseInitialFile (const juce::String& extension) const
+{
+    auto& fileManager = processor.getFileManager ();
+    const auto current = fileManager.getCurrentUrl ();
+    if (current.isLocalFile ())
+    {
+        const auto file = current.getLocalFile ().withFileExtension (extension);
+        const auto folder = file.getParentDirectory ();
+        if (folder.getFullPathName ().isNotEmpty () && folder.isDirectory ())
+            return file;
+    }
+
+    auto name = juce::File::createLegalFileName (fileManager.getPresetName ());
+    if (name.isEmpty ())
+        name = "Untitled";
+    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory)
+        .getNonexistentChildFile (name, "." + extension, false);
+}
+
+void ZTAudioProcessorEditor::openPresetFile ()
+{
+    const auto file = chooseFile ({"Select a preset file...",
+                                   FileRequest::Kind::openFile,
+                                   "*.ztpreset;*.ztlibrary;*.ztbundle;*.zip",
+                                   {}});
+    if (file != juce::File ())
+        processor.getFileManager ().openFile (juce::URL (file), true, false,
+                                              ZTSampleLoadingStatus::contextUserAction);
+}
+
+void ZTAudioProcessorEditor::openBundleFolder ()
+{
+    const auto folder = chooseFile ({"Select a .ztbundle folder...", FileRequest::Kind::openFolder, "*", {}});
+    if (folder == juce::File () || !folder.isDirectory ())
+        return;
+
+    const bool isBundle = folder.getFileExtension () == ".ztbundle" ||
+                          folder.getNumberOfChildFiles (juce::File::findFiles, "*.ztpreset") > 0;
+    if (!isBundle)
+    {
+        modalManager.showMessage (
+            "The selected folder does not appear to be a .ztbundle. Please select a folder with "
+            "a .ztbundle extension or one that contains a .ztpreset file.");
+        return;
+    }
+    processor.getFileManager ().openFile (juce::URL (folder), true, false,
+                                          ZTSampleLoadingStatus::contextUserAction);
+}
+
+void ZTAudioProcessorEditor::chooseAndSave (const juce::String& title, const juce::String& extension,
+                                            const std::function<void (const juce::File&)>& save)
+{
+    const auto file =
+        chooseFile ({title, FileRequest::Kind::saveFile, "*." + extension, chooseInitialFile (extension)});
+    if (file != juce::File ())
+        save (file.withFileExtension (extension));
+}
+
+void ZTAudioProcessorEditor::savePresetAs ()
+{
+    chooseAndSave ("Choose a preset file name...", "ztpreset",
+                   [this] (const juce::File& file) { processor.getFileManager ().savePresetAs (file); });
+}
+
+void ZTAudioProcessorEditor::saveBundleAs ()
+{
+    chooseAndSave ("Choose a .ztbundle directory name...", "ztbundle",
+                   [this] (const juce::File& file)
+                   { processor.getFileManager ().exportPresetBundle (file); });
+}
+
+void ZTAudioProcessorEditor::saveSfzAs ()
+{
+    chooseAndSave ("Choose an SFZ file name...", "sfz",
+                   [this] (const juce::File& file) { processor.getFileManager ().savePresetTreeAs (file); });
+}
+
+void ZTAudioProcessorEditor::showPresetXml ()
+{
+    if (auto viewer = createPresetXmlModal (processor))
+        modalManager.showModal (viewer, getWidth () - 40, getHeight () - 40, false);
+}
