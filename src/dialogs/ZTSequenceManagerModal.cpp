@@ -11,15 +11,21 @@ namespace ids = ZTIdentifiers;
 //==============================================================================
 ZTSequenceManagerModalMenuBar::ZTSequenceManagerModalMenuBar()
 {
-    titleLabel.setStyle (ZTLabel::styleBold);
-    titleLabel.setFontHeightOverride (16.0f);
-    titleLabel.setJustificationType (juce::Justification::centred);
-    titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
-    addAndMakeVisible (titleLabel);
+    setUpTitleAndEditButton (*this, titleLabel, editButton, *this);
+}
 
-    editButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff6f6f6f));
-    editButton.addListener (this);
-    addAndMakeVisible (editButton);
+void ZTSequenceManagerModalMenuBar::setUpTitleAndEditButton (juce::Component& bar, ZTLabel& title, juce::Button& edit,
+                                                             juce::Button::Listener& listener)
+{
+    title.setStyle (ZTLabel::styleBold);
+    title.setFontHeightOverride (16.0f);
+    title.setJustificationType (juce::Justification::centred);
+    title.setColour (juce::Label::textColourId, juce::Colours::white);
+    bar.addAndMakeVisible (title);
+
+    edit.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff6f6f6f));
+    edit.addListener (&listener);
+    bar.addAndMakeVisible (edit);
 }
 
 ZTSequenceManagerModalMenuBar::~ZTSequenceManagerModalMenuBar()

@@ -44,15 +44,7 @@ void ZTSampleEditorMenuBarButton::paintButton (juce::Graphics& g, bool shouldDra
 ZTSampleEditorMenuBar::ZTSampleEditorMenuBar (int type) : barType (type)
 {
     titleLabel.setText (barType == groupsBar ? "GROUPS" : "SAMPLES", juce::dontSendNotification);
-    titleLabel.setStyle (ZTLabel::styleBold);
-    titleLabel.setFontHeightOverride (16.0f);
-    titleLabel.setJustificationType (juce::Justification::centred);
-    titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
-    addAndMakeVisible (titleLabel);
-
-    editButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff6f6f6f));
-    editButton.addListener (this);
-    addAndMakeVisible (editButton);
+    ZTSequenceManagerModalMenuBar::setUpTitleAndEditButton (*this, titleLabel, editButton, *this);
 
     if (barType == samplesBar)
     {
