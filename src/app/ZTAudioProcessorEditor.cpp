@@ -10,6 +10,7 @@
 #include "foundation/ZTLog.h"
 #include "online/ZTVersionCheck.h"
 #include "processor/ZTAudioProcessor.h"
+#include "sampleeditor/ZTSampleEditor.h"
 
 namespace
 {
@@ -48,13 +49,18 @@ void refreshLibraryBrowser (juce::Component& component, ZTAudioProcessor&)
         browser->refresh ();
 }
 
-std::unique_ptr<juce::Component> createPresetEditor (ZTAudioProcessor&, ZTEditorHost&, ZTModalManager&)
+std::unique_ptr<juce::Component> createPresetEditor (ZTAudioProcessor& processor, ZTEditorHost& editor,
+                                                     ZTModalManager& modalManager)
 {
-    return std::make_unique<ZTViewPlaceholder> ("Preset editor");
+    return std::make_unique<ZTSampleEditor> (processor, editor, modalManager);
 }
 
 /** Clears the preset editor's selection and reloads its groups. */
-void refreshPresetEditor (juce::Component&) {}
+void refreshPresetEditor (juce::Component& component)
+{
+    if (auto* presetEditor = dynamic_cast<ZTSampleEditor*> (&component))
+        presetEditor->refresh ();
+}
 
 /** The dialog that offers a newer version (500 x 280). */
 std::shared_ptr<ZTModal> createVersionOfferModal (ZTAudioProcessor& processor, const ZTVersionCheck::Offer& offer)

@@ -11,15 +11,21 @@ namespace ids = ZTIdentifiers;
 //==============================================================================
 ZTSequenceManagerModalMenuBar::ZTSequenceManagerModalMenuBar()
 {
-    titleLabel.setStyle (ZTLabel::styleBold);
-    titleLabel.setFontHeightOverride (16.0f);
-    titleLabel.setJustificationType (juce::Justification::centred);
-    titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
-    addAndMakeVisible (titleLabel);
+    setUpTitleAndEditButton (*this, titleLabel, editButton, *this);
+}
 
-    editButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff6f6f6f));
-    editButton.addListener (this);
-    addAndMakeVisible (editButton);
+void ZTSequenceManagerModalMenuBar::setUpTitleAndEditButton (juce::Component& bar, ZTLabel& title, juce::Button& edit,
+                                                             juce::Button::Listener& listener)
+{
+    title.setStyle (ZTLabel::styleBold);
+    title.setFontHeightOverride (16.0f);
+    title.setJustificationType (juce::Justification::centred);
+    title.setColour (juce::Label::textColourId, juce::Colours::white);
+    bar.addAndMakeVisible (title);
+
+    edit.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff6f6f6f));
+    edit.addListener (&listener);
+    bar.addAndMakeVisible (edit);
 }
 
 ZTSequenceManagerModalMenuBar::~ZTSequenceManagerModalMenuBar()
@@ -72,15 +78,20 @@ void ZTSequenceManagerModalMenuBar::buttonClicked (juce::Button* button)
 
 void ZTSequenceManagerModalMenuBar::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff393939));
+    g.fillAll (juce::Colour (barColour));
 }
 
 void ZTSequenceManagerModalMenuBar::resized()
 {
-    const int w = getWidth(), h = getHeight();
+    layOutTitleAndEditButton (titleLabel, editButton, getWidth(), getHeight());
+}
+
+void ZTSequenceManagerModalMenuBar::layOutTitleAndEditButton (juce::Component& title, juce::Component& edit, int w,
+                                                              int h)
+{
     const int titleX = juce::jmax (101, (w - 200) / 2);
-    titleLabel.setBounds (titleX, 0, juce::jmin (200, w - titleX), h);
-    editButton.setBounds (5, 5, 96, h - 10);
+    title.setBounds (titleX, 0, juce::jmin (200, w - titleX), h);
+    edit.setBounds (5, 5, 96, h - 10);
 }
 
 //==============================================================================

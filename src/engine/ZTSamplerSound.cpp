@@ -615,8 +615,31 @@ void ZTSamplerSound::writeRelativePath()
 
 void ZTSamplerSound::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& name)
 {
-    if (tree == sampleTree || tree == groupTree || tree == groupsTree)
-        readAttribute (name, name != ids::volume);
+    if (tree != sampleTree && tree != groupTree && tree != groupsTree)
+        return;
+
+    if (name == ids::path && group != nullptr && group->getSoundForTree (sampleTree).get () != this)
+        return; // the zone has left its group (its element may be shown again by a new zone): it binds nothing
+
+    // A zone that plays must not let go of its file under its players: it leaves the engine
+    // while it binds the file its edited path names, and joins it again afterwards.
+    if (name == ids::path && group != nullptr && getWaveCacheFile () != nullptr
+        && getWaveCacheFile ()->getPath () != readPathText ())
+    {
+        const Ptr keepAlive (this);
+        group->zoneFileChanging (*this);
+        readAttribute (name, true);
+        group->zoneFileChanged (*this);
+        return;
+    }
+
+    const bool wasPrepared = isPrepared ();
+    readAttribute (name, name != ids::volume);
+
+    // An edited range or loop of a zone that plays makes its preload stale, and a zone without
+    // one does not start; the engine builds the new one now, so the edit is heard at once.
+    if (wasPrepared && ! isPrepared () && fileInfoReady)
+        listeners.call ([this] (Listener& listener) { listener.soundNeedsPreparing (this); });
 }
 
 //==============================================================================

@@ -204,6 +204,14 @@ void ZTGroup::removeOscillatorForTree (const juce::ValueTree& oscillator)
 }
 
 //==============================================================================
+void ZTGroup::zoneFileChanging (ZTSampleZone& zone) { services.removeSoundFromEngine (zone); }
+
+void ZTGroup::zoneFileChanged (ZTSampleZone& zone)
+{
+    instrument.addSampleToLoad (&zone);
+    services.beginSampleLoad();
+}
+
 void ZTGroup::removeSampleForTree (const juce::ValueTree& sample)
 {
     auto zone = getSoundForTree (sample);
@@ -216,6 +224,9 @@ void ZTGroup::removeSampleForTree (const juce::ValueTree& sample)
     // The engine stops the zone's players first (under its lock, waiting for their chunk reads),
     // so the memory copy and the file that go below are no longer read by any block.
     services.removeSoundFromEngine (*zone);
+    // A zone whose file had not opened yet would otherwise be opened, and played, by the next
+    // sample load, though its element has left the preset.
+    instrument.removeSampleToLoad (zone.get());
     auto* file = zone->getWaveCacheFile();
     zone->detachFromFile();
     sampleSounds.removeObject (zone.get());

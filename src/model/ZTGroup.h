@@ -42,6 +42,13 @@ public:
         no block may reach the group through them any more. */
     void removeAllSounds();
 
+    /** A zone of this group is about to bind another file (its `path` was edited): it leaves the
+        engine first, its players stopped, so no block reads the file it lets go of. */
+    void zoneFileChanging (ZTSampleZone& zone);
+
+    /** The zone has bound its new file: it joins the engine again once the file is open. */
+    void zoneFileChanged (ZTSampleZone& zone);
+
     /** The zone viewing this `sample` element (the same shared node), or null. */
     ZTSampleZone::Ptr getSoundForTree (const juce::ValueTree& sample) const;
 

@@ -210,7 +210,7 @@ public:
     /** The zones whose sample files the sample load still has to open; the load removes each
         zone whose file it opened, so afterwards the list names the missing samples. */
     const juce::ReferenceCountedArray<ZTSampleZone>& getSamplesToLoad() const noexcept { return samplesToLoad; }
-    void removeSampleToLoad (ZTSampleZone* zone) { samplesToLoad.removeObject (zone); }
+    void removeSampleToLoad (ZTSampleZone* zone) override { samplesToLoad.removeObject (zone); }
 
     // ZTInstrumentContext
     void markMappedNote (int note) override { markNoteMapped (note); }

@@ -25,6 +25,9 @@ public:
     /** A zone whose sample file the next sample load has to open. */
     virtual void addSampleToLoad (ZTSampleZone::Ptr zone) = 0;
 
+    /** The zone left the preset before its file was opened: no later load may open it. */
+    virtual void removeSampleToLoad (ZTSampleZone* zone) { juce::ignoreUnused (zone); }
+
     /** The instrument's groups, in group-index order. */
     virtual int getNumGroups() const = 0;
     virtual ZTGroup* getGroup (int index) const = 0;

@@ -1,6 +1,7 @@
 #include "ZTAudioProcessor.h"
 
 #include "engine/ZTOscillatorSound.h"
+#include "model/ZTGroup.h"
 #include "foundation/ZTFolders.h"
 #include "foundation/ZTIdentifiers.h"
 #include "foundation/ZTMidiAppender.h"
@@ -411,6 +412,15 @@ void ZTAudioProcessor::removeOscillatorSoundsFromEngine (ZTGroup& group, const j
     sampler.removeOscillatorSounds (group, sound);
 }
 
+bool ZTAudioProcessor::isHeldByALiveGroup (const ZTSamplerSound& sound) const
+{
+    // The group is looked for by address first: a zone's group may already be gone.
+    for (const auto& group : instrument.getGroups())
+        if (group != nullptr && group.get() == sound.getGroup())
+            return group->getSoundForTree (sound.getSampleTree()).get() == &sound;
+    return false;
+}
+
 void ZTAudioProcessor::beginSampleLoad()
 {
     // A zone added to a loaded preset (an edit, not a load) opens its file here, at once.
@@ -419,6 +429,14 @@ void ZTAudioProcessor::beginSampleLoad()
         auto* sound = dynamic_cast<ZTSamplerSound*> (zone);
         if (sound == nullptr)
             continue;
+
+        // Only a zone its group still holds may play: a zone left over from an element or a
+        // group that has gone would outlive its group in the engine.
+        if (! isHeldByALiveGroup (*sound))
+        {
+            instrument.removeSampleToLoad (zone);
+            continue;
+        }
         sound->readAttribute (ZTIdentifiers::path, true);
         if (auto* file = sound->getWaveCacheFile(); file != nullptr && file->isOpened())
         {

@@ -166,6 +166,10 @@ public:
     static void setLifecycleObserver (LifecycleObserver observer);
 
     //==============================================================================
+    /** Opens the files of zones that edits brought into the preset (an undo restoring a group,
+        for one) and hands them to the engine. Message thread. */
+    void loadSamplesAddedByEdits() { beginSampleLoad(); }
+
     juce::ValueTree getPresetTree() const { return valueTreeState.state; }
     juce::ValueTree getPresetTree() override { return valueTreeState.state; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
@@ -247,6 +251,7 @@ private:
     void removeOscillatorSoundsFromEngine (ZTGroup& group, const juce::SynthesiserSound* sound) override;
     void removeSampleFile (ZTWaveCacheFile* file) override { waveCacheRegistry.remove (file); }
     void beginSampleLoad() override;
+    bool isHeldByALiveGroup (const ZTSamplerSound& sound) const;
     const ZTPresetFolders& getPresetFolders() const override { return fileManager; }
 
     ZTLog::ScopedUser logUser; // keeps the process-wide log open while this instance lives

@@ -66,6 +66,15 @@ void ZTNumericInput::setDoubleClickReturnValue (double value)
     slider.setDoubleClickReturnValue (true, value, juce::ModifierKeys::altModifier);
 }
 
+void ZTNumericInput::setBackgroundColour (juce::Colour colour)
+{
+    if (backgroundColour != colour)
+    {
+        backgroundColour = colour;
+        repaint();
+    }
+}
+
 void ZTNumericInput::setValue (double value, juce::NotificationType notification)
 {
     slider.setValue (value, notification);

@@ -38,6 +38,7 @@ public:
     void setFontHeight (int height);
     void setCaptionFontHeightOverride (float height);
     void setCaptionColour (juce::Colour colour);
+    void setBackgroundColour (juce::Colour colour);
 
     /** A double-click on the caption (or on the slider) sets this value. */
     void setDoubleClickReturnValue (double value);

@@ -10,6 +10,7 @@
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreTestSupport.h"
 #include "processor/ZTAudioProcessor.h"
+#include "sampleeditor/ZTSampleEditor.h"
 #include "support/ZTHeldNoteLevel.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
@@ -683,4 +684,43 @@ TEST_F (ZTEditorWindow, DraggingAKnobOfThePageMovesTheFilterHeard)
 
     EXPECT_GT (opened, 0.1f) << "the open filter lets the tone through";
     EXPECT_LT (closed, opened * 0.05f) << "the closed filter holds the tone back";
+}
+
+TEST_F (ZTEditorWindow, ViewThreeIsThePresetEditorOnTheLoadedPreset)
+{
+    auto presetWithGroups = [this] (const juce::String& name, int groups) {
+        juce::String xml = "<Zentaro><ui><tab/></ui><groups>";
+        for (int g = 0; g < groups; ++g)
+            xml << "<group name='G" << g << "'/>";
+        xml << "</groups></Zentaro>";
+        libraryFolder ().createDirectory ();
+        auto file = libraryFolder ().getChildFile (name);
+        file.replaceWithText (xml);
+        return file;
+    };
+    load (presetWithGroups ("Two.ztpreset", 2));
+    auto editor = open ();
+    ZTUiTest::DesktopWindow window (*editor, {30, 30});
+    editor->setCurrentView (3, false);
+    ZTUiTest::DesktopWindow::pump (100);
+
+    ZTSampleEditor* presetEditor = nullptr;
+    for (auto* child : editor->getChildren ())
+        if (auto* candidate = dynamic_cast<ZTSampleEditor*> (child); candidate != nullptr && candidate->isVisible ())
+            presetEditor = candidate;
+    ASSERT_NE (presetEditor, nullptr);
+    EXPECT_EQ (presetEditor->getBounds (), editor->getLocalBounds ());
+    EXPECT_EQ (presetEditor->getGroupList ().getNumRows (), 2);
+    EXPECT_EQ (presetEditor->getGroupList ().getSelectedRows (), juce::Array<int> ({0}));
+    ZTUiTest::savePng (ZTUiTest::snapshot (*editor), "editor-preset-editor.png");
+
+    // Another preset loaded while it shows: the editor follows the new tree.
+    load (presetWithGroups ("Three.ztpreset", 3));
+    ZTUiTest::DesktopWindow::pump (100);
+    EXPECT_EQ (presetEditor->getGroupList ().getNumRows (), 3);
+
+    // Its back button returns to the main screen.
+    presetEditor->getBackButton ().triggerClick ();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return processor->currentEditorView == 1; }));
+    EXPECT_FALSE (presetEditor->isVisible ());
 }
