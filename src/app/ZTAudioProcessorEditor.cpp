@@ -14,26 +14,7 @@
 
 namespace
 {
-/** Stands in for a view whose screen is not part of the program yet. */
-class ZTViewPlaceholder : public juce::Component
-{
-public:
-    explicit ZTViewPlaceholder (const juce::String& title) : text (title) { setOpaque (true); }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colour (0xff1e1e1e));
-        g.setColour (juce::Colours::white.withAlpha (0.6f));
-        g.setFont (18.0f);
-        g.drawText (text, getLocalBounds (), juce::Justification::centred);
-    }
-
-private:
-    juce::String text;
-};
-
-// The screens of views 2 and 3, and the dialogs the first tick shows. Each is one line to
-// change once its screen exists.
+// The screens of views 2 and 3, and the dialogs the first tick shows.
 std::unique_ptr<juce::Component> createLibraryBrowser (ZTAudioProcessor& processor, ZTEditorHost& editor,
                                                        ZTModalManager& modalManager)
 {

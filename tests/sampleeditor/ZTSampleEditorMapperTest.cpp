@@ -101,10 +101,12 @@ TEST_F (MapperInWindow, ClicksAndTheLassoSelectRegionsAndTheBarFollows)
     // keeps the selection and takes the rectangle away.
     const auto from = onStage (stage ().keyEdge (30), 20.0f);
     const auto to = onStage (stage ().keyEdge (44), 150.0f);
+    // Looked at while the button is still held, without running the message loop: a program
+    // beside this one on the shared display may move the real pointer, and its event, once
+    // dispatched, would end the drag under the test's hands.
     window->move (from);
     window->press (from);
     window->dragTo (to);
-    ZTUiTest::DesktopWindow::pump ();
     EXPECT_EQ (stage ().getSelectedRegions (), juce::Array<int> ({0, 1}));
     EXPECT_FALSE (stage ().getLasso ().isEmpty ());
     ZTUiTest::savePng (ZTUiTest::snapshot (editor->getSampleList ().getMapperBox ()), "mapper-lasso.png");
