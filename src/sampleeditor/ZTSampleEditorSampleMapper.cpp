@@ -18,6 +18,18 @@ int roundAway (float value)
 {
     return (int)(value < 0.0f ? std::ceil (value - 0.5f) : std::floor (value + 0.5f));
 }
+
+/** Stands in for a region's painting: the stage draws every region in one pass, so the paint
+    walk skips the region and its border (thousands of saved states and empty paints), while a
+    repaint of the region still reaches the stage. */
+class PaintedByStage : public juce::CachedComponentImage
+{
+public:
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll () override { return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return true; }
+    void releaseResources () override {}
+};
 } // namespace
 
 //==============================================================================
@@ -38,9 +50,7 @@ void ZTSampleRegionResizableBorderComponent::mouseDown (const juce::MouseEvent& 
 ZTSampleEditorSampleMapperRegion::ZTSampleEditorSampleMapperRegion (juce::ComponentBoundsConstrainer* c)
     : constrainer (c), border (this, c)
 {
-    // Thousands of regions: each paints straight into its parent's context, without a clip.
-    setPaintingIsUnclipped (true);
-    border.setPaintingIsUnclipped (true);
+    setCachedComponentImage (new PaintedByStage ());
     border.addListener (this);
     addAndMakeVisible (border);
 }
@@ -69,10 +79,9 @@ void ZTSampleEditorSampleMapperRegion::setLabel (const juce::String& text)
     }
 }
 
-void ZTSampleEditorSampleMapperRegion::paint (juce::Graphics& g)
+void ZTSampleEditorSampleMapperRegion::paintOnStage (juce::Graphics& g)
 {
-    // Painted unclipped, so only inside its own bounds.
-    const auto bounds = getLocalBounds ();
+    const auto bounds = getBounds ();
     g.setColour (juce::Colour (regionColour).withAlpha ((juce::uint8) (selected ? 0xcc : 0x80)));
     g.fillRect (bounds);
     g.setColour (juce::Colour (regionOutlineColour));
@@ -80,34 +89,38 @@ void ZTSampleEditorSampleMapperRegion::paint (juce::Graphics& g)
 
     if (label.isEmpty () || getWidth () <= 12)
         return;
+    updateLabelImage ();
+    if (labelImage.isValid ())
+        g.drawImageAt (labelImage, bounds.getX () + labelPosition.x, bounds.getY () + labelPosition.y);
+}
 
+void ZTSampleEditorSampleMapperRegion::updateLabelImage ()
+{
     // The label is drawn once into a picture of its own, which each paint only copies: with
     // thousands of regions the text is most of the work.
-    if (labelLayoutBounds != bounds)
+    const auto bounds = getLocalBounds ();
+    if (labelLayoutBounds == bounds)
+        return;
+
+    labelLayoutBounds = bounds;
+    const juce::Font font (12.0f);
+    juce::GlyphArrangement glyphs;
+    if (font.getStringWidthFloat (label) < (float)getWidth ())
+        glyphs.addFittedText (font, label, 3.0f, 3.0f, (float)getWidth () - 6.0f, (float)getHeight () - 6.0f,
+                              juce::Justification::topLeft, 1);
+    else
+        glyphs.addCurtailedLineOfText (font, label, 6.0f, 12.0f, (float)getWidth () - 7.0f, false);
+    const auto ink = glyphs.getBoundingBox (0, -1, true).getSmallestIntegerContainer ().getIntersection (bounds);
+    labelImage = {};
+    if (!ink.isEmpty ())
     {
-        labelLayoutBounds = bounds;
-        const juce::Font font (12.0f);
-        juce::GlyphArrangement glyphs;
-        if (font.getStringWidthFloat (label) < (float)getWidth ())
-            glyphs.addFittedText (font, label, 3.0f, 3.0f, (float)getWidth () - 6.0f,
-                                  (float)getHeight () - 6.0f, juce::Justification::topLeft, 1);
-        else
-            glyphs.addCurtailedLineOfText (font, label, 6.0f, 12.0f, (float)getWidth () - 7.0f, false);
-        const auto ink =
-            glyphs.getBoundingBox (0, -1, true).getSmallestIntegerContainer ().getIntersection (bounds);
-        labelImage = {};
-        if (!ink.isEmpty ())
-        {
-            labelImage = juce::Image (juce::Image::ARGB, ink.getWidth (), ink.getHeight (), true,
-                                      juce::SoftwareImageType ());
-            labelPosition = ink.getPosition ();
-            juce::Graphics imageGraphics (labelImage);
-            imageGraphics.setColour (juce::Colours::white);
-            glyphs.draw (imageGraphics, juce::AffineTransform::translation (-ink.getPosition ().toFloat ()));
-        }
+        labelImage =
+            juce::Image (juce::Image::ARGB, ink.getWidth (), ink.getHeight (), true, juce::SoftwareImageType ());
+        labelPosition = ink.getPosition ();
+        juce::Graphics imageGraphics (labelImage);
+        imageGraphics.setColour (juce::Colours::white);
+        glyphs.draw (imageGraphics, juce::AffineTransform::translation (-ink.getPosition ().toFloat ()));
     }
-    if (labelImage.isValid ())
-        g.drawImageAt (labelImage, labelPosition.x, labelPosition.y);
 }
 
 void ZTSampleEditorSampleMapperRegion::resized ()
@@ -329,6 +342,17 @@ void ZTSampleEditorSampleMapperStage::paint (juce::Graphics& g)
         g.setColour (juce::Colour (lassoColour));
         g.drawRect (lasso, 1.0f);
     }
+    paintRegions (g);
+}
+
+void ZTSampleEditorSampleMapperStage::paintRegions (juce::Graphics& g)
+{
+    // Over the lasso, in the order the regions are stacked, as child components would be drawn.
+    const auto clip = g.getClipBounds ();
+    for (auto* child : getChildren ())
+        if (auto* region = dynamic_cast<ZTSampleEditorSampleMapperRegion*> (child);
+            region != nullptr && region->isVisible () && clip.intersects (region->getBounds ()))
+            region->paintOnStage (g);
 }
 
 bool ZTSampleEditorSampleMapperStage::isAdditive () const

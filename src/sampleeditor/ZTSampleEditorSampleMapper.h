@@ -34,7 +34,9 @@ private:
 };
 
 /** One sample's rectangle on the mapper: dragged to move, its border dragged to resize, both
-    constrained by the stage, which snaps to whole notes and velocity steps. */
+    constrained by the stage, which snaps to whole notes and velocity steps. The stage draws it
+    (see paintOnStage): the component and its border only take the mouse, and the framework's
+    paint walk never enters them. */
 class ZTSampleEditorSampleMapperRegion : public juce::Component,
                                          private ZTSampleRegionResizableBorderComponent::Listener
 {
@@ -61,13 +63,16 @@ public:
 
     int index = 0;
 
-    void paint (juce::Graphics&) override;
+    /** Draws the region where it sits, into its parent's context: no state saved, no clip. */
+    void paintOnStage (juce::Graphics& g);
+
     void resized () override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
 
 private:
     void borderMouseDown (ZTSampleRegionResizableBorderComponent*) override;
+    void updateLabelImage ();
 
     juce::ListenerList<Listener> listeners;
     juce::ComponentBoundsConstrainer* constrainer;
@@ -150,6 +155,7 @@ private:
     void regionMouseDown (ZTSampleEditorSampleMapperRegion* region) override;
 
     static float lookUp (const juce::Array<float>& table, int index);
+    void paintRegions (juce::Graphics& g);
     void updateEdgeTables ();
     void updateLasso (juce::Rectangle<float> newLasso);
     void placeAllRegions ();
