@@ -22,6 +22,16 @@ int roundAway (float value)
 /** Stands in for a region's painting: the stage draws every region in one pass, so the paint
     walk skips the region and its border (thousands of saved states and empty paints), while a
     repaint of the region still reaches the stage. */
+/** The same pixels as Graphics::drawRect (r, 1), as four whole-pixel fills: drawRect goes through
+    fractional coordinates and builds an edge table for each outline. */
+void drawOutline (juce::Graphics& g, juce::Rectangle<int> r)
+{
+    g.fillRect (r.removeFromTop (1));
+    g.fillRect (r.removeFromBottom (1));
+    g.fillRect (r.removeFromLeft (1));
+    g.fillRect (r.removeFromRight (1));
+}
+
 class PaintedByStage : public juce::CachedComponentImage
 {
 public:
@@ -51,6 +61,8 @@ ZTSampleEditorSampleMapperRegion::ZTSampleEditorSampleMapperRegion (juce::Compon
     : constrainer (c), border (this, c)
 {
     setCachedComponentImage (new PaintedByStage ());
+    // Unclipped, the paint walk passes each region without comparing it with every later sibling.
+    setPaintingIsUnclipped (true);
     border.addListener (this);
     addAndMakeVisible (border);
 }
@@ -82,10 +94,11 @@ void ZTSampleEditorSampleMapperRegion::setLabel (const juce::String& text)
 void ZTSampleEditorSampleMapperRegion::paintOnStage (juce::Graphics& g)
 {
     const auto bounds = getBounds ();
+    // The opaque outline covers the edge pixels, so only the inside is blended.
     g.setColour (juce::Colour (regionColour).withAlpha ((juce::uint8) (selected ? 0xcc : 0x80)));
-    g.fillRect (bounds);
+    g.fillRect (bounds.reduced (1));
     g.setColour (juce::Colour (regionOutlineColour));
-    g.drawRect (bounds, 1);
+    drawOutline (g, bounds);
 
     if (label.isEmpty () || getWidth () <= 12)
         return;
@@ -110,12 +123,13 @@ void ZTSampleEditorSampleMapperRegion::updateLabelImage ()
                               juce::Justification::topLeft, 1);
     else
         glyphs.addCurtailedLineOfText (font, label, 6.0f, 12.0f, (float)getWidth () - 7.0f, false);
-    const auto ink = glyphs.getBoundingBox (0, -1, true).getSmallestIntegerContainer ().getIntersection (bounds);
+    const auto ink =
+        glyphs.getBoundingBox (0, -1, true).getSmallestIntegerContainer ().getIntersection (bounds);
     labelImage = {};
     if (!ink.isEmpty ())
     {
-        labelImage =
-            juce::Image (juce::Image::ARGB, ink.getWidth (), ink.getHeight (), true, juce::SoftwareImageType ());
+        labelImage = juce::Image (juce::Image::ARGB, ink.getWidth (), ink.getHeight (), true,
+                                  juce::SoftwareImageType ());
         labelPosition = ink.getPosition ();
         juce::Graphics imageGraphics (labelImage);
         imageGraphics.setColour (juce::Colours::white);
