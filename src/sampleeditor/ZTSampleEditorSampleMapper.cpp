@@ -19,9 +19,6 @@ int roundAway (float value)
     return (int)(value < 0.0f ? std::ceil (value - 0.5f) : std::floor (value + 0.5f));
 }
 
-/** Stands in for a region's painting: the stage draws every region in one pass, so the paint
-    walk skips the region and its border (thousands of saved states and empty paints), while a
-    repaint of the region still reaches the stage. */
 /** The same pixels as Graphics::drawRect (r, 1), as four whole-pixel fills: drawRect goes through
     fractional coordinates and builds an edge table for each outline. */
 void drawOutline (juce::Graphics& g, juce::Rectangle<int> r)
@@ -32,6 +29,9 @@ void drawOutline (juce::Graphics& g, juce::Rectangle<int> r)
     g.fillRect (r.removeFromRight (1));
 }
 
+/** Stands in for a region's painting: the stage draws every region in one pass, so the paint
+    walk skips the region and its border (thousands of saved states and empty paints), while a
+    repaint of the region still reaches the stage. */
 class PaintedByStage : public juce::CachedComponentImage
 {
 public:

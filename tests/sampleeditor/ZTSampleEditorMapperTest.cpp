@@ -110,6 +110,21 @@ TEST_F (MapperInWindow, ClicksAndTheLassoSelectRegionsAndTheBarFollows)
     EXPECT_EQ (stage ().getSelectedRegions (), juce::Array<int> ({0, 1}));
     EXPECT_FALSE (stage ().getLasso ().isEmpty ());
     ZTUiTest::savePng (ZTUiTest::snapshot (editor->getSampleList ().getMapperBox ()), "mapper-lasso.png");
+    {
+        // The selected region is drawn over the lasso: its dark outline whole, its inside the
+        // lasso's tint under the region's denser fill, its name in white at its top left.
+        const auto image = ZTUiTest::snapshot (stage ());
+        const auto bounds = region (0).getBounds ();
+        EXPECT_EQ (image.getPixelAt (bounds.getX (), bounds.getY () + 2), juce::Colour (0xff008000));
+        const int x = (int)((stage ().keyEdge (39) + stage ().keyEdge (40)) / 2.0f);
+        const int y = (int)stage ().velocityEdge (98) + 1;
+        const auto underRegion = juce::Colour (0xff555555).overlaidWith (juce::Colour (0x8000bfff));
+        EXPECT_LT (ZTUiTest::channelDistance (image.getPixelAt (x, y),
+                                              underRegion.overlaidWith (juce::Colour (0xcc90ee90))),
+                   6);
+        const auto label = image.getClippedImage ({bounds.getX () + 2, bounds.getY () + 2, 24, 14});
+        EXPECT_GT (ZTUiTest::inkPixelCount (label, image.getPixelAt (x, y), 60), 10);
+    }
     window->release (to);
     ZTUiTest::DesktopWindow::pump ();
     EXPECT_TRUE (stage ().getLasso ().isEmpty ());
