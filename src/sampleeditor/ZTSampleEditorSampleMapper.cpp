@@ -29,9 +29,9 @@ void drawOutline (juce::Graphics& g, juce::Rectangle<int> r)
     g.fillRect (r.removeFromRight (1));
 }
 
-/** Stands in for a region's painting: the stage draws every region in one pass, so the paint
-    walk skips the region and its border (thousands of saved states and empty paints), while a
-    repaint of the region still reaches the stage. */
+/** Stands in for the painting of the regions' layer: the stage draws every region in one pass,
+    so the paint walk skips the regions and their borders (thousands of saved states and empty
+    paints), while a repaint of a region still reaches the stage. */
 class PaintedByStage : public juce::CachedComponentImage
 {
 public:
@@ -60,9 +60,6 @@ void ZTSampleRegionResizableBorderComponent::mouseDown (const juce::MouseEvent& 
 ZTSampleEditorSampleMapperRegion::ZTSampleEditorSampleMapperRegion (juce::ComponentBoundsConstrainer* c)
     : constrainer (c), border (this, c)
 {
-    setCachedComponentImage (new PaintedByStage ());
-    // Unclipped, the paint walk passes each region without comparing it with every later sibling.
-    setPaintingIsUnclipped (true);
     border.addListener (this);
     addAndMakeVisible (border);
 }
@@ -162,6 +159,12 @@ void ZTSampleEditorSampleMapperRegion::borderMouseDown (ZTSampleRegionResizableB
 ZTSampleEditorSampleMapperStage::ZTSampleEditorSampleMapperStage (ZTMidiKeyboardComponent& keyboardToFollow)
     : keyboard (&keyboardToFollow)
 {
+    // The regions live on one layer the paint walk does not enter, so a frame visits one child
+    // instead of thousands; clicks on the layer's empty ground fall through to the stage.
+    regionLayer.setCachedComponentImage (new PaintedByStage ());
+    regionLayer.setPaintingIsUnclipped (true);
+    regionLayer.setInterceptsMouseClicks (false, true);
+    addAndMakeVisible (regionLayer);
 }
 
 ZTSampleEditorSampleMapperStage::~ZTSampleEditorSampleMapperStage ()
@@ -170,7 +173,7 @@ ZTSampleEditorSampleMapperStage::~ZTSampleEditorSampleMapperStage ()
     {
         regions[i]->removeComponentListener (this);
         regions[i]->removeListener (this);
-        removeChildComponent (regions[i]);
+        regionLayer.removeChildComponent (regions[i]);
         regions.remove (i);
     }
 }
@@ -189,7 +192,7 @@ void ZTSampleEditorSampleMapperStage::rebuildRegions ()
         auto* region = regions.getLast ();
         region->removeComponentListener (this);
         region->removeListener (this);
-        removeChildComponent (region);
+        regionLayer.removeChildComponent (region);
         regions.removeLast ();
     }
     while (regions.size () < wanted)
@@ -197,7 +200,7 @@ void ZTSampleEditorSampleMapperStage::rebuildRegions ()
         auto* region = regions.add (new ZTSampleEditorSampleMapperRegion (this));
         region->addListener (this);
         region->addComponentListener (this);
-        addAndMakeVisible (region);
+        regionLayer.addAndMakeVisible (region);
     }
 
     updateSelectionFlags ();
@@ -320,6 +323,7 @@ void ZTSampleEditorSampleMapperStage::placeAllRegions ()
 
 void ZTSampleEditorSampleMapperStage::resized ()
 {
+    regionLayer.setBounds (getLocalBounds ());
     updateEdgeTables ();
     placeAllRegions ();
 }
@@ -363,7 +367,7 @@ void ZTSampleEditorSampleMapperStage::paintRegions (juce::Graphics& g)
 {
     // Over the lasso, in the order the regions are stacked, as child components would be drawn.
     const auto clip = g.getClipBounds ();
-    for (auto* child : getChildren ())
+    for (auto* child : regionLayer.getChildren ())
         if (auto* region = dynamic_cast<ZTSampleEditorSampleMapperRegion*> (child);
             region != nullptr && region->isVisible () && clip.intersects (region->getBounds ()))
             region->paintOnStage (g);

@@ -166,6 +166,7 @@ private:
     int firstVisibleKey = 0;
     int endKey = 128;
     DataSource* dataSource = nullptr;
+    juce::Component regionLayer; // in the stage's coordinates, over all of it
     juce::OwnedArray<ZTSampleEditorSampleMapperRegion> regions;
     bool layingOut = false;
     juce::Array<int> selectedRegions;
