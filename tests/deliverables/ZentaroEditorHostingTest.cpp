@@ -2,8 +2,10 @@
 // instrument's size, follows a host's resize and content scale without being cropped, and opens
 // and closes many times over while another thread keeps the instrument playing.
 #include "deliverables/ZentaroDeliverables.h"
+#include "deliverables/ZentaroScreenCapture.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
+#include "ui/ZTUiTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -118,17 +120,16 @@ protected:
             [&] { return editor.getWidth () == width && editor.getHeight () == height; }, 10000);
     }
 
-    /** The host window's area on the X screen, captured; invalid when no capture tool runs. */
-    static juce::Image captureScreen (const juce::String& name)
+    /** The host's window as the X screen shows it, saved under `name`, with what the window itself
+        draws where another program's window lies over it. */
+    static juce::Image captureScreen (const ZentaroWindowPicture& picture, juce::Component& window,
+                                      const juce::String& name)
     {
-        const auto folder = juce::File (ZENTARO_DELIVERABLE_SCREENSHOT_FOLDER);
-        folder.createDirectory ();
-        const auto file = folder.getChildFile (name);
-        juce::ChildProcess process;
-        if (!process.start (juce::StringArray{"import", "-window", "root", file.getFullPathName ()}))
-            return {};
-        process.waitForProcessToFinish (20000);
-        return juce::ImageFileFormat::loadFrom (file);
+        const auto screen = picture.capture (
+            window.getScreenBounds (), juce::Desktop::getInstance ().getDisplays ().getTotalBounds (false));
+        if (screen.isValid ())
+            ZTUiTest::savePng (screen, name);
+        return screen;
     }
 
     /** How many pixels of the host window's last column and last row are the host's own black:
@@ -217,6 +218,7 @@ TEST_P (ZentaroEditorHosting, FollowsTheHostsContentScaleWithoutCropping)
         ASSERT_NE (editor, nullptr);
         {
             HostWindow window (*editor);
+            const ZentaroWindowPicture picture (window.getWindowHandle ());
             ASSERT_TRUE (waitForSize (*editor, 812, 375))
                 << editor->getWidth () << " x " << editor->getHeight ();
 
@@ -230,16 +232,16 @@ TEST_P (ZentaroEditorHosting, FollowsTheHostsContentScaleWithoutCropping)
                 }))
                 << scale << ": " << editor->getWidth () << " x " << editor->getHeight ();
             // The screen is shared with other test programs, whose windows may cover this one
-            // for a moment: the picture is taken again a few times before the edges count.
+            // at any moment: the window's own picture is read, again a few times while the view
+            // may still be drawing itself at its new size.
             float hostBlack = 1.0f;
-            for (int attempt = 0; attempt < 5 && hostBlack >= 0.5f; ++attempt)
+            for (int attempt = 0; attempt < 30 && hostBlack >= 0.5f; ++attempt)
             {
-                window.toFront (false);
                 juce::MessageManager::getInstance ()->runDispatchLoopUntil (300);
-                const auto screen = captureScreen (juce::String (GetParam ().name) + "-editor-scale-" +
-                                                   juce::String (scale) + ".png");
-                if (!screen.isValid ())
-                    GTEST_SKIP () << "no screen capture tool";
+                const auto screen = captureScreen (picture, window,
+                                                   juce::String (GetParam ().name) + "-editor-scale-" +
+                                                       juce::String (scale) + ".png");
+                ASSERT_TRUE (screen.isValid ()) << "the window's picture cannot be read";
                 hostBlack = fractionOfHostBlackAtTheEdges (screen, editor->getScreenBounds ());
             }
             EXPECT_LT (hostBlack, 0.5f) << scale;
