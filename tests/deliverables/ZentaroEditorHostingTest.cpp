@@ -2,7 +2,7 @@
 // instrument's size, follows a host's resize and content scale without being cropped, and opens
 // and closes many times over while another thread keeps the instrument playing.
 #include "deliverables/ZentaroDeliverables.h"
-#include "deliverables/ZentaroScreenCapture.h"
+#include "deliverables/ZentaroWindowPicture.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "ui/ZTUiTestSupport.h"
@@ -120,13 +120,12 @@ protected:
             [&] { return editor.getWidth () == width && editor.getHeight () == height; }, 10000);
     }
 
-    /** The host's window as the X screen shows it, saved under `name`, with what the window itself
-        draws where another program's window lies over it. */
-    static juce::Image captureScreen (const ZentaroWindowPicture& picture, juce::Component& window,
-                                      const juce::String& name)
+    /** The X screen as it shows the host's window, saved under `name`; invalid while a window of
+        another program lies over the host's. */
+    static juce::Image captureScreen (juce::Component& window, const juce::String& name)
     {
-        const auto screen = picture.capture (
-            window.getScreenBounds (), juce::Desktop::getInstance ().getDisplays ().getTotalBounds (false));
+        const auto screen =
+            captureScreenWhereWindowIsUncovered (window.getWindowHandle (), window.getScreenBounds ());
         if (screen.isValid ())
             ZTUiTest::savePng (screen, name);
         return screen;
@@ -218,7 +217,6 @@ TEST_P (ZentaroEditorHosting, FollowsTheHostsContentScaleWithoutCropping)
         ASSERT_NE (editor, nullptr);
         {
             HostWindow window (*editor);
-            const ZentaroWindowPicture picture (window.getWindowHandle ());
             ASSERT_TRUE (waitForSize (*editor, 812, 375))
                 << editor->getWidth () << " x " << editor->getHeight ();
 
@@ -232,18 +230,27 @@ TEST_P (ZentaroEditorHosting, FollowsTheHostsContentScaleWithoutCropping)
                 }))
                 << scale << ": " << editor->getWidth () << " x " << editor->getHeight ();
             // The screen is shared with other test programs, whose windows may cover this one
-            // at any moment: the window's own picture is read, again a few times while the view
-            // may still be drawing itself at its new size.
+            // at any moment: the edges count only in a picture where nothing lies over the window.
+            // The window is brought to the front only when covered, so two programs doing the
+            // same do not keep covering each other; the view may still be drawing itself at its
+            // new size, so the picture is taken again a few times.
             float hostBlack = 1.0f;
-            for (int attempt = 0; attempt < 30 && hostBlack >= 0.5f; ++attempt)
+            int uncoveredPictures = 0;
+            for (int attempt = 0; attempt < 60 && hostBlack >= 0.5f; ++attempt)
             {
                 juce::MessageManager::getInstance ()->runDispatchLoopUntil (300);
-                const auto screen = captureScreen (picture, window,
-                                                   juce::String (GetParam ().name) + "-editor-scale-" +
-                                                       juce::String (scale) + ".png");
-                ASSERT_TRUE (screen.isValid ()) << "the window's picture cannot be read";
+                const auto screen =
+                    captureScreen (window, juce::String (GetParam ().name) + "-editor-scale-" +
+                                               juce::String (scale) + ".png");
+                if (!screen.isValid ())
+                {
+                    window.toFront (false);
+                    continue;
+                }
+                ++uncoveredPictures;
                 hostBlack = fractionOfHostBlackAtTheEdges (screen, editor->getScreenBounds ());
             }
+            ASSERT_GT (uncoveredPictures, 0) << scale << ": other windows covered the host's at every look";
             EXPECT_LT (hostBlack, 0.5f) << scale;
         }
         editor.reset ();
