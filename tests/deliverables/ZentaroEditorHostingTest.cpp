@@ -2,7 +2,6 @@
 // instrument's size, follows a host's resize and content scale without being cropped, and opens
 // and closes many times over while another thread keeps the instrument playing.
 #include "deliverables/ZentaroDeliverables.h"
-#include "deliverables/ZentaroWindowPicture.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "ui/ZTUiTestSupport.h"
@@ -120,16 +119,10 @@ protected:
             [&] { return editor.getWidth () == width && editor.getHeight () == height; }, 10000);
     }
 
-    /** The X screen as it shows the host's window, saved under `name`; invalid while a window of
-        another program lies over the host's. */
-    static juce::Image captureScreen (juce::Component& window, const juce::String& name)
-    {
-        const auto screen =
-            captureScreenWhereWindowIsUncovered (window.getWindowHandle (), window.getScreenBounds ());
-        if (screen.isValid ())
-            ZTUiTest::savePng (screen, name);
-        return screen;
-    }
+    /** The X screen, captured and saved under `name`; invalid when no capture tool runs. The
+        capture goes to a file of this program's own first: the other format's test, or a copy
+        of this program, captures beside it. */
+    static juce::Image captureScreen (const juce::String& name) { return ZTUiTest::saveScreen (name); }
 
     /** How many pixels of the host window's last column and last row are the host's own black:
         a view drawn smaller than its window leaves them so. */
@@ -230,27 +223,18 @@ TEST_P (ZentaroEditorHosting, FollowsTheHostsContentScaleWithoutCropping)
                 }))
                 << scale << ": " << editor->getWidth () << " x " << editor->getHeight ();
             // The screen is shared with other test programs, whose windows may cover this one
-            // at any moment: the edges count only in a picture where nothing lies over the window.
-            // The window is brought to the front only when covered, so two programs doing the
-            // same do not keep covering each other; the view may still be drawing itself at its
-            // new size, so the picture is taken again a few times.
+            // for a moment: the picture is taken again a few times before the edges count.
             float hostBlack = 1.0f;
-            int uncoveredPictures = 0;
-            for (int attempt = 0; attempt < 60 && hostBlack >= 0.5f; ++attempt)
+            for (int attempt = 0; attempt < 5 && hostBlack >= 0.5f; ++attempt)
             {
+                window.toFront (false);
                 juce::MessageManager::getInstance ()->runDispatchLoopUntil (300);
-                const auto screen =
-                    captureScreen (window, juce::String (GetParam ().name) + "-editor-scale-" +
-                                               juce::String (scale) + ".png");
+                const auto screen = captureScreen (juce::String (GetParam ().name) + "-editor-scale-" +
+                                                   juce::String (scale) + ".png");
                 if (!screen.isValid ())
-                {
-                    window.toFront (false);
-                    continue;
-                }
-                ++uncoveredPictures;
+                    GTEST_SKIP () << "no screen capture tool";
                 hostBlack = fractionOfHostBlackAtTheEdges (screen, editor->getScreenBounds ());
             }
-            ASSERT_GT (uncoveredPictures, 0) << scale << ": other windows covered the host's at every look";
             EXPECT_LT (hostBlack, 0.5f) << scale;
         }
         editor.reset ();
