@@ -290,18 +290,21 @@ TEST_F (MenuFixture, ImportTakesOnlyLowerCaseExtensionsAndScreenshotsAreWritten)
     processor->getFileManager ().removeListener (&counter);
 
     ASSERT_TRUE (load ());
-    const auto shots = ZTUiTest::screenshotFolder ();
-    answer = shots.getChildFile ("main-view-menu-screenshot.jpg");
+    // The pictures are written to the test's own folder and read back from there: a copy of this
+    // program running beside it writes the same names into the shared picture folder.
+    answer = folder.getChildFile ("main-view-menu-screenshot.jpg");
     answer.replaceWithText ("old contents");
     choose ("Developer Tools/", "Save Screenshot...");
     const auto jpeg = juce::ImageFileFormat::loadFrom (answer);
+    ZTUiTest::copyToScreenshotFolder (answer, answer.getFileName ());
     ASSERT_TRUE (jpeg.isValid ());
     EXPECT_EQ (jpeg.getWidth (), 2000);
     EXPECT_GT (jpeg.getPixelAt (1000, 1100).getRed (), 40) << "the background is in the picture";
 
-    answer = shots.getChildFile ("main-view-menu-screenshot-without-background.png");
+    answer = folder.getChildFile ("main-view-menu-screenshot-without-background.png");
     choose ("Developer Tools/", "Save Screenshot without BG...");
     const auto png = juce::ImageFileFormat::loadFrom (answer);
+    ZTUiTest::copyToScreenshotFolder (answer, answer.getFileName ());
     ASSERT_TRUE (png.isValid ());
     EXPECT_EQ (png.getHeight (), 1400);
     EXPECT_EQ (png.getPixelAt (1000, 1100).getAlpha (), 0) << "only the children are drawn";

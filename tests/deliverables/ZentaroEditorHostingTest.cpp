@@ -4,6 +4,7 @@
 #include "deliverables/ZentaroDeliverables.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
+#include "ui/ZTUiTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -118,18 +119,10 @@ protected:
             [&] { return editor.getWidth () == width && editor.getHeight () == height; }, 10000);
     }
 
-    /** The host window's area on the X screen, captured; invalid when no capture tool runs. */
-    static juce::Image captureScreen (const juce::String& name)
-    {
-        const auto folder = juce::File (ZENTARO_DELIVERABLE_SCREENSHOT_FOLDER);
-        folder.createDirectory ();
-        const auto file = folder.getChildFile (name);
-        juce::ChildProcess process;
-        if (!process.start (juce::StringArray{"import", "-window", "root", file.getFullPathName ()}))
-            return {};
-        process.waitForProcessToFinish (20000);
-        return juce::ImageFileFormat::loadFrom (file);
-    }
+    /** The X screen, captured and saved under `name`; invalid when no capture tool runs. The
+        capture goes to a file of this program's own first: the other format's test, or a copy
+        of this program, captures beside it. */
+    static juce::Image captureScreen (const juce::String& name) { return ZTUiTest::saveScreen (name); }
 
     /** How many pixels of the host window's last column and last row are the host's own black:
         a view drawn smaller than its window leaves them so. */

@@ -51,8 +51,15 @@ public:
         window->dragTo (to.translated (1.0f, 0.0f), juce::ModifierKeys::leftButtonModifier, 2);
         window->release (to.translated (1.0f, 0.0f));
         pump (); // the drop is delivered from the drag image's mouse-up
-        // A refused drop flies back to where it came from; the next drag starts after it landed.
-        EXPECT_TRUE (ZTRunMessageLoopUntil ([this] { return !browser ().isDragAndDropActive (); }));
+        // A refused drop flies back to where it came from, a taken one fades where it fell; the
+        // next drag starts (and the program ends) only after it landed: the fading picture is a
+        // window of its own, and one left when the program closes its display crashes the exit.
+        EXPECT_TRUE (ZTRunMessageLoopUntil (
+            [this]
+            {
+                return !browser ().isDragAndDropActive () &&
+                       !juce::Desktop::getInstance ().getAnimator ().isAnimating ();
+            }));
         window->pause ();
     }
 };

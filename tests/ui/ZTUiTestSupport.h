@@ -21,13 +21,40 @@ inline juce::File screenshotFolder()
     return folder;
 }
 
-inline juce::File savePng (const juce::Image& image, const juce::String& name)
+/** A file of this program's own in the picture folder, for a picture being written: copies of a
+    test program running side by side share the folder and the pictures' names. */
+inline juce::File privateScreenshotFile (const juce::String& name)
+{
+    return screenshotFolder().getChildFile ("writing-" + juce::String ((int) ::getpid()) + "-" + name);
+}
+
+/** Moves a whole picture into place under `name`, so nobody reads one half written. */
+inline juce::File publishScreenshot (const juce::File& written, const juce::String& name)
 {
     auto file = screenshotFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    if (! written.moveFileTo (file))
+        written.deleteFile();
     return file;
+}
+
+/** A copy of a picture the program under test wrote to a folder of the test's own, put under
+    `name` in the picture folder for a person to look at. */
+inline juce::File copyToScreenshotFolder (const juce::File& picture, const juce::String& name)
+{
+    const auto copy = privateScreenshotFile (name);
+    picture.copyFileTo (copy);
+    return publishScreenshot (copy, name);
+}
+
+inline juce::File savePng (const juce::Image& image, const juce::String& name)
+{
+    const auto written = privateScreenshotFile (name);
+    {
+        written.deleteFile();
+        juce::FileOutputStream out (written);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+    return publishScreenshot (written, name);
 }
 
 /** The component drawn alone, at scale 1, into an ARGB image. */
@@ -180,6 +207,11 @@ private:
     {
         eventTime += 20;
         lastPosition = position;
+        // The windowing system's own button events keep these in step with the buttons held. The
+        // framework looks at them when the display reports the real pointer crossing into or out
+        // of a window (another program's window opening or closing under it, say): with no
+        // button held there, it takes the crossing for a move without buttons and ends the drag.
+        juce::ModifierKeys::currentModifiers = mods;
         peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  eventTime);
