@@ -486,7 +486,9 @@ TEST_F (ZTEditorWindow, FirstTickRunsOnceAfterTheLoadAndVerifies)
     processor->getFileManager ().openFile (juce::URL (preset), false, false, 3);
     editor = open ();
     if (processor->getFileManager ().isLoadInProgress ())
+    {
         EXPECT_FALSE (editor->hasRunFirstTick ());
+    }
     ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return editor->hasRunFirstTick (); }));
     EXPECT_FALSE (processor->getFileManager ().isLoadInProgress ());
     EXPECT_TRUE (processor->getFileManager ().getLoadingStatus ().verified.load ());
@@ -631,7 +633,9 @@ TEST_F (ZTEditorWindow, ShowsInARealWindowAndFillsIt)
     // programs running at the same time may put their windows over this one.
     const auto screen = ZTUiTest::saveScreen ("editor-window.png");
     if (screen.isValid ())
+    {
         EXPECT_GE (screen.getWidth (), editor->getWidth ());
+    }
     EXPECT_TRUE (editor->isShowing ());
 }
 
