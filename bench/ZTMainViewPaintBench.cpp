@@ -2,32 +2,19 @@
 // colour, the blurred and the plain background picture, the header, a page of 40 knobs and 10
 // labels and the keyboard with its wheels, drawn into an image as the window's peer would, in ms.
 #include "app/ZTMainViewScreen.h"
-#include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTModalManager.h"
 #include "model/ZTInstrument.h"
 #include "processor/ZTAudioProcessor.h"
+#include "support/ZTEditorHostStub.h"
 #include "ui/ZTLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-struct SilentHost : public ZTEditorHost
+struct SilentHost : public ZTEditorHostStub
 {
     ZTModalManager& getModalManager () override { return modalManager; }
-    void setCurrentView (int, bool) override {}
-    int getCurrentView () const override { return 1; }
-    void togglePresetEditor () override {}
-    void refreshForCurrentPreset () override {}
-    void applyPresetEditorSize () override {}
-    void updateAspectRules () override {}
-    void fitHeightToAspect () override {}
-    void showPresetXml () override {}
-    void openPresetFile () override {}
-    void openBundleFolder () override {}
-    void savePresetAs () override {}
-    void saveBundleAs () override {}
-    void saveSfzAs () override {}
     ZTModalManager modalManager;
 };
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/ZTMainViewScreen.h"
-#include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTModalManager.h"
 #include "model/ZTInstrument.h"
 #include "processor/ZTAudioProcessor.h"
+#include "support/ZTEditorHostStub.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
@@ -22,16 +22,13 @@ constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 
 /** The window as the screen sees it: every request is written down by name. */
-struct FakeHost : public ZTEditorHost
+struct FakeHost : public ZTEditorHostStub
 {
     ZTModalManager& getModalManager () override { return modalManager; }
     void setCurrentView (int view, bool) override { calls.add ("setCurrentView " + juce::String (view)); }
-    int getCurrentView () const override { return 1; }
     void togglePresetEditor () override { calls.add ("togglePresetEditor"); }
     void refreshForCurrentPreset () override { calls.add ("refreshForCurrentPreset"); }
     void applyPresetEditorSize () override { calls.add ("applyPresetEditorSize"); }
-    void updateAspectRules () override {}
-    void fitHeightToAspect () override {}
     void showPresetXml () override { calls.add ("showPresetXml"); }
     void openPresetFile () override { calls.add ("openPresetFile"); }
     void openBundleFolder () override { calls.add ("openBundleFolder"); }
