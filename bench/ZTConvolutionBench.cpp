@@ -147,6 +147,63 @@ void BM_ZentaroConvolver (benchmark::State& state)
     state.counters["tail_block"] = tail;
 }
 
+/** Long impulses at high rates, paced as a device would pace them: each background stage must
+    finish its block before the audio thread hands over the next one. Reports the blocks whose
+    hand-over found the previous block unfinished, the blocks that took longer than their
+    real-time budget, and the longest wait of the audio thread. */
+void BM_ZentaroConvolverDeadlines (benchmark::State& state)
+{
+    const auto rate = (int) state.range (0);
+    const auto seconds = (int) state.range (1);
+    const auto blockSize = (int) state.range (2);
+    const auto length = rate * seconds;
+
+    std::vector<float> left ((size_t) length), right ((size_t) length);
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> value (-0.5f, 0.5f);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto decay = std::exp (-6.0f * (float) i / (float) length);
+        left[(size_t) i] = value (random) * decay;
+        right[(size_t) i] = value (random) * decay;
+    }
+
+    const auto head = ZTConvolutionProcessor::getHeadBlockSize (blockSize);
+    const auto tail = ZTConvolutionProcessor::getTailBlockSize (length, head);
+    MultiThreadedFFTConvolver leftConvolver, rightConvolver;
+    leftConvolver.init ((size_t) head, (size_t) tail, left.data(), left.size());
+    rightConvolver.init ((size_t) head, (size_t) tail, right.data(), right.size());
+
+    const auto input = noise (blockSize, 3);
+    std::vector<float> outLeft ((size_t) blockSize), outRight ((size_t) blockSize);
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+        std::chrono::duration<double> ((double) blockSize / rate));
+    const auto budgetUs = 1.0e6 * blockSize / rate;
+    auto due = std::chrono::steady_clock::now();
+    int overBudget = 0;
+    double worstUs = 0.0;
+
+    for (auto _ : state)
+    {
+        std::this_thread::sleep_until (due);
+        due += period;
+        const auto start = std::chrono::steady_clock::now();
+        leftConvolver.process (input.data(), outLeft.data(), (size_t) blockSize);
+        rightConvolver.process (input.data(), outRight.data(), (size_t) blockSize);
+        const auto elapsedUs = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+        worstUs = std::max (worstUs, elapsedUs);
+        overBudget += elapsedUs > budgetUs ? 1 : 0;
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
+    }
+
+    state.counters["late_handovers"] = leftConvolver.getNumLateBlocks() + rightConvolver.getNumLateBlocks();
+    state.counters["blocks_over_budget"] = overBudget;
+    state.counters["worst_block_budget_pct"] = 100.0 * worstUs / budgetUs;
+    state.counters["longest_wait_us"] =
+        std::max (leftConvolver.getLongestWaitMicroseconds(), rightConvolver.getLongestWaitMicroseconds());
+}
+
 #if ZENTARO_BENCH_WITH_ZITA
 void BM_ZitaConvolver (benchmark::State& state)
 {
@@ -207,6 +264,13 @@ void BM_ZitaConvolver (benchmark::State& state)
 
 BENCHMARK (BM_ZentaroConvolver)->Arg (64)->Iterations (blocksFor (64))->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK (BM_ZentaroConvolver)->Arg (256)->Iterations (blocksFor (256))->MeasureProcessCPUTime()->UseRealTime();
+// Rate, impulse seconds, host block; 1,500 blocks each, as many as real time allows.
+BENCHMARK (BM_ZentaroConvolverDeadlines)
+    ->Args ({ 48000, 10, 256 })->Args ({ 48000, 30, 256 })
+    ->Args ({ 96000, 10, 256 })->Args ({ 96000, 30, 256 })
+    ->Args ({ 192000, 10, 256 })->Args ({ 192000, 30, 256 })
+    ->Args ({ 192000, 30, 64 })
+    ->Iterations (1500)->UseRealTime()->Unit (benchmark::kMillisecond);
 #if ZENTARO_BENCH_WITH_ZITA
 BENCHMARK (BM_ZitaConvolver)->Arg (64)->Iterations (blocksFor (64))->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK (BM_ZitaConvolver)->Arg (256)->Iterations (blocksFor (256))->MeasureProcessCPUTime()->UseRealTime();

@@ -1,16 +1,30 @@
 #include "effects/MultiThreadedFFTConvolver.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <thread>
 
 namespace
 {
+// Block sizes are far below 2^30; the framework's helper works on int.
 std::size_t nextPowerOfTwo (std::size_t value) noexcept
 {
-    std::size_t power = 1;
-    while (power < value)
-        power *= 2;
-    return power;
+    return (std::size_t) juce::nextPowerOfTwo ((int) std::min<std::size_t> (value, std::size_t { 1 } << 30));
+}
+
+timespec monotonicTimeIn (int milliseconds) noexcept
+{
+    timespec when {};
+    clock_gettime (CLOCK_MONOTONIC, &when);
+    when.tv_sec += milliseconds / 1000;
+    when.tv_nsec += (long) (milliseconds % 1000) * 1000000L;
+    if (when.tv_nsec >= 1000000000L)
+    {
+        ++when.tv_sec;
+        when.tv_nsec -= 1000000000L;
+    }
+    return when;
 }
 } // namespace
 
@@ -27,38 +41,69 @@ MultiThreadedFFTConvolver::Stage::Stage (std::size_t size, Kernel::Partitions pa
 MultiThreadedFFTConvolver::BackgroundThread::BackgroundThread (MultiThreadedFFTConvolver& ownerToUse)
     : juce::Thread (MultiThreadedFFTConvolver::threadName), owner (ownerToUse)
 {
+    sem_init (&workHandedOver, 0, 0);
 }
 
 MultiThreadedFFTConvolver::BackgroundThread::~BackgroundThread()
 {
+    signalThreadShouldExit();
+    wake();
     stopThread (threadStopTimeoutMs);
+    sem_destroy (&workHandedOver);
+}
+
+void MultiThreadedFFTConvolver::BackgroundThread::wake() noexcept
+{
+    sem_post (&workHandedOver);
 }
 
 void MultiThreadedFFTConvolver::BackgroundThread::run()
 {
     while (! threadShouldExit())
-        if (! convolveOnePendingBlock())
-            wait (threadWaitMs);
+    {
+        if (owner.convolveOnePendingBlock (owner.stages.size()))
+            continue;
+
+        // The time-out only bounds how late a stop is seen should its wake-up be missed.
+        const auto until = monotonicTimeIn (threadWaitMs);
+        while (sem_clockwait (&workHandedOver, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR)
+        {
+        }
+    }
 }
 
-bool MultiThreadedFFTConvolver::BackgroundThread::convolveOnePendingBlock() noexcept
+bool MultiThreadedFFTConvolver::convolveOnePendingBlock (std::size_t limit) noexcept
 {
     // Shortest stage first: its deadline is the nearest.
-    for (std::size_t stage = 0; stage < owner.stages.size(); ++stage)
+    for (std::size_t k = 0; k < limit; ++k)
     {
-        auto& pending = owner.stages[stage]->workPending;
+        auto& stage = *stages[k];
 
-        if (pending.load (std::memory_order_acquire))
+        if (stage.workPending.load (std::memory_order_acquire) && ! stage.busy.load (std::memory_order_relaxed))
         {
-            busy.store (true, std::memory_order_relaxed);
-            owner.doBackgroundProcessing (stage);
-            busy.store (false, std::memory_order_relaxed);
-            pending.store (false, std::memory_order_release);
+            stage.busy.store (true, std::memory_order_relaxed);
+            convolvePendingBlock (k);
+            stage.busy.store (false, std::memory_order_relaxed);
+            stage.workPending.store (false, std::memory_order_release);
             return true;
         }
     }
 
     return false;
+}
+
+void MultiThreadedFFTConvolver::convolvePendingBlock (std::size_t k) noexcept
+{
+    auto& stage = *stages[k];
+    stage.convolver.processBlockLeavingOlderPartitions (stage.handedOver.data(), stage.convolved.data());
+
+    // About a hundred thousand bins of multiply-add a slice: a few tenths of a millisecond.
+    const auto partitionsPerSlice = std::max<std::size_t> (1, 131072 / (stage.blockSize + 1));
+
+    while (! stage.convolver.sumOlderPartitions (partitionsPerSlice))
+        while (convolveOnePendingBlock (k))
+        {
+        }
 }
 
 MultiThreadedFFTConvolver::MultiThreadedFFTConvolver() = default;
@@ -183,6 +228,9 @@ void MultiThreadedFFTConvolver::processPiece (const float* input, float* output,
 
 void MultiThreadedFFTConvolver::handOver (std::size_t k) noexcept
 {
+    if (stages[k]->workPending.load (std::memory_order_acquire))
+        lateBlocks.fetch_add (1, std::memory_order_relaxed);
+
     waitForBackgroundProcessing (k);
 
     // The result of the block handed over last is heard during the stage's next block.
@@ -203,7 +251,7 @@ void MultiThreadedFFTConvolver::startBackgroundProcessing (std::size_t k) noexce
     }
 
     stages[k]->workPending.store (true, std::memory_order_release);
-    thread->notify();
+    thread->wake();
 }
 
 void MultiThreadedFFTConvolver::waitForBackgroundProcessing (std::size_t k) noexcept

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <semaphore.h>
 #include <memory>
 #include <vector>
 
@@ -19,12 +20,18 @@
     one block of that stage later, so the thread has a whole block's time for it; a stage of
     block B therefore covers the impulse from 2 x B on. Before the audio thread hands over a
     stage's next block it waits until the previous one is done: the only time it waits for the
-    background thread, and normally over at once. The thread serves the shorter stage first.
+    background thread, and normally over at once.
+
+    The stages' deadlines are far apart: the work of one tail block of a long impulse at a high
+    rate can take longer than the middle stage's whole block. So the thread does a tail block's
+    bulk (summing its many partitions) in slices, and between two slices convolves any block a
+    shorter stage has handed over: a block never waits behind a longer stage's work.
 
     Threads. init and destruction belong to a builder thread (message or loading thread); they
     allocate, plan transforms and start or stop the background thread. process and reset run on
-    one audio thread and allocate, lock and free nothing. A convolver whose impulse ends within
-    its head starts no thread.
+    one audio thread and allocate, lock and free nothing; a hand-over wakes the thread through a
+    semaphore, which takes no lock. A convolver whose impulse ends within its head starts no
+    thread.
 */
 class MultiThreadedFFTConvolver
 {
@@ -80,6 +87,8 @@ public:
 
     /** The longest time the audio thread has waited for a background block, in microseconds. */
     double getLongestWaitMicroseconds() const noexcept;
+    /** How many hand-overs found the stage's previous block still unfinished. */
+    int getNumLateBlocks() const noexcept { return lateBlocks.load (std::memory_order_relaxed); }
 
 protected:
     /** Hands a stage's finished block to the background thread (audio thread). */
@@ -101,6 +110,7 @@ private:
         std::vector<float> gathering, handedOver, convolved, playing;
         std::size_t position = 0;
         std::atomic<bool> workPending { false };
+        std::atomic<bool> busy { false };
     };
 
     class BackgroundThread : public juce::Thread
@@ -109,11 +119,19 @@ private:
         explicit BackgroundThread (MultiThreadedFFTConvolver& ownerToUse);
         ~BackgroundThread() override;
         void run() override;
-        bool convolveOnePendingBlock() noexcept;
+        /** Wakes the thread; safe on the audio thread (no lock, no allocation). */
+        void wake() noexcept;
 
+    private:
         MultiThreadedFFTConvolver& owner;
-        std::atomic<bool> busy { false };
+        sem_t workHandedOver;
     };
+
+    /** Convolves the pending block of the shortest stage below `limit` that has one; tells
+        whether there was one (background thread). */
+    bool convolveOnePendingBlock (std::size_t limit) noexcept;
+    /** Convolves stage k's handed-over block, serving shorter stages between slices of it. */
+    void convolvePendingBlock (std::size_t k) noexcept;
 
     void processPiece (const float* input, float* output, std::size_t length) noexcept;
     void handOver (std::size_t stage) noexcept;
@@ -125,6 +143,7 @@ private:
     std::vector<std::unique_ptr<Stage>> stages;
 
     std::atomic<juce::int64> longestWaitTicks { 0 };
+    std::atomic<int> lateBlocks { 0 };
     std::unique_ptr<BackgroundThread> thread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiThreadedFFTConvolver)

@@ -15,14 +15,6 @@ constexpr float inaudibleMix = 1.0e-5f;
 constexpr int defaultBlockSize = 512;
 constexpr int usedChannels = 2;
 
-int nextPowerOfTwo (int value) noexcept
-{
-    int power = 1;
-    while (power < value)
-        power *= 2;
-    return power;
-}
-
 /** Marks the audio thread inside a range for as long as it uses a published pair. */
 class InsideScope
 {
@@ -55,7 +47,7 @@ ZTConvolutionProcessor::~ZTConvolutionProcessor()
 
 int ZTConvolutionProcessor::getHeadBlockSize (int hostBlockSize) noexcept
 {
-    return juce::jmin (maxTailBlockSize, nextPowerOfTwo (juce::jmax (1, hostBlockSize)));
+    return juce::nextPowerOfTwo (juce::jlimit (1, maxTailBlockSize, hostBlockSize));
 }
 
 int ZTConvolutionProcessor::getTailBlockSize (int impulseLength, int headBlockSize) noexcept
@@ -63,7 +55,7 @@ int ZTConvolutionProcessor::getTailBlockSize (int impulseLength, int headBlockSi
     if (impulseLength <= headBlockSize)
         return headBlockSize;
 
-    return juce::jlimit (headBlockSize, maxTailBlockSize, nextPowerOfTwo (impulseLength - headBlockSize));
+    return juce::jmax (headBlockSize, juce::nextPowerOfTwo (juce::jmin (maxTailBlockSize, impulseLength - headBlockSize)));
 }
 
 void ZTConvolutionProcessor::warn (const juce::String& message)

@@ -78,6 +78,7 @@ ZTUniformConvolver::ZTUniformConvolver (std::size_t blockSizeToUse,
       olderSum (1, numBins),
       window (2 * blockSize)
 {
+    nextOlderPartition = numPartitions; // nothing heard yet: the older sum is complete at zero
 }
 
 void ZTUniformConvolver::reset() noexcept
@@ -87,6 +88,7 @@ void ZTUniformConvolver::reset() noexcept
     std::fill (window.begin(), window.end(), 0.0f);
     current = 0;
     filled = 0;
+    nextOlderPartition = numPartitions;
 }
 
 void ZTUniformConvolver::process (const float* input, float* output, std::size_t numSamples) noexcept
@@ -138,10 +140,18 @@ void ZTUniformConvolver::processWithinBlock (const float* input, float* output,
     filled += numSamples;
 
     if (filled == blockSize)
-        finishBlock();
+        finishBlock (sumOlderAtBlockEnd);
 }
 
-void ZTUniformConvolver::finishBlock() noexcept
+void ZTUniformConvolver::processBlockLeavingOlderPartitions (const float* input, float* output) noexcept
+{
+    // Called at a block's start, with the previous block's older sum complete.
+    sumOlderAtBlockEnd = false;
+    process (input, output, blockSize);
+    sumOlderAtBlockEnd = true;
+}
+
+void ZTUniformConvolver::finishBlock (bool sumNow) noexcept
 {
     std::copy (window.begin() + (std::ptrdiff_t) blockSize, window.end(), window.begin());
     std::fill (window.begin() + (std::ptrdiff_t) blockSize, window.end(), 0.0f);
@@ -150,19 +160,26 @@ void ZTUniformConvolver::finishBlock() noexcept
     // The finished block's spectrum moves one partition further; the slot that becomes current
     // held the spectrum that has now passed the last partition.
     current = (current + numPartitions - 1) % numPartitions;
-    sumOlderPartitions();
+    olderSum.clear();
+    nextOlderPartition = 1;
+
+    if (sumNow)
+        sumOlderPartitions (numPartitions);
 }
 
-void ZTUniformConvolver::sumOlderPartitions() noexcept
+bool ZTUniformConvolver::sumOlderPartitions (std::size_t count) noexcept
 {
-    olderSum.clear();
     auto* sumRe = olderSum.real (0);
     auto* sumIm = olderSum.imag (0);
+    const auto end = std::min (numPartitions, nextOlderPartition + count);
 
-    for (std::size_t p = 1; p < numPartitions; ++p)
+    for (auto p = nextOlderPartition; p < end; ++p)
     {
         const auto slot = (current + p) % numPartitions;
         multiplyAccumulate (partitions->real (p), partitions->imag (p), inputSpectra.real (slot),
                             inputSpectra.imag (slot), sumRe, sumIm, numBins);
     }
+
+    nextOlderPartition = std::max (nextOlderPartition, end);
+    return nextOlderPartition >= numPartitions;
 }

@@ -65,10 +65,18 @@ public:
     std::size_t getBlockSize() const noexcept { return blockSize; }
     std::size_t getNumPartitions() const noexcept { return numPartitions; }
 
+    /** For a caller that convolves whole blocks and wants the bulk of the work in slices: the
+        convolution of one whole block (process must stand at a block's start), leaving the
+        older partitions' share of the next block to sumOlderPartitions. */
+    void processBlockLeavingOlderPartitions (const float* input, float* output) noexcept;
+
+    /** Adds up to `count` more older partitions' share of the current block; tells whether
+        they are all in. The next block may be processed only once they are. */
+    bool sumOlderPartitions (std::size_t count) noexcept;
+
 private:
     void processWithinBlock (const float* input, float* output, std::size_t numSamples) noexcept;
-    void finishBlock() noexcept;
-    void sumOlderPartitions() noexcept;
+    void finishBlock (bool sumNow) noexcept;
 
     const std::size_t blockSize;
     ZTRealFFT fft;
@@ -81,4 +89,6 @@ private:
     std::vector<float> window; // the previous block, then the current one as far as filled
     std::size_t current = 0;
     std::size_t filled = 0;
+    std::size_t nextOlderPartition = 1; // the older partitions below it are in olderSum
+    bool sumOlderAtBlockEnd = true;
 };
