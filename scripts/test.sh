@@ -25,7 +25,17 @@ run_tests() {
         ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@")
 }
 
+# Both suites run even when the first fails; each prints its own summary, and the script fails
+# when either did.
+failed=()
 if [ $with_i386 = 1 ]; then
-    run_tests "$i386_build_dir" "$@"
+    echo "== The 32-bit (i386) suite"
+    run_tests "$i386_build_dir" "$@" || failed+=("32-bit")
 fi
-run_tests "$build_dir" "$@"
+echo "== The 64-bit suite"
+run_tests "$build_dir" "$@" || failed+=("64-bit")
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "Failed: the ${failed[*]} suite(s)."
+    exit 1
+fi

@@ -70,8 +70,7 @@ protected:
                 auto* dialog = shownLoadingDialog ();
                 return !files ().isSampleLoadRunning () && status.verified && !status.isVerificationDue () &&
                        (dialog == nullptr || !dialog->isLoading ());
-            },
-            20000);
+            });
     }
 
     static int countLines (const juce::String& text, const juce::String& ending)

@@ -50,7 +50,7 @@ TEST_F (MenuFixture, EveryItemIsInItsPlaceWithIdsInBuildingOrder)
     desktop.move (filePosition);
     desktop.press (filePosition);
     ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&] { return juce::Desktop::getInstance ().getNumComponents () > before; }, 3000));
+        [&] { return juce::Desktop::getInstance ().getNumComponents () > before; }));
     ZTUiTest::DesktopWindow::pump (300);
     ZTUiTest::saveScreen ("main-view-main-menu.png");
     desktop.release (filePosition);
@@ -124,7 +124,7 @@ TEST_F (MenuFixture, RecentFilesAreListedNewestFirstAndClearedFromTheMenu)
     processor->getFileManager ().addListener (&counter);
     choose ("Load Recent/", "second");
     ASSERT_TRUE (
-        ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }, 10000));
+        ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }));
     EXPECT_EQ (counter.loads, 1);
     EXPECT_EQ (processor->getFileManager ().getCurrentUrl (), juce::URL (second));
     processor->getFileManager ().removeListener (&counter);
@@ -264,7 +264,7 @@ TEST_F (MenuFixture, TuningItemsLoadFilesAndShowTheirErrors)
         EXPECT_EQ (prompt->getEditor ().getText (), "440.0");
         prompt->getEditor ().setText (c.typed);
         prompt->getOkButton ().triggerClick ();
-        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return window->modalManager.getNumModals () == 0; }, 3000));
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return window->modalManager.getNumModals () == 0; }));
         EXPECT_FLOAT_EQ (tuning.getA4Frequency (), c.expected) << c.typed;
     }
 }
@@ -285,7 +285,7 @@ TEST_F (MenuFixture, ImportTakesOnlyLowerCaseExtensionsAndScreenshotsAreWritten)
     answer.replaceWithText ("<region> sample=tone.wav\n");
     choose ("Developer Tools/", "Import EXS or SFZ File...");
     ASSERT_TRUE (
-        ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }, 10000));
+        ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }));
     EXPECT_EQ (counter.loads, 1);
     processor->getFileManager ().removeListener (&counter);
 
@@ -343,7 +343,7 @@ TEST_F (MenuFixture, ShortcutsReachTheWindowAndOtherKeysTheKeyboard)
     processor->getFileManager ().addListener (&counter);
     EXPECT_TRUE (screen ().keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
     ASSERT_TRUE (
-        ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }, 10000));
+        ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }));
     EXPECT_EQ (counter.loads, 1) << "F5 reloads the preset";
     processor->getFileManager ().removeListener (&counter);
 }
@@ -455,13 +455,13 @@ TEST_F (MenuFixture, AKnobsContextMenuStartsCancelsListsAndRemovesItsMappings)
         desktop.click (window->getLocalArea (clicked, clicked->getLocalBounds ()).getCentre ().toFloat (),
                        juce::ModifierKeys::rightButtonModifier);
         ASSERT_TRUE (
-            ZTRunMessageLoopUntil ([&] { return screen ().getNumChildComponents () > before; }, 3000));
+            ZTRunMessageLoopUntil ([&] { return screen ().getNumChildComponents () > before; }));
         ZTUiTest::savePng (ZTUiTest::snapshot (*window), clicked == control
                                                              ? "main-view-knob-midi-learn-menu.png"
                                                              : "main-view-volume-midi-learn-menu.png");
         juce::PopupMenu::dismissAllActiveMenus ();
         ASSERT_TRUE (
-            ZTRunMessageLoopUntil ([&] { return screen ().getNumChildComponents () == before; }, 3000));
+            ZTRunMessageLoopUntil ([&] { return screen ().getNumChildComponents () == before; }));
     }
 }
 
@@ -491,7 +491,7 @@ TEST_F (MenuFixture, FavouritesAreSortedByCodePointAndOnlyThoseOnDiskAreOffered)
 
     choose ("Favorites/", "Zeta");
     ASSERT_TRUE (
-        ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }, 10000));
+        ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); }));
     EXPECT_EQ (processor->getFileManager ().getCurrentUrl (), juce::URL (presetFile));
 }
 
@@ -507,7 +507,7 @@ TEST_F (MenuFixture, TheNameBoxStepsThroughTheLibrarysPresetsAndListsThem)
     ASSERT_TRUE (files.loadStateFromXML (document, juce::URL (first), juce::URL (folder),
                                          {juce::URL (first), juce::URL (second)}, "first",
                                          folder.getFullPathName (), 3));
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); }, 10000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); }));
     letTheLoadingDialogRest ();
     auto& box = screen ().getPresetNameBox ();
     EXPECT_TRUE (box.getNameButton ().isEnabled ());
@@ -515,7 +515,7 @@ TEST_F (MenuFixture, TheNameBoxStepsThroughTheLibrarysPresetsAndListsThem)
     // The right arrow finds the next preset first when none is known yet, then opens it.
     box.getRightArrow ().triggerClick ();
     ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&] { return files.getCurrentUrl () == juce::URL (second) && !files.isLoadInProgress (); }, 10000));
+        [&] { return files.getCurrentUrl () == juce::URL (second) && !files.isLoadInProgress (); }));
     ZTUiTest::DesktopWindow::pump ();
     letTheLoadingDialogRest ();
     EXPECT_TRUE (box.getLeftArrow ().isVisible ());
@@ -525,7 +525,7 @@ TEST_F (MenuFixture, TheNameBoxStepsThroughTheLibrarysPresetsAndListsThem)
     auto& name = box.getNameButton ();
     desktop.click (window->getLocalArea (&name, name.getLocalBounds ()).getCentre ().toFloat ());
     ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&] { return juce::Desktop::getInstance ().getNumComponents () > before; }, 3000));
+        [&] { return juce::Desktop::getInstance ().getNumComponents () > before; }));
     ZTUiTest::DesktopWindow::pump (300);
     ZTUiTest::saveScreen ("main-view-preset-list.png");
     juce::PopupMenu::dismissAllActiveMenus ();

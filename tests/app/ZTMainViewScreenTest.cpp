@@ -141,7 +141,7 @@ TEST_F (ScreenFixture, TheVolumeAndTuneInputsFollowTheTreeAndWriteTheInstrument)
         ZTControlTest::setFromWorkerThread (groups (), "volume", c.volume);
 
         ASSERT_TRUE (ZTRunMessageLoopUntil (
-            [&] { return std::abs (screen ().getVolumeInput ().getValue () - c.shown) < 0.01; }, 3000))
+            [&] { return std::abs (screen ().getVolumeInput ().getValue () - c.shown) < 0.01; }))
             << c.volume << " shows " << screen ().getVolumeInput ().getValue ();
     }
     groups ().setProperty ("globalTuning", -7.0, nullptr);
@@ -164,16 +164,16 @@ TEST_F (ScreenFixture, KeyColoursFollowTheRangesAndTheMappedNotes)
     range.setProperty ("color", "FF00FF00", nullptr);
     EXPECT_EQ (keys[50], juce::Colour (0xFF00FF00));
     ZTControlTest::setFromWorkerThread (range, "hiNote", 62);
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return keys[61] == juce::Colour (0xFF00FF00); }, 3000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return keys[61] == juce::Colour (0xFF00FF00); }));
 
     // Without ranges the mapped notes are tinted.
     range.getParent ().removeChild (range, nullptr);
     ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&] { return keys[60] == juce::Colour (ZTMidiKeyboardComponent::mappedNoteColour); }, 3000));
+        [&] { return keys[60] == juce::Colour (ZTMidiKeyboardComponent::mappedNoteColour); }));
     EXPECT_EQ (keys[80], juce::Colour (ZTMidiKeyboardComponent::noColour));
     groups ().getChild (0).getChild (0).setProperty ("hiNote", 84, nullptr);
     EXPECT_TRUE (ZTRunMessageLoopUntil (
-        [&] { return keys[80] == juce::Colour (ZTMidiKeyboardComponent::mappedNoteColour); }, 3000));
+        [&] { return keys[80] == juce::Colour (ZTMidiKeyboardComponent::mappedNoteColour); }));
 }
 
 TEST_F (ScreenFixture, MissingOrBrokenPicturesLeaveOnlyTheColour)
@@ -237,7 +237,7 @@ TEST_F (ScreenFixture, ALowMemoryWarningShowsTheMessageOverTheScreen)
     ZTUiTest::DesktopWindow desktop (*window);
     ASSERT_TRUE (load ());
     processor->memoryWarningReceived ();
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return window->modalManager.isVisible (); }, 3000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return window->modalManager.isVisible (); }));
     ZTUiTest::savePng (ZTUiTest::snapshot (*window), "main-view-low-memory.png");
 }
 
@@ -267,7 +267,7 @@ TEST_F (ScreenFixture, TheDemoLibrarysPresetShowsItsPageAndItsName)
     auto& files = processor->getFileManager ();
     files.openFile (juce::URL (bundle), false, false, ZTSampleLoadingStatus::contextUserAction);
     ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&] { return !files.isLoadInProgress () && screen ().getPerformanceView ().isBuilt (); }, 20000));
+        [&] { return !files.isLoadInProgress () && screen ().getPerformanceView ().isBuilt (); }));
     ZTUiTest::DesktopWindow::pump (200);
     auto* page = screen ().getPerformanceView ().getTab ();
     ASSERT_NE (page, nullptr);

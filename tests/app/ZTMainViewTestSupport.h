@@ -126,7 +126,7 @@ struct ScreenFixture : public ::testing::Test
         file.replaceWithText (xml);
         auto& files = processor->getFileManager ();
         files.openFile (juce::URL (file), false, false, ZTSampleLoadingStatus::contextUserAction);
-        const bool loaded = ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); }, 10000);
+        const bool loaded = ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); });
         ZTUiTest::DesktopWindow::pump (); // the inputs' notifications of the load's values
         letTheLoadingDialogRest ();
         return loaded && screen ().getPerformanceView ().isBuilt ();

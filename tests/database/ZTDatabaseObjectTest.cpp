@@ -7,6 +7,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "support/ZTMessageLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +16,7 @@
 
 namespace
 {
-    bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds = 5000)
+    bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds = ZTHungAfterMs)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 

@@ -3,6 +3,7 @@
 
 #include "ZTDatabaseTestSupport.h"
 
+#include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 
 #include <juce_events/juce_events.h>
@@ -39,7 +40,7 @@ namespace
         {
             const auto before = database->getCurrentSearchIndex();
             database->rebuildSearchIndex();
-            const auto end = juce::Time::getMillisecondCounter() + 20000;
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ZTHungAfterMs;
 
             while (database->getCurrentSearchIndex() == before && juce::Time::getMillisecondCounter() < end)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -271,11 +272,13 @@ TEST_F (SearchIndexTest, DestructionCutsARebuildShort)
     while (querySqlValue (file, "SELECT count(*) FROM search_index") == "0")
         juce::Thread::sleep (1);
 
+    // Whether the walk was cut short shows in what it left behind; the time only separates
+    // returning from waiting for the whole walk on a machine of any speed.
     const auto before = juce::Time::getMillisecondCounter();
     database.reset();
     const auto took = juce::Time::getMillisecondCounter() - before;
 
-    EXPECT_LT (took, 1000u);
+    EXPECT_LT (took, (juce::uint32) ZTHungAfterMs);
     EXPECT_EQ (querySqlValue (file, "SELECT value FROM settings WHERE name = 'current_index'"), "1")
         << "the unfinished generation never became live";
     EXPECT_LT (std::stoi (querySqlValue (file, "SELECT count(*) FROM search_index")), 2050);

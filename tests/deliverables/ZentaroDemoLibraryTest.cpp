@@ -83,7 +83,7 @@ namespace
             previous = std::move (state);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
             return settled;
-        }, 20000);
+        });
     }
 
     /** Plays a short note until one is heard (blocks stay silent and drop their notes while
@@ -104,7 +104,7 @@ namespace
             probe.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
             probe.addEvent (juce::MidiMessage::noteOff (1, 60), blockSize - 1);
             return renderBlock (probe) > 0.0f;
-        }, 20000);
+        });
 
         const int blocksOfQuiet = (int) (0.5 * sampleRate / blockSize);
         int quiet = 0;

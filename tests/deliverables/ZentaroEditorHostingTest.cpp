@@ -116,7 +116,7 @@ protected:
     static bool waitForSize (juce::AudioProcessorEditor& editor, int width, int height)
     {
         return ZTRunMessageLoopUntil (
-            [&] { return editor.getWidth () == width && editor.getHeight () == height; }, 10000);
+            [&] { return editor.getWidth () == width && editor.getHeight () == height; });
     }
 
     /** The X screen, captured and saved under `name`; invalid when no capture tool runs. The
@@ -160,7 +160,7 @@ TEST_P (ZentaroEditorHosting, OpensResizesAndClosesFiftyTimesWhilePlaying)
     ASSERT_TRUE (instance->hasEditor ());
     // The instance opens the demo library by itself: wait until its first knob names a parameter.
     ASSERT_TRUE (ZTRunMessageLoopUntil (
-        [&] { return instance->getParameters ()[2]->getName (100) == "Brightness"; }, 20000));
+        [&] { return instance->getParameters ()[2]->getName (100) == "Brightness"; }));
 
     AudioThread audio (*instance);
     const int desktopWindowsBefore = juce::Desktop::getInstance ().getNumComponents ();

@@ -99,7 +99,7 @@ namespace
                 previous = std::move (state);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
                 return settled && playsAProbeNote (instance);
-            }, 10000);
+            });
         }
 
         /** Plays key 69 for a few blocks, releases it and renders until the voice is silent

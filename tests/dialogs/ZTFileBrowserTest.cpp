@@ -255,8 +255,7 @@ TEST_F (FileBrowserInWindow, LoadsByDoubleClickAndByLoadAndTheViewOpensThePick)
                     if (message->getMessageLabel ().getText () == ZTFileBrowserView::loadFailedMessage)
                         return true;
             return false;
-        },
-        3000));
+        }));
 
     // The way back to the main screen.
     content->overlay.closeAll ();

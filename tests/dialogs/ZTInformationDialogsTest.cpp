@@ -133,7 +133,7 @@ TEST (ZTInformationDialogs, EachDrawnOverTheOverlay)
     status.activeVoices = 12;
     status.wavePlayersInUse = 40;
     EXPECT_TRUE (ZTRunMessageLoopUntil ([&engine] { return engine->voicesValue.getText() == "12 + 1 = 13"
-                                                         && engine->playersValue.getText() == "40"; }, 5000))
+                                                         && engine->playersValue.getText() == "40"; }))
         << "its timer follows the engine";
 
     // The window itself, with the about box over the engine status, for a person to look at.

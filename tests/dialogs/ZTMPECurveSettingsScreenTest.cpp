@@ -170,7 +170,7 @@ TEST_F (MpePageInWindow, TypedValuesAreClampedAndTheGraphsDrawTheEnginesCurves)
 
     // A double-click returns an input to its factory value.
     doubleClickOn (page.getInput (Field::timbreMax).getCaption ());
-    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return value (Field::timbreMax) == 1.0f; }, 5000));
+    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return value (Field::timbreMax) == 1.0f; }));
 }
 
 TEST_F (MpePageInWindow, UserDefaultIsSavedAndFactorySettingsRestored)

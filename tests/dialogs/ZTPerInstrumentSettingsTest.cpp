@@ -301,9 +301,9 @@ TEST_F (PerInstrumentSettingsInWindow, VelocityGraphDrawsThePreprocessorsOwnCurv
 
     // A double-click returns an input to its reset value.
     doubleClickOn (velocity->getOutLowInput ().getCaption ());
-    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return record.outLow.load () == 0; }, 5000));
+    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return record.outLow.load () == 0; }));
     doubleClickOn (velocity->getOutHighInput ().getCaption ());
-    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return record.outHigh.load () == 127; }, 5000));
+    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return record.outHigh.load () == 127; }));
 }
 
 TEST_F (PerInstrumentSettingsInWindow, VelocityChangesAreHeardAndSavedOnlyWhenAsked)

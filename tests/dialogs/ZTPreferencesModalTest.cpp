@@ -375,7 +375,7 @@ public:
     bool waitForBlocks (int count)
     {
         const auto target = rendered.load () + count;
-        return ZTRunMessageLoopUntil ([this, target] { return rendered.load () >= target; }, 20000);
+        return ZTRunMessageLoopUntil ([this, target] { return rendered.load () >= target; });
     }
 
     const juce::AudioBuffer<float>& recording () const { return heard; }

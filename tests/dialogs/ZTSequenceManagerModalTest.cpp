@@ -253,7 +253,7 @@ TEST_F (SequenceManagerInWindow, TheEditButtonOpensItsMenuAndAChosenItemIsCarrie
         if (menu == nullptr)
             continue;
         ZTUiTest::DesktopWindow::key (*menu, juce::KeyPress::returnKey);
-        chosen = ZTRunMessageLoopUntil ([&] { return dialog->getTable().getNumSelectedRows() == 3; }, 2000);
+        chosen = ZTRunMessageLoopUntil ([&] { return dialog->getTable().getNumSelectedRows() == 3; });
     }
     EXPECT_TRUE (chosen);
     EXPECT_EQ (dialog->getMenuBar().selectedCount, 3);

@@ -125,7 +125,7 @@ public:
         ZTUiTest::DesktopWindow::key (*editor, juce::KeyPress::returnKey);
         juce::Component::SafePointer<juce::TextEditor> openEditor (editor);
         EXPECT_TRUE (ZTRunMessageLoopUntil (
-            [&openEditor] { return openEditor == nullptr || !openEditor->isShowing (); }, 5000));
+            [&openEditor] { return openEditor == nullptr || !openEditor->isShowing (); }));
         ZTUiTest::DesktopWindow::pump ();
     }
 
@@ -154,7 +154,7 @@ public:
                             "sustain='1'/></group></groups></Zentaro>");
         auto& files = processor.getFileManager ();
         ASSERT_TRUE (files.loadStateFromXML (preset, {}, {}, {}, "Sine", folder.getFullPathName (), 3));
-        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); }, 10000));
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); }));
     }
 
     /** Renders blocks with the given events in the first block; channel 0 of the main output. */

@@ -196,7 +196,7 @@ protected:
         server.setCatalog (entries);
         recorder.events.clear ();
         online ().fetchCatalog ();
-        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return recorder.has ("catalogUpdated"); }, 20000));
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return recorder.has ("catalogUpdated"); }));
     }
 
     bool logIn (const juce::String& email = "user@example.com", const juce::String& password = "secret")
@@ -204,7 +204,7 @@ protected:
         recorder.events.clear ();
         online ().login (email, password);
         return ZTRunMessageLoopUntil (
-                   [this] { return recorder.has ("loggedIn") || recorder.has ("loginFailed"); }, 20000) &&
+                   [this] { return recorder.has ("loggedIn") || recorder.has ("loginFailed"); }) &&
                recorder.has ("loggedIn");
     }
 

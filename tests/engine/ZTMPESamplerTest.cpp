@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace
@@ -619,15 +620,17 @@ TEST_F (ZTMPESamplerTest, ABlockDuringAConfigurationChangeIsSilentAndNeverWaits)
 
     juce::AudioBuffer<float> output (2, blockSize);
     output.clear();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    renderBlock (output, {}, blockSize);
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+    // A block that waited for the engine would wait until the release below: the bound only
+    // separates returning from hanging.
+    auto block = std::async (std::launch::async, [&] { renderBlock (output, {}, blockSize); });
+    const auto returned = block.wait_for (std::chrono::minutes (3)) == std::future_status::ready;
 
     release = true;
     configuration.join();
+    block.wait();
 
+    EXPECT_TRUE (returned) << "a block that finds the engine busy does not wait for it";
     EXPECT_EQ (output.getMagnitude (0, blockSize), 0.0f);
-    EXPECT_LT (elapsed, 1000.0) << "a block that finds the engine busy does not wait for it";
     EXPECT_GT (rms (render (blockSize), 0, blockSize), 0.05) << "the next block plays on";
 }
 

@@ -178,11 +178,12 @@ TEST (ZTTempoManager, NotifyingNeverWaitsForAnEditOfTheListenerList)
     std::thread preparer ([&] { tempo.setSampleRate (48000.0); });
     entered.get_future().wait();
 
+    // The block returns while the listener is still held: one that waited would wait until the
+    // release below, so the bound only separates returning from hanging.
     FakePlayHead head;
     head.set (90.0, true);
-    const auto started = std::chrono::steady_clock::now();
-    tempo.updateFromHost (&head);
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (100));
+    auto block = std::async (std::launch::async, [&] { tempo.updateFromHost (&head); });
+    EXPECT_EQ (block.wait_for (std::chrono::minutes (3)), std::future_status::ready) << "the block waited for the listener";
     EXPECT_EQ (tempo.getBpm(), 90.0f);
 
     release.set_value();

@@ -260,7 +260,7 @@ TEST_F (ZTDownloadTest, ACancelOrAQuitDuringAStalledDownloadEndsAtOnceWithoutARe
                          1, juce::var (stall));
 
         manager->downloadProduct ("4", false);
-        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! recorder.progress.isEmpty(); }, 20000));
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! recorder.progress.isEmpty(); }));
         if (quit)
         {
             manager->shutDown();

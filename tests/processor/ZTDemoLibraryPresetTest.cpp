@@ -34,7 +34,7 @@ namespace
             auto& files = processor.getFileManager();
             ASSERT_TRUE (files.loadStateFromXML (document, juce::URL (presetFile), juce::URL (bundle), {}, "Tessaline",
                                                  bundle.getFullPathName(), 3));
-            ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! files.isLoadInProgress(); }, 20000));
+            ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! files.isLoadInProgress(); }));
         }
 
         /** Renders `seconds` of the main output's left channel, the events given as
@@ -130,7 +130,7 @@ TEST_F (ZTDemoLibraryPreset, ThePedalSoundsShowsOnItsButtonAndHoldsTheKeys)
     // The pedal going down is heard on its own and lights the pedal button.
     const auto pedalDown = render (0.3, { { 0.0, juce::MidiMessage::controllerEvent (1, 64, 127) } });
     EXPECT_GT (ZTTestSignals::rms (pedalDown, 0, 0, pedalDown.getNumSamples()), 1.0e-3);
-    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return pedalButtonValue() == 1.0; }, 2000)) << pedalButtonValue();
+    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return pedalButtonValue() == 1.0; })) << pedalButtonValue();
 
     // A key let go while the pedal is down keeps sounding until the pedal comes up.
     const auto held = render (3.0, { { 0.0, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 90) },
@@ -139,7 +139,7 @@ TEST_F (ZTDemoLibraryPreset, ThePedalSoundsShowsOnItsButtonAndHoldsTheKeys)
     const int length = (int) (0.2 * sampleRate);
     EXPECT_GT (ZTTestSignals::toneAmplitude (held, 0, (int) (0.7 * sampleRate), length, frequencyOf (48), sampleRate), 0.005);
     EXPECT_LT (ZTTestSignals::toneAmplitude (held, 0, held.getNumSamples() - length, length, frequencyOf (48), sampleRate), 1.0e-3);
-    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return pedalButtonValue() == 0.0; }, 2000)) << pedalButtonValue();
+    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return pedalButtonValue() == 0.0; })) << pedalButtonValue();
 }
 
 TEST_F (ZTDemoLibraryPreset, TheKnobsMoveTheFilterAndTheReverb)

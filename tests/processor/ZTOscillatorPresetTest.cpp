@@ -63,7 +63,7 @@ protected:
         ASSERT_NE (document, nullptr) << xml;
         ASSERT_TRUE (processor.getFileManager().loadStateFromXML (document, {}, {}, {}, "Oscillators",
                                                                         folder.get().getFullPathName(), 3));
-        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return ! processor.getFileManager().isLoadInProgress(); }, 10000));
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return ! processor.getFileManager().isLoadInProgress(); }));
     }
 
     /** One oscillator in one group. */

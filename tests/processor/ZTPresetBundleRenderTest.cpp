@@ -20,7 +20,7 @@ bool waitForSounds (ZTAudioProcessor& processor, int count)
 {
     return ZTRunMessageLoopUntil ([&] {
         return ! processor.getFileManager().isLoadInProgress() && processor.getSampler().getNumSounds() == count;
-    }, 10000);
+    });
 }
 
 /** Two chords' worth of notes over the preset's zones; what the host got. */

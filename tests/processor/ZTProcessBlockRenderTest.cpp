@@ -49,7 +49,7 @@ protected:
         ASSERT_NE (document, nullptr);
         ASSERT_TRUE (processor.getFileManager().loadStateFromXML (document, {}, {}, {}, "Sines",
                                                                         folder.get().getFullPathName(), 3));
-        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return ! processor.getFileManager().isLoadInProgress(); }, 10000));
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return ! processor.getFileManager().isLoadInProgress(); }));
         ASSERT_EQ (processor.getSampler().getNumSounds(), zoneAttributes.size());
     }
 

@@ -33,7 +33,7 @@ TEST (ZTProcessorLibraryStartup, OpensTheDefaultInstrumentAfterTheStartupDelay)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (files.getCurrentUrl().isEmpty()); // still inside the delay
 
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! files.getCurrentUrl().isEmpty(); }, 5000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! files.getCurrentUrl().isEmpty(); }));
     EXPECT_TRUE (processor.isPastStartupDelay());
     EXPECT_EQ (files.getCurrentUrl(), juce::URL (preset));
     EXPECT_EQ (files.getCanonicalUrl(), juce::URL (preset.getParentDirectory()));
@@ -56,7 +56,7 @@ TEST (ZTProcessorLibraryStartup, AStoredHostStateWinsOverTheDefaultInstrument)
 
     ZTAudioProcessor processor;
     processor.setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return processor.getFileManager().isInitialLoadDone(); }, 5000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return processor.getFileManager().isInitialLoadDone(); }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (processor.getFileManager().getPresetName(), "From the host");
     EXPECT_FALSE (processor.getFileManager().getCurrentUrl().toString (false).contains ("Tessaline"));

@@ -43,7 +43,7 @@ public:
 
     bool waitForWaveform ()
     {
-        return ZTRunMessageLoopUntil ([this] { return details ().getWaveform ().isSummaryReady (); }, 10000);
+        return ZTRunMessageLoopUntil ([this] { return details ().getWaveform ().isSummaryReady (); });
     }
 };
 

@@ -300,5 +300,5 @@ TEST_F (MapperInWindow, TheKeyboardUnderTheMapperPlaysTheInstrument)
     window->release (point);
     ZTUiTest::DesktopWindow::pump ();
     EXPECT_TRUE (
-        ZTRunMessageLoopUntil ([this] { return !processor.getKeyboardState ().isNoteOn (1, 36); }, 3000));
+        ZTRunMessageLoopUntil ([this] { return !processor.getKeyboardState ().isNoteOn (1, 36); }));
 }

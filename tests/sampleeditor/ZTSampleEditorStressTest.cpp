@@ -229,7 +229,7 @@ TEST_F (EditingWhilePlaying, AThousandRandomEditsWithUndoAndRedoKeepTheSoundSafe
     // Let every note go and render the releases away: nothing keeps sounding.
     stopNotes = true;
     const int stopAt = blocksRendered.load ();
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return blocksRendered.load () > stopAt + 400; }, 60000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return blocksRendered.load () > stopAt + 400; }));
     stopAndJoin ();
 
     EXPECT_GT (loudest.load (), 0.01f);

@@ -90,8 +90,7 @@ TEST_F (EditorWindow, TheFileMenuOffersItsItemsAndEachDoesItsJob)
     for (int attempt = 0; attempt < 5 && !shown; ++attempt)
     {
         click (editor->getFileButton ());
-        shown = ZTRunMessageLoopUntil ([] { return juce::Desktop::getInstance ().getNumComponents () > 1; },
-                                       3000);
+        shown = ZTRunMessageLoopUntil ([] { return juce::Desktop::getInstance ().getNumComponents () > 1; });
     }
     EXPECT_TRUE (shown);
     ZTUiTest::saveScreen ("sample-editor-file-menu.png");

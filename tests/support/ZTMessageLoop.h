@@ -4,9 +4,14 @@
 
 #include <functional>
 
+/** How long a test waits for work that signals its end before it calls the work hung. It is long
+    on purpose: a loaded machine may be many times slower than a quiet one, and a test must never
+    fail only because the machine was busy. */
+constexpr int ZTHungAfterMs = 180000;
+
 /** Runs the message loop in short turns until the condition holds or the time-out has passed;
     tells whether the condition came true. For tests that wait for posted messages and timers. */
-inline bool ZTRunMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool ZTRunMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = ZTHungAfterMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ZTMessageLoop.h"
+
 // Generated presets of many zones, and a sample file that holds a load still for as long as a
 // test wants: for the tests that watch a load from the user interface.
 
@@ -24,7 +26,7 @@ public:
     ~ZTSampleGate () { release (); }
 
     /** Waits until a reader has the pipe open; it then waits in its read. */
-    bool waitForReader (int timeoutMs = 10000)
+    bool waitForReader (int timeoutMs = ZTHungAfterMs)
     {
         const auto end = juce::Time::getMillisecondCounter () + (juce::uint32)timeoutMs;
         while (ok && writer < 0 && juce::Time::getMillisecondCounter () < end)

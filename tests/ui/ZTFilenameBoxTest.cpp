@@ -35,7 +35,7 @@ struct FilenameBox : public ::testing::Test
         ASSERT_TRUE (processor.getFileManager ().loadStateFromXML (
             document, juce::URL (file), juce::URL (file), {}, "Strings", folder.getFullPathName (), 3));
         ASSERT_TRUE (
-            ZTRunMessageLoopUntil ([&] { return !processor.getFileManager ().isLoadInProgress (); }, 10000));
+            ZTRunMessageLoopUntil ([&] { return !processor.getFileManager ().isLoadInProgress (); }));
         box.setSize (400, 50);
         box.addButtonListener (&recorder);
         ZTUiTest::DesktopWindow::pump (); // values tell their listeners asynchronously
@@ -147,7 +147,7 @@ TEST_F (FilenameBox, ArrowsLongNamesAndPresetsWithoutARow)
     auto document = juce::parseXML ("<Zentaro/>");
     ASSERT_TRUE (processor.getFileManager ().loadStateFromXML (document, {}, {}, {}, "Loose", {}, 3));
     ASSERT_TRUE (
-        ZTRunMessageLoopUntil ([&] { return !processor.getFileManager ().isLoadInProgress (); }, 10000));
+        ZTRunMessageLoopUntil ([&] { return !processor.getFileManager ().isLoadInProgress (); }));
     ASSERT_LE (processor.getFileManager ().getCurrentPresetId (), 0);
     box.getShowFavouriteIconValue () = true;
     ZTUiTest::snapshot (box);

@@ -52,7 +52,7 @@ TEST (ZTLabeledKnobSound, TurningTheCutoffKnobOpensTheFilter)
     auto preset = filteredTonePreset();
     ASSERT_NE (preset, nullptr);
     ASSERT_TRUE (processor.getFileManager().loadStateFromXML (preset, {}, {}, {}, "Filtered", folder.getFullPathName(), 3));
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! processor.getFileManager().isLoadInProgress(); }, 10000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! processor.getFileManager().isLoadInProgress(); }));
 
     auto element = processor.getPresetTree().getChildWithName (id::ui).getChild (0).getChild (0);
     ASSERT_TRUE (element.hasType (id::labeledKnob));

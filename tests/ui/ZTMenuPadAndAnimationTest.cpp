@@ -261,7 +261,7 @@ TEST_F (ControlKindsFixture, AnAnimationRunsOnItsTimerInAWindow)
     ASSERT_TRUE (ZTRunMessageLoopUntil ([&] {
         framesSeen.insert (animation->getCurrentFrame());
         return framesSeen.size() == 4;
-    }, 10000));
+    }));
     ZTUiTest::DesktopWindow::pump (100);
     ZTUiTest::saveScreen ("animation.png");
 }

@@ -20,7 +20,7 @@ inline bool loadPreset (ZTAudioProcessor& processor, const juce::String& xml, co
     if (!processor.getFileManager ().loadStateFromXML (document, {}, {}, {}, "Test",
                                                        folder.getFullPathName (), 3))
         return false;
-    return ZTRunMessageLoopUntil ([&] { return !processor.getFileManager ().isLoadInProgress (); }, 10000);
+    return ZTRunMessageLoopUntil ([&] { return !processor.getFileManager ().isLoadInProgress (); });
 }
 
 /** Prepares the processor to play and loads one group answering loNote..hiNote with a sine of

@@ -372,7 +372,7 @@ protected:
         // The editor hands Return on through a posted message; a focus loss dispatched first
         // commits the text the same way.
         juce::Component::SafePointer<juce::TextEditor> openEditor (editor);
-        EXPECT_TRUE (ZTRunMessageLoopUntil ([&openEditor] { return openEditor == nullptr; }, 5000));
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&openEditor] { return openEditor == nullptr; }));
     }
 
     ZTNumericInput input;
@@ -453,7 +453,7 @@ TEST_F (NumericInputInWindow, DoubleClickOnTheCaptionResetsOnlyWhenAsked)
     input.setDoubleClickReturnValue (127.0);
     window->pause(); // the next two clicks make a double-click of their own
     window->doubleClick (captionCentre);
-    EXPECT_TRUE (ZTRunMessageLoopUntil ([this] { return input.getValue() == 127.0; }, 5000));
+    EXPECT_TRUE (ZTRunMessageLoopUntil ([this] { return input.getValue() == 127.0; }));
 }
 
 TEST (ZTNumericInput, CaptionFontHeightAndStyle)

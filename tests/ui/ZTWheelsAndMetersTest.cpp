@@ -82,7 +82,7 @@ TEST_F (Wheels, PitchBendFromMidiMovesTheStripWithoutQueuing)
     juce::MidiBuffer incoming;
     incoming.addEvent (juce::MidiMessage::pitchWheel (1, 0), 0);
     state.trackPitchBendAndModWheel (incoming, 512);
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return wheel.getValue () == -1.0f; }, 5000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return wheel.getValue () == -1.0f; }));
     EXPECT_EQ (state.getNumQueuedMessages (), 0);
     EXPECT_GE (barTop (wheel), 100) << "the bar goes to the bottom";
 }
@@ -114,7 +114,7 @@ TEST_F (Wheels, TheModWheelStaysWhereReleasedAndQueuesControllerOne)
     juce::MidiBuffer incoming;
     incoming.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
     state.trackPitchBendAndModWheel (incoming, 512);
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return wheel.getValue () == 1.0; }, 5000))
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return wheel.getValue () == 1.0; }))
         << "controller 1 from MIDI moves it";
     EXPECT_EQ (state.getNumQueuedMessages (), 0);
 }
@@ -159,8 +159,7 @@ TEST (ZTVolumeMeter, ShowsTheLastPeaksAndAClipMark)
                 picture = ZTUiTest::snapshot (meter);
                 return std::abs (litHeight (6) - c.litLeft) <= 1 &&
                        std::abs (litHeight (11) - c.litRight) <= 1;
-            },
-            5000))
+            }))
             << c.left << " " << c.right << ": " << litHeight (6) << " " << litHeight (11);
         EXPECT_EQ (isRed (picture.getPixelAt (6, 6)), c.clipLeft) << c.left;
         EXPECT_EQ (isRed (picture.getPixelAt (11, 6)), c.clipRight) << c.right;
@@ -202,7 +201,7 @@ TEST (ZTVoiceCountOverlay, CountsThePlayersTheProcessorReportsWhileShown)
     const auto playing = processor.getEngineStatus ().wavePlayersInUse.load ();
     ASSERT_GT (playing, 0);
     const auto expected = "Voices: " + juce::String (playing) + "/64";
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return overlay.getText () == expected; }, 5000))
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return overlay.getText () == expected; }))
         << overlay.getText ();
     ZTUiTest::DesktopWindow::pump ();
     const auto picture = ZTUiTest::snapshot (page);
