@@ -67,13 +67,13 @@ struct LargePreset
     ZTZoneKeyIndex index { [this] { return zones; } };
     ZTZoneSelector::Tags tags;
     Table table;
-    ZTZoneSelector::TableRoundRobins<Table> roundRobins { table };
+    juce::Random random { 7 };
+    ZTZoneSelector::TableRoundRobins<Table> roundRobins { table, random };
     std::array<int, 128> controllers {};
     ZTZoneSelector::HeldNotes held {};
     std::vector<ZTTagSilencer::PlayerView> players;
     std::vector<int> startCounters;
     ZTTagSilencer silencer;
-    juce::Random random { 7 };
 
     LargePreset()
     {
@@ -115,7 +115,7 @@ struct LargePreset
     /** What a voice does for a note-on, short of starting the players. */
     int noteOn (int note, int velocity)
     {
-        ZTRoundRobinSteps::advance (table, ZTRoundRobinSteps::noteOnEvent, false, random);
+        ZTRoundRobinSteps::advance (table, ZTRoundRobinSteps::noteOnEvent, false);
         const ZTZoneKeyIndex::Reader reader = index.read();
         const auto c = context();
         int releases = 0;
@@ -134,7 +134,7 @@ struct LargePreset
     /** The same decision testing every zone of the preset, as a walk without the key index would. */
     int noteOnTestingEveryZone (int note, int velocity)
     {
-        ZTRoundRobinSteps::advance (table, ZTRoundRobinSteps::noteOnEvent, false, random);
+        ZTRoundRobinSteps::advance (table, ZTRoundRobinSteps::noteOnEvent, false);
         const auto c = context();
         int started = 0;
         for (auto* zone : zones)

@@ -368,7 +368,7 @@ private:
     std::atomic<bool> mpeEnabled { false };
     std::atomic<bool> selectByTunedNote { false };
     juce::Random random;
-    ZTZoneSelector::TableRoundRobins<ZTRoundRobinTable> roundRobins { roundRobinTable };
+    ZTZoneSelector::TableRoundRobins<ZTRoundRobinTable> roundRobins { roundRobinTable, random };
     ZTZoneKeyIndex zoneIndex;
     ZTPublished<ZTVelocityBindingTable> velocityBindings;
     ZTOscillatorSoundList oscillatorSounds;

@@ -269,7 +269,7 @@ bool ZTMPESamplerVoice::startSounds (int kind, int channel, int note, float note
     const auto anotherNoteHeld = engine.collectHeldNotes (this, heldNotes);
     const auto context = engine.selectionContext (heldNotes, anotherNoteHeld);
 
-    ZTRoundRobinSteps::advance (engine.getRoundRobinTable(), kind, anotherNoteHeld, engine.getRandom());
+    ZTRoundRobinSteps::advance (engine.getRoundRobinTable(), kind, anotherNoteHeld);
 
     bool started = false;
     ZTZoneSelector::forEachTriggered (*index.get(), event, context, [&] (ZTSamplerSound& zone, const ZTZoneSelector::Start& start) {

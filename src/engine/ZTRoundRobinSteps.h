@@ -4,6 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 /**
     How round robins move and which zones they let through, over the engine's round-robin table
     (any table with the engine table's shape: at (row, trigger, mode) giving a {length, position}
@@ -19,6 +23,11 @@
     when no other key is held or the legato column when one is; a release the release column; a
     controller start the controller column. "first" and legato zones therefore cycle like attack
     zones, each over the note-ons that can play them. Continuous zones take no round robin.
+
+    An advance only counts the column's events (the table's advanceColumn); a cell catches up
+    with the events it missed when a zone reads it, drawing from the same distribution as that
+    many single steps would have (catchUp). So a note-on costs draws only for the cells its zones
+    read, not for every random cell of all rows.
 
     Audio thread for advance and the position test (allocates nothing); growFor on the loading
     thread while no notes sound.
@@ -38,32 +47,86 @@ struct ZTRoundRobinSteps
     }
 
     template <typename Table>
-    static void advance (Table& table, int eventKind, bool anotherNoteHeld, juce::Random& random) noexcept
+    static void advance (Table& table, int eventKind, bool anotherNoteHeld) noexcept
     {
         switch (eventKind)
         {
             case noteOnEvent:
-                advanceColumn (table, ZTSamplerSound::attackTrigger, random);
-                advanceColumn (table, anotherNoteHeld ? ZTSamplerSound::legatoTrigger : ZTSamplerSound::firstTrigger, random);
+                table.advanceColumn (ZTSamplerSound::attackTrigger);
+                table.advanceColumn (anotherNoteHeld ? ZTSamplerSound::legatoTrigger : ZTSamplerSound::firstTrigger);
                 break;
             case releaseEvent:
-                advanceColumn (table, ZTSamplerSound::releaseTrigger, random);
+                table.advanceColumn (ZTSamplerSound::releaseTrigger);
                 break;
             case controllerEvent:
-                advanceColumn (table, ZTSamplerSound::ccTrigger, random);
+                table.advanceColumn (ZTSamplerSound::ccTrigger);
                 break;
             default:
                 break;
         }
     }
 
-    /** Mode "always" passes; otherwise the zone's position must be its cell's. */
+    /** Mode "always" passes; otherwise the zone's position must be its cell's, brought up to
+        date first. */
     template <typename Table>
-    static bool isAtPosition (const Table& table, const ZTSamplerSound& zone, int trigger) noexcept
+    static bool isAtPosition (Table& table, const ZTSamplerSound& zone, int trigger, juce::Random& random) noexcept
     {
         const auto mode = zone.getSequenceMode();
-        return mode <= ZTSamplerSound::always
-               || zone.getSequencePosition() == table.at (Table::rowForLength (zone.getSequenceLength()), trigger, mode).position;
+        if (mode <= ZTSamplerSound::always)
+            return true;
+
+        auto& cell = table.at (Table::rowForLength (zone.getSequenceLength()), trigger, mode);
+        const auto advances = table.getAdvances (trigger);
+        catchUp (cell, mode, advances - cell.advancesSeen, random);
+        cell.advancesSeen = advances;
+        return zone.getSequencePosition() == cell.position;
+    }
+
+    /** The cell after `steps` events, drawn from what that many single steps give. */
+    template <typename Cell>
+    static void catchUp (Cell& cell, int mode, std::uint32_t steps, juce::Random& random) noexcept
+    {
+        if (steps == 0 || cell.length <= 1)
+            return;
+
+        if (steps == 1)
+        {
+            advanceCell (cell, mode, random);
+            return;
+        }
+
+        const auto length = (std::int64_t) cell.length;
+        const auto position = (std::int64_t) cell.position;
+
+        if (mode == ZTSamplerSound::roundRobin)
+        {
+            // Positions run 1 .. length, 1, ...; a reset cell (0) reaches 1 at its first step.
+            cell.position = (int) ((position - 1 + (std::int64_t) steps) % length) + 1;
+        }
+        else if (mode == ZTSamplerSound::trueRandom || position < 1 || position > length)
+        {
+            // Each step forgets the last; without repeat, a first step from nowhere is uniform,
+            // and uniform stays uniform.
+            cell.position = 1 + random.nextInt (cell.length);
+        }
+        else if (length == 2)
+        {
+            if (steps % 2 == 1)
+                cell.position = 3 - cell.position; // two positions without repeat alternate
+        }
+        else
+        {
+            // Without repeat, each step moves to one of the others; after k steps the chance to
+            // stand where it started is (1 + (n - 1) (-1 / (n - 1))^k) / n, the rest uniform.
+            const auto others = (double) (length - 1);
+            const auto stay = (1.0 + others * std::pow (-1.0 / others, (double) std::min<std::uint32_t> (steps, 64))) / (double) length;
+
+            if (random.nextDouble() >= stay)
+            {
+                const auto other = 1 + random.nextInt (cell.length - 1);
+                cell.position = other >= cell.position ? other + 1 : other;
+            }
+        }
     }
 
     template <typename Cell>
@@ -90,12 +153,4 @@ struct ZTRoundRobinSteps
         }
     }
 
-private:
-    template <typename Table>
-    static void advanceColumn (Table& table, int trigger, juce::Random& random) noexcept
-    {
-        for (int row = 0; row < Table::numRows; ++row)
-            for (int mode = ZTSamplerSound::roundRobin; mode < Table::numModes; ++mode)
-                advanceCell (table.at (row, trigger, mode), mode, random);
-    }
 };

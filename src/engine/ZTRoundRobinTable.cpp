@@ -4,10 +4,12 @@
 
 void ZTRoundRobinTable::reset() noexcept
 {
+    advances.fill (0);
+
     for (int row = 0; row < numRows; ++row)
         for (auto& column : cells[(size_t) row])
             for (auto& cell : column)
-                cell = { row, 0 };
+                cell = { row, 0, 0 };
 }
 
 void ZTRoundRobinTable::grow (int trigger, int mode, int position) noexcept

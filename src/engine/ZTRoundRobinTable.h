@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 /** The round-robin state of the engine: for every sequence length (row 0..99), every trigger
     code (column 0..6, so that every zone trigger, legato and continuous included, has a column of
@@ -9,6 +10,11 @@
 
     A zone with a sequence length above 0 uses the row of that length; zones without one share
     row 0, whose lengths grow to the highest position such a zone names.
+
+    Every event advances whole columns, but a note-on reads only the few cells its zones name:
+    so an advance only counts the column's events, and a cell catches up with the events it has
+    not seen when it is read (ZTRoundRobinSteps). A hundred rows of random cells then cost a draw
+    each only when a zone reads them.
 
     Threads: reset and grow run on the message or loading thread while no note sounds (preset
     unload and load); the audio thread reads and advances positions. Fixed storage: nothing here
@@ -24,6 +30,7 @@ public:
     {
         int length = 0;
         int position = 0;
+        std::uint32_t advancesSeen = 0; // the column's advances already applied to position
     };
 
     ZTRoundRobinTable() { reset(); }
@@ -49,8 +56,14 @@ public:
     /** The row a zone with this sequence length uses. */
     static int rowForLength (int sequenceLength) noexcept;
 
+    /** One event's advance of every cell of a column; the cells catch up when read. */
+    void advanceColumn (int trigger) noexcept { ++advances[(size_t) clampIndex (trigger, numTriggers)]; }
+    /** How many times the column has advanced since the reset (wrapping). */
+    std::uint32_t getAdvances (int trigger) const noexcept { return advances[(size_t) clampIndex (trigger, numTriggers)]; }
+
 private:
     static int clampIndex (int value, int size) noexcept { return value < 0 ? 0 : (value >= size ? size - 1 : value); }
 
     std::array<std::array<std::array<Cell, numModes>, numTriggers>, numRows> cells;
+    std::array<std::uint32_t, numTriggers> advances {};
 };

@@ -34,19 +34,21 @@ public:
         virtual bool isAtPosition (const ZTSamplerSound& zone, int trigger) const noexcept = 0;
     };
 
-    /** The round robins of an engine table (see ZTRoundRobinSteps). */
+    /** The round robins of an engine table (see ZTRoundRobinSteps). A test brings the cell it
+        reads up to date, drawing from the generator. */
     template <typename Table>
     class TableRoundRobins : public RoundRobins
     {
     public:
-        explicit TableRoundRobins (const Table& t) : table (t) {}
+        TableRoundRobins (Table& t, juce::Random& r) : table (t), random (r) {}
         bool isAtPosition (const ZTSamplerSound& zone, int trigger) const noexcept override
         {
-            return ZTRoundRobinSteps::isAtPosition (table, zone, trigger);
+            return ZTRoundRobinSteps::isAtPosition (table, zone, trigger, random);
         }
 
     private:
-        const Table& table;
+        Table& table;
+        juce::Random& random;
     };
 
     /** What the tests read of the engine and of the other voices. */

@@ -133,3 +133,56 @@ TEST_F (RoundRobins, ALengthOfOneNeverMovesSoItsZonesNeverSound)
         EXPECT_EQ (zonesOf (noteOn (60)), std::vector<int> ({ 1 }));
     EXPECT_EQ (table.at (1, ZTSamplerSound::attackTrigger, ZTSamplerSound::roundRobin).position, 0);
 }
+
+TEST_F (RoundRobins, ACellReadAfterEventsThatDidNotReadItStandsWhereEveryStepWouldHavePutIt)
+{
+    // Three zones on key 60 in a round robin of 3, one plain zone on key 61: note-ons of 61
+    // move the column without reading the cell of key 60's zones.
+    for (int p = 1; p <= 3; ++p)
+        addZone ({ { ids::loNote, 60 }, { ids::hiNote, 60 }, { ids::seqMode, "round_robin" }, { ids::seqLength, 3 }, { ids::seqPosition, p } });
+    addZone ({ { ids::loNote, 61 }, { ids::hiNote, 61 } });
+    build();
+
+    struct Step { int key; std::vector<int> expected; };
+    const Step steps[] = { { 60, { 0 } }, { 61, { 3 } }, { 60, { 2 } }, { 61, { 3 } }, { 61, { 3 } },
+                           { 61, { 3 } }, { 60, { 0 } }, { 60, { 1 } } };
+
+    for (size_t i = 0; i < std::size (steps); ++i)
+        EXPECT_EQ (zonesOf (noteOn (steps[i].key)), steps[i].expected) << "step " << i;
+}
+
+TEST (RoundRobinCatchUp, ManyStepsAtOnceDrawAsThatManySingleSteps)
+{
+    // For each mode, length and number of missed events: where a cell ends up when it catches
+    // up at once, against where it ends up stepping one event at a time, over many trials.
+    struct Case { int mode; int length; int start; std::uint32_t steps; };
+    const Case cases[] = {
+        { ZTSamplerSound::random, 3, 1, 2 }, { ZTSamplerSound::random, 3, 2, 3 }, { ZTSamplerSound::random, 4, 1, 2 },
+        { ZTSamplerSound::random, 5, 3, 7 }, { ZTSamplerSound::random, 2, 1, 5 }, { ZTSamplerSound::random, 2, 2, 4 },
+        { ZTSamplerSound::random, 4, 0, 3 }, { ZTSamplerSound::trueRandom, 4, 2, 3 },
+        { ZTSamplerSound::roundRobin, 5, 0, 7 }, { ZTSamplerSound::roundRobin, 5, 4, 12 },
+    };
+    constexpr int trials = 40000;
+
+    for (const auto& c : cases)
+    {
+        juce::Random random (1234);
+        std::vector<double> single ((size_t) c.length + 1), atOnce ((size_t) c.length + 1);
+
+        for (int t = 0; t < trials; ++t)
+        {
+            ZTRoundRobinTable::Cell stepped { c.length, c.start, 0 }, caughtUp { c.length, c.start, 0 };
+            for (std::uint32_t s = 0; s < c.steps; ++s)
+                ZTRoundRobinSteps::advanceCell (stepped, c.mode, random);
+            ZTRoundRobinSteps::catchUp (caughtUp, c.mode, c.steps, random);
+            ASSERT_GE (caughtUp.position, 1);
+            ASSERT_LE (caughtUp.position, c.length);
+            single[(size_t) stepped.position] += 1.0 / trials;
+            atOnce[(size_t) caughtUp.position] += 1.0 / trials;
+        }
+
+        for (int p = 1; p <= c.length; ++p)
+            EXPECT_NEAR (atOnce[(size_t) p], single[(size_t) p], 0.015)
+                << "mode " << c.mode << ", length " << c.length << ", from " << c.start << ", " << c.steps << " steps, position " << p;
+    }
+}

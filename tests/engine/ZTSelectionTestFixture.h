@@ -26,8 +26,8 @@ struct ZTSelectionTestFixture : ZTZoneTestFixture
     ZTZoneSelector::Tags tags;
     juce::ValueTree tagsTree { ZTIdentifiers::tags };
     ZTTestRoundRobinTable table;
-    ZTZoneSelector::TableRoundRobins<ZTTestRoundRobinTable> roundRobins { table };
     juce::Random random { 99 };
+    ZTZoneSelector::TableRoundRobins<ZTTestRoundRobinTable> roundRobins { table, random };
     std::array<int, 128> controllers {};
     ZTZoneSelector::HeldNotes held {};
 
@@ -81,7 +81,7 @@ struct ZTSelectionTestFixture : ZTZoneTestFixture
         if (event.selectionNote < 0)
             event.selectionNote = event.note;
         const bool anotherNoteHeld = std::any_of (held.begin(), held.end(), [] (bool h) { return h; });
-        ZTRoundRobinSteps::advance (table, event.kind, anotherNoteHeld, random);
+        ZTRoundRobinSteps::advance (table, event.kind, anotherNoteHeld);
 
         std::vector<Started> started;
         const ZTZoneKeyIndex::Reader reader = index.read();
