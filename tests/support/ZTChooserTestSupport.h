@@ -31,7 +31,7 @@ struct ZTAnsweringChooser
 /**
     A stand-in for the desktop's chooser program ("zenity") first on the PATH while it lives, so
     that the system's own asynchronous chooser runs as it does for a user. The program writes its
-    process id and arguments to files, then waits until the test releases it, and prints the
+    arguments and then its process id to files, then waits until the test releases it, and prints the
     answer the test gave (nothing and a failing exit when cancelled). Waiting is bounded at ten
     minutes, so a program nobody ended does not outlive a hung run for long.
 */
@@ -44,8 +44,9 @@ public:
         const auto script = bin.getChildFile ("zenity");
         script.replaceWithText ("#!/bin/sh\n"
                                 "dir='" + bin.getFullPathName () + "'\n"
-                                "echo $$ > \"$dir/started\"\n"
+                                // The arguments are written before the start is told, whole.
                                 "printf '%s\\n' \"$@\" > \"$dir/arguments\"\n"
+                                "echo $$ > \"$dir/starting\" && mv \"$dir/starting\" \"$dir/started\"\n"
                                 "n=0\n"
                                 "while [ ! -f \"$dir/released\" ] && [ $n -lt 12000 ]; do sleep 0.05; n=$((n+1)); done\n"
                                 "[ -s \"$dir/answer\" ] || exit 1\n"
