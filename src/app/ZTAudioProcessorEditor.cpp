@@ -69,12 +69,6 @@ std::shared_ptr<ZTModal> createPresetXmlModal (ZTAudioProcessor& processor)
     return std::make_shared<ZTCodeViewerModal> (processor);
 }
 
-ZTAudioProcessorEditor::FileChooser& fileChooserOverride ()
-{
-    static ZTAudioProcessorEditor::FileChooser chooser;
-    return chooser;
-}
-
 const juce::StringArray& openableExtensions ()
 {
     static const juce::StringArray extensions{"ztpreset", "ztlibrary", "ztbundle", "zip", "exs", "sfz"};
@@ -162,6 +156,9 @@ ZTAudioProcessorEditor::ZTAudioProcessorEditor (ZTAudioProcessor& p, ZTInstrumen
 
 ZTAudioProcessorEditor::~ZTAudioProcessorEditor ()
 {
+    // The dialogs go first, while the screens and the file manager they point at still exist.
+    modalManager.closeForGood ();
+    fileChooser.close ();
     lifeToken.reset ();
     processor.getFileManager ().removeListener (this);
     stopTimer ();
@@ -551,28 +548,16 @@ void ZTAudioProcessorEditor::openDroppedFile (const juce::File& file)
 }
 
 //==============================================================================
-void ZTAudioProcessorEditor::setFileChooser (FileChooser chooser)
+void ZTAudioProcessorEditor::chooseFile (ZTNativeChooser::Request request,
+                                         std::function<void (const juce::File&)> then)
 {
-    fileChooserOverride () = std::move (chooser);
-}
-
-juce::File ZTAudioProcessorEditor::chooseFile (const FileRequest& request) const
-{
-    if (fileChooserOverride ())
-        return fileChooserOverride () (request);
-
-    const auto patterns = request.patterns.isEmpty () ? juce::String ("*") : request.patterns;
-    juce::FileChooser chooser (request.title, request.initialFile, patterns, true);
-    switch (request.kind)
-    {
-    case FileRequest::Kind::openFile:
-        return chooser.browseForFileToOpen () ? chooser.getResult () : juce::File ();
-    case FileRequest::Kind::openFolder:
-        return chooser.browseForDirectory () ? chooser.getResult () : juce::File ();
-    case FileRequest::Kind::saveFile:
-        return chooser.browseForFileToSave (true) ? chooser.getResult () : juce::File ();
-    }
-    return {};
+    request.parent = this;
+    fileChooser.show (request,
+                      [then = std::move (then)] (const juce::File& chosen)
+                      {
+                          if (chosen != juce::File ())
+                              then (chosen);
+                      });
 }
 
 juce::File ZTAudioProcessorEditor::chooseInitialFile (const juce::String& extension) const
@@ -596,19 +581,23 @@ juce::File ZTAudioProcessorEditor::chooseInitialFile (const juce::String& extens
 
 void ZTAudioProcessorEditor::openPresetFile ()
 {
-    const auto file = chooseFile ({"Select a preset file...",
-                                   FileRequest::Kind::openFile,
-                                   "*.ztpreset;*.ztlibrary;*.ztbundle;*.zip",
-                                   {}});
-    if (file != juce::File ())
-        processor.getFileManager ().openFile (juce::URL (file), true, false,
-                                              ZTSampleLoadingStatus::contextUserAction);
+    chooseFile ({"Select a preset file...", {}, "*.ztpreset;*.ztlibrary;*.ztbundle;*.zip"},
+                [this] (const juce::File& file)
+                {
+                    processor.getFileManager ().openFile (juce::URL (file), true, false,
+                                                          ZTSampleLoadingStatus::contextUserAction);
+                });
 }
 
 void ZTAudioProcessorEditor::openBundleFolder ()
 {
-    const auto folder = chooseFile ({"Select a .ztbundle folder...", FileRequest::Kind::openFolder, "*", {}});
-    if (folder == juce::File () || !folder.isDirectory ())
+    chooseFile ({"Select a .ztbundle folder...", {}, "*", ZTNativeChooser::Kind::openFolder},
+                [this] (const juce::File& folder) { openChosenBundleFolder (folder); });
+}
+
+void ZTAudioProcessorEditor::openChosenBundleFolder (const juce::File& folder)
+{
+    if (!folder.isDirectory ())
         return;
 
     const bool isBundle = folder.getFileExtension () == ".ztbundle" ||
@@ -625,12 +614,11 @@ void ZTAudioProcessorEditor::openBundleFolder ()
 }
 
 void ZTAudioProcessorEditor::chooseAndSave (const juce::String& title, const juce::String& extension,
-                                            const std::function<void (const juce::File&)>& save)
+                                            std::function<void (const juce::File&)> save)
 {
-    const auto file =
-        chooseFile ({title, FileRequest::Kind::saveFile, "*." + extension, chooseInitialFile (extension)});
-    if (file != juce::File ())
-        save (file.withFileExtension (extension));
+    chooseFile ({title, chooseInitialFile (extension), "*." + extension, ZTNativeChooser::Kind::saveFile},
+                [extension, save = std::move (save)] (const juce::File& file)
+                { save (file.withFileExtension (extension)); });
 }
 
 void ZTAudioProcessorEditor::savePresetAs ()

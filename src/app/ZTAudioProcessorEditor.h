@@ -4,6 +4,7 @@
 #include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTLoadDialogs.h"
 #include "dialogs/ZTModalManager.h"
+#include "dialogs/ZTNativeChooser.h"
 #include "files/ZTFileManager.h"
 #include "files/ZTFileManagerPluginDelegate.h"
 #include "foundation/TaskRunner.h"
@@ -77,27 +78,6 @@ public:
     ZTFileManagerPluginDelegate::LoadDialogs* getLoadDialogs () override { return &loadDialogs; }
 
     //==============================================================================
-    /** What a file dialog asks: the answer is the chosen file, or none when cancelled. */
-    struct FileRequest
-    {
-        enum class Kind
-        {
-            openFile,
-            openFolder,
-            saveFile
-        };
-
-        juce::String title;
-        Kind kind = Kind::openFile;
-        juce::String patterns; // semicolon-separated, "*" for any
-        juce::File initialFile;
-    };
-    using FileChooser = std::function<juce::File (const FileRequest&)>;
-
-    /** Replaces the system's file dialogs for every window of the process (tests answer here, so
-        no native dialog opens); an empty function restores the system's dialogs. */
-    static void setFileChooser (FileChooser chooser);
-
     /** Where a save dialog starts: the current preset's file with the dialog's extension, or a
         free name after the preset on the desktop when the preset has no folder on disk. */
     juce::File chooseInitialFile (const juce::String& extension) const;
@@ -141,9 +121,12 @@ private:
     void freeAspectRatio ();
     float getUiAspectRatio () const;
 
-    juce::File chooseFile (const FileRequest& request) const;
+    /** Shows the desktop's chooser; `then` runs with the chosen file, unless the user cancelled
+        or the window has gone meanwhile. */
+    void chooseFile (ZTNativeChooser::Request request, std::function<void (const juce::File&)> then);
     void chooseAndSave (const juce::String& title, const juce::String& extension,
-                        const std::function<void (const juce::File&)>& save);
+                        std::function<void (const juce::File&)> save);
+    void openChosenBundleFolder (const juce::File& folder);
     void openDroppedFile (const juce::File& file);
 
     ZTAudioProcessor& processor;
@@ -155,6 +138,7 @@ private:
     ZTLoadDialogs loadDialogs{processor, modalManager};
     std::unique_ptr<juce::Component> libraryBrowser;
     std::unique_ptr<juce::Component> presetEditor;
+    ZTNativeChooser fileChooser;
     TaskRunner taskRunner{{}};
     juce::ValueTree uiTree;
     juce::Image scaledBackground;

@@ -586,29 +586,35 @@ void ZTMainViewScreen::showValidationReport ()
 }
 
 //==============================================================================
-juce::File ZTMainViewScreen::runFileChooser (const FileRequest& request)
+void ZTMainViewScreen::chooseFile (const juce::String& title, const juce::String& pattern, bool forSaving,
+                                   std::function<void (const juce::File&)> then)
 {
-    if (chooseFile != nullptr)
-        return chooseFile (request);
-    juce::FileChooser chooser (
-        request.title,
-        request.forSaving ? juce::File::getSpecialLocation (juce::File::userDesktopDirectory) : juce::File (),
-        request.pattern);
-    if (request.forSaving ? chooser.browseForFileToSave (true) : chooser.browseForFileToOpen ())
-        return chooser.getResult ();
-    return {};
+    ZTNativeChooser::Request request;
+    request.title = title;
+    request.patterns = pattern;
+    request.kind = forSaving ? ZTNativeChooser::Kind::saveFile : ZTNativeChooser::Kind::openFile;
+    if (forSaving)
+        request.startingPoint = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    request.parent = this;
+    fileChooser.show (request,
+                      [then = std::move (then)] (const juce::File& chosen)
+                      {
+                          if (chosen != juce::File ())
+                              then (chosen);
+                      });
 }
 
 void ZTMainViewScreen::importInstrumentFile ()
 {
-    const auto file = runFileChooser ({"Select an EXS or SFZ file to import...", "*.exs,*.sfz", false});
-    if (file == juce::File ())
-        return;
-    const auto extension = file.getFileExtension ();
-    if (extension == ".exs")
-        processor.getFileManager ().importExsFile (juce::URL (file));
-    else if (extension == ".sfz")
-        processor.getFileManager ().importSfzFile (juce::URL (file));
+    chooseFile ("Select an EXS or SFZ file to import...", "*.exs,*.sfz", false,
+                [this] (const juce::File& file)
+                {
+                    const auto extension = file.getFileExtension ();
+                    if (extension == ".exs")
+                        processor.getFileManager ().importExsFile (juce::URL (file));
+                    else if (extension == ".sfz")
+                        processor.getFileManager ().importSfzFile (juce::URL (file));
+                });
 }
 
 void ZTMainViewScreen::showTuningError (const juce::String& prefix, const std::function<void ()>& change)
@@ -642,34 +648,37 @@ void ZTMainViewScreen::askForA4Frequency ()
 
 void ZTMainViewScreen::loadTuningFile (bool scale)
 {
-    const auto file = scale ? runFileChooser ({"Select a Scala (.scl) file...", "*.scl", false})
-                            : runFileChooser ({"Select a Keyboard Mapping (.kbm) file...", "*.kbm", false});
-    if (file == juce::File () || !file.hasFileExtension (scale ? "scl" : "kbm"))
-        return;
-    showTuningError (scale ? "Scale error: " : "Keyboard Mapping error: ",
-                     [this, scale, file]
-                     {
-                         scale ? tuningState.loadScaleFile (juce::URL (file))
-                               : tuningState.loadKeyboardMappingFile (juce::URL (file));
-                     });
+    const auto title = scale ? "Select a Scala (.scl) file..." : "Select a Keyboard Mapping (.kbm) file...";
+    chooseFile (title, scale ? "*.scl" : "*.kbm", false,
+                [this, scale] (const juce::File& file)
+                {
+                    if (!file.hasFileExtension (scale ? "scl" : "kbm"))
+                        return;
+                    showTuningError (scale ? "Scale error: " : "Keyboard Mapping error: ",
+                                     [this, scale, file]
+                                     {
+                                         scale ? tuningState.loadScaleFile (juce::URL (file))
+                                               : tuningState.loadKeyboardMappingFile (juce::URL (file));
+                                     });
+                });
 }
 
 void ZTMainViewScreen::saveScreenshot (bool withoutBackground)
 {
-    const auto file = withoutBackground
-                          ? runFileChooser ({"Save Screenshot (without Background Image)...", "*.png", true})
-                          : runFileChooser ({"Save Screenshot...", "*.jpg", true});
-    if (file == juce::File ())
-        return;
-    const auto image = renderScreenshot (withoutBackground);
-    file.deleteFile ();
-    juce::FileOutputStream out (file);
-    if (!out.openedOk ())
-        return;
-    if (withoutBackground)
-        juce::PNGImageFormat ().writeImageToStream (image, out);
-    else
-        juce::JPEGImageFormat ().writeImageToStream (image, out);
+    const auto title = withoutBackground ? "Save Screenshot (without Background Image)..." : "Save Screenshot...";
+    chooseFile (title, withoutBackground ? "*.png" : "*.jpg", true,
+                [this, withoutBackground] (const juce::File& file)
+                {
+                    const auto image = renderScreenshot (withoutBackground);
+                    file.deleteFile ();
+                    juce::FileOutputStream out (file);
+                    if (!out.openedOk ())
+                        return;
+                    if (withoutBackground)
+                        juce::PNGImageFormat ().writeImageToStream (image, out);
+                    else
+                        juce::JPEGImageFormat ().writeImageToStream (image, out);
+                });
 }
 
 //==============================================================================

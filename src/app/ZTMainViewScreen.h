@@ -3,6 +3,7 @@
 #include "app/ZTMainViewBackground.h"
 #include "database/ZTDatabase.h"
 #include "dialogs/ZTLogoBox.h"
+#include "dialogs/ZTNativeChooser.h"
 #include "dialogs/ZTSampleLoadingModal.h"
 #include "files/ZTFileManager.h"
 #include "files/ZTRecentFiles.h"
@@ -75,15 +76,6 @@ public:
         DialogMaker preferences, instrumentSettings, login, myAccount;
     };
 
-    /** A file chooser's question: open one file matching the pattern, or save one (asking before
-        an existing file is replaced). Answers an empty File when cancelled. */
-    struct FileRequest
-    {
-        juce::String title, pattern;
-        bool forSaving = false;
-    };
-    using FileChooserFunction = std::function<juce::File (const FileRequest&)>;
-
     ZTMainViewScreen (ZTAudioProcessor& processor, ZTInstrument& instrument, ZTEditorHost& editor,
                       ZTModalManager& modalManager);
     ~ZTMainViewScreen () override;
@@ -109,7 +101,6 @@ public:
 
     juce::PopupMenu& getMainMenu () noexcept { return mainMenu; }
     const MenuAction* findMenuAction (int itemId) const;
-    void setFileChooser (FileChooserFunction chooser) { chooseFile = std::move (chooser); }
     void setLaterDialogs (LaterDialogs dialogs);
     /** The user setting that lists the accounts (e-mail addresses, separated by commas) that
         see the developer export items; read when the screen is built. */
@@ -215,7 +206,11 @@ private:
     void loadTuningFile (bool scale);
     void saveScreenshot (bool withoutBackground);
     void showTuningError (const juce::String& prefix, const std::function<void ()>& change);
-    juce::File runFileChooser (const FileRequest& request);
+    /** Asks the desktop's chooser for one file matching `pattern` (to save: proposed on the
+        desktop, asking before one is replaced); `then` runs with it unless the user cancelled or
+        the screen has gone meanwhile. */
+    void chooseFile (const juce::String& title, const juce::String& pattern, bool forSaving,
+                     std::function<void (const juce::File&)> then);
     juce::ValueTree getFirstTab () const;
     juce::ValueTree getGroupsTree () const;
 
@@ -253,7 +248,7 @@ private:
 
     juce::Point<int> performanceViewPosition;
     LaterDialogs laterDialogs;
-    FileChooserFunction chooseFile;
+    ZTNativeChooser fileChooser;
     juce::StringArray developerAccounts;
     // Made here, so that threads posting tree changes only copy it.
     juce::Component::SafePointer<ZTMainViewScreen> selfReference{this};

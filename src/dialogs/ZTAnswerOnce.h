@@ -3,8 +3,8 @@
 #include <functional>
 
 /** A caller's callback that runs at most once: the first answer goes through, later ones are
-    dropped. Questions use it so that a button pressed while the question is being taken down,
-    or a take-down after a button, never answers twice. */
+    dropped. Questions use it so that a second press while the first answer is still being
+    carried out never answers twice. */
 template <typename... Args>
 class ZTAnswerOnce
 {

@@ -14,11 +14,15 @@ ZTModalManager::ZTModalManager()
 
 ZTModalManager::~ZTModalManager()
 {
-    // Questions still open hear "no" now, while their overlay still exists, rather than never.
-    // What their callers show meanwhile is not shown any more.
-    beingDestroyed = true;
-    closeAll();
+    closeForGood();
     currentYesNoModal.reset();
+}
+
+void ZTModalManager::closeForGood()
+{
+    // A closing hook may try to show its next step; nothing is shown on an overlay that is going.
+    closedForGood = true;
+    closeAll();
 }
 
 ZTModal* ZTModalManager::getModal (int index) const
@@ -28,7 +32,7 @@ ZTModal* ZTModalManager::getModal (int index) const
 
 void ZTModalManager::showModal (std::shared_ptr<ZTModal> modal, int width, int height, bool keepOthers)
 {
-    if (modal == nullptr || beingDestroyed)
+    if (modal == nullptr || closedForGood)
         return;
 
     modal->manager = this;

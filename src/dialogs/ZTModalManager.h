@@ -17,9 +17,9 @@ class ZTYesNoModal;
     The editor adds it as its last child and keeps it at its full bounds. It is hidden while no
     dialog is shown. Message thread only.
 
-    Questions (yes/no, text) answer their caller exactly once: through a button, or "no" (false
-    and an empty text) when the question is taken down any other way, the overlay's destruction
-    with its editor included. So whoever waits on an answer always hears one.
+    Questions (yes/no, text) answer their caller only through their buttons. A question taken
+    down any other way (a click outside, a dialog shown alone, the overlay closing with its
+    window) answers nothing, so nothing acts on a choice nobody made.
 */
 class ZTModalManager : public juce::Component, public ZTFileManagerPluginDelegate::ModalHost
 {
@@ -36,6 +36,9 @@ public:
     void closeModal (ZTModal* modal);
     /** Takes down every dialog, topmost first, and hides the overlay. */
     void closeAll();
+    /** Takes down every dialog and shows none from then on. The window calls it first as it
+        closes, while everything its dialogs point at still exists. */
+    void closeForGood();
 
     void showYesNoModal (const juce::String& message, const juce::String& yesText, const juce::String& noText,
                          std::function<void (bool)> onResult, int width, int height, bool keepOthers) override;
@@ -65,7 +68,7 @@ private:
 
     std::vector<ModalEntry> stack;
     std::shared_ptr<ZTYesNoModal> currentYesNoModal;
-    bool beingDestroyed = false;
+    bool closedForGood = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTModalManager)
 };

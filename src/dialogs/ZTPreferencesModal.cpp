@@ -58,11 +58,6 @@ ZTGeneralPreferencesScreen::ZTGeneralPreferencesScreen (ZTAudioProcessor& p, ZTS
     addLabel (*this, midiOutputLabel);
     addToggle (*this, midiOutputToggle, this);
 
-    chooseFolder = [this]
-    {
-        juce::FileChooser chooser ("Select your sample library location...", {}, "*", true, false, this);
-        return chooser.browseForDirectory () ? chooser.getResult () : juce::File ();
-    };
     revealFolder = [] (const juce::File& folder) { ZTSystemFileBrowser::reveal (folder); };
 
     auto& settings = processor.getProgramSettings ();
@@ -127,9 +122,16 @@ void ZTGeneralPreferencesScreen::takeLocation (const juce::File& folder)
 
 void ZTGeneralPreferencesScreen::browseForLocation ()
 {
-    const auto chosen = chooseFolder != nullptr ? chooseFolder () : juce::File ();
-    if (chosen != juce::File () && chosen.getFullPathName ().isNotEmpty ())
-        takeLocation (chosen);
+    ZTNativeChooser::Request request;
+    request.title = "Select your sample library location...";
+    request.kind = ZTNativeChooser::Kind::openFolder;
+    request.parent = this;
+    folderChooser.show (request,
+                        [this] (const juce::File& chosen)
+                        {
+                            if (chosen != juce::File () && chosen.getFullPathName ().isNotEmpty ())
+                                takeLocation (chosen);
+                        });
 }
 
 void ZTGeneralPreferencesScreen::useDefaultLocation ()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/ZTNativeChooser.h"
 #include "dialogs/ZTSettingsDialog.h"
 #include "ui/ZTTextButton.h"
 
@@ -19,9 +20,6 @@ public:
     static constexpr const char* missingFolderMessage =
         "The directory you entered does not exist. Reverting to previous value.";
 
-    /** The folder chooser ("Browse"): returns the chosen folder, or an empty File when the user
-        cancelled. Tests answer it themselves. */
-    std::function<juce::File ()> chooseFolder;
     /** Opens a folder in the desktop's file browser ("Open Log Folder"). */
     std::function<void (const juce::File&)> revealFolder;
 
@@ -33,6 +31,8 @@ public:
     juce::ToggleButton& getLoggingToggle () noexcept { return loggingToggle; }
     juce::TextButton& getOpenLogFolderButton () noexcept { return openLogFolderButton; }
     juce::ToggleButton& getMidiOutputToggle () noexcept { return midiOutputToggle; }
+    /** True while the folder chooser of "Browse" is open. */
+    bool isBrowsing () const noexcept { return folderChooser.isOpen (); }
 
     void buttonClicked (juce::Button*) override;
     void textEditorTextChanged (juce::TextEditor&) override;
@@ -50,6 +50,7 @@ private:
     ZTAudioProcessor& processor;
     ZTSettingsTabPanel* panel;
     ZTModal* dialog;
+    ZTNativeChooser folderChooser; // "Browse"; closed with the page
 
     ZTLabel title{"General Preferences", "General Preferences"};
     ZTLabel locationLabel{"SampleLibraryLocationLabel", "Instruments Location "};

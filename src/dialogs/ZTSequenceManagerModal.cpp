@@ -102,12 +102,6 @@ ZTSequenceManagerModal::ZTSequenceManagerModal (ZTAudioProcessor& processorToUse
       undoManager (&processorToUse.getUndoManager()),
       table ("sequences", this)
 {
-    chooseMidiFile = [this]
-    {
-        juce::FileChooser chooser ("Select a MIDI (.mid) file...", {}, "*.mid", true, false, this);
-        return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
-    };
-
     menuBar.addListener (this);
     addAndMakeVisible (menuBar);
 
@@ -259,7 +253,15 @@ void ZTSequenceManagerModal::selectAll()
 
 void ZTSequenceManagerModal::chooseAndImport()
 {
-    const auto file = chooseMidiFile != nullptr ? chooseMidiFile() : juce::File();
+    ZTNativeChooser::Request request;
+    request.title = "Select a MIDI (.mid) file...";
+    request.patterns = "*.mid";
+    request.parent = this;
+    midiFileChooser.show (request, [this] (const juce::File& file) { askHowToImport (file); });
+}
+
+void ZTSequenceManagerModal::askHowToImport (const juce::File& file)
+{
     if (file == juce::File() || ! file.getFileExtension().equalsIgnoreCase (".mid"))
         return;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/ZTModal.h"
+#include "dialogs/ZTNativeChooser.h"
 #include "ui/ZTLabel.h"
 #include "ui/ZTTextButton.h"
 
@@ -85,15 +86,13 @@ public:
     ZTSequenceManagerModal (ZTAudioProcessor& processor, ZTModalManager& modalManager);
     ~ZTSequenceManagerModal() override;
 
-    /** Where "Import MIDI File..." asks for its file; a native chooser unless replaced (tests
-        answer here). An empty file means the user cancelled. */
-    std::function<juce::File()> chooseMidiFile;
-
     /** Imports the file's first note track as a new last sequence, or shows why it cannot. */
     void importMidiFile (const juce::File& file, int quantize);
 
     juce::TableListBox& getTable() noexcept { return table; }
     ZTSequenceManagerModalMenuBar& getMenuBar() noexcept { return menuBar; }
+    /** True while the file chooser of "Import MIDI File..." is open. */
+    bool isChoosingFile() const noexcept { return midiFileChooser.isOpen(); }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -113,6 +112,7 @@ private:
     juce::ValueTree sequencesTree() const;
     juce::ValueTree sequenceAtRow (int row) const;
     void chooseAndImport();
+    void askHowToImport (const juce::File& file);
     void selectAll();
     void reloadTable();
 
@@ -126,6 +126,7 @@ private:
     juce::ValueTree listenedTree;
     ZTSequenceManagerModalMenuBar menuBar;
     juce::TableListBox table;
+    ZTNativeChooser midiFileChooser; // "Import MIDI File..."; closed with the dialog
     bool beingDestroyed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTSequenceManagerModal)

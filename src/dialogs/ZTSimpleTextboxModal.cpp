@@ -28,7 +28,6 @@ ZTSimpleTextboxModal::ZTSimpleTextboxModal (const juce::String& message, const j
 
 ZTSimpleTextboxModal::~ZTSimpleTextboxModal()
 {
-    onResult.answer (false, {});
     ZTLog::getInstance()->log (ZTLog::levelDetail, "ZTSimpleTextboxModal got destroyed");
 }
 
@@ -43,11 +42,6 @@ void ZTSimpleTextboxModal::answerWith (bool ok, const juce::String& text)
 void ZTSimpleTextboxModal::modalShown()
 {
     editor.grabKeyboardFocus();
-}
-
-void ZTSimpleTextboxModal::modalClosing()
-{
-    onResult.answer (false, {});
 }
 
 void ZTSimpleTextboxModal::paint (juce::Graphics& g)

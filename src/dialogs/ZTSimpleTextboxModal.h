@@ -6,8 +6,8 @@
 #include "ui/ZTTextButton.h"
 
 /** A one-line text prompt. "OK" and Return answer true with the text as it stands (the empty
-    text included); "Cancel" answers false with an empty text, and so does any other take-down.
-    Escape does nothing. The caller hears exactly one answer. */
+    text included); "Cancel" answers false with an empty text. Escape does nothing, and a prompt
+    taken down any other way answers nothing. The caller hears at most one answer. */
 class ZTSimpleTextboxModal : public ZTModal
 {
 public:
@@ -22,7 +22,6 @@ public:
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }
 
     void modalShown() override;
-    void modalClosing() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 

@@ -129,13 +129,12 @@ void ZTFindMissingSampleLibraryModal::locateLibrary ()
     request.patterns = chooserPatterns;
     request.parent = getParentComponent () != nullptr ? getParentComponent () : this;
 
-    juce::Component::SafePointer<ZTFindMissingSampleLibraryModal> safeThis (this);
-    ZTNativeChooser::show (request,
-                           [safeThis] (const juce::File& chosen)
-                           {
-                               if (safeThis != nullptr && chosen != juce::File ())
-                                   safeThis->openChosen (chosen);
-                           });
+    libraryChooser.show (request,
+                         [this] (const juce::File& chosen)
+                         {
+                             if (chosen != juce::File ())
+                                 openChosen (chosen);
+                         });
 }
 
 void ZTFindMissingSampleLibraryModal::openChosen (const juce::File& chosen)

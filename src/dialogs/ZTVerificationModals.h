@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/ZTModal.h"
+#include "dialogs/ZTNativeChooser.h"
 #include "ui/ZTLabel.h"
 #include "ui/ZTTextButton.h"
 
@@ -81,6 +82,7 @@ private:
     ZTLabel messageLabel;
     ZTTextButton locateButton{"Locate Sample Library"}, abortButton{"Abort loading"};
     juce::URL missingLibrary;
+    ZTNativeChooser libraryChooser; // closed with the dialog
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTFindMissingSampleLibraryModal)
 };

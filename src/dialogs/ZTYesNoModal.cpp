@@ -22,7 +22,6 @@ ZTYesNoModal::ZTYesNoModal (const juce::String& message, const juce::String& yes
 
 ZTYesNoModal::~ZTYesNoModal()
 {
-    onResult.answer (false);
     ZTLog::getInstance()->log (ZTLog::levelDetail, "ZTYesNoModal got destroyed");
 }
 
@@ -33,11 +32,6 @@ void ZTYesNoModal::answerWith (bool result)
     onResult.answer (result);
     if (safeThis != nullptr)
         closeThroughManager();
-}
-
-void ZTYesNoModal::modalClosing()
-{
-    onResult.answer (false);
 }
 
 void ZTYesNoModal::paint (juce::Graphics& g)

@@ -5,9 +5,9 @@
 #include "ui/ZTLabel.h"
 #include "ui/ZTTextButton.h"
 
-/** A yes-or-no question. The buttons answer true or false and close the dialog; taken down any
-    other way (a click outside, another dialog shown alone, the overlay closing) it answers false.
-    Either way the caller hears exactly one answer. */
+/** A yes-or-no question. Only its buttons answer: true or false, once, and the dialog closes.
+    Taken down any other way (a click outside, another dialog shown alone, the overlay closing
+    with its window) it answers nothing, so no caller acts on what nobody chose. */
 class ZTYesNoModal : public ZTModal
 {
 public:
@@ -19,7 +19,6 @@ public:
     juce::TextButton& getNoButton() noexcept { return noButton; }
     ZTLabel& getMessageLabel() noexcept { return messageLabel; }
 
-    void modalClosing() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 

@@ -2,6 +2,8 @@
 // rules and views, kept by the processor across close and reopen; files dropped on it; its file
 // dialogs (answered here instead of by the system's dialogs); its first timer tick; and closing
 // it at awkward moments.
+#include "ZTMainViewTestSupport.h"
+
 #include "app/ZTAudioProcessorEditor.h"
 #include "dialogs/ZTSimpleMessageModal.h"
 #include "dialogs/ZTVersionChecker.h"
@@ -11,6 +13,7 @@
 #include "online/ZTStoreTestSupport.h"
 #include "processor/ZTAudioProcessor.h"
 #include "sampleeditor/ZTSampleEditor.h"
+#include "support/ZTChooserTestSupport.h"
 #include "support/ZTHeldNoteLevel.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
@@ -36,22 +39,7 @@ juce::String presetText (int uiWidth, int uiHeight)
 }
 
 /** What the system's dialogs would have answered, and what they were asked. */
-struct AnsweredDialogs
-{
-    juce::File answer;
-    juce::Array<Editor::FileRequest> requests;
-
-    AnsweredDialogs ()
-    {
-        Editor::setFileChooser (
-            [this] (const Editor::FileRequest& request)
-            {
-                requests.add (request);
-                return answer;
-            });
-    }
-    ~AnsweredDialogs () { Editor::setFileChooser ({}); }
-};
+using AnsweredDialogs = ZTAnsweringChooser;
 
 class ZTEditorWindow : public ::testing::Test
 {
@@ -362,6 +350,24 @@ TEST_F (ZTEditorWindow, ADroppedPresetFromOutsideTheLibraryAsksThroughTheWindows
     EXPECT_TRUE (waitUntilLoaded ("Outside"));
 }
 
+TEST_F (ZTEditorWindow, ADialogShownAloneTakesDownTheInstallQuestionWithoutActingOnIt)
+{
+    auto editor = open ();
+    load (writePreset ("Current.ztpreset"));
+    const auto outside = writePreset ("Outside.ztpreset", 0, 0, home.getTemporaryFolder ());
+    editor->filesDropped ({outside.getFullPathName ()}, 0, 0);
+    ASSERT_TRUE (ZTRunMessageLoopUntil (
+        [&] { return dynamic_cast<ZTYesNoModal*> (editor->getModalManager ().getTopModal ()) != nullptr; }));
+
+    editor->showPresetXml (); // shown alone: every other dialog goes
+    ASSERT_EQ (editor->getModalManager ().getNumModals (), 1);
+    EXPECT_EQ (dynamic_cast<ZTYesNoModal*> (editor->getModalManager ().getTopModal ()), nullptr);
+    // An answer would have started opening the dropped preset by now.
+    EXPECT_FALSE (processor->getFileManager ().isLoadInProgress ());
+    EXPECT_NE (processor->getFileManager ().getCurrentUrl (), juce::URL (outside));
+    EXPECT_EQ (processor->getFileManager ().getPresetName (), "Current");
+}
+
 TEST_F (ZTEditorWindow, FileDialogsAskTheirQuestionAndActOnTheAnswer)
 {
     AnsweredDialogs dialogs;
@@ -370,10 +376,10 @@ TEST_F (ZTEditorWindow, FileDialogsAskTheirQuestionAndActOnTheAnswer)
 
     // Cancelled: nothing happens.
     editor->openPresetFile ();
-    ASSERT_EQ (dialogs.requests.size (), 1);
+    ASSERT_EQ ((int) dialogs.requests.size (), 1);
     EXPECT_EQ (dialogs.requests[0].title, "Select a preset file...");
     EXPECT_EQ (dialogs.requests[0].patterns, "*.ztpreset;*.ztlibrary;*.ztbundle;*.zip");
-    EXPECT_EQ (dialogs.requests[0].kind, Editor::FileRequest::Kind::openFile);
+    EXPECT_EQ (dialogs.requests[0].kind, ZTNativeChooser::Kind::openFile);
 
     dialogs.answer = preset;
     editor->openPresetFile ();
@@ -408,13 +414,72 @@ TEST_F (ZTEditorWindow, FileDialogsAskTheirQuestionAndActOnTheAnswer)
         const auto beside =
             processor->getFileManager ().getCurrentUrl ().getLocalFile ().withFileExtension (s.extension);
         s.save ();
-        ASSERT_EQ (dialogs.requests.size (), 1) << s.title;
+        ASSERT_EQ ((int) dialogs.requests.size (), 1) << s.title;
         EXPECT_EQ (dialogs.requests[0].title, s.title);
-        EXPECT_EQ (dialogs.requests[0].kind, Editor::FileRequest::Kind::saveFile);
+        EXPECT_EQ (dialogs.requests[0].kind, ZTNativeChooser::Kind::saveFile);
         EXPECT_EQ (dialogs.requests[0].patterns, "*." + juce::String (s.extension));
-        EXPECT_EQ (dialogs.requests[0].initialFile.getFullPathName (), beside.getFullPathName ()) << s.title;
+        EXPECT_EQ (dialogs.requests[0].startingPoint.getFullPathName (), beside.getFullPathName ()) << s.title;
         EXPECT_TRUE (s.written (target.withFileExtension (s.extension))) << s.title;
     }
+}
+
+TEST_F (ZTEditorWindow, TheDesktopsChooserLeavesTheWindowRunningAndClosesWithIt)
+{
+    ZTStandInDesktopChooser desktop (home.getTemporaryFolder ());
+    load (writePreset ("Current.ztpreset"));
+    const auto other = writePreset ("Other.ztpreset");
+    constexpr int hung = 120000;
+    const auto chooseFromTheMenu = [] (Editor& e, const juce::String& path, const juce::String& text)
+    {
+        const auto item = ZTMainViewTest::findItem (e.getMainView ().getMainMenu (), path, text);
+        ASSERT_NE (item.id, 0) << text;
+        e.getMainView ().handleMainMenuResult (item.id);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Editor&)> ask;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"open a preset", [] (Editor& e) { e.openPresetFile (); }, "--title=Select a preset file..."},
+        {"save a preset", [] (Editor& e) { e.savePresetAs (); }, "--title=Choose a preset file name..."},
+        {"load a scale from the main menu",
+         [&] (Editor& e) { chooseFromTheMenu (e, "Tuning Settings/", "Load .scl Scale..."); },
+         "--title=Select a Scala (.scl) file..."},
+    };
+    for (const auto& c : cases)
+    {
+        desktop.reset ();
+        auto editor = open ();
+        auto window = std::make_unique<ZTUiTest::DesktopWindow> (*editor, juce::Point<int> {30, 30});
+        c.ask (*editor);
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return desktop.hasStarted (); }, hung)) << c.name;
+        EXPECT_TRUE (desktop.getArguments ().contains (c.title)) << c.name;
+
+        // The window goes on working: a message shows and closes over it.
+        editor->getModalManager ().showMessage ("Still here");
+        ZTUiTest::DesktopWindow::pump ();
+        EXPECT_EQ (editor->getModalManager ().getNumModals (), 1) << c.name;
+
+        window.reset ();
+        editor.reset ();
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return !desktop.isRunning (); }, hung))
+            << c.name << ": the chooser goes with its window";
+        desktop.release (other);
+        ZTUiTest::DesktopWindow::pump ();
+        EXPECT_EQ (processor->getFileManager ().getPresetName (), "Current") << c.name;
+        EXPECT_FALSE (other.withFileExtension ("scl").exists ()) << c.name;
+    }
+
+    // Answered while the window is open, the preset opens.
+    desktop.reset ();
+    auto editor = open ();
+    editor->openPresetFile ();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return desktop.hasStarted (); }, hung));
+    desktop.release (other);
+    EXPECT_TRUE (waitUntilLoaded ("Other"));
 }
 
 TEST_F (ZTEditorWindow, TheBundleFolderDialogAcceptsOnlyBundles)
@@ -443,8 +508,8 @@ TEST_F (ZTEditorWindow, TheBundleFolderDialogAcceptsOnlyBundles)
         editor->getModalManager ().closeAll ();
         dialogs.answer = c.folder;
         editor->openBundleFolder ();
-        EXPECT_EQ (dialogs.requests.getLast ().title, "Select a .ztbundle folder...");
-        EXPECT_EQ (dialogs.requests.getLast ().kind, Editor::FileRequest::Kind::openFolder);
+        EXPECT_EQ (dialogs.requests.back ().title, "Select a .ztbundle folder...");
+        EXPECT_EQ (dialogs.requests.back ().kind, ZTNativeChooser::Kind::openFolder);
         EXPECT_EQ (topMessage (*editor).startsWith (refusal), !c.accepted) << c.folder.getFileName ();
     }
     // The accepted folder is asked about (it lies outside the library), then opens.
@@ -565,6 +630,7 @@ TEST_F (ZTEditorWindow, AllWindowsShareOneDefaultLookAndFeelWhileAnyIsOpen)
 TEST_F (ZTEditorWindow, ClosingAtAwkwardMomentsLeavesTheProcessorWhole)
 {
     const auto preset = writePreset ("Closing.ztpreset");
+    const auto outside = writePreset ("Outside.ztpreset", 0, 0, home.getTemporaryFolder ());
     struct Case
     {
         const char* name;
@@ -589,6 +655,13 @@ TEST_F (ZTEditorWindow, ClosingAtAwkwardMomentsLeavesTheProcessorWhole)
                  300, 110, false);
          }},
         {"while a message is open", [&] (Editor& e) { e.getModalManager ().showMessage ("Hello"); }},
+        {"while a dropped preset's install question is open",
+         [&] (Editor& e)
+         {
+             e.filesDropped ({outside.getFullPathName ()}, 0, 0);
+             ASSERT_TRUE (ZTRunMessageLoopUntil (
+                 [&] { return dynamic_cast<ZTYesNoModal*> (e.getModalManager ().getTopModal ()) != nullptr; }));
+         }},
     };
     for (const auto& c : cases)
     {
@@ -598,8 +671,8 @@ TEST_F (ZTEditorWindow, ClosingAtAwkwardMomentsLeavesTheProcessorWhole)
         EXPECT_EQ (processor->getActiveEditor (), nullptr) << c.name;
         ZTRunMessageLoopUntil ([&] { return !processor->getFileManager ().isLoadInProgress (); });
     }
-    EXPECT_TRUE (answered);
-    EXPECT_FALSE (answer);
+    EXPECT_FALSE (answered) << "a question nobody answered does not act: " << answer;
+    // The dropped preset is not opened: nobody said whether to install it.
     EXPECT_TRUE (waitUntilLoaded ("Closing"));
     EXPECT_TRUE (processor->isMidiLearnActive ());
     processor->cancelMidiLearn ();

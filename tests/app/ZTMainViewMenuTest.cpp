@@ -8,6 +8,7 @@
 #include "dialogs/ZTSimpleMessageModal.h"
 #include "dialogs/ZTSimpleTextboxModal.h"
 #include "engine/ZTTuningState.h"
+#include "support/ZTChooserTestSupport.h"
 
 using namespace ZTMainViewTest;
 
@@ -212,14 +213,8 @@ TEST_F (MenuFixture, TuningItemsLoadFilesAndShowTheirErrors)
 {
     ASSERT_TRUE (load ());
     auto& tuning = processor->getTuningState ();
-    juce::File answer;
-    juce::StringArray titles;
-    screen ().setFileChooser (
-        [&] (const ZTMainViewScreen::FileRequest& request)
-        {
-            titles.add (request.title + " " + request.pattern);
-            return answer;
-        });
+    ZTAnsweringChooser chooser;
+    auto& answer = chooser.answer;
 
     // A keyboard mapping named in capitals is accepted.
     answer = folder.getChildFile ("SEVEN.KBM");
@@ -245,6 +240,9 @@ TEST_F (MenuFixture, TuningItemsLoadFilesAndShowTheirErrors)
     answer = juce::File ();
     choose ("Tuning Settings/", "Load .scl Scale...");
     EXPECT_EQ (window->modalManager.getNumModals (), 0);
+    juce::StringArray titles;
+    for (const auto& request : chooser.requests)
+        titles.add (request.title + " " + request.patterns);
     EXPECT_EQ (titles[0], "Select a Keyboard Mapping (.kbm) file... *.kbm");
     EXPECT_EQ (titles[1], "Select a Scala (.scl) file... *.scl");
 
@@ -272,8 +270,8 @@ TEST_F (MenuFixture, TuningItemsLoadFilesAndShowTheirErrors)
 TEST_F (MenuFixture, ImportTakesOnlyLowerCaseExtensionsAndScreenshotsAreWritten)
 {
     ASSERT_TRUE (load ());
-    juce::File answer;
-    screen ().setFileChooser ([&] (const ZTMainViewScreen::FileRequest&) { return answer; });
+    ZTAnsweringChooser chooser;
+    auto& answer = chooser.answer;
 
     LoadCounter counter;
     processor->getFileManager ().addListener (&counter);

@@ -40,7 +40,8 @@ TEST (ZTSettingsMenuItems, OpenTheSettingsDialogsInTheWindow)
     std::unique_ptr<ZTAudioProcessorEditor> editor (
         dynamic_cast<ZTAudioProcessorEditor*> (processor->createEditorIfNeeded ()));
     ASSERT_NE (editor, nullptr);
-    ZTUiTest::DesktopWindow window (*editor, {30, 30});
+    // Held apart so that the window leaves the desktop before the editor it shows is deleted.
+    auto window = std::make_unique<ZTUiTest::DesktopWindow> (*editor, juce::Point<int> {30, 30});
     ZTUiTest::DesktopWindow::pump (100);
     auto& screen = editor->getMainView ();
     auto& overlay = editor->getModalManager ();
@@ -86,11 +87,12 @@ TEST (ZTSettingsMenuItems, OpenTheSettingsDialogsInTheWindow)
         dynamic_cast<ZTGeneralPreferencesScreen*> (preferences->getPreferencesPanel ().getCurrentPage ());
     ASSERT_NE (general, nullptr);
     auto& toggle = general->getKeyboardToggle ();
-    window.click (editor->getLocalArea (&toggle, toggle.getLocalBounds ()).getCentre ().toFloat ());
+    window->click (editor->getLocalArea (&toggle, toggle.getLocalBounds ()).getCentre ().toFloat ());
     ZTUiTest::DesktopWindow::pump ();
     EXPECT_FALSE (screen.getKeyboard ().respondsToComputerKeyboard);
     overlay.closeAll ();
 
+    window.reset ();
     editor.reset ();
     processor->getProgramSettings ().setOnscreenKeyboardShouldRespondToComputerKeyboard (
         true); // no screen to hear it

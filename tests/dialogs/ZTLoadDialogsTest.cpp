@@ -145,7 +145,7 @@ TEST_F (VerificationAndChoosers, TheMissingLibraryDialogLocatesTheLibraryThrough
         EXPECT_EQ (asked[0].request.title, "Locate the file \"My Library\"");
         EXPECT_EQ (asked[0].request.startingPoint, gone);
         EXPECT_EQ (asked[0].request.patterns, "*.ztpreset;*.ztlibrary;*.ztbundle;*.zip");
-        EXPECT_FALSE (asked[0].request.chooseFolder);
+        EXPECT_EQ (asked[0].request.kind, ZTNativeChooser::Kind::openFile);
 
         // Cancelled: the dialog stays.
         asked[0].answer ({});

@@ -162,7 +162,7 @@ TEST_F (OverlayInWindow, AClickOutsideClosesOnlyWhenEveryDialogMayBeDismissed)
     }
 }
 
-TEST_F (OverlayInWindow, YesNoQuestionsAnswerExactlyOnce)
+TEST_F (OverlayInWindow, YesNoQuestionsAnswerOnlyThroughTheirButtonsAndOnce)
 {
     struct Case
     {
@@ -173,9 +173,10 @@ TEST_F (OverlayInWindow, YesNoQuestionsAnswerExactlyOnce)
     const Case cases[] = {
         { "yes button", [] (auto& t, auto& q) { t.clickOn (q.getYesButton()); }, { "yes" } },
         { "no button", [] (auto& t, auto& q) { t.clickOn (q.getNoButton()); }, { "no" } },
-        { "click outside", [] (auto& t, auto&) { t.clickOutside(); }, { "no" } },
-        { "close all", [] (auto& t, auto&) { t.parent.overlay.closeAll(); }, { "no" } },
-        { "another dialog alone", [] (auto& t, auto&) { t.parent.overlay.showModal (std::make_shared<CountingModal>(), 100, 50, false); }, { "no" } },
+        { "click outside", [] (auto& t, auto&) { t.clickOutside(); }, {} },
+        { "close all", [] (auto& t, auto&) { t.parent.overlay.closeAll(); }, {} },
+        { "another dialog alone", [] (auto& t, auto&) { t.parent.overlay.showModal (std::make_shared<CountingModal>(), 100, 50, false); }, {} },
+        { "yes twice", [] (auto& t, auto& q) { q.getYesButton().triggerClick(); t.clickOn (q.getYesButton()); }, { "yes" } },
         { "yes, then close all", [] (auto& t, auto& q) { t.clickOn (q.getYesButton()); t.parent.overlay.closeAll(); }, { "yes" } },
     };
 
@@ -247,7 +248,7 @@ TEST_F (OverlayInWindow, TextPromptAnswersWithTheTextAsItStands)
         { "Escape does nothing", "440.0",
           [] (auto&, auto& p) { ZTUiTest::DesktopWindow::key (p.getEditor(), juce::KeyPress::escapeKey);
                                 ZTUiTest::DesktopWindow::pump (100); }, {}, true },
-        { "click outside", "440.0", [] (auto& t, auto&) { t.clickOutside(); }, { "cancel:" }, false },
+        { "click outside", "440.0", [] (auto& t, auto&) { t.clickOutside(); }, {}, false },
     };
 
     for (const auto& c : cases)
@@ -263,10 +264,8 @@ TEST_F (OverlayInWindow, TextPromptAnswersWithTheTextAsItStands)
         EXPECT_EQ (answers.results, c.expected) << c.name;
         EXPECT_EQ (parent.overlay.getNumModals(), c.staysOpen ? 1 : 0) << c.name;
         parent.overlay.closeAll();
-        if (c.staysOpen)
-        {
-            EXPECT_EQ (answers.results, std::vector<std::string> { "cancel:" }) << c.name << ": answered when taken down";
-        }
+        prompt.reset();
+        EXPECT_EQ (answers.results, c.expected) << c.name << ": nothing more when taken down and destroyed";
     }
 }
 
@@ -296,7 +295,7 @@ TEST_F (OverlayInWindow, ShowingAloneTakesDownEveryDialogAndAnswersNoQuestionWit
     EXPECT_EQ (parent.overlay.getNumModals(), 1);
     EXPECT_EQ (first->closing, 1);
     EXPECT_EQ (second->closing, 1);
-    EXPECT_EQ (answers.results, std::vector<std::string> { "no" });
+    EXPECT_TRUE (answers.results.empty()) << "nobody answered the question";
     EXPECT_FALSE (first->isClosed()) << "taken down by closeAll, not closed";
 }
 
@@ -328,7 +327,7 @@ TEST_F (OverlayInWindow, TheSameDialogTwiceTakesTwoPlacesAndGoesInOne)
     EXPECT_EQ (parent.overlay.getNumModals(), 0);
 }
 
-TEST (ZTModalManager, QuestionsStillOpenWhenTheOverlayGoesAnswerNoOnce)
+TEST (ZTModalManager, QuestionsStillOpenWhenTheOverlayGoesAnswerNothing)
 {
     Answers answers;
     std::shared_ptr<ZTYesNoModal> keptByTheCaller;
@@ -340,7 +339,7 @@ TEST (ZTModalManager, QuestionsStillOpenWhenTheOverlayGoesAnswerNoOnce)
         auto prompt = std::make_shared<ZTSimpleTextboxModal> ("Name", "", "Strings", answers.text());
         parent.overlay.showModal (prompt, 300, 110, true);
     }
-    EXPECT_EQ (answers.results, (std::vector<std::string> { "cancel:", "no", "no" }));
+    EXPECT_TRUE (answers.results.empty()) << "nobody answered them";
 
     // Pressing a button of the question the caller kept, now that the overlay is gone, answers
     // nothing more and reaches no overlay.
@@ -348,7 +347,7 @@ TEST (ZTModalManager, QuestionsStillOpenWhenTheOverlayGoesAnswerNoOnce)
     keptByTheCaller->getYesButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     keptByTheCaller.reset();
-    EXPECT_EQ (answers.results.size(), 3u);
+    EXPECT_EQ (answers.results, std::vector<std::string> { "yes" }) << "only the button answered";
 }
 
 TEST (ZTModalManager, BadInputDoesNoHarm)
@@ -458,14 +457,14 @@ TEST (ZTFileManagerPluginDelegateOverlay, QuestionsAndMessagesShowOnTheEditorsOv
     ZTRunMessageLoopUntil ([&answers] { return ! answers.results.empty(); }, 5000);
     EXPECT_EQ (answers.results, std::vector<std::string> { "yes" });
 
-    // A question left open when the editor closes answers no, once.
+    // A question left open when the editor closes answers nothing: nobody chose.
     delegate.askYesNo ("Install?", "Yes", "No", answers.yesNo(), 300, 110, true);
     editor.reset();
-    EXPECT_EQ (answers.results, (std::vector<std::string> { "yes", "no" }));
+    EXPECT_EQ (answers.results, (std::vector<std::string> { "yes" }));
 
     // With no editor open the question is answered no at once.
     delegate.askYesNo ("Install?", "Yes", "No", answers.yesNo(), 300, 110, true);
-    EXPECT_EQ (answers.results, (std::vector<std::string> { "yes", "no", "no" }));
+    EXPECT_EQ (answers.results, (std::vector<std::string> { "yes", "no" }));
 }
 
 TEST (ZTModalManager, ADialogShownWhileAnotherIsTakenDownStays)

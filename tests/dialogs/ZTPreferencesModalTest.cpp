@@ -8,6 +8,7 @@
 #include "files/ZTLibraryLocation.h"
 #include "foundation/ZTFolders.h"
 #include "foundation/ZTLog.h"
+#include "support/ZTChooserTestSupport.h"
 
 #include <thread>
 
@@ -175,18 +176,15 @@ TEST_F (PreferencesInWindow, BrowseAndUseDefaultStoreTheFolderAndItsAddress)
     const auto chosen = home.getTemporaryFolder ().getChildFile ("Chosen Libraries");
     ASSERT_TRUE (chosen.createDirectory ());
     openPreferences ();
-    juce::File answer;
-    int asked = 0;
-    general ().chooseFolder = [&]
-    {
-        ++asked;
-        return answer;
-    };
+    ZTAnsweringChooser chooser;
+    auto& answer = chooser.answer;
 
     // Cancelled: nothing changes.
     const auto folderBefore = processor.getFileManager ().getSampleLibraryFolder ();
     clickOn (general ().getBrowseButton ());
-    EXPECT_EQ (asked, 1);
+    ASSERT_EQ (chooser.requests.size (), 1u);
+    EXPECT_EQ (chooser.requests[0].kind, ZTNativeChooser::Kind::openFolder);
+    EXPECT_EQ (chooser.requests[0].title, "Select your sample library location...");
     EXPECT_EQ (processor.getFileManager ().getSampleLibraryFolder (), folderBefore);
     EXPECT_EQ (onDisk (ZTLibraryLocation::directoryKey), "absent");
 
@@ -207,6 +205,62 @@ TEST_F (PreferencesInWindow, BrowseAndUseDefaultStoreTheFolderAndItsAddress)
         EXPECT_EQ (processor.getFileManager ().getSampleLibraryFolder (), c.folder.getFullPathName ());
         EXPECT_EQ (general ().getLocationEditor ().getText (), c.folder.getFullPathName ());
         EXPECT_FALSE (general ().getSetButton ().isVisible ());
+    }
+}
+
+TEST_F (PreferencesInWindow, BrowseRunsTheDesktopsChooserWhileTheWindowRunsOnAndAClosedDialogHearsNothing)
+{
+    ZTStandInDesktopChooser desktop (home.getTemporaryFolder ());
+    const auto chosen = home.getTemporaryFolder ().getChildFile ("Chosen Libraries");
+    ASSERT_TRUE (chosen.createDirectory ());
+    constexpr int hung = 120000;
+
+    struct Case
+    {
+        const char* name;
+        bool closeTheDialogFirst;
+        bool cancel;
+    };
+    const Case cases[] = {{"cancelled", false, true}, {"closed while choosing", true, false}, {"answered", false, false}};
+    for (const auto& c : cases)
+    {
+        desktop.reset ();
+        openPreferences ();
+        const auto folderBefore = processor.getFileManager ().getSampleLibraryFolder ();
+        const auto keyboardBefore = general ().getKeyboardToggle ().getToggleState ();
+
+        clickOn (general ().getBrowseButton ());
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return desktop.hasStarted (); }, hung)) << c.name;
+        const auto arguments = desktop.getArguments ();
+        EXPECT_TRUE (arguments.contains ("--directory")) << c.name;
+        EXPECT_TRUE (arguments.contains ("--title=Select your sample library location...")) << c.name;
+
+        // The window goes on handling the user's clicks while the chooser is open.
+        clickOn (general ().getKeyboardToggle ());
+        EXPECT_NE (general ().getKeyboardToggle ().getToggleState (), keyboardBefore) << c.name;
+        clickOn (general ().getKeyboardToggle ());
+
+        if (c.closeTheDialogFirst)
+        {
+            window->click ({5.0f, 5.0f}); // on the dimmed overlay, outside the dialog
+            ZTUiTest::DesktopWindow::pump ();
+            ASSERT_EQ (parent.overlay.getNumModals (), 0) << c.name;
+            dialog.reset ();
+            EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return !desktop.isRunning (); }, hung))
+                << c.name << ": the chooser goes with its dialog";
+            // Its process ended unanswered; nothing is left to answer into the freed dialog.
+            desktop.release (chosen);
+            ZTUiTest::DesktopWindow::pump ();
+            EXPECT_EQ (processor.getFileManager ().getSampleLibraryFolder (), folderBefore) << c.name;
+            continue;
+        }
+
+        desktop.release (c.cancel ? juce::File () : chosen);
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !general ().isBrowsing (); }, hung)) << c.name;
+        const auto expected = c.cancel ? folderBefore : chosen.getFullPathName ();
+        EXPECT_EQ (processor.getFileManager ().getSampleLibraryFolder (), expected) << c.name;
+        EXPECT_EQ (general ().getLocationEditor ().getText (), expected) << c.name;
+        parent.overlay.closeAll ();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/ZTIdentifiers.h"
 #include "processor/ZTAudioProcessor.h"
 #include "foundation/ZTLog.h"
+#include "support/ZTChooserTestSupport.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 #include "ui/ZTLookAndFeel.h"
@@ -90,7 +91,6 @@ public:
         if (window == nullptr)
             window = std::make_unique<ZTUiTest::DesktopWindow> (parent);
         dialog = std::make_shared<ZTSequenceManagerModal> (processor, parent.overlay);
-        dialog->chooseMidiFile = [this] { return chosenFile; };
         parent.overlay.showModal (dialog, 400, 210, true);
         ZTUiTest::DesktopWindow::pump();
     }
@@ -139,7 +139,8 @@ public:
     EditorStandIn parent;
     std::shared_ptr<ZTSequenceManagerModal> dialog;
     std::unique_ptr<ZTUiTest::DesktopWindow> window;
-    juce::File chosenFile;
+    ZTAnsweringChooser chooser; // "Import MIDI File..." is answered here
+    juce::File& chosenFile = chooser.answer;
 };
 
 /** Every item of the EDIT menu as "text|enabled|shortcut", separators as "-". */
@@ -417,6 +418,57 @@ TEST_F (SequenceManagerInWindow, ImportingGoesThroughTheQuantizeDialog)
             EXPECT_EQ (all.getNumChildren(), 3) << c.name;
             EXPECT_FALSE (processor.getUndoManager().canUndo()) << c.name;
         }
+        parent.overlay.closeAll();
+    }
+}
+
+TEST_F (SequenceManagerInWindow, ImportRunsTheDesktopsChooserAndAClosedDialogHearsNothing)
+{
+    ZTNativeChooser::setHandler ({}); // the system's own chooser, over a stand-in program
+    ZTStandInDesktopChooser desktop (home.getTemporaryFolder());
+    const auto groove = writeMidi ("Groove.mid", grooveFile);
+    constexpr int hung = 120000;
+
+    struct Case
+    {
+        const char* name;
+        bool closeTheDialogFirst;
+        bool cancel;
+    };
+    const Case cases[] = { { "cancelled", false, true }, { "closed while choosing", true, false }, { "answered", false, false } };
+    for (const auto& c : cases)
+    {
+        desktop.reset();
+        loadPreset (threeSequences);
+        openDialog();
+        dialog->menuBarItemSelected (&dialog->getMenuBar(), ZTSequenceManagerModalMenuBar::importItem);
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return desktop.hasStarted(); }, hung)) << c.name;
+        EXPECT_TRUE (desktop.getArguments().contains ("--title=Select a MIDI (.mid) file...")) << c.name;
+        EXPECT_TRUE (desktop.getArguments().contains ("--file-filter=*.mid")) << c.name;
+
+        // The window goes on handling the user's clicks while the chooser is open.
+        window->click (rowArea (1).getCentre().toFloat());
+        ZTUiTest::DesktopWindow::pump();
+        EXPECT_EQ (dialog->getTable().getSelectedRow(), 1) << c.name;
+
+        if (c.closeTheDialogFirst)
+        {
+            window->click ({ 5.0f, 5.0f }); // on the dimmed overlay, outside the dialog
+            ZTUiTest::DesktopWindow::pump();
+            ASSERT_EQ (parent.overlay.getNumModals(), 0) << c.name;
+            dialog.reset();
+            EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return ! desktop.isRunning(); }, hung))
+                << c.name << ": the chooser goes with its dialog";
+            desktop.release (groove);
+            ZTUiTest::DesktopWindow::pump();
+            EXPECT_EQ (parent.overlay.getNumModals(), 0) << c.name;
+            EXPECT_EQ (sequences().getNumChildren(), 3) << c.name;
+            continue;
+        }
+
+        desktop.release (c.cancel ? juce::File() : groove);
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! dialog->isChoosingFile(); }, hung)) << c.name;
+        EXPECT_EQ (topModal<ZTMidiImportSettingsModal>() != nullptr, ! c.cancel) << c.name;
         parent.overlay.closeAll();
     }
 }
