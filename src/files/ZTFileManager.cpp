@@ -217,6 +217,11 @@ void ZTFileManager::runStartupLoadIfDue()
     if (initialLoadHandler)
         initialLoadHandler();
     startupLoadRunning = false;
+
+    // Nothing on its way (no default bundle, or one that failed at once): the empty instrument
+    // is what a fresh instance gives.
+    if (! isFindingLibraryPresets() && ! hostState.isStatePending() && ! loadingStatus.isLoadInProgress())
+        startupInstrumentPending = false;
 }
 
 //==============================================================================
@@ -300,6 +305,7 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     readDatabaseRows (tree, presetName);
     loadingStatus.setVerificationPending (true);
     hostState.publishInstanceValues();
+    startupInstrumentPending = false;
     return true;
 }
 
@@ -361,15 +367,29 @@ void ZTFileManager::loadInitialPreset()
         return;
     }
 
+    if (currentUrl.isEmpty() && host.getInstrument().getNumGroups() == 0)
+        openDefaultInstrument();
+}
+
+bool ZTFileManager::openDefaultInstrument()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto defaultPath = defaultInstrumentFile.isNotEmpty()
                                  ? defaultInstrumentFile
                                  : getLibraryFolderFile().getChildFile ("Tessaline.ztbundle").getFullPathName();
     const auto defaultBundle = juce::File::isAbsolutePath (defaultPath) ? juce::File (defaultPath) : juce::File();
-    if (currentUrl.isEmpty() && defaultBundle.exists() && host.getInstrument().getNumGroups() == 0)
-    {
-        const juce::URL url (defaultBundle);
-        openLibraryBundle (url, url, false, false, ZTSampleLoadingStatus::contextAutomatic);
-        }
+    if (! defaultBundle.exists())
+        return false;
+
+    // Until the bundle's preset is in the tree (its folder is walked first), a save describes
+    // the instrument to come; a bundle that loads nothing leaves the tree as it is.
+    startupInstrumentPending = true;
+    const juce::URL url (defaultBundle);
+    const auto opened = openLibraryBundle (url, url, false, false, ZTSampleLoadingStatus::contextAutomatic,
+                                           [this] (const LoadResult&) { startupInstrumentPending = false; });
+    if (! opened.pending)
+        startupInstrumentPending = false;
+    return opened.success;
 }
 
 bool ZTFileManager::isPresetDocument (const juce::XmlElement* document)

@@ -374,6 +374,16 @@ public:
         Message thread. */
     void applyPendingFileFacts();
     void markInitialLoadDone() noexcept { initialLoadDone = true; }
+
+    /** True from construction until the start-up instrument is in the preset tree (or the
+        start-up load has found none to open): a state saved meanwhile would describe an empty
+        instrument that the user never hears. Set again while a state saved then reopens as a
+        fresh instance. Any thread. */
+    bool isStartupInstrumentPending() const noexcept { return startupInstrumentPending; }
+
+    /** Opens the library folder's default bundle, as a fresh instance does, in place of
+        whatever is loaded; false when there is none. Message thread. */
+    bool openDefaultInstrument();
     void setPresetFolderPath (const juce::String& folder);
     bool isTimerRunning() const { return juce::Timer::isTimerRunning(); }
     int getTimerPeriod() const { return juce::Timer::getTimerInterval(); }
@@ -481,6 +491,7 @@ private:
     juce::String lastSaveError;
     std::atomic<bool> initialLoadDone { false }; // also set by a host thread's state
     std::atomic<bool> startupLoadRunning { false };
+    std::atomic<bool> startupInstrumentPending { true };
     std::function<void()> initialLoadHandler;
 
     ZTRecentFiles recentFiles { host.getSettingsFiles() };

@@ -29,6 +29,9 @@ juce::URL urlOf (const juce::String& text)
 {
     return text.isNotEmpty() ? juce::URL (text) : juce::URL();
 }
+
+// Marks a state saved before the start-up instrument had loaded: it stands for a fresh instance.
+const char* const startupInstrumentAttribute = "_startupInstrument";
 } // namespace
 
 ZTHostStateKeeper::ZTHostStateKeeper (ZTFileManager& f, ZTFileManagerHost& h) : files (f), host (h) {}
@@ -113,10 +116,14 @@ std::unique_ptr<juce::XmlElement> ZTHostStateKeeper::createStateXml (bool forHos
         return document;
     }
 
+    // Read before the tree's copy: once the flag has cleared, the copy holds the instrument.
+    const auto startupInstrumentPending = files.isStartupInstrumentPending();
     addFileFactsNotWrittenYet (*document);
     if (juce::MessageManager::existsAndIsCurrentThread())
         publishValues();
     ZTHostStateDocument::addInstanceAttributes (*document, getPublishedValues(), folderOf (files.getSampleLibraryFolder()));
+    if (startupInstrumentPending)
+        document->setAttribute (startupInstrumentAttribute, 1);
     return document;
 }
 
@@ -218,6 +225,12 @@ void ZTHostStateKeeper::loadStateInformationAsNeeded()
         return;
     auto& state = *storedHostState;
 
+    if (state.getBoolAttribute (startupInstrumentAttribute) && files.openDefaultInstrument())
+    {
+        forgetPendingState();
+        return;
+    }
+
     ZTHostStateDocument::renameLegacyAttributes (state);
     const auto name = state.getStringAttribute ("_presetName");
     ZTHostStateDocument::expandLibraryRootTokens (state, folderOf (files.getSampleLibraryFolder()));
@@ -238,16 +251,19 @@ void ZTHostStateKeeper::loadStateInformationAsNeeded()
 
     files.loadStateFromXML (storedHostState, {}, {}, {}, name, samplePathFolder.getFullPathName(),
                             ZTSampleLoadingStatus::contextAutomatic);
-    {
-        // The live tree is the state now (or, when the loader refused it, stays what it was).
-        const juce::ScopedLock pl (pendingLock);
-        pendingHostState.reset();
-        statePending = false;
-    }
+    // The live tree is the state now (or, when the loader refused it, stays what it was).
+    forgetPendingState();
     // A found library also withdraws the offer an earlier restore may have left.
     files.getLoadingStatus().offerMissingLibrary = notFound;
 
     files.setPresetFolderPath (files.getSamplePath());
+}
+
+void ZTHostStateKeeper::forgetPendingState()
+{
+    const juce::ScopedLock pl (pendingLock);
+    pendingHostState.reset();
+    statePending = false;
 }
 
 void ZTHostStateKeeper::findSamples (juce::XmlElement& state, juce::File& samplePathFolder, bool& notFound)

@@ -28,6 +28,8 @@ class ZTFileManagerHost;
     A state given and not applied yet is what the instance is to the host: a project saved or
     duplicated right after it opened would otherwise keep the empty instrument of the moment.
     Until it applies, saving for the host returns a copy of the document as it was given.
+    Likewise a save before the start-up instrument has loaded is marked as such, and reopens as
+    a fresh instance does, with the default bundle.
 
     A state whose sample folder is gone is relinked to the library loaded now only when that is
     the library the state names (the same library id, or the same name); otherwise the missing
@@ -69,6 +71,7 @@ private:
     void relinkSamplePath (juce::XmlElement& state, const juce::File& folder, juce::File& samplePathFolder);
     bool isTheLibraryTheStateNames (const juce::XmlElement& state, const juce::URL& libraryUrl);
     std::unique_ptr<juce::XmlElement> copyPendingState() const;
+    void forgetPendingState();
 
     ZTFileManager& files;
     ZTFileManagerHost& host;

@@ -176,7 +176,7 @@ bool ZTAudioProcessor::isPastStartupDelay() const
 {
     // The delay keeps a host's plug-in scan from loading anything; an offline render (a host's
     // export, bounce or freeze) wants its instrument at once.
-    return isNonRealtime() || isPastStartupDelayAt (juce::Time::getMillisecondCounter());
+    return isRenderingOffline() || isPastStartupDelayAt (juce::Time::getMillisecondCounter());
 }
 
 void ZTAudioProcessor::setNonRealtime (bool shouldBeNonRealtime) noexcept
@@ -185,30 +185,47 @@ void ZTAudioProcessor::setNonRealtime (bool shouldBeNonRealtime) noexcept
     offlineWaitGaveUp = false;
 }
 
-void ZTAudioProcessor::waitForTheInstrumentOffline()
+void ZTAudioProcessor::followTheRenderPace (int numSamples) noexcept
+{
+    renderPace.blockArrived (numSamples, juce::Time::getMillisecondCounterHiRes());
+
+    // A render found to run ahead of time gets its own bounded wait, as a declared one does.
+    const auto aheadOfTime = renderPace.isAheadOfTime();
+    if (aheadOfTime && ! wasAheadOfTime)
+        offlineWaitGaveUp = false;
+    wasAheadOfTime = aheadOfTime;
+}
+
+bool ZTAudioProcessor::waitForTheInstrumentOffline()
 {
     // An offline render does not wait for the clock, so its blocks wait for the instrument: the
     // start-up load, a host state given just before, and the samples. Bounded, then it goes on.
     if (offlineWaitGaveUp || ! fileManager.isInstrumentOnItsWay())
-        return;
+        return false;
 
     const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) offlineWaitLimitMs;
+    // Only a render the host declares offline posts to the message thread (posting may
+    // allocate): one found by its pace leaves the message thread's own timers and messages to
+    // bring the instrument, as they do, its start-up delay being over.
+    const auto mayPost = isNonRealtime();
     while (fileManager.isInstrumentOnItsWay())
     {
         if (onMessageThread)
             startTheInstrumentOffline();
-        else
+        else if (mayPost)
             offlineStarter.triggerAsyncUpdate();
 
         if (juce::Time::getMillisecondCounter() >= deadline)
         {
             offlineWaitGaveUp = true;
-            offlineWaitReport.triggerAsyncUpdate();
-            return;
+            if (mayPost)
+                offlineWaitReport.triggerAsyncUpdate();
+            return true;
         }
         juce::Thread::sleep (2);
     }
+    return true;
 }
 
 void ZTAudioProcessor::startTheInstrumentOffline()
@@ -322,6 +339,10 @@ void ZTAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZTAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A host reads the parameters back as soon as this returns (and redraws its lanes), while
+    // the preset loads later, on the message thread: they show the state's values from now on.
+    if (const auto document = ZTHostStateDocument::readBlock (data, sizeInBytes))
+        hostParameters.showPresetToCome (juce::ValueTree::fromXml (*document));
     fileManager.setStateInformation (data, sizeInBytes);
 }
 
@@ -555,6 +576,7 @@ void ZTAudioProcessor::deviceTokenRefreshed (const juce::String& token)
 void ZTAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampler.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    renderPace.prepare (sampleRate);
 
     // During a load the sample buffers are rebuilt at the end of the load instead.
     if (! fileManager.getLoadingStatus().isLoadInProgress())
@@ -601,9 +623,12 @@ ZTModulatorBank* ZTAudioProcessor::getGlobalModulators() noexcept
 
 void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // Before the block's epoch opens: the load waited for may itself wait for open blocks.
-    if (isNonRealtime())
-        waitForTheInstrumentOffline();
+    // Before the block's epoch opens: the load waited for may itself wait for open blocks. The
+    // pace is measured in every block, without a lock; only a render found to be offline looks
+    // at the load, which takes one.
+    followTheRenderPace (buffer.getNumSamples());
+    if (isRenderingOffline() && waitForTheInstrumentOffline())
+        renderPace.restartAfterAWait (juce::Time::getMillisecondCounterHiRes());
 
     const ZTLog::RealtimeScope realtime;
     const juce::ScopedNoDenormals noDenormals;

@@ -25,6 +25,7 @@
 #include "processor/ZTPresetStateSnapshot.h"
 #include "processor/ZTProgramSettings.h"
 #include "processor/ZTRandomNoteTest.h"
+#include "processor/ZTRenderPace.h"
 #include "foundation/ZTSettingsFiles.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -106,6 +107,10 @@ public:
 
     /** An offline render's blocks wait (at most offlineWaitLimitMs) until the instrument has loaded. */
     void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    /** The host says it renders offline, or its blocks come many times faster than they play
+        (see ZTRenderPace). Any thread. */
+    bool isRenderingOffline() const noexcept { return isNonRealtime() || renderPace.isAheadOfTime(); }
     static constexpr int offlineWaitLimitMs = 30000;
     bool isPastStartupDelayAt (juce::uint32 millisecondCounter) const;
     int getStartupDelayMs() const noexcept { return startupDelayMs; }
@@ -215,7 +220,8 @@ private:
     void valueTreeRedirected (juce::ValueTree& tree) override;
     void timerCallback() override;
     void scheduleLoginRestore();
-    void waitForTheInstrumentOffline();
+    bool waitForTheInstrumentOffline();
+    void followTheRenderPace (int numSamples) noexcept;
     void startTheInstrumentOffline();
     void deviceTokenRefreshed (const juce::String& token) override;
     void controllerChanged (int channel, int controller, int value) override;
@@ -271,7 +277,7 @@ private:
     int startupDelayMs = defaultStartupDelayMs;
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Zentaro", {} };
     ZTPresetStateSnapshot stateForHostThreads { [this] { return valueTreeState.copyState(); } };
-    ZTHostParameters hostParameters { *this, undoManager, this };
+    ZTHostParameters hostParameters { *this, undoManager, this, instrument }; // the instrument is only used once built
     ZTInstrument instrument { fileManager, &undoManager, valueTreeState.state };
     ZTFileManagerPluginDelegate fileManagerDelegate { *this };
     ZTFileManager fileManager { *this, &fileManagerDelegate };
@@ -319,6 +325,8 @@ private:
     DelayedLoginRestore loginRestore;
 
     // The audio road's own working parts, sized in prepareToPlay.
+    ZTRenderPace renderPace;
+    bool wasAheadOfTime = false; // audio thread
     ZTKeyboardStateBridge keyboardBridge { keyboardState };
     ZTNotePrePass notePrePass;
     ZTEngineOutput engineOutput;

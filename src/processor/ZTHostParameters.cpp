@@ -2,6 +2,7 @@
 
 #include "foundation/ZTIdentifiers.h"
 #include "foundation/ZTTextParsing.h"
+#include "model/ZTInstrument.h"
 
 namespace id = ZTIdentifiers;
 
@@ -33,11 +34,15 @@ namespace
     {
         return attribute.isString() ? attribute.toString().getDoubleValue() : (double) attribute;
     }
+
+    // Set while this thread shows a preset still to load: what the parameters take then belongs
+    // to that preset, not to the one loaded now.
+    thread_local bool showingAPresetToCome = false;
 }
 
 ZTHostParameters::ZTHostParameters (juce::AudioProcessor& p, juce::UndoManager& um,
-                                    juce::ValueTree::Listener* listenerToExclude)
-    : processor (p), undoManager (um), excludedListener (listenerToExclude)
+                                    juce::ValueTree::Listener* listenerToExclude, ZTInstrument& i)
+    : processor (p), undoManager (um), excludedListener (listenerToExclude), instrument (i)
 {
 }
 
@@ -109,14 +114,6 @@ void ZTHostParameters::bind (int index, const juce::ValueTree& tree, const juce:
     bindings.getReference (index) = { tree, property };
 }
 
-void ZTHostParameters::bindToControl (int index, const juce::ValueTree& control, const juce::Identifier& property)
-{
-    // The host sees the control's value from the start, not only after its next change: a host
-    // that sends back what it was shown then writes nothing.
-    bind (index, control, property);
-    updateHostParameterFromControl (getParameter (index), control, property, {});
-}
-
 void ZTHostParameters::clearSlot (int index)
 {
     auto& parameter = getParameter (index);
@@ -127,20 +124,46 @@ void ZTHostParameters::clearSlot (int index)
 
 void ZTHostParameters::updateHostParameters (const juce::ValueTree& presetTree, float instrumentVolume)
 {
-    clearBindings();
+    showPreset (presetTree, instrumentVolume, true);
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
+}
+
+void ZTHostParameters::showPresetToCome (const juce::ValueTree& presetTree)
+{
+    const juce::ScopedValueSetter<bool> showing (showingAPresetToCome, true);
+    const auto volume = presetTree.getChildWithName (id::groups)[id::volume];
+    showPreset (presetTree, volume.isVoid() ? 1.0f : (float) volumeAttributeToGain (volume), false);
+}
+
+void ZTHostParameters::showPreset (const juce::ValueTree& presetTree, float instrumentVolume, bool bindToIt)
+{
+    if (bindToIt)
+        clearBindings();
+    const auto follow = [&] (int index, const juce::ValueTree& tree, const juce::Identifier& property)
+    {
+        if (bindToIt)
+            bind (index, tree, property);
+    };
+    // The host sees a control's value from the start, not only after its next change: a host
+    // that sends back what it was shown then writes nothing.
+    const auto followControl = [&] (int index, const juce::ValueTree& control, const juce::Identifier& property)
+    {
+        follow (index, control, property);
+        updateHostParameterFromControl (getParameter (index), control, property, {});
+    };
     const auto groups = presetTree.getChildWithName (id::groups);
 
     auto& volume = getParameter (mainVolumeIndex);
     volume.setDisplayName ("Main Volume");
     volume.setRange (0.0f, 4.0f, volume.getNormalisableRange().interval);
     volume.setPlainValueNotifyingHost (instrumentVolume);
-    bind (mainVolumeIndex, groups, id::volume);
+    follow (mainVolumeIndex, groups, id::volume);
 
     auto& tuning = getParameter (mainTuningIndex);
     tuning.setDisplayName ("Main Tuning");
     tuning.setRange (-36.0f, 36.0f, 0.0f);
     tuning.setPlainValueNotifyingHost (numberOf (groups.getProperty (id::globalTuning, 0.0)));
-    bind (mainTuningIndex, groups, id::globalTuning);
+    follow (mainTuningIndex, groups, id::globalTuning);
 
     juce::Array<juce::ValueTree> controls;
     for (const auto& child : presetTree.getChildWithName (id::ui).getChildWithName (id::tab))
@@ -156,7 +179,7 @@ void ZTHostParameters::updateHostParameters (const juce::ValueTree& presetTree, 
             auto& parameter = getParameter (next);
             updateHostParameterFromControl (parameter, control, id::name, "Parameter " + juce::String (next + 1));
             updateHostParameterFromControl (parameter, control, id::valueType, {});
-            bindToControl (next++, control, id::value);
+            followControl (next++, control, id::value);
         }
         else if (next + 1 < numParameters)
         {
@@ -168,15 +191,13 @@ void ZTHostParameters::updateHostParameters (const juce::ValueTree& presetTree, 
                 auto& parameter = getParameter (next);
                 parameter.setDisplayName (base + suffixes[axis]);
                 updateHostParameterFromControl (parameter, control, id::valueType, {});
-                bindToControl (next++, control, axes[axis]);
+                followControl (next++, control, axes[axis]);
             }
         }
     }
 
     for (int index = next; index < numParameters; ++index)
         clearSlot (index);
-
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
 }
 
 void ZTHostParameters::updateHostParameterFromControl (ZTAudioParameterFloat& parameter, const juce::ValueTree& control,
@@ -228,13 +249,34 @@ void ZTHostParameters::controlPropertyChanged (const juce::ValueTree& tree, cons
 
 void ZTHostParameters::parameterValueChanged (int index, float)
 {
-    if (shuttingDown || ! juce::isPositiveAndBelow (index, numParameters))
+    if (shuttingDown || showingAPresetToCome || ! juce::isPositiveAndBelow (index, numParameters))
         return;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
         applyHostParameterChange (index);
-    else
-        pendingMask.fetch_or (juce::uint64 (1) << index, std::memory_order_release);
+        return;
+    }
+    applyToTheSound (index);
+    pendingMask.fetch_or (juce::uint64 (1) << index, std::memory_order_release);
+}
+
+void ZTHostParameters::applyToTheSound (int index)
+{
+    // Only a value the instrument does not hold yet: a parameter that merely follows the preset
+    // (its range is narrower than the instrument's) must not clip what the preset set.
+    auto& parameter = getParameter (index);
+    const auto value = parameter.get();
+    const auto differs = [&parameter, value] (float held)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        return std::abs (parameter.snapToRange (held) - value) > 1.0e-6f * juce::jmax (1.0f, range.end - range.start);
+    };
+
+    if (index == mainVolumeIndex && differs (instrument.getVolume()))
+        instrument.setVolume (value, false);
+    else if (index == mainTuningIndex && differs (instrument.getGlobalTuning()))
+        instrument.setGlobalTuning (value, false);
 }
 
 void ZTHostParameters::timerCallback()

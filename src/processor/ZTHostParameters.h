@@ -2,6 +2,8 @@
 
 #include "processor/ZTAudioParameterFloat.h"
 
+class ZTInstrument;
+
 #include <array>
 #include <atomic>
 
@@ -12,8 +14,11 @@
     Threads: relabelling and control changes run on the thread that changed the tree (message or
     loading thread). A host change that arrives off the message thread is stored in a fixed slot
     per parameter (the latest value wins) and applied by this object's message-thread timer, so
-    the audio thread neither allocates nor locks. Every write into the preset goes through the
-    undo manager and leaves out the given tree listener, so it is not echoed back. */
+    the audio thread neither allocates nor locks. The main volume and the main tuning reach the
+    sound at once as well, through the instrument's atomic values: an export runs many times
+    faster than the timer, and a host's automation must sound in the block it is sent for. Every
+    write into the preset goes through the undo manager and leaves out the given tree listener,
+    so it is not echoed back. */
 class ZTHostParameters : private juce::AudioProcessorParameter::Listener,
                          private juce::Timer
 {
@@ -31,7 +36,7 @@ public:
     };
 
     ZTHostParameters (juce::AudioProcessor& processor, juce::UndoManager& undoManager,
-                      juce::ValueTree::Listener* listenerToExclude);
+                      juce::ValueTree::Listener* listenerToExclude, ZTInstrument& instrument);
 
     /** Creates the 34 parameters and adds them to the processor, in index order. Called once. */
     void createParameters();
@@ -39,6 +44,11 @@ public:
 
     /** Relabels and rebinds every parameter from the preset tree (its `ui` and `groups`). */
     void updateHostParameters (const juce::ValueTree& presetTree, float instrumentVolume);
+
+    /** Shows the host the names, ranges and values of a preset that is still to load (a host's
+        state, applied later on the message thread), without binding to it or writing anything
+        into the preset loaded now. Any thread; the host is told of the values only. */
+    void showPresetToCome (const juce::ValueTree& presetTree);
 
     /** Applies one property of a control to one parameter: `name`, a range property, or a value. */
     void updateHostParameterFromControl (ZTAudioParameterFloat& parameter, const juce::ValueTree& control,
@@ -69,14 +79,16 @@ private:
     void parameterGestureChanged (int, bool) override {}
     void timerCallback() override;
 
+    void showPreset (const juce::ValueTree& presetTree, float instrumentVolume, bool bindToIt);
+    void applyToTheSound (int index);
     void bind (int index, const juce::ValueTree& tree, const juce::Identifier& property);
-    void bindToControl (int index, const juce::ValueTree& control, const juce::Identifier& property);
     void clearSlot (int index);
     double readBoundValue (const Binding& binding) const;
 
     juce::AudioProcessor& processor;
     juce::UndoManager& undoManager;
     juce::ValueTree::Listener* excludedListener;
+    ZTInstrument& instrument;
     std::array<ZTAudioParameterFloat*, numParameters> parameters {};
     juce::Array<Binding> bindings;
     int lastWrittenIndex = -1, actionsAfterLastWrite = -1;

@@ -61,3 +61,59 @@ TEST (ZTProcessorLibraryStartup, AStoredHostStateWinsOverTheDefaultInstrument)
     EXPECT_EQ (processor.getFileManager().getPresetName(), "From the host");
     EXPECT_FALSE (processor.getFileManager().getCurrentUrl().toString (false).contains ("Tessaline"));
 }
+
+namespace
+{
+/** When a host saves a fresh instance's state: before the start-up delay has passed, or once
+    the default instrument has loaded. */
+struct SaveMoment
+{
+    const char* name;
+    bool afterTheDefaultInstrumentLoaded;
+};
+
+void PrintTo (const SaveMoment& moment, std::ostream* os) { *os << moment.name; }
+
+class ZTProcessorStartupSave : public ::testing::TestWithParam<SaveMoment> {};
+} // namespace
+
+TEST_P (ZTProcessorStartupSave, AProjectSavedRightAfterTheInsertReopensToTheDefaultInstrument)
+{
+    const ZTScopedTemporaryHome home;
+    const auto preset = writeDefaultInstrument();
+    ASSERT_TRUE (preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                         "<Zentaro><groups><group name=\"Default\"/></groups></Zentaro>\n"));
+
+    juce::MemoryBlock state;
+    {
+        ZTAudioProcessor inserted;
+        if (GetParam().afterTheDefaultInstrumentLoaded)
+        {
+            ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! inserted.getFileManager().isInstrumentOnItsWay(); }, 60000));
+        }
+        inserted.getStateInformation (state);
+    }
+
+    // The project reopens: a state given during the start-up delay wins over the default
+    // instrument, so only what the state says can bring that instrument back.
+    ZTAudioProcessor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! reopened.getFileManager().isInstrumentOnItsWay(); }, 60000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (reopened.getFileManager().getCurrentUrl(), juce::URL (preset));
+    EXPECT_EQ (reopened.getPresetTree().getChildWithName ("groups").getChild (0)["name"].toString(), "Default");
+
+    // And what it saves now is that instrument, no longer the mark of a fresh instance.
+    juce::MemoryBlock savedAgain;
+    reopened.getStateInformation (savedAgain);
+    const auto document = juce::AudioProcessor::getXmlFromBinary (savedAgain.getData(), (int) savedAgain.getSize());
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getStringAttribute ("_presetName"), "Tessaline");
+    ASSERT_NE (document->getChildByName ("groups"), nullptr);
+    EXPECT_EQ (document->getChildByName ("groups")->getNumChildElements(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Moments, ZTProcessorStartupSave,
+                          ::testing::Values (SaveMoment { "BeforeTheStartupDelayPassed", false },
+                                             SaveMoment { "AfterTheDefaultInstrumentLoaded", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });

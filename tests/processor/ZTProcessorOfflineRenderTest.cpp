@@ -68,6 +68,25 @@ juce::AudioBuffer<float> renderHeldKey (ZTAudioProcessor& processor, double seco
     return recorded;
 }
 
+/** A fresh instance prepared as a host's export prepares it, declared offline or not. */
+void prepareForAnExport (ZTAudioProcessor& processor, bool declaredOffline)
+{
+    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    processor.setNonRealtime (declaredOffline);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+/** Renders the given seconds without notes, as a host's pre-roll before an export. */
+void renderPreroll (ZTAudioProcessor& processor, double seconds)
+{
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+    for (int start = 0; start + blockSize <= (int) (seconds * sampleRate); start += blockSize)
+    {
+        juce::MidiBuffer none;
+        processor.processBlock (buffer, none);
+    }
+}
+
 class ZTProcessorOfflineRender : public ::testing::TestWithParam<LoopedFile>
 {
 protected:
@@ -82,9 +101,7 @@ TEST_P (ZTProcessorOfflineRender, AFreshInstanceHoldsItsFirstNoteOnTheFilesLoop)
     ASSERT_FALSE (HasFatalFailure());
 
     ZTAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
-    processor.setNonRealtime (true);
-    processor.prepareToPlay (sampleRate, blockSize);
+    prepareForAnExport (processor, true);
 
     // The root key plays the file at its own pitch and speed: its last frame sounds by 1.5 s,
     // so anything heard after 2 s comes from the loop.
@@ -98,6 +115,24 @@ TEST_P (ZTProcessorOfflineRender, AFreshInstanceHoldsItsFirstNoteOnTheFilesLoop)
         ZTTestSignals::toneAmplitude (heard, 0, (int) (2.3 * sampleRate), length, 441.0, sampleRate);
     ASSERT_GT (early, 0.05) << "the note did not sound";
     EXPECT_GT (held, 0.5 * early) << "the note ended with its file instead of looping";
+}
+
+TEST_P (ZTProcessorOfflineRender, AnExportTheHostDoesNotDeclareHoldsItsNoteAfterThePreroll)
+{
+    const auto& looped = GetParam();
+    writeDefaultInstrument (looped);
+    ASSERT_FALSE (HasFatalFailure());
+
+    // A host that never calls its export offline sends the blocks back to back: silent ones,
+    // while nothing has loaded, go through in a tiny part of the time they play for.
+    ZTAudioProcessor processor;
+    prepareForAnExport (processor, false);
+    renderPreroll (processor, 1.0);
+
+    const auto heard = renderHeldKey (processor, 2.5);
+    const int length = (int) (0.1 * sampleRate);
+    EXPECT_GT (ZTTestSignals::toneAmplitude (heard, 0, (int) (0.05 * sampleRate), length, 441.0, sampleRate), 0.05)
+        << "the note did not sound";
 }
 
 // A file the zone's preload holds whole, and one that streams on past its preload.
