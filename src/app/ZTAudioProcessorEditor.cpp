@@ -92,6 +92,16 @@ bool isWithinScreen (int width, int height)
            display->totalArea.getHeight () > height;
 }
 
+/** The user area (the screen less task bars and docks) of the display a window lies on, or of
+    the primary display before it is shown. */
+juce::Rectangle<int> userAreaOfDisplayHolding (const juce::Component& window)
+{
+    const auto& displays = juce::Desktop::getInstance ().getDisplays ();
+    const auto* display = window.isOnDesktop () ? displays.getDisplayForRect (window.getScreenBounds ())
+                                                : displays.getPrimaryDisplay ();
+    return display != nullptr ? display->userArea : juce::Rectangle<int> ();
+}
+
 juce::Image makeDefaultBackground ()
 {
     // A dark picture in the program's colours, drawn once and kept in the image cache.
@@ -302,7 +312,39 @@ void ZTAudioProcessorEditor::applyPresetEditorSize ()
                            : presetEditorDefaultHeight;
     aspectLock = true;
     updateAspectRules ();
-    setSize (juce::jmax (width, presetEditorMinimumWidth), juce::jmax (height, presetEditorMinimumHeight));
+    setSizeWithinDisplay (juce::jmax (width, presetEditorMinimumWidth), juce::jmax (height, presetEditorMinimumHeight));
+}
+
+void ZTAudioProcessorEditor::setSizeWithinDisplay (int width, int height)
+{
+    // The window around the editor (the standalone program's title bar, a host's frame) takes
+    // its share of the display's user area too.
+    const auto* window = getTopLevelComponent ();
+    const auto area = userAreaOfDisplayHolding (*window);
+    if (!area.isEmpty ())
+    {
+        // Never below the window's smallest size, even on a display smaller than that.
+        const auto spaceWidth = area.getWidth () - (window->getWidth () - getWidth ());
+        const auto spaceHeight = area.getHeight () - (window->getHeight () - getHeight ());
+        width = juce::jmin (width, juce::jmax (minimumWidth, spaceWidth));
+        height = juce::jmin (height, juce::jmax (minimumHeight, spaceHeight));
+    }
+    setSize (width, height);
+    keepStandaloneWindowOnDisplay ();
+}
+
+void ZTAudioProcessorEditor::keepStandaloneWindowOnDisplay ()
+{
+    // Only the program's own window is moved; a host places the windows it owns itself.
+    auto* window = getTopLevelComponent ();
+    if (!juce::JUCEApplicationBase::isStandaloneApp () || window == this || !window->isOnDesktop ())
+        return;
+    const auto area = userAreaOfDisplayHolding (*window);
+    if (area.isEmpty ())
+        return;
+    const auto inside = window->getBounds ().constrainedWithin (area);
+    if (inside != window->getBounds ())
+        window->setBounds (inside);
 }
 
 //==============================================================================

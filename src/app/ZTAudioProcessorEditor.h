@@ -109,6 +109,10 @@ public:
     };
 
 private:
+    /** The size asked for, made no larger than the display's user area leaves for the editor. */
+    void setSizeWithinDisplay (int width, int height);
+    void keepStandaloneWindowOnDisplay ();
+
     void timerCallback () override;
     void runFirstTick ();
     void startVersionCheck ();

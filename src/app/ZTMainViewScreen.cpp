@@ -166,8 +166,10 @@ void ZTMainViewScreen::updateFromPreset ()
     performanceView.rebuild ();
     listenToGroups ();
 
-    showVolume (instrument.getVolume (), juce::sendNotificationAsync);
-    tuneInput.setValue (instrument.getGlobalTuning (), juce::sendNotificationAsync);
+    // Echoes of the loaded values: never written back, so a value beyond an input's range (the
+    // instrument takes up to +24 dB) is neither clamped into the preset nor given an undo step.
+    volumeInput.showValue (decibelsFromGain (instrument.getVolume ()));
+    tuneInput.showValue (instrument.getGlobalTuning ());
     updateKeyboardColours ();
 
     int lowNote = -1, highNote = 0;
@@ -193,10 +195,6 @@ void ZTMainViewScreen::listenToGroups ()
     groupsTree.addListener (this);
 }
 
-void ZTMainViewScreen::showVolume (float gain, juce::NotificationType notification)
-{
-    volumeInput.setValue (decibelsFromGain (gain), notification);
-}
 
 void ZTMainViewScreen::showNameBoxButtons ()
 {
@@ -399,6 +397,7 @@ void ZTMainViewScreen::recentFilesChanged ()
 }
 void ZTMainViewScreen::favoritesChanged ()
 {
+    presetNameBox.followFavourites ();
     rebuildMainMenu ();
 }
 
@@ -471,10 +470,9 @@ void ZTMainViewScreen::reactToPropertyChange (juce::ValueTree tree, const juce::
         repaint ();
     }
     else if (property == volumeProperty)
-        volumeInput.setValue (decibelsFromVolumeText (tree[property].toString ()),
-                              juce::dontSendNotification);
+        volumeInput.showValue (decibelsFromVolumeText (tree[property].toString ()));
     else if (property == globalTuningProperty)
-        tuneInput.setValue ((double)tree[property], juce::dontSendNotification);
+        tuneInput.showValue ((double)tree[property]);
     else if (property == colourProperty || property == enabledProperty)
         updateKeyboardColours ();
     else if (property == loNoteProperty || property == hiNoteProperty)

@@ -178,7 +178,6 @@ private:
     void updateKeyboardColours ();
     void updateBackgroundImage ();
     void showNameBoxButtons ();
-    void showVolume (float gain, juce::NotificationType notification);
     void listenToGroups ();
 
     // The main menu, its MIDI-learn entries and the actions behind them.

@@ -324,6 +324,7 @@ void ZTFileManager::readDatabaseRows (const juce::ValueTree& tree, const juce::S
 
     currentPresetId = -1;
     currentPresetIsFavoriteValue = false;
+    currentPresetFavoriteKnownValue = false;
     if (database == nullptr)
         return;
 
@@ -354,7 +355,13 @@ void ZTFileManager::readDatabaseRows (const juce::ValueTree& tree, const juce::S
     if (row.sampleLibraryId >= 0)
         currentLibraryId = row.sampleLibraryId;
     currentPresetId = row.presetId;
-    currentPresetIsFavoriteValue = row.isFavorite;
+    showCurrentPresetFavorite (row.isFavorite);
+}
+
+void ZTFileManager::showCurrentPresetFavorite (bool isFavorite)
+{
+    currentPresetIsFavoriteValue = isFavorite;
+    currentPresetFavoriteKnownValue = true;
 }
 
 void ZTFileManager::loadInitialPreset()
@@ -873,8 +880,16 @@ void ZTFileManager::resolveSampleLibraryFolder()
 {
     const auto defaultFolder = defaultSampleLibraryFolder.isNotEmpty() ? juce::File (defaultSampleLibraryFolder)
                                                                        : ::getDefaultSampleLibraryFolder();
-    const auto resolved = ZTLibraryLocation::resolve (ZTLibraryLocation::readStoredDirectory (host.getSettingsFiles()),
-                                                      defaultFolder);
+    auto resolved = ZTLibraryLocation::resolve (ZTLibraryLocation::readStoredDirectory (host.getSettingsFiles()),
+                                                defaultFolder);
+    // The first start installs the demo library into the default folder: a library there makes
+    // that folder the user's, so the location dialog stays for a folder that is missing or moved.
+    if (resolved.status == ZTLibraryLocation::noFolderConfigured
+        && ZTLibraryLocation::getDefaultInstrument (resolved.folder).isDirectory())
+    {
+        ZTLibraryLocation::store (host.getSettingsFiles(), resolved.folder, {}, resolved.folder);
+        resolved.status = ZTLibraryLocation::configuredFolderInUse;
+    }
     if (resolved.status != ZTLibraryLocation::configuredFolderInUse)
         loadingStatus.libraryLocationStatus = resolved.status;
 
@@ -1093,7 +1108,7 @@ void ZTFileManager::toggleCurrentPresetFavorite()
         return;
 
     const auto row = database->togglePresetFavorite (currentPresetId);
-    currentPresetIsFavoriteValue = row.isFavorite;
+    showCurrentPresetFavorite (row.isFavorite);
     loadingStatus.setVerificationPending (true);
 }
 
@@ -1272,7 +1287,7 @@ void ZTFileManager::recordPresetRow (const juce::URL& url)
         const auto fileName = url.isLocalFile() ? url.getLocalFile().getFileNameWithoutExtension()
                                                 : juce::URL::removeEscapeChars (url.getFileName()).upToLastOccurrenceOf (".", false, false);
         currentPresetId = database->addOrUpdatePreset (fileName, url, currentLibraryId, productId, libraryBookmark);
-        currentPresetIsFavoriteValue = database->getPresetById (currentPresetId).isFavorite;
+        showCurrentPresetFavorite (database->getPresetById (currentPresetId).isFavorite);
     }
     loadingStatus.setVerificationPending (true);
     hostState.publishInstanceValues();
@@ -1548,7 +1563,13 @@ void ZTFileManager::registerOpenedItem (const LoadResult& result, const juce::UR
     {
         auto name = file.getFileNameWithoutExtension();
         if (database != nullptr)
+        {
             currentLibraryId = database->addOrUpdateSampleLibrary (file, name, productId, {});
+            // A library of the library folder that the index does not hold yet (the demo library
+            // the first start installed, one dropped or downloaded) is found by a search at once.
+            if (file.isAChildOf (juce::File (getSampleLibraryFolder())))
+                database->reindexPath (file.getFullPathName(), name, ZTDatabase::libraryKind);
+        }
         recentFiles.add (name, registered, libraryBookmark);
     }
 
@@ -1577,7 +1598,7 @@ void ZTFileManager::syncLibraryPresetRows (const juce::String& productId)
         if (presetUrl == currentUrl)
         {
             currentPresetId = rowId;
-            currentPresetIsFavoriteValue = database->getPresetById (rowId).isFavorite;
+            showCurrentPresetFavorite (database->getPresetById (rowId).isFavorite);
             loadingStatus.setVerificationPending (true);
         }
     }

@@ -344,6 +344,9 @@ public:
     juce::Value& getPresetNameValue() noexcept { return presetNameValue; }
     juce::Value& getHasLibraryPresetListValue() noexcept { return hasLibraryPresetListValue; }
     juce::Value& getCurrentPresetIsFavoriteValue() noexcept { return currentPresetIsFavoriteValue; }
+    /** True once the current preset's favourite flag was taken from its database row (the star
+        is shown); false for a preset the database does not know. */
+    juce::Value& getCurrentPresetFavoriteKnownValue() noexcept { return currentPresetFavoriteKnownValue; }
 
     juce::URL getCurrentUrl() const { return currentUrl; }
     juce::URL getCanonicalUrl() const { return canonicalUrl; }
@@ -459,12 +462,14 @@ private:
     void readLibraryPresetList (const juce::Array<juce::URL>& libraryPresets);
     juce::File findEnclosingLibrary (const juce::File& folder) const;
     void readDatabaseRows (const juce::ValueTree& tree, const juce::String& presetName);
+    void showCurrentPresetFavorite (bool isFavorite);
     void readTuning (const juce::ValueTree& tree);
     void readPerformanceOverrides (const juce::ValueTree& tree);
     bool loadTuningFile (const juce::ValueTree& tree, const juce::Identifier& absoluteName,
                          const juce::Identifier& relativeName, bool scale);
 
     juce::Value presetNameValue, hasLibraryPresetListValue, currentPresetIsFavoriteValue;
+    juce::Value currentPresetFavoriteKnownValue;
     ZTSampleLoadingStatus loadingStatus;
     juce::ListenerList<Listener> listeners;
     ZTFileManagerHost& host;

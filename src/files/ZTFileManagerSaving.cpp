@@ -143,7 +143,7 @@ void ZTFileManager::recordSavedPreset (const juce::File& file)
         juce::String productId = libraryId >= 0 ? database->getSampleLibraryById (libraryId).productId : juce::String();
         juce::String libraryName;
         currentPresetId = database->addOrUpdatePresetFile (file, name, libraryName, libraryId, productId);
-        currentPresetIsFavoriteValue = database->getPresetById (currentPresetId).isFavorite;
+        showCurrentPresetFavorite (database->getPresetById (currentPresetId).isFavorite);
     }
 
     recentFiles.add (name, juce::URL (file), inCurrentLibrary ? libraryBookmark : juce::MemoryBlock());

@@ -42,6 +42,8 @@ ZTLibraryInstaller::UnpackedArchive ZTLibraryInstaller::unpackArchive (const juc
                 auto name = baseName;
                 juce::String productId;
                 database->addOrUpdateSampleLibrary (target, name, productId, {});
+                // Searchable at once, not only after the next rescan of the library folder.
+                database->reindexPath (target.getFullPathName(), name, ZTDatabase::libraryKind);
             }
         }
     }

@@ -173,6 +173,8 @@ void ZTStoreInstaller::installLibraryFolder (const juce::File& folder, int depth
             auto title = product.title;
             auto productId = product.productId;
             const auto rowId = database->addOrUpdateSampleLibrary (target, title, productId, product.version);
+            // Searchable at once, not only after the next rescan of the library folder.
+            database->reindexPath (target.getFullPathName(), title, ZTDatabase::libraryKind);
             if (const auto row = database->getSampleLibraryById (rowId); row.sampleLibraryId >= 0)
                 installedRows.add (row);
         }

@@ -3,6 +3,7 @@
 #include "ZTSampleEditorRegionEditBar.h"
 #include "engine/ZTWaveCacheFile.h"
 #include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTTextParsing.h"
 
 namespace ids = ZTIdentifiers;
 
@@ -14,11 +15,6 @@ constexpr double minimumDecibels = -100.0;
 bool isSampleFileName (const juce::String& path)
 {
     return juce::File::createFileWithoutCheckingPath (path).hasFileExtension ("wav;aif;aiff;flac");
-}
-
-double gainToDecibels (double gain)
-{
-    return gain <= 0.0 ? minimumDecibels : juce::jmax (minimumDecibels, 20.0 * std::log10 (gain));
 }
 
 /** The text after the last separator of a path of either kind. */
@@ -209,7 +205,9 @@ void ZTSampleEditorSampleDetails::refreshProperty (const juce::Identifier& name)
     else if (name == ids::pan)
         panInput.setValue (present ? (double)value : 0.0, juce::dontSendNotification);
     else if (name == ids::volume)
-        volumeInput.setValue (gainToDecibels (present ? (double)value : 1.0), juce::dontSendNotification);
+        // Presets write a sample's volume as a linear gain or as a level such as "-14dB"; the
+        // engine reads both, and so must the field. One beyond the field's range shows as it is.
+        volumeInput.showValue (present ? gainTextToDecibels (value.toString ()) : 0.0);
 }
 
 void ZTSampleEditorSampleDetails::updateRanges ()

@@ -128,9 +128,13 @@ ZTFilenameBox::ZTFilenameBox (ZTFileManager& manager, ZTDatabase* databaseToUse)
     nameValue.referTo (fileManager.getPresetNameValue ());
     listValue.referTo (fileManager.getHasLibraryPresetListValue ());
     favouriteValue.referTo (fileManager.getCurrentPresetIsFavoriteValue ());
+    showFavouriteIconValue.referTo (fileManager.getCurrentPresetFavoriteKnownValue ());
     nameButton.setButtonText (nameValue.toString ());
     nameButton.addListener (static_cast<ZTFilenameBoxTextButton::Listener*> (this));
     nameButton.setEnabled (false);
+    // A window opened again shows the star of the preset that is already loaded.
+    nameButton.setFavourite ((bool)favouriteValue.getValue ());
+    nameButton.setShowFavouriteIcon ((bool)showFavouriteIconValue.getValue ());
     addAndMakeVisible (nameButton);
 
     for (auto* arrow : {&leftArrow, &rightArrow})
@@ -204,6 +208,18 @@ void ZTFilenameBox::iconClicked ()
     if (database->getPresetById (presetId).presetId == -1)
         return;
     const auto row = database->togglePresetFavorite (presetId);
+    favouriteValue = row.isFavorite;
+    showFavouriteIconValue = true;
+}
+
+void ZTFilenameBox::followFavourites ()
+{
+    const auto presetId = fileManager.getCurrentPresetId ();
+    if (presetId <= 0 || database == nullptr)
+        return;
+    const auto row = database->getPresetById (presetId);
+    if (row.presetId == -1)
+        return;
     favouriteValue = row.isFavorite;
     showFavouriteIconValue = true;
 }

@@ -59,8 +59,12 @@ public:
     void setRightArrowVisible (bool visible);
     void setNameButtonEnabled (bool enabled) { nameButton.setEnabled (enabled); }
 
-    /** Whether the star is shown (and the name button enabled); the screen may refer it to a
-        value of its own. */
+    /** The favourites changed somewhere (the main menu, the file browser): the star takes the
+        current preset's flag from the database again. */
+    void followFavourites ();
+
+    /** Whether the star is shown (and the name button enabled); it refers to the file manager's
+        flag that the favourite was taken from the database. */
     juce::Value& getShowFavouriteIconValue () noexcept { return showFavouriteIconValue; }
 
     ZTFilenameBoxTextButton& getNameButton () noexcept { return nameButton; }

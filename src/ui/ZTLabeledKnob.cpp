@@ -47,13 +47,27 @@ juce::Array<float> parseStopPoints (const juce::String& text)
     }
     return stops;
 }
+constexpr int valuePopupHoverTimeoutMs = 2000;
 } // namespace
+
+void ZTLabeledKnob::showValuePopupIn (juce::Component& parent)
+{
+    slider.setPopupDisplayEnabled (true, false, &parent, valuePopupHoverTimeoutMs);
+}
+
+void ZTLabeledKnob::parentHierarchyChanged()
+{
+    // The dial fills the knob, so a pop-up inside the knob has no room beside it and is cut to a
+    // sliver: it lies in the window instead, where it can stand next to the dial whole. The
+    // window is taken again whenever the knob moves to another one (or is taken off it).
+    showValuePopupIn (*getTopLevelComponent());
+}
 
 ZTLabeledKnob::ZTLabeledKnob (const bool* showBoundingBoxes) : ZTUIElement (showBoundingBoxes)
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setPopupDisplayEnabled (true, false, this, 2000);
+    showValuePopupIn (*this);
     label.setColour (juce::Label::textColourId, juce::Colour (0xff555555));
     label.setFontHeightOverride (textSize);
     label.setFontHeight (textSize);

@@ -82,12 +82,14 @@ public:
 
     void resized() override;
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void handleAsyncUpdate() override;
     void sliderValueChanged (juce::Slider*) override;
 
 private:
+    void showValuePopupIn (juce::Component& parent);
     void applyRangeOrTypeChange (const juce::Identifier& property);
     void writeValueToElement (double value);
     bool isRotary() const noexcept { return style >= 4 && style <= 7; }

@@ -44,6 +44,9 @@ public:
     void setDoubleClickReturnValue (double value);
 
     void setValue (double value, juce::NotificationType notification = juce::sendNotificationAsync);
+    /** Shows a value set elsewhere (a preset, a binding, undo) without telling the listeners; one
+        outside the range is shown as it is. */
+    void showValue (double value) { slider.showValue (value); }
     double getValue() const { return slider.getValue(); }
     void setNormalisableRange (juce::NormalisableRange<double> range);
     void setValueFromTextFunction (std::function<double (const juce::String&)> function);

@@ -57,6 +57,14 @@ bool isControlTag (const juce::ValueTree& element)
     return isKnobTag (element) || std::any_of (std::begin (tags), std::end (tags),
                                                [&] (auto& tag) { return element.hasType (tag); });
 }
+
+/** Whether the element asks to be shown, by its own kind's reading of `visible`: labels hide only
+    for the exact text "false", every other kind reads it as a bool ("no", "0" and "False" hide). */
+bool isShownByElement (const juce::ValueTree& element)
+{
+    const auto visible = element.getProperty (id::visible, true);
+    return element.hasType (id::label) ? ZTUIElement::readNotFalse (visible) : ZTUIElement::readBool (visible);
+}
 } // namespace
 
 ZTPerformanceViewTab::ZTPerformanceViewTab (juce::ValueTree tabElement, Host& hostToUse,
@@ -109,7 +117,7 @@ void ZTPerformanceViewTab::buildElements ()
         auto control = ZTUIElementFactory::createControl (element, services);
         if (control == nullptr)
             continue;
-        control->setVisible (ZTUIElement::readNotFalse (element.getProperty (id::visible, true)));
+        control->setVisible (isShownByElement (element));
         elements.push_back (control);
         content.addChildComponent (control.get ());
         if (auto* knob = dynamic_cast<ZTLabeledKnob*> (control.get ()))

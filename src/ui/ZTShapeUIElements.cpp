@@ -149,6 +149,12 @@ void ZTLineUIElement::paint (juce::Graphics& g)
         return;
     const auto margin = (float) std::ceil (lineThickness / 2.0f);
     const juce::Point<float> shift (margin - (float) juce::jmin (x1, x2), margin - (float) juce::jmin (y1, y2));
+    // The end points are in the page's unscaled pixels; the tab enlarges the bounds with the
+    // window, so the line is drawn at the same enlargement to stay where the page put it.
+    const auto unscaledWidth = (float) std::abs (x2 - x1) + 2.0f * margin;
+    const auto unscaledHeight = (float) std::abs (y2 - y1) + 2.0f * margin;
+    g.addTransform (juce::AffineTransform::scale ((float) getWidth() / unscaledWidth,
+                                                  (float) getHeight() / unscaledHeight));
     g.setColour (lineColour);
     g.drawLine (juce::Line<float> (juce::Point<float> ((float) x1, (float) y1) + shift,
                                    juce::Point<float> ((float) x2, (float) y2) + shift),

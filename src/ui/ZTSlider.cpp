@@ -85,6 +85,30 @@ double ZTSlider::snapToMode (double attemptedValue, int mode, const juce::Array<
     }
 }
 
+void ZTSlider::showValue (double value)
+{
+    const auto wasShownOutside = valueShownOutsideRange.has_value();
+    valueShownOutsideRange.reset();
+    setValue (value, juce::dontSendNotification);
+    if (std::isfinite (value) && (value < getMinimum() || value > getMaximum()))
+        valueShownOutsideRange = value;
+    if (wasShownOutside || valueShownOutsideRange.has_value())
+        updateText();
+}
+
+juce::String ZTSlider::getTextFromValue (double value)
+{
+    if (valueShownOutsideRange.has_value() && value == getValue())
+        value = *valueShownOutsideRange;
+    return juce::Slider::getTextFromValue (value);
+}
+
+void ZTSlider::valueChanged()
+{
+    valueShownOutsideRange.reset();
+    juce::Slider::valueChanged();
+}
+
 double ZTSlider::snapValue (double attemptedValue, DragMode dragMode)
 {
     if (dragMode == notDragging)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /**
     The program's slider: a `juce::Slider` that snaps dragged values to whole numbers, tenths,
     hundredths, thousandths or a list of stops (Shift defeats it), can draw itself from a film
@@ -64,6 +66,13 @@ public:
     /** The value a drag would set for `attemptedValue` in the given mode and stops. */
     static double snapToMode (double attemptedValue, int mode, const juce::Array<float>& stops);
 
+    /** Sets the value without notification; a value outside the range is shown as it is while
+        the slider sits at the nearest end, until the value changes. Values set elsewhere (a
+        preset, a binding) may lie beyond what a drag reaches. */
+    void showValue (double value);
+
+    juce::String getTextFromValue (double value) override;
+    void valueChanged() override;
     double snapValue (double attemptedValue, DragMode) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -74,6 +83,7 @@ private:
     juce::Rectangle<int> filmStripSourceArea (int frame) const;
 
     juce::ListenerList<Listener> ownListeners;
+    std::optional<double> valueShownOutsideRange;
     int snapMode = noSnap;
     juce::Array<float> stopPointValues;
     bool defeatSnapWithShift = true;

@@ -19,6 +19,8 @@
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 #include "ui/ZTLabeledKnob.h"
+#include "ui/ZTPerformanceView.h"
+#include "ui/ZTPerformanceViewTab.h"
 #include "ui/ZTUiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +148,10 @@ TEST_F (ZTEditorWindow, PresetEditorSizeComesFromTheSettingsAndIsNeverBelowItsMi
         int width, height;
         Size expected;
     };
-    for (const auto& c : {Case{1300, 900, {1300, 900}}, Case{640, 480, {800, 600}}})
+    // A size beyond the display is cut to its user area: the window never leaves the screen.
+    const auto screen = juce::Desktop::getInstance ().getDisplays ().getPrimaryDisplay ()->userArea;
+    for (const auto& c : {Case{1200, 900, {1200, 900}}, Case{640, 480, {800, 600}},
+                          Case{5000, 4000, {screen.getWidth (), screen.getHeight ()}}})
     {
         processor->getUserSettings ()->setValue ("sampleEditorWidth", c.width);
         processor->getUserSettings ()->setValue ("sampleEditorHeight", c.height);
@@ -761,6 +766,128 @@ TEST_F (ZTEditorWindow, DraggingAKnobOfThePageMovesTheFilterHeard)
 
     EXPECT_GT (opened, 0.1f) << "the open filter lets the tone through";
     EXPECT_LT (closed, opened * 0.05f) << "the closed filter holds the tone back";
+}
+
+TEST_F (ZTEditorWindow, TheDemoLibrarysPageIsWholeAtEverySizeTheWindowTakes)
+{
+    juce::ChildProcess script;
+    ASSERT_TRUE (script.start (juce::StringArray{"python3", ZENTARO_DEMO_LIBRARY_SCRIPT, "--library-folder",
+                                                 libraryFolder ().getFullPathName ()}));
+    script.waitForProcessToFinish (120000);
+    const auto bundle = libraryFolder ().getChildFile ("Tessaline.ztbundle");
+    ASSERT_TRUE (bundle.isDirectory ()) << script.readAllProcessOutput ();
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    processor->getFileManager ().openFile (juce::URL (bundle), false, false, 3);
+    ASSERT_TRUE (ZTRunMessageLoopUntil (
+        [&] { return !processor->getFileManager ().isLoadInProgress () &&
+                     processor->getFileManager ().getPresetName ().isNotEmpty (); }));
+
+    auto editor = open ();
+    ZTUiTest::DesktopWindow window (*editor, {0, 0});
+    editor->getModalManager ().closeAll ();
+    const auto ui = editor->getUiSize ();
+    const auto ratio = (float)ui.x / (float)ui.y;
+    for (const int width : {812, 900, 1000, 1158, 1300, 1624, 1920})
+    {
+        editor->setSize (width, (int)((float)width / ratio));
+        ZTUiTest::DesktopWindow::pump (100);
+        auto& screen = editor->getMainView ();
+        auto* tab = screen.getPerformanceView ().getTab ();
+        ASSERT_NE (tab, nullptr);
+        ASSERT_GT (tab->getNumControls (), 4);
+        // What of the page a user sees: the tab's area above the keyboard, less its scroll bars.
+        auto shown = editor->getLocalArea (tab, tab->getLocalBounds ()
+                                                    .withTrimmedRight (tab->isVerticalScrollBarShown ()
+                                                                           ? tab->getScrollBarThickness ()
+                                                                           : 0)
+                                                    .withTrimmedBottom (tab->isHorizontalScrollBarShown ()
+                                                                            ? tab->getScrollBarThickness ()
+                                                                            : 0));
+        shown = shown.withBottom (juce::jmin (shown.getBottom (), editor->getLocalArea (&screen.getKeyboard (), screen.getKeyboard ().getLocalBounds ()).getY ()));
+        const auto picture = ZTUiTest::snapshot (*editor);
+        ZTUiTest::savePng (picture, "editor-demo-page-" + juce::String (width) + ".png");
+        for (int i = 0; i < tab->getNumControls (); ++i)
+        {
+            auto* control = tab->getControl (i);
+            const auto area = editor->getLocalArea (control, control->getLocalBounds ());
+            EXPECT_TRUE (shown.contains (area)) << width << " x " << editor->getHeight () << ": control " << i
+                                                << " at " << area.toString () << " outside " << shown.toString ();
+            if (auto* knob = dynamic_cast<ZTLabeledKnob*> (control))
+            {
+                const auto dial = editor->getLocalArea (&knob->getSlider (), knob->getSlider ().getLocalBounds ());
+                EXPECT_GT (ZTUiTest::inkPixelCount (picture.getClippedImage (dial),
+                                                    picture.getPixelAt (dial.getX () + 1, dial.getY () + 1), 60),
+                           50)
+                    << width << ": the knob's dial is drawn";
+            }
+        }
+    }
+    editor->setSize (812, 375);
+    ZTUiTest::DesktopWindow::pump (100);
+    ZTUiTest::savePng (ZTUiTest::snapshot (*editor), "first-start-812x375.png");
+}
+
+TEST_F (ZTEditorWindow, AKnobsValuePopUpIsWholeWhileTurning)
+{
+    const auto preset = libraryFolder ().getChildFile ("Popup.ztpreset");
+    preset.replaceWithText (R"(<Zentaro><ui width="812" height="375"><tab>
+      <labeledKnob label="Cutoff" x="20" y="20" width="110" height="130" minValue="0" maxValue="1000" value="500"/>
+      <labeledKnob label="Drive" x="690" y="60" width="110" height="130" minValue="0" maxValue="1000" value="500"/>
+      </tab></ui><groups/></Zentaro>)");
+    load (preset);
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    processor->getFileManager ().setSampleLibraryLocation (libraryFolder ().getFullPathName (), {});
+
+    auto editor = open ();
+    ZTUiTest::DesktopWindow window (*editor, {30, 30});
+    for (const int width : {812, 1624})
+    {
+        editor->setSize (width, width * 375 / 812);
+        ZTUiTest::DesktopWindow::pump (100);
+        auto* tab = editor->getMainView ().getPerformanceView ().getTab ();
+        ASSERT_NE (tab, nullptr);
+        for (int i = 0; i < tab->getNumKnobs (); ++i)
+        {
+            auto* knob = dynamic_cast<ZTLabeledKnob*> (tab->getControl (i));
+            ASSERT_NE (knob, nullptr);
+            const auto centre =
+                editor->getLocalPoint (&knob->getSlider (), knob->getSlider ().getLocalBounds ().getCentre ()).toFloat ();
+            window.pause ();
+            window.press (centre);
+            window.dragTo (centre - juce::Point<float> (0.0f, 20.0f));
+            ZTUiTest::DesktopWindow::pump (100);
+
+            // The pop-up is whatever bubble shows now; what of it is seen is its area cut by
+            // every component it lies in.
+            std::function<juce::BubbleComponent*(juce::Component&)> findBubble =
+                [&] (juce::Component& c) -> juce::BubbleComponent*
+            {
+                if (auto* bubble = dynamic_cast<juce::BubbleComponent*> (&c); bubble != nullptr && bubble->isShowing ())
+                    return bubble;
+                for (auto* child : c.getChildren ())
+                    if (auto* found = findBubble (*child))
+                        return found;
+                return nullptr;
+            };
+            auto* bubble = findBubble (*editor);
+            ASSERT_NE (bubble, nullptr) << width << " knob " << i;
+            auto seen = editor->getLocalArea (bubble, bubble->getLocalBounds ());
+            for (auto* parent = bubble->getParentComponent (); parent != nullptr && parent != editor.get ();
+                 parent = parent->getParentComponent ())
+                seen = seen.getIntersection (editor->getLocalArea (parent, parent->getLocalBounds ()));
+            seen = seen.getIntersection (editor->getLocalBounds ());
+            const auto picture = ZTUiTest::snapshot (*editor);
+            ZTUiTest::savePng (picture, "editor-knob-popup-" + juce::String (width) + "-" + juce::String (i) + ".png");
+            EXPECT_EQ (seen, editor->getLocalArea (bubble, bubble->getLocalBounds ())) << width << " knob " << i;
+            EXPECT_GE (seen.getWidth (), 30) << width << " knob " << i;
+            EXPECT_GE (seen.getHeight (), 15) << width << " knob " << i;
+            // Its value text is drawn: dark and light pixels inside the bubble.
+            const auto inside = picture.getClippedImage (seen.reduced (3));
+            EXPECT_GT (ZTUiTest::inkPixelCount (inside, inside.getPixelAt (1, 1), 80), 10) << width << " knob " << i;
+            window.release (centre - juce::Point<float> (0.0f, 20.0f));
+            ZTUiTest::DesktopWindow::pump ();
+        }
+    }
 }
 
 TEST_F (ZTEditorWindow, ViewThreeIsThePresetEditorOnTheLoadedPreset)

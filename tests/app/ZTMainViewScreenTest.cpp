@@ -2,6 +2,7 @@
 // the keyboard and wheels, the narrow layout, and how it follows the preset tree.
 #include "ZTMainViewTestSupport.h"
 
+#include "support/ZTHeldNoteLevel.h"
 #include "ui/ZTPerformanceViewTab.h"
 
 #include <thread>
@@ -153,6 +154,106 @@ TEST_F (ScreenFixture, TheVolumeAndTuneInputsFollowTheTreeAndWriteTheInstrument)
     EXPECT_EQ (processor->getInstrument ().getVolume (), 0.0f);
     screen ().getTuneInput ().setValue (3.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (processor->getInstrument ().getGlobalTuning (), 3.0f);
+}
+
+TEST_F (ScreenFixture, AVolumeBeyondTheInputsRangeIsShownPlayedAndKeptAsThePresetSays)
+{
+    ZTUiTest::DesktopWindow desktop (*window);
+    struct Case
+    {
+        const char* volume;
+        double decibels;
+        const char* shown;
+    };
+    // The group is turned well down, so even +24 dB stays clear of the output's limit.
+    const Case cases[] = {
+        {"-20dB", -20.0, "-20.00 dB"}, {"6dB", 6.0, "6.00 dB"}, {"18dB", 18.0, "18.00 dB"}, {"24dB", 24.0, "24.00 dB"}};
+    float referenceLevel = 0.0f;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (load (presetXml ()
+                               .replace ("volume='0.5'", "volume='" + juce::String (c.volume) + "'")
+                               .replace ("<group>", "<group volume='-40dB'>")));
+        ZTUiTest::DesktopWindow::pump (100);
+        auto& slider = screen ().getVolumeInput ().getSlider ();
+        EXPECT_EQ (slider.getTextFromValue (slider.getValue ()), c.shown) << c.volume;
+        EXPECT_EQ (groups ()["volume"].toString (), c.volume) << "the window's echo rewrote the preset";
+
+        const auto level = ZTHeldNoteLevel (*processor, blockSize);
+        ASSERT_GT (level, 0.0f) << c.volume;
+        if (referenceLevel == 0.0f)
+            referenceLevel = level;
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (level / referenceLevel), c.decibels + 20.0, 0.2)
+            << c.volume << " plays at its own level";
+    }
+    ZTUiTest::savePng (ZTUiTest::snapshot (screen ()), "main-view-volume-beyond-range.png");
+
+    // A drag moves the value from the end of the range again, and writes it.
+    auto& input = screen ().getVolumeInput ();
+    input.setValue (3.0, juce::sendNotificationSync);
+    EXPECT_EQ (input.getSlider ().getTextFromValue (input.getSlider ().getValue ()), "3.00 dB");
+    EXPECT_NEAR (processor->getInstrument ().getVolume (), juce::Decibels::decibelsToGain (3.0f), 0.001f);
+}
+
+TEST_F (ScreenFixture, TheNameBoxShowsTheFavouriteStarAndFollowsTheFavourites)
+{
+    ZTUiTest::DesktopWindow desktop (*window);
+    ASSERT_TRUE (load ());
+    ZTUiTest::DesktopWindow::pump (100);
+    auto& files = processor->getFileManager ();
+    auto& database = processor->getDatabase ();
+    const auto presetId = files.getCurrentPresetId ();
+    ASSERT_GT (presetId, 0) << "an opened preset file has its database row";
+    auto& nameButton = screen ().getPresetNameBox ().getNameButton ();
+
+    // The brightest pixels at the star's centre: a filled star is white there, an outline is not.
+    const auto starCentreBrightness = [&]
+    {
+        const auto shot = ZTUiTest::snapshot (screen ());
+        const auto star = screen ().getLocalArea (&nameButton, nameButton.getIconBounds ()).toNearestInt ();
+        float brightest = 0.0f;
+        for (int y = star.getCentreY () - 1; y <= star.getCentreY () + 1; ++y)
+            for (int x = star.getCentreX () - 1; x <= star.getCentreX () + 1; ++x)
+                brightest = juce::jmax (brightest, shot.getPixelAt (x, y).getBrightness ());
+        return brightest;
+    };
+    const auto starShown = [&] { return !nameButton.getIconBounds ().isEmpty (); };
+
+    ZTUiTest::snapshot (screen ());
+    ASSERT_TRUE (starShown ()) << "a preset the database knows shows its star after the load";
+    const auto outline = starCentreBrightness ();
+    ZTUiTest::savePng (ZTUiTest::snapshot (screen ()), "main-view-star-outline.png");
+
+    struct Case
+    {
+        const char* how;
+        std::function<void ()> toggle;
+        bool favourite;
+    };
+    const Case cases[] = {
+        {"a click on the star",
+         [&]
+         {
+             const auto centre = screen ().getLocalArea (&nameButton, nameButton.getIconBounds ()).getCentre ();
+             desktop.click (centre);
+         },
+         true},
+        {"the main menu's toggle", [&] { files.toggleCurrentPresetFavorite (); }, false},
+        {"the database, as the file browser marks it", [&] { database.togglePresetFavorite (presetId); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        desktop.pause ();
+        c.toggle ();
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return nameButton.isFavourite () == c.favourite; }, 5000)) << c.how;
+        EXPECT_EQ (database.getPresetById (presetId).isFavorite, c.favourite) << c.how;
+        const auto brightness = starCentreBrightness ();
+        if (c.favourite)
+            EXPECT_GT (brightness, outline + 0.2f) << c.how << ": the star is drawn filled";
+        else
+            EXPECT_NEAR (brightness, outline, 0.05f) << c.how << ": the star is drawn as an outline";
+    }
+    ZTUiTest::savePng (ZTUiTest::snapshot (screen ()), "main-view-star-favourite.png");
 }
 
 TEST_F (ScreenFixture, KeyColoursFollowTheRangesAndTheMappedNotes)

@@ -46,6 +46,14 @@ TEST_F (ZTLibraryInstallerTest, ArchiveFromOutsideInstallsUnderAFreeName)
     EXPECT_TRUE (archive.existsAsFile());
     EXPECT_TRUE (database.getAllTempDirectories().isEmpty());
     EXPECT_TRUE (listTree (getTemporaryFilesFolder()).isEmpty());
+
+    // Each installed copy is found by a search at once, without a rescan of the library folder.
+    const auto found = database.searchIndex ("Strings", ZTDatabase::libraryKind, library.getFullPathName());
+    juce::StringArray paths;
+    for (const auto& row : found)
+        paths.add (juce::String::fromUTF8 (row.path.c_str ()));
+    for (const auto* expected : { "Strings", "Strings (2)", "Strings (3)" })
+        EXPECT_TRUE (paths.contains (library.getChildFile (expected).getFullPathName())) << expected << " in " << paths.joinIntoString (", ");
 }
 
 TEST_F (ZTLibraryInstallerTest, ArchiveInsideTheLibraryUnpacksBesideItselfAndGoes)

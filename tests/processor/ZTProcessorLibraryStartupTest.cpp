@@ -28,7 +28,11 @@ TEST (ZTProcessorLibraryStartup, OpensTheDefaultInstrumentAfterTheStartupDelay)
     auto& files = processor.getFileManager();
     EXPECT_EQ (files.getSampleLibraryFolder(), getDefaultSampleLibraryFolder().getFullPathName());
     EXPECT_EQ (processor.getSampleLibraryFolder(), getDefaultSampleLibraryFolder());
-    EXPECT_EQ (files.getLoadingStatus().libraryLocationStatus.load(), 3);
+    // The installed library makes the default folder the configured one, written for the next start.
+    EXPECT_EQ (files.getLoadingStatus().libraryLocationStatus.load(), 0);
+    const auto settingsText = home.getHome().getChildFile (".config/Quenfold/Zentaro/Zentaro.xml").loadFileAsString();
+    EXPECT_TRUE (settingsText.contains ("sampleLibraryDirectory")) << settingsText;
+    EXPECT_TRUE (settingsText.contains (getDefaultSampleLibraryFolder().getFullPathName())) << settingsText;
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (files.getCurrentUrl().isEmpty()); // still inside the delay

@@ -97,6 +97,28 @@ TEST_F (DetailsInWindow, ShowsTheFirstSamplesValuesAndItsFile)
     EXPECT_EQ (groupsTree ().toXmlString (), before);
 }
 
+TEST_F (DetailsInWindow, AVolumeIsShownInEitherFormThePresetWritesItAndLeftAsWritten)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {{"-14dB", "-14.00 dB"}, {"-16 dB", "-16.00 dB"}, {"0.5", "-6.02 dB"},
+                          {"2", "6.02 dB"},       {"18dB", "18.00 dB"},    {"0", "-100.00 dB"}};
+    auto& input = details ().getVolumeInput ();
+    for (const auto& c : cases)
+    {
+        sample (0, 0).setProperty (ids::volume, c.stored, nullptr);
+        settle ();
+        EXPECT_EQ (input.getSlider ().getTextFromValue (input.getValue ()), juce::String (c.shown)) << c.stored;
+        EXPECT_EQ (sample (0, 0)[ids::volume].toString (), c.stored) << "showing it wrote it back";
+    }
+    sample (0, 0).setProperty (ids::volume, "-14dB", nullptr);
+    settle ();
+    ZTUiTest::savePng (ZTUiTest::snapshot (details ()), "sample-details-volume-in-decibels.png");
+}
+
 TEST_F (DetailsInWindow, EveryFieldWritesToEverySelectedSample)
 {
     const FieldEdit edits[] = {

@@ -262,3 +262,111 @@ TEST_F (PerformanceView, AReloadFreesTheOldControlsAndNeverRunsTheirPendingUpdat
         EXPECT_EQ (view.getTab ()->getControl (1)->getBounds (), juce::Rectangle<int> (10, 20, 110, 130));
     }
 }
+
+TEST_F (PerformanceView, EachKindHidesByItsOwnReadingOfVisible)
+{
+    // One cell per case over a plain background; a hidden control leaves its cell untouched.
+    struct Case
+    {
+        const char* control;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"<button style='text' visible='no'><state name='Go'/></button>", false},
+        {"<button style='text' visible='yes'><state name='Go'/></button>", true},
+        {"<image path='green.png' visible='0'/>", false},
+        {"<image path='green.png'/>", true},
+        {"<rectangle color='#FFFF00' visible='False'/>", false},
+        {"<rectangle color='#FFFF00'/>", true},
+        {"<labeledKnob label='Cut' value='0.5' visible='0'/>", false},
+        {"<labeledKnob label='Cut' value='0.5' visible='true'/>", true},
+        {"<label text='Shown' textColor='#FFFFFF' visible='False'/>", true},
+        {"<label text='Gone' textColor='#FFFFFF' visible='false'/>", false},
+    };
+    const auto cell = [] (int index) { return juce::Rectangle<int> ((index % 5) * 160, 20 + (index / 5) * 170, 110, 130); };
+
+    juce::String page = "<Zentaro><ui width='812' height='375'><tab>"
+                        "<rectangle x='0' y='0' width='812' height='375' color='#203040'/>";
+    for (int i = 0; i < (int)std::size (cases); ++i)
+    {
+        const auto bounds = cell (i);
+        auto element = juce::parseXML (cases[i].control);
+        element->setAttribute ("x", bounds.getX ());
+        element->setAttribute ("y", bounds.getY ());
+        element->setAttribute ("width", bounds.getWidth ());
+        element->setAttribute ("height", bounds.getHeight ());
+        page += element->toString (juce::XmlElement::TextFormat ().singleLine ().withoutHeader ());
+    }
+    page += "</tab></ui></Zentaro>";
+
+    const auto folder = home.getTemporaryFolder ().getChildFile ("preset");
+    folder.createDirectory ();
+    juce::Image green (juce::Image::ARGB, 40, 40, false);
+    green.clear (green.getBounds (), juce::Colours::lime);
+    juce::FileOutputStream out (folder.getChildFile ("green.png"));
+    ASSERT_TRUE (out.openedOk ());
+    juce::PNGImageFormat ().writeImageToStream (green, out);
+    out.flush ();
+
+    load (page);
+    ZTPerformanceView view (processor, screen);
+    view.setSize (812, 375);
+    view.rebuild ();
+    ZTUiTest::DesktopWindow window (view);
+    ZTUiTest::DesktopWindow::pump (100);
+    const auto shot = ZTUiTest::snapshot (view);
+    ZTUiTest::savePng (shot, "performance-view-hidden-controls.png");
+    for (int i = 0; i < (int)std::size (cases); ++i)
+    {
+        const auto ink = ZTUiTest::inkPixelCount (shot.getClippedImage (cell (i)), juce::Colour (0xff203040));
+        EXPECT_EQ (ink > 20, cases[i].shown) << cases[i].control << ": " << ink << " pixels drawn";
+    }
+}
+
+TEST_F (PerformanceView, LinesAreDrawnAtTheScaleOfTheirBounds)
+{
+    load ("<Zentaro><ui width='812' height='375'><tab>"
+          "<rectangle x='0' y='0' width='812' height='375' color='#FFFFFF'/>"
+          "<line x1='100' y1='100' x2='300' y2='100' lineThickness='4' lineColor='#FF0000'/>"
+          "<line x1='400' y1='40' x2='400' y2='140' lineThickness='2' lineColor='#0000FF'/>"
+          "</tab></ui></Zentaro>");
+    ZTPerformanceView view (processor, screen);
+    struct Case
+    {
+        int width, height;
+        float scale;
+    };
+    const Case cases[] = {{812, 375, 1.0f}, {1624, 750, 2.0f}, {1218, 562, 1.5f}};
+    for (const auto& c : cases)
+    {
+        view.setSize (c.width, c.height);
+        view.rebuild ();
+        ZTUiTest::DesktopWindow window (view);
+        ZTUiTest::DesktopWindow::pump (50);
+        const auto shot = ZTUiTest::snapshot (view);
+        ZTUiTest::savePng (shot, "performance-view-lines-" + juce::String (c.width) + ".png");
+        const auto s = c.scale;
+        // Red only where the horizontal line lies, enlarged with the page.
+        juce::Image red (juce::Image::ARGB, shot.getWidth (), shot.getHeight (), true);
+        juce::Image blue (juce::Image::ARGB, shot.getWidth (), shot.getHeight (), true);
+        for (int y = 0; y < shot.getHeight (); ++y)
+            for (int x = 0; x < shot.getWidth (); ++x)
+            {
+                const auto p = shot.getPixelAt (x, y);
+                if (p.getRed () > 200 && p.getGreen () < 60 && p.getBlue () < 60)
+                    red.setPixelAt (x, y, juce::Colours::black);
+                if (p.getBlue () > 200 && p.getGreen () < 60 && p.getRed () < 60)
+                    blue.setPixelAt (x, y, juce::Colours::black);
+            }
+        const auto redInk = ZTUiTest::inkBounds (red, juce::Colours::transparentBlack);
+        const auto blueInk = ZTUiTest::inkBounds (blue, juce::Colours::transparentBlack);
+        const auto near = [] (float expected) { return 2.0f + expected * 0.02f; };
+        EXPECT_NEAR (redInk.getX (), 100 * s, near (100 * s)) << c.width;
+        EXPECT_NEAR (redInk.getRight (), 300 * s, near (300 * s)) << c.width;
+        EXPECT_NEAR (redInk.getCentreY (), 100 * s, near (4 * s)) << c.width;
+        EXPECT_NEAR (redInk.getHeight (), 4 * s, 2.0f) << c.width << " the thickness grows too";
+        EXPECT_NEAR (blueInk.getCentreX (), 400 * s, near (4 * s)) << c.width;
+        EXPECT_NEAR (blueInk.getY (), 40 * s, near (40 * s)) << c.width;
+        EXPECT_NEAR (blueInk.getBottom (), 140 * s, near (140 * s)) << c.width;
+    }
+}
