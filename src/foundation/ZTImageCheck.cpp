@@ -112,6 +112,16 @@ void leaveJpeg (j_common_ptr info)
 
 void ignoreJpegMessage (j_common_ptr) {}
 
+/** A progressive JPEG may declare scan after scan over the same pixels, each decoded in full: a
+    small file could keep the decoder busy for minutes. No real picture needs this many. */
+constexpr int maximumJpegScans = 500;
+
+void limitJpegScans (j_common_ptr info)
+{
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > maximumJpegScans)
+        leaveJpeg (info);
+}
+
 /** Where the decoded rows go; made once the header's size has passed the cap. */
 struct JpegTarget
 {
@@ -130,13 +140,15 @@ struct JpegTarget
 };
 
 /** Holds nothing that needs destroying, so the jump out of libjpeg skips no destructor. */
-bool runJpegDecoder (jpeg_decompress_struct& info, const juce::uint8* data, size_t size, JpegTarget& target)
+bool runJpegDecoder (jpeg_decompress_struct& info, jpeg_progress_mgr& progress, const juce::uint8* data, size_t size,
+                     JpegTarget& target)
 {
     auto& errors = *reinterpret_cast<JpegErrors*> (info.err);
     if (setjmp (errors.escape) != 0)
         return false;
 
     jpeg_create_decompress (&info);
+    info.progress = &progress; // set after creation, which clears it
     jpeg_mem_src (&info, data, (unsigned long)size);
     if (jpeg_read_header (&info, TRUE) != JPEG_HEADER_OK)
         return false;
@@ -169,8 +181,11 @@ juce::Image decodeJpeg (const juce::uint8* data, size_t size, juce::int64 maximu
     errors.manager.error_exit = leaveJpeg;
     errors.manager.output_message = ignoreJpegMessage;
 
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = limitJpegScans;
+
     JpegTarget target{maximumPixels, {}, {}};
-    const bool decoded = runJpegDecoder (info, data, size, target);
+    const bool decoded = runJpegDecoder (info, progress, data, size, target);
     jpeg_destroy_decompress (&info);
     target.pixels.reset ();
     return decoded ? target.image : juce::Image ();

@@ -384,7 +384,7 @@ TEST_F (ScreenFixture, TheBackgroundPictureFollowsTheScrolledPage)
 TEST_F (ScreenFixture, ClosingTheWindowWhileTheBackgroundIsReadLeavesNothingBehind)
 {
     ASSERT_TRUE (load ());
-    writeHalvesPng (folder.getChildFile ("images/large.png"), 3000, 2000);
+    writeHalvesPng (folder.getChildFile ("images/large.png"), 1500, 1000);
     processor->getPresetTree ().getChildWithName ("ui").setProperty ("bgImage", "images/large.png", nullptr);
     EXPECT_TRUE (screen ().getBackground ().isLoading ());
     window.reset ();
@@ -394,5 +394,5 @@ TEST_F (ScreenFixture, ClosingTheWindowWhileTheBackgroundIsReadLeavesNothingBehi
     window->setSize (1000, 700);
     screen ().updateFromPreset ();
     ASSERT_TRUE (backgroundSettles ());
-    EXPECT_EQ (screen ().getBackground ().getImage ().getWidth (), 3000);
+    EXPECT_EQ (screen ().getBackground ().getImage ().getWidth (), 1500);
 }

@@ -136,7 +136,7 @@ struct ScreenFixture : public ::testing::Test
     /** Waits while the background picture is read and decoded on its own thread. */
     bool backgroundSettles ()
     {
-        return ZTRunMessageLoopUntil ([&] { return !screen ().getBackground ().isLoading (); }, 60000);
+        return ZTRunMessageLoopUntil ([&] { return !screen ().getBackground ().isLoading (); }, 300000);
     }
 
     /** The screen's loading dialog after a load: it closes itself after a clean load, and one

@@ -331,6 +331,44 @@ TEST (ZTImageCheckTest, OnlyRegularFilesWithinTheSizeCapAreRead)
     EXPECT_FALSE (ZTImageCheck::decodeFile (folder.getFile ().getChildFile ("missing.png")).isValid ());
 }
 
+namespace
+{
+/** An 8 x 8 grey progressive JPEG: one scan of the coarse values, then `refinements` scans that
+    each refine the same values by one more bit (repeats past the first are allowed, with a
+    warning), every one decoded in full. */
+juce::MemoryBlock progressiveJpeg (int refinements)
+{
+    juce::MemoryOutputStream out;
+    const auto bytes = [&out] (std::initializer_list<int> values)
+    {
+        for (auto value : values)
+            out.writeByte ((char)value);
+    };
+    bytes ({0xff, 0xd8, 0xff, 0xdb, 0x00, 0x43, 0x00});
+    for (int i = 0; i < 64; ++i)
+        bytes ({1});
+    bytes ({0xff, 0xc2, 0x00, 0x0b, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00});
+    // One code of one bit for "no change".
+    bytes ({0xff, 0xc4, 0x00, 0x14, 0x00, 0x01});
+    for (int i = 0; i < 15; ++i)
+        bytes ({0});
+    bytes ({0x00});
+    bytes ({0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x7f});
+    for (int i = 0; i < refinements; ++i)
+        bytes ({0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x10, 0x7f});
+    bytes ({0xff, 0xd9});
+    return out.getMemoryBlock ();
+}
+} // namespace
+
+TEST (ZTImageCheckTest, AJpegOfEndlessScansIsRefused)
+{
+    const auto picture = ZTImageCheck::decode (progressiveJpeg (400));
+    ASSERT_TRUE (picture.isValid ());
+    EXPECT_EQ (picture.getWidth (), 8);
+    EXPECT_FALSE (ZTImageCheck::decode (progressiveJpeg (600)).isValid ());
+}
+
 TEST (ZTImageCheckTest, MutatedPicturesDecodeOrAreRefused)
 {
     using namespace zentaro::test;
@@ -343,6 +381,7 @@ TEST (ZTImageCheckTest, MutatedPicturesDecodeOrAreRefused)
     add (pngWithAlpha ());
     add (encoded (juce::JPEGImageFormat ()));
     add (patternedGif (12, 9).encode ());
+    add (progressiveJpeg (3));
     for (auto* name : {"c0-image-gif-pixel-write.gif", "c0-image-jpeg-crash.jpg"})
         corpus.push_back (bytesOfFile (fixture (name).getFullPathName ().toStdString ()));
 
