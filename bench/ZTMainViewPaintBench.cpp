@@ -68,7 +68,9 @@ struct Environment
         auto& files = processor->getFileManager ();
         files.openFile (juce::URL (preset), false, false, ZTSampleLoadingStatus::contextUserAction);
         for (int wait = 0;
-             wait < 500 && (files.isLoadInProgress () || !screen->getPerformanceView ().isBuilt ()); ++wait)
+             wait < 500 && (files.isLoadInProgress () || !screen->getPerformanceView ().isBuilt () ||
+                            screen->getBackground ().isLoading ());
+             ++wait)
             juce::MessageManager::getInstance ()->runDispatchLoopUntil (10);
     }
 

@@ -1,90 +1,105 @@
 #include "app/ZTMainViewBackground.h"
 
 #include "model/ZTPresetFolders.h"
+#include "foundation/ZTImageCheck.h"
 #include "ui/ZTStackBlur.h"
+#include "ui/ZTUIElement.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
-namespace
-{
-juce::int64 cacheKeyFor (const juce::File& file)
-{
-    return file.getFullPathName ().hashCode64 ();
-}
+ZTMainViewBackground::ZTMainViewBackground () : self (std::make_shared<ZTMainViewBackground*> (this)) {}
 
-juce::Image loadThroughCache (const juce::File& file)
+ZTMainViewBackground::~ZTMainViewBackground ()
 {
-    const auto key = cacheKeyFor (file);
-    auto cached = juce::ImageCache::getFromHashCode (key);
-    if (cached.isValid ())
-        return cached;
-    auto loaded = juce::ImageFileFormat::loadFrom (file);
-    if (loaded.isValid ())
-        juce::ImageCache::addImageToCache (loaded, key);
-    return loaded;
+    // Results still on their way find no background to go to.
+    self.reset ();
 }
-} // namespace
 
 juce::File ZTMainViewBackground::resolve (const juce::String& imagePath, const ZTPresetFolders& folders)
 {
-    const auto found = folders.getFileRelativeToPreset (imagePath);
-    return found.isEmpty () ? juce::File () : juce::File (found);
+    return ZTUIElement::findPicture (&folders, imagePath);
 }
 
 bool ZTMainViewBackground::update (const juce::String& imageText, const ZTPresetFolders& folders,
                                    int screenHeight)
 {
-    if (imageText == path)
+    // The file is compared, not only the text: the same name in another preset's folder is
+    // another picture.
+    const auto portable = imageText.replaceCharacter ('\\', '/');
+    const auto file = portable.isEmpty () ? juce::File () : resolve (portable, folders);
+    if (portable == path && file == source)
         return false;
-    path = imageText.replaceCharacter ('\\', '/');
+    path = portable;
+    source = file;
 
-    if (path.isEmpty ())
-    {
-        release ();
-        return true;
-    }
-
-    const auto file = resolve (path, folders);
+    const auto request = ++requested;
     if (file == juce::File ())
     {
-        release ();
+        takeOver (request, {}, file);
         return true;
     }
-
-    juce::MemoryBlock contents;
-    if (!file.loadFileAsData (contents))
-    {
-        release ();
-        return true;
-    }
-    const juce::MD5 md5 (contents);
-    const juce::MemoryBlock newDigest (md5.getChecksumDataArray (), 16);
-    if (newDigest == digest)
-    {
-        if (!image.isValid ())
-            image = loadThroughCache (file);
-        return true;
-    }
-
-    auto loaded = juce::ImageFileFormat::loadFrom (contents.getData (), contents.getSize ());
-    if (!loaded.isValid ())
-    {
-        release ();
-        return true;
-    }
-    juce::ImageCache::addImageToCache (loaded, cacheKeyFor (file));
-    image = loaded;
-    digest = newDigest;
-
-    fittedBlurred = {};
-    fittedFront = {};
-    blurred = image.createCopy ();
-    ZTStackBlur::stackBlurImage (blurred);
-
-    front = image.createCopy ();
-    if (front.getHeight () >= 1 && front.getHeight () < screenHeight)
-        fadeBottomRows (front);
+    loader.addTask (
+        [weak = std::weak_ptr<ZTMainViewBackground*> (self), request, file, shown = digest, screenHeight]
+        {
+            auto loaded = std::make_shared<Loaded> (load (file, shown, screenHeight));
+            juce::MessageManager::callAsync (
+                [weak, request, file, loaded]
+                {
+                    if (const auto background = weak.lock ())
+                        (*background)->takeOver (request, std::move (*loaded), file);
+                });
+        });
     return true;
+}
+
+ZTMainViewBackground::Loaded ZTMainViewBackground::load (const juce::File& file, const juce::MemoryBlock& shownDigest,
+                                                         int screenHeight)
+{
+    Loaded loaded;
+    juce::MemoryBlock contents;
+    if (!ZTImageCheck::readFile (file, ZTUIElement::maximumImagePixels, contents))
+        return loaded;
+    const juce::MD5 md5 (contents);
+    loaded.digest = juce::MemoryBlock (md5.getChecksumDataArray (), 16);
+    if (loaded.digest == shownDigest)
+    {
+        loaded.unchanged = true;
+        return loaded;
+    }
+
+    loaded.image = ZTImageCheck::decode (contents, ZTUIElement::maximumImagePixels);
+    if (!loaded.image.isValid ())
+        return loaded;
+    loaded.blurred = loaded.image.createCopy ();
+    ZTStackBlur::stackBlurImage (loaded.blurred);
+    loaded.front = loaded.image.createCopy ();
+    if (loaded.front.getHeight () >= 1 && loaded.front.getHeight () < screenHeight)
+        fadeBottomRows (loaded.front);
+    return loaded;
+}
+
+void ZTMainViewBackground::takeOver (int request, Loaded loaded, const juce::File& file)
+{
+    // Only the latest request counts; an older result arriving late is dropped.
+    if (request != requested)
+        return;
+    applied = request;
+    if (loaded.unchanged && image.isValid ())
+        return;
+    if (!loaded.image.isValid ())
+        release ();
+    else
+    {
+        juce::ImageCache::addImageToCache (loaded.image, file.hashCode64 ());
+        image = loaded.image;
+        blurred = loaded.blurred;
+        front = loaded.front;
+        digest = loaded.digest;
+        fittedBlurred = {};
+        fittedFront = {};
+    }
+    if (onChange != nullptr)
+        onChange ();
 }
 
 void ZTMainViewBackground::release ()
@@ -128,7 +143,8 @@ const juce::Image& ZTMainViewBackground::Fitted::get (const juce::Image& picture
     return image;
 }
 
-void ZTMainViewBackground::paint (juce::Graphics& g, juce::Rectangle<int> screen, juce::Rectangle<int> page)
+void ZTMainViewBackground::paint (juce::Graphics& g, juce::Rectangle<int> screen, juce::Rectangle<int> page,
+                                  juce::Point<int> scrolled)
 {
     if (!image.isValid () || page.isEmpty ())
         return;
@@ -144,5 +160,5 @@ void ZTMainViewBackground::paint (juce::Graphics& g, juce::Rectangle<int> screen
     if (front.isValid ())
         g.drawImage (fittedFront.get (front, inPixels (page),
                                       juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yTop),
-                     page.toFloat ());
+                     (page - scrolled).toFloat ());
 }

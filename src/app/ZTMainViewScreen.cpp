@@ -78,6 +78,7 @@ ZTMainViewScreen::ZTMainViewScreen (ZTAudioProcessor& processorToUse, ZTInstrume
     addAndMakeVisible (browseButton);
     presetNameBox.addButtonListener (this);
     addAndMakeVisible (performanceView);
+    background.onChange = [this] { repaint (); };
 
     processor.addListener (this);
     processor.getFileManager ().addListener (this);
@@ -236,7 +237,7 @@ void ZTMainViewScreen::paint (juce::Graphics& g)
         return;
     const juce::Rectangle<int> page (performanceView.getX (), 0, juce::roundToInt ((float)uiWidth * scale),
                                      juce::roundToInt ((float)uiHeight * scale));
-    background.paint (g, getLocalBounds (), page);
+    background.paint (g, getLocalBounds (), page, performanceViewPosition);
 }
 
 void ZTMainViewScreen::resized ()

@@ -3,22 +3,14 @@
 #include "model/ZTPresetFolders.h"
 #include "foundation/ZTImageCheck.h"
 #include "foundation/ZTLog.h"
+#include "foundation/ZTSafePath.h"
+
 
 namespace
 {
-/** The file's PNG declarations (see ZTImageCheck: a damaged PNG must never reach the decoder). */
-ZTImageCheck::PngInspection inspectPng (const juce::File& file)
+void logRefusedImage (const juce::File& file, const juce::String& why)
 {
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return {};
-    return ZTImageCheck::inspectPng (bytes.getData(), bytes.getSize());
-}
-
-void logRefusedImage (const juce::File& file, juce::int64 width, juce::int64 height)
-{
-    ZTLog::getInstance()->logWarning ("Image " + file.getFullPathName() + " of " + juce::String (width) + " x "
-                                      + juce::String (height) + " pixels is too large to show");
+    ZTLog::getInstance()->logWarning ("Image " + file.getFullPathName() + " " + why);
 }
 } // namespace
 
@@ -64,45 +56,55 @@ float ZTUIElement::readFiniteFloat (const juce::ValueTree& element, const juce::
 
 juce::Image ZTUIElement::loadImage (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! file.existsAsFile()) // devices and pipes pass this; readFile refuses them
         return {};
-    // The cache keys its images by the full path's hash, as getFromFile does.
+    // The cache keys its images by the full path's hash, as getFromFile does. Only this loader
+    // fills it under such keys, but a picture over the cap is never handed out, whoever put it in.
     auto cached = juce::ImageCache::getFromHashCode (file.hashCode64());
-    if (cached.isValid())
+    if (cached.isValid() && (juce::int64) cached.getWidth() * cached.getHeight() <= maximumImagePixels)
         return cached;
 
-    // No picture within the pixel cap needs a file larger than its raw pixels.
-    if (file.getSize() > maximumImagePixels * 4 + 1024 * 1024)
+    juce::MemoryBlock bytes;
+    if (! ZTImageCheck::readFile (file, maximumImagePixels, bytes))
     {
-        ZTLog::getInstance()->logWarning ("Image " + file.getFullPathName() + " is too large to show");
+        logRefusedImage (file, "is not a regular file or is too large to show");
         return {};
     }
-    const auto png = inspectPng (file);
+    const auto png = ZTImageCheck::inspectPng (bytes.getData(), bytes.getSize());
     if (png.isPng && png.width * png.height > maximumImagePixels)
     {
-        logRefusedImage (file, png.width, png.height);
+        logRefusedImage (file, "of " + juce::String (png.width) + " x " + juce::String (png.height)
+                                   + " pixels is too large to show");
         return {};
     }
-    if (png.isPng && (! png.intact || png.width == 0 || png.height == 0))
+    auto image = ZTImageCheck::decode (bytes, maximumImagePixels);
+    if (! image.isValid())
     {
-        ZTLog::getInstance()->logWarning ("Image " + file.getFullPathName() + " is damaged and not shown");
+        logRefusedImage (file, "is damaged or not a picture and not shown");
         return {};
     }
-    auto image = juce::ImageCache::getFromFile (file);
-    if (image.isValid() && (juce::int64) image.getWidth() * image.getHeight() > maximumImagePixels)
-    {
-        logRefusedImage (file, image.getWidth(), image.getHeight());
-        return {};
-    }
+    juce::ImageCache::addImageToCache (image, file.hashCode64());
     return image;
+}
+
+juce::File ZTUIElement::findPicture (const ZTPresetFolders* folders, const juce::String& path)
+{
+    if (folders == nullptr || path.isEmpty())
+        return {};
+    // Taken literally below each folder: an absolute path or a ".." never leaves it.
+    for (const auto& folder : { folders->getPresetFolder(), folders->getSampleFolder() })
+    {
+        const auto candidate = ZTSafePath::descendantOf (folder, path.replaceCharacter ('\\', '/'));
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+    return {};
 }
 
 juce::Image ZTUIElement::loadImageRelativeToPreset (const ZTPresetFolders* folders, const juce::String& path)
 {
-    if (folders == nullptr || path.isEmpty())
-        return {};
-    const auto found = folders->getFileRelativeToPreset (path.replaceCharacter ('\\', '/'));
-    return found.isEmpty() ? juce::Image() : loadImage (juce::File (found));
+    const auto file = findPicture (folders, path);
+    return file == juce::File() ? juce::Image() : loadImage (file);
 }
 
 void ZTUIElement::paintBoundingBox (juce::Graphics& g)

@@ -48,12 +48,15 @@ public:
     /** The attribute as a float, `fallback` when it is missing or not finite. */
     static float readFiniteFloat (const juce::ValueTree& element, const juce::Identifier& name, float fallback);
 
-    /** The decoded image of a file through the process-wide cache (decoded once per file), or an
-        invalid image when the file is missing, a folder, undecodable or declares more pixels than
-        the cap (logged). */
+    /** The decoded image of a file through the process-wide cache (decoded once per file, by
+        ZTImageCheck), or an invalid image when the file is missing, not a regular file, damaged,
+        not a picture or declares more pixels than the cap (logged). */
     static juce::Image loadImage (const juce::File& file);
-    /** The image at a preset path (backslashes allowed), looked for in the loaded preset's folder,
-        then in the sample folder; an invalid image when none is found. */
+    /** The existing file a preset's picture path (backslashes allowed) names inside the loaded
+        preset's folder, else inside the sample folder; an empty File when there is none or the
+        path would leave the folder (absolute, or through ".."). */
+    static juce::File findPicture (const ZTPresetFolders* folders, const juce::String& path);
+    /** The image of the file that findPicture gives; an invalid image when none is found. */
     static juce::Image loadImageRelativeToPreset (const ZTPresetFolders* folders, const juce::String& path);
 
     /** The fill painted over the whole control while the view shows bounding boxes. */

@@ -3,8 +3,10 @@
 #include "ZTMainViewTestSupport.h"
 
 #include "support/ZTHeldNoteLevel.h"
+#include "ui/ZTImageUIElement.h"
 #include "ui/ZTPerformanceViewTab.h"
 
+#include <sys/stat.h>
 #include <thread>
 
 using namespace ZTMainViewTest;
@@ -307,6 +309,7 @@ TEST_F (ScreenFixture, ABackgroundPictureChangedInTheTreeIsReadOnceAndSharedAsIt
 
     writeHalvesPng (folder.getChildFile ("images/other.png"), 400, 200);
     ui.setProperty ("bgImage", "images\\other.png", nullptr);
+    ASSERT_TRUE (backgroundSettles ());
     EXPECT_EQ (screen ().getBackground ().getImage ().getWidth (), 400);
     ui.setProperty ("bgImage", "", nullptr);
     EXPECT_FALSE (screen ().getBackground ().hasImage ());
@@ -383,4 +386,114 @@ TEST_F (ScreenFixture, TheDemoLibrarysPresetShowsItsPageAndItsName)
     EXPECT_GT (ZTUiTest::inkPixelCount (picture.getClippedImage (nameArea.reduced (20, 10)),
                                         picture.getPixelAt (nameArea.getX () + 2, nameArea.getY () + 2), 60),
                20);
+}
+
+namespace
+{
+juce::File writeSolidPng (const juce::File& file, int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    file.getParentDirectory ().createDirectory ();
+    file.deleteFile ();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat ().writeImageToStream (image, out);
+    return file;
+}
+
+bool isRed (juce::Colour colour)
+{
+    return colour.getRed () > 200 && colour.getBlue () < 60;
+}
+
+bool isBlue (juce::Colour colour)
+{
+    return colour.getBlue () > 200 && colour.getRed () < 60;
+}
+} // namespace
+
+TEST_F (ScreenFixture, PicturesThatAreNoFilesLeaveTheFoldersOrPassTheCapsShowNothing)
+{
+    auto images = folder.getChildFile ("images");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (images.getChildFile ("device.png"), false));
+    ASSERT_EQ (mkfifo (images.getChildFile ("pipe.png").getFullPathName ().toRawUTF8 (), 0600), 0);
+    ASSERT_TRUE (juce::File (ZT_IMAGE_FIXTURES)
+                     .getChildFile ("c0-image-png-signature-crash.png")
+                     .copyFileTo (images.getChildFile ("signature.png")));
+    // 36 megapixels in a small file: more than any screen may decode.
+    writeSolidPng (images.getChildFile ("huge.png"), 6000, 6000);
+
+    const juce::String paths[] = {"images/device.png",
+                                  "images/pipe.png",
+                                  "images/signature.png",
+                                  "images/huge.png",
+                                  "/dev/zero",
+                                  "../preset/images/bg.png",
+                                  images.getChildFile ("bg.png").getFullPathName ()};
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path);
+        ASSERT_TRUE (load (presetXml ("bgImage='" + path + "' bgColor='FF203040'",
+                                      "<image x='300' y='20' width='50' height='50' path='" + path + "'/>")));
+        EXPECT_FALSE (screen ().getBackground ().hasImage ());
+        auto* tab = screen ().getPerformanceView ().getTab ();
+        ASSERT_NE (tab, nullptr);
+        auto* image = dynamic_cast<ZTImageUIElement*> (tab->getControl (tab->getNumControls () - 1));
+        ASSERT_NE (image, nullptr);
+        EXPECT_FALSE (image->getImage ().isValid ());
+        EXPECT_EQ (ZTUiTest::snapshot (screen ()).getPixelAt (500, 400), juce::Colour (0xFF203040));
+    }
+}
+
+TEST_F (ScreenFixture, TheSameBackgroundTextInAnotherFolderShowsThatFoldersPicture)
+{
+    ASSERT_TRUE (load ());
+    EXPECT_EQ (screen ().getBackground ().getImage ().getWidth (), 812);
+
+    const auto other = folder.getSiblingFile ("other");
+    ASSERT_TRUE (folder.copyDirectoryTo (other));
+    writeHalvesPng (other.getChildFile ("images/bg.png"), 400, 200);
+    ASSERT_TRUE (load (presetXml (), other.getChildFile ("test.ztpreset")));
+    EXPECT_EQ (screen ().getBackground ().getImage ().getWidth (), 400);
+
+    // Showing the same preset again reads nothing again, whichever separator its text uses.
+    writeHalvesPng (other.getChildFile ("images/bg.png"), 300, 100);
+    screen ().updateFromPreset ();
+    ASSERT_TRUE (backgroundSettles ());
+    EXPECT_EQ (screen ().getBackground ().getImage ().getWidth (), 400);
+}
+
+TEST_F (ScreenFixture, TheBackgroundPictureFollowsTheScrolledPage)
+{
+    ASSERT_TRUE (load ());
+    auto& view = screen ();
+    const auto scale = view.getPerformanceView ().getScale ();
+    // Left of the picture's red and blue border at 406 of its 812 pixels, above its faded rows.
+    const juce::Point<int> probe (view.getPerformanceView ().getX () + juce::roundToInt (380.0f * scale), 70);
+    EXPECT_TRUE (isRed (pixelAt (ZTUiTest::snapshot (view), probe)));
+
+    // What the page's tab tells the screen when its scroll bars move.
+    auto& host = static_cast<ZTPerformanceViewTab::Host&> (view);
+    host.setPerformanceViewPosition ({juce::roundToInt (100.0f * scale), 0});
+    const auto scrolled = ZTUiTest::snapshot (view);
+    ZTUiTest::savePng (scrolled, "main-view-scrolled-page.png");
+    EXPECT_TRUE (isBlue (pixelAt (scrolled, probe))) << "the picture moved left with the page";
+
+    host.setPerformanceViewPosition ({});
+    EXPECT_TRUE (isRed (pixelAt (ZTUiTest::snapshot (view), probe)));
+}
+
+TEST_F (ScreenFixture, ClosingTheWindowWhileTheBackgroundIsReadLeavesNothingBehind)
+{
+    ASSERT_TRUE (load ());
+    writeHalvesPng (folder.getChildFile ("images/large.png"), 1500, 1000);
+    processor->getPresetTree ().getChildWithName ("ui").setProperty ("bgImage", "images/large.png", nullptr);
+    EXPECT_TRUE (screen ().getBackground ().isLoading ());
+    window.reset ();
+    ZTUiTest::DesktopWindow::pump (); // the decoded picture's message, with no screen to go to
+
+    window = std::make_unique<Window> (*processor, host);
+    window->setSize (1000, 700);
+    screen ().updateFromPreset ();
+    ASSERT_TRUE (backgroundSettles ());
+    EXPECT_EQ (screen ().getBackground ().getImage ().getWidth (), 1500);
 }

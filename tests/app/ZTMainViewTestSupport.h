@@ -120,16 +120,23 @@ struct ScreenFixture : public ::testing::Test
     ZTMainViewScreen& screen () { return window->screen; }
 
     /** Loads the preset text from a file of the preset folder, the way a user opens one. */
-    bool load (const juce::String& xml = presetXml ())
+    bool load (const juce::String& xml = presetXml (), juce::File file = {})
     {
-        auto file = folder.getChildFile ("test.ztpreset");
+        if (file == juce::File ())
+            file = folder.getChildFile ("test.ztpreset");
         file.replaceWithText (xml);
         auto& files = processor->getFileManager ();
         files.openFile (juce::URL (file), false, false, ZTSampleLoadingStatus::contextUserAction);
         const bool loaded = ZTRunMessageLoopUntil ([&] { return !files.isLoadInProgress (); });
         ZTUiTest::DesktopWindow::pump (); // the inputs' notifications of the load's values
         letTheLoadingDialogRest ();
-        return loaded && screen ().getPerformanceView ().isBuilt ();
+        return loaded && backgroundSettles () && screen ().getPerformanceView ().isBuilt ();
+    }
+
+    /** Waits while the background picture is read and decoded on its own thread. */
+    bool backgroundSettles ()
+    {
+        return ZTRunMessageLoopUntil ([&] { return !screen ().getBackground ().isLoading (); }, 300000);
     }
 
     /** The screen's loading dialog after a load: it closes itself after a clean load, and one

@@ -120,7 +120,17 @@ TEST_F (ControlFixture, BadImagesAreLeftOutAndTheControlStillDraws)
     unreadable.setReadOnly (true);
     ::chmod (unreadable.getFullPathName().toRawUTF8(), 0);
 
-    juce::StringArray paths { "huge.png", "empty.png", "thin.png", "cut.png", "text.png", "zero.png", "folder.png", "missing.png" };
+    // Files that are no pictures to read: a device and a pipe never end, and paths that leave the
+    // preset's folders are not followed, even to a good picture.
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folders.presetFolder.getChildFile ("device.png"), false));
+    ASSERT_EQ (::mkfifo (folders.presetFolder.getChildFile ("pipe.png").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto outside = writePng (folders.root.getChildFile ("outside.png"), 4, 4, juce::Colours::red);
+    juce::File (ZT_IMAGE_FIXTURES).getChildFile ("c0-image-png-signature-crash.png")
+        .copyFileTo (folders.presetFolder.getChildFile ("signature.png"));
+
+    juce::StringArray paths { "huge.png", "empty.png", "thin.png", "cut.png", "text.png", "zero.png", "folder.png", "missing.png",
+                              "device.png", "pipe.png", "signature.png", "/dev/zero", "../outside.png", "..\\outside.png",
+                              outside.getFullPathName() };
     if (juce::FileInputStream (unreadable).failedToOpen()) // a superuser reads it all the same
         paths.add ("locked.png");
     EXPECT_FALSE (ZTUIElement::loadImageRelativeToPreset (&folders, "huge.png").isValid());
