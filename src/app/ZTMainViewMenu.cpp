@@ -11,6 +11,7 @@
 #include "dialogs/ZTSimpleTextboxModal.h"
 #include "engine/TuningError.h"
 #include "engine/ZTTuningState.h"
+#include "files/ZTAtomicFileWriter.h"
 #include "foundation/ZTLog.h"
 #include "model/ZTInstrument.h"
 
@@ -670,14 +671,17 @@ void ZTMainViewScreen::saveScreenshot (bool withoutBackground)
                 [this, withoutBackground] (const juce::File& file)
                 {
                     const auto image = renderScreenshot (withoutBackground);
-                    file.deleteFile ();
-                    juce::FileOutputStream out (file);
-                    if (!out.openedOk ())
-                        return;
-                    if (withoutBackground)
-                        juce::PNGImageFormat ().writeImageToStream (image, out);
-                    else
-                        juce::JPEGImageFormat ().writeImageToStream (image, out);
+                    juce::MemoryOutputStream encoded;
+                    const auto encodedOk = withoutBackground ? juce::PNGImageFormat ().writeImageToStream (image, encoded)
+                                                             : juce::JPEGImageFormat ().writeImageToStream (image, encoded);
+                    // Written beside the chosen file and moved over it whole: a failed write keeps what was there.
+                    const auto written = encodedOk ? ZTAtomicFileWriter::replaceWithData (file, encoded.getData (), encoded.getDataSize ())
+                                                   : juce::Result::fail ("the picture could not be encoded");
+                    if (written.failed ())
+                    {
+                        ZTLog::getInstance ()->logError ("Unable to save the screenshot: " + written.getErrorMessage ());
+                        modalManager.showMessage ("The screenshot could not be saved.\n" + written.getErrorMessage ());
+                    }
                 });
 }
 

@@ -163,6 +163,8 @@ bool ZTFileBrowserOperations::moveWithRows (const juce::File& from, const juce::
         return false;
     }
 
+    // The loaded preset or library may be the entry, or lie inside it.
+    fileManager.followMovedItem (from, to);
     updateSearchIndexAfterMove (from, to,
                                 isSampleLibraryPath (to) ? ZTDatabase::libraryKind : ZTDatabase::folderKind);
     return true;

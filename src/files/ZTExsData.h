@@ -47,6 +47,9 @@ struct ZTExsData
     std::vector<Group> groups;
     std::vector<Sample> samples;
     std::vector<std::vector<int>> sequenceChains;
+
+    /** Damage the read got past (a last chunk cut short), one sentence each, for the import's report. */
+    juce::StringArray notes;
 };
 
 /** Reads an EXS file of either byte order. True when the chunk walk finished; false when the

@@ -160,6 +160,7 @@ bool readExsData (ZTExsData& data, const void* bytes, size_t numBytes, juce::Str
 {
     data.zones.clear();
     data.samples.clear();
+    data.notes.clear();
 
     ExsBytes file (bytes, numBytes);
     if (! file.chooseByteOrder())
@@ -180,10 +181,13 @@ bool readExsData (ZTExsData& data, const void* bytes, size_t numBytes, juce::Str
             if (size < 0)
                 return fail (error, "The chunk" + atOffset (start) + " declares a negative size.");
             const auto chunkLength = (juce::int64) chunkHeaderSize + size;
-            if ((juce::int64) start + chunkLength > length)
-                return fail (error, "The chunk" + atOffset (start) + " declares " + juce::String (size)
-                                        + " bytes, beyond the end of the file (" + juce::String (length)
-                                        + " bytes): the file is truncated or damaged.");
+            // A chunk cut short by the end of the file is the last one: what it lacks reads as
+            // empty, so its zone or sample is kept and the round robins are still worked out.
+            const auto cutShort = (juce::int64) start + chunkLength > length;
+            if (cutShort)
+                data.notes.add ("The chunk" + atOffset (start) + " declares " + juce::String (size)
+                                + " bytes, beyond the end of the file (" + juce::String (length)
+                                + " bytes): the file is truncated or damaged, and the fields it lacks read as empty.");
 
             if (type == zoneType)
             {
@@ -207,7 +211,7 @@ bool readExsData (ZTExsData& data, const void* bytes, size_t numBytes, juce::Str
             }
 
             const auto next = (juce::int64) start + chunkLength;
-            if (next + (juce::int64) chunkHeaderSize >= length)
+            if (cutShort || next + (juce::int64) chunkHeaderSize >= length)
                 break;
             start = (size_t) next;
         }

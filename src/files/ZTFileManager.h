@@ -388,6 +388,11 @@ public:
         whatever is loaded; false when there is none. Message thread. */
     bool openDefaultInstrument();
     void setPresetFolderPath (const juce::String& folder);
+
+    /** A file or folder was moved or renamed on disk: every place of the loaded item that lay at
+        or below `from` (its URLs, the library's preset list, the preset and sample folders)
+        follows it to `to`, so that the next host save and the next start find it. Message thread. */
+    void followMovedItem (const juce::File& from, const juce::File& to);
     bool isTimerRunning() const { return juce::Timer::isTimerRunning(); }
     int getTimerPeriod() const { return juce::Timer::getTimerInterval(); }
 

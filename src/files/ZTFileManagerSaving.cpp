@@ -11,6 +11,8 @@
 #include "model/ZTInstrument.h"
 #include "foundation/ZTLog.h"
 
+#include <optional>
+
 namespace
 {
 constexpr int messageWidth = 400;
@@ -72,8 +74,8 @@ bool ZTFileManager::exportPresetBundle (const juce::File& bundleFolder)
     ZTPresetBundleExport bundle ([this] (const juce::String& reference) { return resolveReferencedFile (reference); });
     const auto written = bundle.write (*document, bundleFolder);
 
-    for (const auto& reference : bundle.getSkippedReferences())
-        ZTLog::getInstance()->logWarning ("exportPresetBundle(): not copying " + reference + ": not a file of that kind");
+    for (const auto& reference : bundle.getMissingReferences())
+        ZTLog::getInstance()->logWarning ("exportPresetBundle(): " + reference + " names no file; the bundle keeps the reference as it is");
 
     if (written.failed())
         return failSave ("exportPresetBundle", "Unable to export the bundle " + bundleFolder.getFullPathName() + ": "
@@ -128,6 +130,42 @@ void ZTFileManager::becomeLocationOf (const juce::File& file, const juce::File& 
     presetNameValue = name;
     currentUrl = juce::URL (file);
     canonicalUrl = currentUrl;
+}
+
+void ZTFileManager::followMovedItem (const juce::File& from, const juce::File& to)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto moved = [&] (const juce::File& file) -> std::optional<juce::File> {
+        if (file == from)
+            return to;
+        if (file.isAChildOf (from))
+            return to.getChildFile (file.getRelativePathFrom (from));
+        return std::nullopt;
+    };
+    auto follow = [&] (juce::URL& url) {
+        if (url.isLocalFile())
+            if (const auto file = moved (url.getLocalFile()))
+                url = juce::URL (*file);
+    };
+    auto followPath = [&] (const juce::String& path) -> juce::String {
+        if (! juce::File::isAbsolutePath (path))
+            return path;
+        const auto file = moved (juce::File (path));
+        return file.has_value() ? file->getFullPathName() : path;
+    };
+
+    follow (currentUrl);
+    follow (canonicalUrl);
+    for (auto& url : libraryPresetList)
+        follow (url);
+    {
+        const juce::ScopedLock sl (foldersLock);
+        presetFolder = followPath (presetFolder);
+        samplePath = followPath (samplePath);
+    }
+    if (auto tree = host.getPresetTree(); tree.hasProperty (ZTIdentifiers::_samplePath))
+        tree.setProperty (ZTIdentifiers::_samplePath, followPath (tree[ZTIdentifiers::_samplePath].toString()), nullptr);
+    hostState.publishInstanceValues();
 }
 
 void ZTFileManager::recordSavedPreset (const juce::File& file)

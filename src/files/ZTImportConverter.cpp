@@ -148,7 +148,6 @@ const TextOpcode textOpcodes[] = {
     { "sample", &ids::path },
     { "seq_position", &ids::seqPosition },
     { "seq_length", &ids::seqLength },
-    { "trigger", &ids::trigger },
     { "volume", &ids::volume, "", "dB" },
     { "pan", &ids::pan },
 };
@@ -186,6 +185,18 @@ bool mapComputedOpcode (const juce::String& name, const juce::String& value, juc
         // A sustain loop is a loop too; the engine keeps looping through the release.
         if (value == "loop_continuous" || value == "loop_sustain")
             target.setProperty (ids::loopEnabled, "true", nullptr);
+        // The file's own loop points would otherwise make the zone loop.
+        else if (value == "no_loop" || value == "one_shot")
+            target.setProperty (ids::loopEnabled, "false", nullptr);
+        // Without its envelope a zone ignores the note-off and plays to its end.
+        if (value == "one_shot")
+            target.setProperty (ids::ampEnvEnabled, "false", nullptr);
+    }
+    else if (name == "trigger")
+    {
+        // The engine's release trigger starts the zone when its key is let go, whichever of
+        // the two release kinds the instrument names.
+        target.setProperty (ids::trigger, value == "release_key" ? juce::String ("release") : value, nullptr);
     }
     else
         return false;

@@ -15,6 +15,17 @@ juce::String nameWithNumber (const juce::File& source, int number)
     return stem + "_" + juce::String (number) + extension;
 }
 
+juce::String describeKind (ZTPresetFileReferences::Kind kind)
+{
+    switch (kind)
+    {
+        case ZTPresetFileReferences::Kind::image: return "a picture";
+        case ZTPresetFileReferences::Kind::impulseResponse:
+        case ZTPresetFileReferences::Kind::sample: break;
+    }
+    return "an audio file";
+}
+
 /** Something is there, even a link that leads nowhere (which File::exists does not see). */
 bool isTaken (const juce::File& file)
 {
@@ -109,11 +120,17 @@ juce::Result ZTPresetBundleExport::rewriteReferences (juce::XmlElement& document
         const auto reference = element.getStringAttribute (attribute);
         const auto source = resolve (reference);
         if (! source.existsAsFile())
+        {
+            missing.add (attribute + "=" + reference);
             return;
+        }
 
+        // Such a file is never copied, and a bundle without it would not be whole.
         if (! ZTPresetFileReferences::fileSuitsKind (source, kind))
         {
-            skipped.add (attribute + "=" + reference);
+            result = juce::Result::fail ("The preset refers to \"" + reference + "\" (" + attribute + " of <"
+                                         + element.getTagName() + ">), which is not "
+                                         + describeKind (kind) + ": the bundle cannot include it.");
             return;
         }
 
@@ -168,7 +185,11 @@ juce::String ZTPresetBundleExport::copyIntoBundleFolder (const juce::File& sourc
 
         result = ZTAtomicFileWriter::copyToNewFile (source, destination);
         if (result.failed())
+        {
+            result = juce::Result::fail ("Unable to include " + source.getFullPathName() + " in the bundle: "
+                                         + result.getErrorMessage());
             return {};
+        }
 
         created.add (destination);
         subfolder.produced.add (candidate);

@@ -14,7 +14,8 @@
     takes the next free "<name>_<n>.<ext>".
 
     The export is whole or it fails: when a copy or the preset cannot be written (a full disk,
-    a read-only folder, a symbolic link in the way) every file and folder this export created
+    a read-only folder, a symbolic link in the way), or a reference names a file of another kind
+    than it should (a "sample" that is no audio file), every file and folder this export created
     is removed again, an earlier bundle at the same place keeps its preset file byte for byte,
     and the reason is returned. Nothing is ever written outside the bundle folder.
 
@@ -31,9 +32,8 @@ public:
     /** Rewrites the document's references into the bundle and writes it there. */
     juce::Result write (juce::XmlElement& document, const juce::File& bundleFolder);
 
-    /** References left as they were because they name a file of another kind than they should
-        (a "sample" that is no audio file): "<attribute>=<value>". */
-    const juce::StringArray& getSkippedReferences() const noexcept { return skipped; }
+    /** References left as they were because they name no file: "<attribute>=<value>". */
+    const juce::StringArray& getMissingReferences() const noexcept { return missing; }
 
     /** The preset file a bundle folder holds: its name without the extension, plus ".ztpreset". */
     static juce::File presetFileOf (const juce::File& bundleFolder);
@@ -57,5 +57,5 @@ private:
     Resolver resolve;
     Subfolder samples, impulseResponses, images;
     juce::Array<juce::File> created; // in the order they were made
-    juce::StringArray skipped;
+    juce::StringArray missing;
 };

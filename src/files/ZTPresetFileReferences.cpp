@@ -4,8 +4,15 @@
 
 namespace
 {
-const char* const imageAttributes[] = { "bgImage",         "mainImage", "hoverImage", "clickImage", "image",
-                                        "backgroundImage", "skinImage" };
+const char* const imageAttributes[] = { "bgImage",         "mainImage", "hoverImage",     "clickImage", "image",
+                                        "backgroundImage", "skinImage", "customSkinImage" };
+
+/** Picture elements of the user interface name their picture with `path`, as sounds name
+    their sample. */
+bool isPictureElement (const juce::XmlElement& element)
+{
+    return element.hasTagName (ZTIdentifiers::image.toString()) || element.hasTagName (ZTIdentifiers::multiFrameImage.toString());
+}
 
 bool hasExtension (const juce::String& text, std::initializer_list<const char*> extensions)
 {
@@ -20,7 +27,7 @@ void visitElement (juce::XmlElement& element, const ZTPresetFileReferences::Visi
     using Kind = ZTPresetFileReferences::Kind;
 
     if (element.hasAttribute (ZTIdentifiers::path.toString()))
-        visit (element, ZTIdentifiers::path.toString(), Kind::sample);
+        visit (element, ZTIdentifiers::path.toString(), isPictureElement (element) ? Kind::image : Kind::sample);
     if (element.hasAttribute (ZTIdentifiers::irFile.toString()))
         visit (element, ZTIdentifiers::irFile.toString(), Kind::impulseResponse);
 

@@ -6,7 +6,8 @@
 
 /**
     The attributes of a preset document that name files: samples and wavetables (`path`),
-    impulse responses (`irFile`) and images (the image attributes of the user interface and a
+    impulse responses (`irFile`) and images (the `path` of an image or multi-frame image
+    element, the image attributes of the user interface, a knob's skin and a
     `translationValue` that names an image). Saving and exporting rewrite them; both walk them
     here, in one order: each element before its children, children in document order.
 

@@ -172,6 +172,8 @@ void ZTSfzParser::parseText (const juce::String& text, const juce::File& sfzFile
     currentGroup = {};
     currentRegion = {};
     masterOpcodes.clear();
+    globalOpcodes.clear();
+    globalsCarriedByGroups = false;
     defaultPath = {};
     mode = Mode::nowhere;
     instrumentFile = sfzFile;
@@ -415,9 +417,29 @@ void ZTSfzParser::readRun (const juce::String& run)
 void ZTSfzParser::startGroup()
 {
     currentGroup = juce::ValueTree ("group");
-    for (const auto& opcode : masterOpcodes)
-        currentGroup.setProperty (opcode.name, opcode.value, nullptr);
+    // A group's master overrides its global level, and the group's own opcodes both.
+    for (const auto* level : { &globalOpcodes, &masterOpcodes })
+        for (const auto& opcode : *level)
+            currentGroup.setProperty (opcode.name, opcode.value, nullptr);
     root.appendChild (currentGroup, nullptr);
+}
+
+void ZTSfzParser::startLaterGlobalLevel()
+{
+    // The opcodes on the root reach every group through the preset's fallback, which suits one
+    // global level before all groups. A later one must not reach back: the groups before it
+    // keep the values of their own global level as their own, and from here on each group
+    // carries its global opcodes itself.
+    if (! globalsCarriedByGroups)
+    {
+        for (auto group : root)
+            for (int i = 0; i < root.getNumProperties(); ++i)
+                if (const auto name = root.getPropertyName (i); ! group.hasProperty (name) && name != juce::Identifier ("group_label"))
+                    group.setProperty (name, root[name], nullptr);
+        root.removeAllProperties (nullptr);
+        globalsCarriedByGroups = true;
+    }
+    globalOpcodes.clear();
 }
 
 void ZTSfzParser::handleHeader (const juce::String& header)
@@ -432,6 +454,8 @@ void ZTSfzParser::handleHeader (const juce::String& header)
         mode = Mode::global;
         masterOpcodes.clear();
         currentGroup = {};
+        if (root.getNumChildren() > 0)
+            startLaterGlobalLevel();
     }
     else if (header == "<master>")
     {
@@ -479,7 +503,10 @@ void ZTSfzParser::handleOpcode (const juce::String& name, const juce::String& va
     switch (mode)
     {
         case Mode::global:
-            root.setProperty (property, text, nullptr);
+            if (! globalsCarriedByGroups)
+                root.setProperty (property, text, nullptr);
+            else if (name != "group_label") // a label names the group it stands in only
+                globalOpcodes.set (property, text);
             break;
         case Mode::master:
             masterOpcodes.set (property, text);

@@ -12,7 +12,8 @@
     comments are removed, "#define $name value" lines define variables that later "$name" texts
     are replaced by, and "#include \"file\"" lines are replaced by that file's text (looked up
     beside the including file, then beside the instrument). Opcodes of a <master> header are
-    copied into every group that follows it, and <control>'s default_path is put in front of
+    copied into every group that follows it, as are those of a <global> header that follows a group
+    (an earlier group keeps the global values it had), and <control>'s default_path is put in front of
     every sample path that follows it, so the tree holds the SFZ meaning without those levels.
 
     The parser never throws and always leaves a tree; every problem is one line on the error
@@ -69,6 +70,7 @@ private:
     void handleHeader (const juce::String& header);
     void handleOpcode (const juce::String& name, const juce::String& value);
     void startGroup();
+    void startLaterGlobalLevel();
     void reportError (const juce::String& line);
 
     std::ostream& errors;
@@ -76,6 +78,8 @@ private:
     juce::ValueTree root { "sfz" };
     juce::ValueTree currentGroup, currentRegion;
     juce::NamedValueSet masterOpcodes;
+    juce::NamedValueSet globalOpcodes; // only once a global level follows a group
+    bool globalsCarriedByGroups = false;
     juce::String defaultPath;
     Mode mode = Mode::nowhere;
     juce::File instrumentFile;

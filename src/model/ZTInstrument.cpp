@@ -74,14 +74,16 @@ void ZTInstrument::attachChildTrees()
     volume = 1.0f;
     mappedNotes.fill (false);
 
-    uiTree = presetTree.getOrCreateChildWithName (ids::ui, undoManager);
-    effectsTree = presetTree.getOrCreateChildWithName (ids::effects, undoManager);
-    groupsTree = presetTree.getOrCreateChildWithName (ids::groups, undoManager);
-    tagsTree = presetTree.getOrCreateChildWithName (ids::tags, undoManager);
-    busesTree = presetTree.getOrCreateChildWithName (ids::buses, undoManager);
-    midiTree = presetTree.getOrCreateChildWithName (ids::midi, undoManager);
-    modulatorsTree = presetTree.getOrCreateChildWithName (ids::modulators, undoManager);
-    noteSequencesTree = presetTree.getOrCreateChildWithName (ids::noteSequences, undoManager);
+    // The elements a preset lacks are part of it from the start, not an edit: undoing their
+    // creation would leave the editors working on elements that are no longer in the preset.
+    uiTree = presetTree.getOrCreateChildWithName (ids::ui, nullptr);
+    effectsTree = presetTree.getOrCreateChildWithName (ids::effects, nullptr);
+    groupsTree = presetTree.getOrCreateChildWithName (ids::groups, nullptr);
+    tagsTree = presetTree.getOrCreateChildWithName (ids::tags, nullptr);
+    busesTree = presetTree.getOrCreateChildWithName (ids::buses, nullptr);
+    midiTree = presetTree.getOrCreateChildWithName (ids::midi, nullptr);
+    modulatorsTree = presetTree.getOrCreateChildWithName (ids::modulators, nullptr);
+    noteSequencesTree = presetTree.getOrCreateChildWithName (ids::noteSequences, nullptr);
 
     midiMappings.setTrees (midiTree, uiTree);
     if (sequenceControl != nullptr)

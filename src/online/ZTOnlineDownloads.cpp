@@ -85,6 +85,7 @@ void ZTOnlineManager::handleDownloadUrlAnswer (const juce::String& productId, bo
                         product->preserveArchiveHierarchy };
     request.isUpdate = isUpdate;
     request.database = getDatabase();
+    request.moveToTrash = [host = host] (const juce::File& item) { return host->moveToTrash (item); };
     if (auto* settings = getSettings())
         request.timeoutMs = ZTOnlineSettings::getRequestTimeoutMs (*settings);
 

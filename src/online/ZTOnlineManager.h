@@ -42,6 +42,9 @@ public:
         /** The library folder downloads install into. */
         virtual juce::File getSampleLibraryFolder() = 0;
         virtual bool isBeingDestroyed() const = 0;
+        /** Moves an item to the user's trash, where the user can restore it; true when moved.
+            Any thread. */
+        virtual bool moveToTrash (const juce::File& item) { return item.moveToTrash(); }
     };
 
     /** Hears the manager; every call arrives on the message thread. */

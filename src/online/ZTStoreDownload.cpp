@@ -109,6 +109,7 @@ ZTStoreDownload::Outcome ZTStoreDownload::installDownloaded()
     }
 
     if (request.isUpdate && request.database != nullptr)
-        ZTStoreInstaller::removeOlderVersions (*request.database, request.product.productId, request.product.version);
+        ZTStoreInstaller::removeOlderVersions (*request.database, request.product.productId, request.product.version,
+                                               request.libraryFolder, request.moveToTrash);
     return { true, {}, installer.getInstalledRows() };
 }

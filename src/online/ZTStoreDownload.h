@@ -41,6 +41,7 @@ public:
         bool isUpdate = false;
         int timeoutMs = 30000;
         ZTDatabase* database = nullptr;
+        ZTStoreInstaller::TrashFunction moveToTrash; // takes the older versions after an update
     };
 
     using ProgressCallback = std::function<void (juce::int64 bytesDownloaded, juce::int64 totalLength)>;

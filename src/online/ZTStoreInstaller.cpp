@@ -4,9 +4,11 @@
 #include "foundation/ZTInstallNaming.h"
 #include "foundation/ZTLibraryArchive.h"
 #include "foundation/ZTFolders.h"
+#include "foundation/ZTLog.h"
 #include "foundation/ZTSafePath.h"
 #include "online/ZTStoreProtocol.h"
 
+#include <optional>
 #include <regex>
 
 namespace
@@ -258,16 +260,60 @@ void ZTStoreInstaller::installPreservingHierarchy (const juce::File& archive)
     }
 }
 
-void ZTStoreInstaller::removeOlderVersions (ZTDatabase& database, const juce::String& productId, ZTVersionNumber version)
+bool ZTStoreInstaller::holdsPresetsOfTheUser (const juce::File& libraryCopy)
 {
+    // The install wrote every file of the copy within its own few minutes; a preset written
+    // well after the newest of the others was saved there by the user. The walk is bounded: a
+    // copy too large to look through is kept, as one that cannot be judged.
+    constexpr int maxEntries = 100000;
+    std::optional<juce::Time> newestOther, newestPreset, oldestPreset;
+    int entries = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (libraryCopy, true, "*", juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        if (++entries > maxEntries)
+            return true;
+        const auto modified = entry.getModificationTime();
+        if (entry.getFile().hasFileExtension ("ztpreset"))
+        {
+            newestPreset = juce::jmax (newestPreset.value_or (modified), modified);
+            oldestPreset = juce::jmin (oldestPreset.value_or (modified), modified);
+        }
+        else
+        {
+            newestOther = juce::jmax (newestOther.value_or (modified), modified);
+        }
+    }
+    if (! newestPreset.has_value())
+        return false;
+    // A library of presets alone was installed when its first preset was written.
+    const auto installed = newestOther.value_or (*oldestPreset);
+    return *newestPreset > installed + juce::RelativeTime::seconds (userPresetMarginSeconds);
+}
+
+void ZTStoreInstaller::removeOlderVersions (ZTDatabase& database, const juce::String& productId, ZTVersionNumber version,
+                                            const juce::File& libraryFolder, const TrashFunction& moveToTrash)
+{
+    auto keep = [] (const juce::File& folder, const juce::String& reason) {
+        ZTLog::getInstance()->logInfo ("Keeping the older version " + folder.getFullPathName() + " after the update: " + reason);
+    };
+
     juce::Array<int> gone;
     for (const auto& row : database.getSampleLibrariesByProductId (productId))
     {
         if (! (row.version < version) || ! row.fileUrl.isLocalFile())
             continue;
         const auto folder = row.fileUrl.getLocalFile();
-        if (folder.getFullPathName().isEmpty() || ! folder.exists() || folder.deleteRecursively())
+        if (folder.getFullPathName().isEmpty() || ! folder.exists())
             gone.add (row.sampleLibraryId);
+        else if (libraryFolder == juce::File() || ! folder.isAChildOf (libraryFolder))
+            keep (folder, "it lies outside the library folder.");
+        else if (holdsPresetsOfTheUser (folder))
+            keep (folder, "it holds presets that were changed or added after it was installed.");
+        else if (moveToTrash != nullptr && moveToTrash (folder))
+            gone.add (row.sampleLibraryId);
+        else
+            keep (folder, "it could not be moved to the trash.");
     }
     for (auto id : gone)
         database.removeSampleLibrary (id);

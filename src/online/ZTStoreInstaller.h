@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 
 /**
     Installs a downloaded store archive into the library folder: unpacks it (nested archives up
@@ -57,9 +58,20 @@ public:
     /** The library rows this install registered, in order. */
     const juce::Array<ZTDatabase::SampleLibraryRow>& getInstalledRows() const noexcept { return installedRows; }
 
-    /** After an update: deletes the product's libraries older than `version` and gives the new
-        one the name the old one had, when only a " (n)" number told them apart. */
-    static void removeOlderVersions (ZTDatabase& database, const juce::String& productId, ZTVersionNumber version);
+    /** Moves an item to the user's trash; true when it was moved. */
+    using TrashFunction = std::function<bool (const juce::File&)>;
+
+    /** After an update: moves the product's libraries older than `version` to the trash and
+        gives the new one the name the old one had, when only a " (n)" number told them apart.
+        Only copies inside the library folder go, and never one that holds presets changed or
+        added after it was installed: such a copy stays where it is, and the log says so. */
+    static void removeOlderVersions (ZTDatabase& database, const juce::String& productId, ZTVersionNumber version,
+                                     const juce::File& libraryFolder, const TrashFunction& moveToTrash);
+
+    /** Whether a preset in the library folder was written more than this long after the
+        newest of its other files, which the install wrote: the user changed or added it. */
+    static constexpr int userPresetMarginSeconds = 120;
+    static bool holdsPresetsOfTheUser (const juce::File& libraryCopy);
 
     /** A library folder: it holds "ZTLibraryInfo.xml" or a preset directly. */
     static bool isLibraryFolder (const juce::File& folder);

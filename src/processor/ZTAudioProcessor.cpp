@@ -1,6 +1,7 @@
 #include "ZTAudioProcessor.h"
 
 #include "engine/ZTOscillatorSound.h"
+#include "files/ZTTrash.h"
 #include "model/ZTGroup.h"
 #include "foundation/ZTFolders.h"
 #include "foundation/ZTIdentifiers.h"
@@ -73,6 +74,11 @@ juce::File ZTAudioProcessor::getSampleLibraryFolder()
 {
     const auto folder = fileManager.getSampleLibraryFolder();
     return juce::File::isAbsolutePath (folder) ? juce::File (folder) : getDefaultSampleLibraryFolder();
+}
+
+bool ZTAudioProcessor::moveToTrash (const juce::File& item)
+{
+    return ZTTrash::moveToTrash (item);
 }
 
 ZTAudioProcessor::ZTAudioProcessor (juce::PluginHostType::HostType host)
@@ -308,6 +314,9 @@ void ZTAudioProcessor::replacePresetTree (const juce::ValueTree& newTree)
 {
     // The state object is replaced, so the processor moves its listener onto the new tree.
     valueTreeState.state.removeListener (this);
+    // The edits of the previous preset belong to a tree that is gone: undoing one would change
+    // nothing the user sees, or strip the new preset.
+    undoManager.clearUndoHistory();
     valueTreeState.replaceState (newTree);
     valueTreeState.state.addListener (this);
     stateForHostThreads.follow (valueTreeState.state);
@@ -396,6 +405,7 @@ juce::ReferenceCountedArray<ZTSamplerSound> ZTAudioProcessor::buildInstrumentMod
     // The instrument shares the preset tree. The zones it lists for loading move to the file
     // manager's load, which keeps the missing ones.
     instrument.loadFromTree (valueTreeState.state);
+    undoManager.clearUndoHistory(); // whatever reading the preset wrote is not the user's edit
 
     juce::ReferenceCountedArray<ZTSamplerSound> sounds;
     const auto waiting = instrument.getSamplesToLoad();

@@ -189,6 +189,8 @@ public:
 
     /** The folder the database's search index walks: the file manager's library folder. */
     juce::File getSampleLibraryFolder() override;
+    /** Into the desktop's trash with the record of where it came from, as the library browser does. */
+    bool moveToTrash (const juce::File& item) override;
     ZTSettingsFiles& getSettingsFiles() noexcept override { return settingsFiles; }
     juce::PropertiesFile* getUserSettings() const noexcept { return userSettings; }
     ZTProgramSettings& getProgramSettings() noexcept { return programSettings; }

@@ -8,7 +8,10 @@
 #include "dialogs/ZTSimpleMessageModal.h"
 #include "dialogs/ZTSimpleTextboxModal.h"
 #include "engine/ZTTuningState.h"
+#include "files/ZTAtomicFileWriter.h"
 #include "support/ZTChooserTestSupport.h"
+
+#include <optional>
 
 using namespace ZTMainViewTest;
 
@@ -307,6 +310,53 @@ TEST_F (MenuFixture, ImportTakesOnlyLowerCaseExtensionsAndScreenshotsAreWritten)
     EXPECT_EQ (png.getHeight (), 1400);
     EXPECT_EQ (png.getPixelAt (1000, 1100).getAlpha (), 0) << "only the children are drawn";
     EXPECT_FALSE (screen ().isHidingBackground ());
+}
+
+TEST_F (MenuFixture, AScreenshotThatCannotBeWrittenSaysSoAndKeepsWhatWasThere)
+{
+    ASSERT_TRUE (load ());
+    ZTAnsweringChooser chooser;
+    auto& answer = chooser.answer;
+
+    struct Case
+    {
+        const char* what;
+        juce::String item, fileName;
+        bool folderExists;
+        juce::int64 diskSpace; // -1: the disk has room
+    };
+    const Case cases[] = {
+        { "a folder that is gone", "Save Screenshot...", "gone/shot.jpg", false, -1 },
+        { "a full disk over an earlier picture", "Save Screenshot...", "full/shot.jpg", true, 1000 },
+        { "a full disk, without the background", "Save Screenshot without BG...", "full without background/shot.png", true, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        answer = folder.getChildFile (c.fileName);
+        if (c.folderExists)
+        {
+            ASSERT_TRUE (answer.getParentDirectory ().createDirectory ());
+            ASSERT_TRUE (answer.replaceWithText ("the earlier picture"));
+        }
+        {
+            std::optional<ZTAtomicFileWriter::ScopedSimulatedDiskSpace> disk;
+            if (c.diskSpace >= 0)
+                disk.emplace (c.diskSpace);
+            choose ("Developer Tools/", c.item);
+        }
+
+        auto* message = dynamic_cast<ZTSimpleMessageModal*> (window->modalManager.getTopModal ());
+        ASSERT_NE (message, nullptr) << c.what;
+        EXPECT_TRUE (message->getMessageLabel ().getText ().startsWith ("The screenshot could not be saved."))
+            << c.what << ": " << message->getMessageLabel ().getText ();
+        if (c.folderExists)
+            EXPECT_EQ (answer.loadFileAsString (), "the earlier picture") << c.what;
+        else
+            EXPECT_FALSE (answer.exists ()) << c.what;
+        EXPECT_EQ (answer.getParentDirectory ().getNumberOfChildFiles (juce::File::findFiles), c.folderExists ? 1 : 0)
+            << c.what << ": nothing else is left beside it";
+        window->modalManager.closeAll ();
+    }
 }
 
 TEST_F (MenuFixture, ShortcutsReachTheWindowAndOtherKeysTheKeyboard)

@@ -143,6 +143,68 @@ TEST_F (FileBrowserOperations, RenamingMovesTheEntryAndItsRows)
     EXPECT_TRUE (root.getChildFile ("Strings 1.2").isDirectory ());
 }
 
+TEST_F (FileBrowserOperations, TheLoadedLibraryRenamedOrMovedIsFollowed)
+{
+    open ({synths (), factory ()});
+    ASSERT_TRUE (files ().openFile (juce::URL (keys ()), false, false, 3).success);
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files ().isLoadInProgress (); }));
+    const auto keysId = libraryRow (keys ()).sampleLibraryId;
+    root.getChildFile ("Elsewhere").createDirectory ();
+    browser ().refreshTree ();
+    pump ();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void ()> change;
+        juce::File library; // where the loaded library lies afterwards
+    };
+    const Case cases[] = {
+        {"the library renamed", [&] { renameThroughPrompt (keys (), "Pianos"); },
+         factory ().getChildFile ("Pianos.ztbundle")},
+        {"the folder holding it renamed", [&] { renameThroughPrompt (synths (), "Instruments"); },
+         root.getChildFile ("Instruments/Factory/Pianos.ztbundle")},
+        {"the library moved into another folder",
+         [&]
+         {
+             browser ().getOperations ().moveInto (root.getChildFile ("Instruments/Factory/Pianos.ztbundle"), keysId,
+                                                    root.getChildFile ("Elsewhere"));
+         },
+         root.getChildFile ("Elsewhere/Pianos.ztbundle")},
+    };
+
+    for (const auto& c : cases)
+    {
+        c.change ();
+        ASSERT_TRUE (c.library.isDirectory ()) << c.what;
+        for (const auto& url : {files ().getCurrentUrl (), files ().getCanonicalUrl ()})
+        {
+            ASSERT_TRUE (url.isLocalFile ()) << c.what;
+            const auto file = url.getLocalFile ();
+            EXPECT_TRUE (file == c.library || file.isAChildOf (c.library)) << c.what << ": " << file.getFullPathName ();
+            EXPECT_TRUE (file.exists ()) << c.what << ": " << file.getFullPathName ();
+        }
+        // What a host saves now names the library where it lies.
+        const auto state = files ().createStateXml (true);
+        ASSERT_NE (state, nullptr);
+        EXPECT_TRUE (state->getStringAttribute ("_libraryCanonicalUrl").contains (c.library.getRelativePathFrom (root)))
+            << c.what << ": " << state->getStringAttribute ("_libraryCanonicalUrl");
+
+        // And it is still the loaded library, which cannot be deleted.
+        browser ().refreshTree ();
+        pump ();
+        juce::Array<juce::File> folders;
+        for (auto folder = c.library.getParentDirectory (); folder != root; folder = folder.getParentDirectory ())
+            folders.insert (0, folder);
+        for (const auto& folder : folders)
+            open ({folder});
+        item (c.library).popupMenuItemChosen (Item::deleteMenuItem);
+        answerQuestion (true);
+        EXPECT_EQ (takeMessage (), "You can't delete the currently loaded library.") << c.what;
+        EXPECT_TRUE (c.library.isDirectory ()) << c.what;
+    }
+}
+
 TEST_F (FileBrowserOperations, RefusesNamesThatAreNotOnePlainEntry)
 {
     open ({drums ()});

@@ -175,13 +175,7 @@ TEST (ZTExsReader, MalformedFilesFailWithAReasonAndKeepWhatCameBefore)
         { "a zone chunk too small", sizeOfChunk (2, 50), "The zone chunk at offset 312 holds 50 bytes, fewer than a zone needs (104).", 1 },
         { "a sample chunk of an odd size", sizeOfChunk (6, 400),
           "The sample chunk at offset 1300 holds 400 bytes, not one of the sizes of a sample (336, 592, 600, 1624).", 2 },
-        { "a chunk declaring a gigabyte", sizeOfChunk (2, 1u << 30),
-          "The chunk at offset 312 declares 1073741824 bytes, beyond the end of the file (2396 bytes): the file is "
-          "truncated or damaged.", 1 },
         { "a chunk declaring a negative size", sizeOfChunk (1, 0xfffffff0u), "The chunk at offset 124 declares a negative size.", 0 },
-        { "a truncated file", [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 100); },
-          "The chunk at offset 1720 declares 592 bytes, beyond the end of the file (2296 bytes): the file is truncated "
-          "or damaged.", 2 },
     };
 
     for (const auto& c : cases)
@@ -203,6 +197,58 @@ TEST (ZTExsReader, MalformedFilesFailWithAReasonAndKeepWhatCameBefore)
 
     ZTExsData data;
     EXPECT_FALSE (readExsFile (data, juce::File ("/nonexistent/Piano.exs")));
+}
+
+TEST (ZTExsReader, AChunkCutShortByTheEndOfTheFileIsReadAsFarAsItGoes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::MemoryBlock&)> damage;
+        juce::String note;
+        size_t zones, samples;
+        juce::String lastSample;
+        size_t chains;
+    };
+    const auto cutShortNote = [] (int offset, int declared, int fileLength) {
+        return "The chunk at offset " + juce::String (offset) + " declares " + juce::String (declared)
+               + " bytes, beyond the end of the file (" + juce::String (fileLength)
+               + " bytes): the file is truncated or damaged, and the fields it lacks read as empty.";
+    };
+    const Case cases[] = {
+        { "the last sample chunk without its tail", [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 100); },
+          cutShortNote (1720, 592, 2296), 2, 2, "Piano C3 hard.wav", 1 },
+        { "the last sample chunk cut inside its file name", [] (juce::MemoryBlock& b) { b.setSize (1720 + 420 + 5); },
+          cutShortNote (1720, 592, 2145), 2, 2, "Piano", 1 },
+        { "the last sample chunk cut before its file name", [] (juce::MemoryBlock& b) { b.setSize (1720 + 100); },
+          cutShortNote (1720, 592, 1820), 2, 2, "", 1 },
+        { "a zone chunk declaring a gigabyte ends the walk there",
+          [] (juce::MemoryBlock& b) {
+              ZTTestExsBytes::writeInt32 (b, ZTTestExsBytes::chunkOffset (b, 2, false) + 4, 1u << 30, false);
+          },
+          cutShortNote (312, 1 << 30, 2396), 2, 0, "", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto bytes = aSmallInstrument (false).build();
+        c.damage (bytes);
+        const auto result = read (bytes);
+        EXPECT_TRUE (result.ok) << c.what << ": " << result.error;
+        EXPECT_EQ (result.data.notes.joinIntoString ("|"), c.note) << c.what;
+        EXPECT_EQ (result.data.zones.size(), c.zones) << c.what;
+        ASSERT_EQ (result.data.samples.size(), c.samples) << c.what;
+        if (c.samples > 0)
+            EXPECT_EQ (result.data.samples.back().fileName, c.lastSample) << c.what;
+        EXPECT_EQ (result.data.sequenceChains.size(), c.chains) << c.what;
+    }
+
+    // The round robin of the instrument is worked out all the same.
+    auto bytes = aSmallInstrument (false).build();
+    bytes.setSize (bytes.getSize() - 100);
+    const auto cut = read (bytes);
+    ASSERT_EQ (cut.data.groups.size(), 3u);
+    EXPECT_EQ (cut.data.groups[2].sequencePosition, 3);
 }
 
 //==============================================================================

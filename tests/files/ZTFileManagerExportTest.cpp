@@ -17,10 +17,19 @@ struct ZTFileManagerExportTest : ZTPresetFilesTest
         writeSines ({ { "Samples/Kick.wav", 441.0 }, { "Other/Kick.wav", 880.0 }, { "IR/Room.wav", 880.0 } }, 1000);
         writeFile (origin / "Images/bg.png", "background");
         writeFile (origin / "Images/knob.png", "knob");
-        writeFile (home.getHome().getChildFile (".ssh/id_rsa"), "a secret");
+        writeFile (origin / "Images/Page/logo.png", "logo");
+        writeFile (origin / "Images/frames.png", "frames");
+        writeFile (origin / "Images/skin.png", "skin");
+        writeFile (origin / "Images/page.jpg", "page");
 
         const auto preset = writeFile (origin / "Drums.ztpreset", juce::String (R"(<Zentaro>
   <ui bgImage="Images/bg.png">
+    <tab name="main" bgImage="Images/page.jpg">
+      <image path="Images\Page\logo.png"/>
+      <multiFrameImage path="Images/frames.png" numFrames="4"/>
+      <labeled-knob customSkinImage="Images/skin.png"/>
+      <button mainImage="Images/knob.png"/>
+    </tab>
     <knob translationValue="Images/knob.png" image="Images/nowhere.png"/>
     <label translationValue="loud"/>
   </ui>
@@ -29,10 +38,8 @@ struct ZTFileManagerExportTest : ZTPresetFilesTest
     <sample path="Samples/Kick.wav" rootNote="60" loNote="0" hiNote="59"/>
     <sample path="Samples\Kick.wav" rootNote="60" loNote="60" hiNote="61"/>
     <sample path="Other/Kick.wav" rootNote="62" loNote="62" hiNote="127"/>
-    <sample path="../../../../../../../../etc/passwd" loNote="0" hiNote="0"/>
-    <sample path=")") + (home.getHome().getChildFile (".ssh/id_rsa")).getFullPathName() + R"(" loNote="1" hiNote="1"/>
   </group></groups>
-</Zentaro>)");
+</Zentaro>)"));
         ASSERT_TRUE (load (preset));
     }
 
@@ -84,10 +91,31 @@ TEST_F (ZTFileManagerExportTest, TheBundleHoldsThePresetAndOneCopyOfEveryReferen
     EXPECT_EQ (document->getChildByName ("effects")->getChildByName ("effect")->getStringAttribute ("irFile"), "IR/Room.wav");
     EXPECT_TRUE (sameBytes (bundle.getChildFile ("IR/Room.wav"), origin / "IR/Room.wav"));
 
-    // Files that are no samples stay where they are, outside the bundle.
-    EXPECT_EQ (sampleAttribute (*document, 3), "../../../../../../../../etc/passwd");
-    EXPECT_EQ (sampleAttribute (*document, 4), (home.getHome().getChildFile (".ssh/id_rsa")).getFullPathName());
-    EXPECT_EQ (snapshotOf (bundle).size(), 3u + 1u + 2u + 2u + 1u);
+    // Every picture of the page, by the kind of element that shows it.
+    struct Picture
+    {
+        const char* element;
+        const char* attribute;
+        const char* copy;
+        const char* source;
+    };
+    const Picture pictures[] = {
+        { "tab", "bgImage", "Images/page.jpg", "Images/page.jpg" },
+        { "image", "path", "Images/logo.png", "Images/Page/logo.png" },
+        { "multiFrameImage", "path", "Images/frames.png", "Images/frames.png" },
+        { "labeled-knob", "customSkinImage", "Images/skin.png", "Images/skin.png" },
+        { "button", "mainImage", "Images/knob.png", "Images/knob.png" },
+    };
+    auto* tab = ui->getChildByName ("tab");
+    ASSERT_NE (tab, nullptr);
+    for (const auto& picture : pictures)
+    {
+        auto* element = juce::String (picture.element) == "tab" ? tab : tab->getChildByName (picture.element);
+        ASSERT_NE (element, nullptr) << picture.element;
+        EXPECT_EQ (element->getStringAttribute (picture.attribute), picture.copy) << picture.element;
+        EXPECT_TRUE (sameBytes (bundle.getChildFile (picture.copy), origin / picture.source)) << picture.element;
+    }
+    EXPECT_EQ (snapshotOf (bundle).size(), 3u + 1u + 2u + 6u + 1u);
 
     // The live tree is not rewritten; the preset now lives in the bundle.
     EXPECT_TRUE (host->presetTree.createXml()->isEquivalentTo (liveBefore.get(), false));
@@ -158,6 +186,44 @@ TEST_F (ZTFileManagerExportTest, AnExportThatCannotCompleteLeavesNothingHalfWrit
     EXPECT_FALSE ((target / "missing").exists());
     EXPECT_TRUE (snapshotOf (outside).empty());
     EXPECT_EQ (files.getCurrentUrl(), uiBefore);
+}
+
+TEST_F (ZTFileManagerExportTest, AReferenceTheBundleCannotIncludeFailsTheExportAndIsNamed)
+{
+    writeFile (home.getHome().getChildFile (".ssh/id_rsa"), "a secret");
+    writeFile (origin / "Images/bg.png", "background");
+    writeFile (origin / "notes.txt", "notes");
+    ZTTestSine sine;
+    sine.lengthInSamples = 1000;
+    writeSineFile (origin / "Samples/Kick.wav", sine);
+
+    struct Case
+    {
+        const char* what;
+        juce::String element, message;
+    };
+    const Case cases[] = {
+        { "a sample path naming a key file",
+          "<groups><group><sample path=\"" + home.getHome().getChildFile (".ssh/id_rsa").getFullPathName() + "\"/></group></groups>",
+          "refers to \"" + home.getHome().getChildFile (".ssh/id_rsa").getFullPathName() + "\" (path of <sample>), which is not an audio file" },
+        { "a sample path climbing out to a system file",
+          "<groups><group><sample path=\"../../../../../../../../etc/passwd\"/></group></groups>",
+          "refers to \"../../../../../../../../etc/passwd\" (path of <sample>), which is not an audio file" },
+        { "a picture element naming a text file", "<ui><tab><image path=\"notes.txt\"/></tab></ui>",
+          "refers to \"notes.txt\" (path of <image>), which is not a picture" },
+        { "a page background naming a sample", "<ui><tab bgImage=\"Samples/Kick.wav\"/></ui>",
+          "refers to \"Samples/Kick.wav\" (bgImage of <tab>), which is not a picture" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto preset = writeFile (origin / "Refused.ztpreset", "<Zentaro>" + c.element + "<ui bgImage=\"Images/bg.png\"/></Zentaro>");
+        ASSERT_TRUE (load (preset)) << c.what;
+        const auto bundle = target / "Refused.ztbundle";
+        EXPECT_FALSE (files.exportPresetBundle (bundle)) << c.what;
+        EXPECT_TRUE (files.getLastSaveError().contains (c.message)) << c.what << ": " << files.getLastSaveError();
+        EXPECT_FALSE (bundle.exists()) << c.what << ": nothing of a refused export is left";
+    }
 }
 
 TEST_F (ZTFileManagerExportTest, ExportingAgainWhereTheLastExportWentCopiesNothingTwice)

@@ -97,7 +97,7 @@ protected:
 };
 } // namespace
 
-TEST_F (ZTInstrumentTest, AnEmptyRootGainsItsEightChildrenThroughTheUndoManager)
+TEST_F (ZTInstrumentTest, AnEmptyRootGainsItsEightChildrenThatNoUndoTakesAway)
 {
     instrument.attachChildTrees();
 
@@ -115,9 +115,11 @@ TEST_F (ZTInstrumentTest, AnEmptyRootGainsItsEightChildrenThroughTheUndoManager)
     EXPECT_FLOAT_EQ (instrument.getGlobalTuning(), 0.0f);
     EXPECT_EQ (instrument.getPitchBendRange(), 2);
 
+    // They are part of the preset, not an edit: an undo that took them would leave the
+    // editors showing elements the instrument no longer has.
     while (undo.canUndo())
         undo.undo();
-    EXPECT_EQ (presetTree.getNumChildren(), 0);
+    EXPECT_EQ (presetTree.getNumChildren(), 8);
 
     instrument.attachChildTrees();
     EXPECT_EQ (presetTree.getNumChildren(), 8) << "a second attach finds the children again";

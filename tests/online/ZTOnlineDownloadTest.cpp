@@ -221,8 +221,10 @@ TEST_F (ZTDownloadTest, AnUpdateReplacesTheOlderVersion)
     EXPECT_TRUE (manager->getProduct ("9")->isUpdateAvailable());
     ASSERT_EQ (download ("9", true), "downloadFinished ok 9: ");
 
-    // The new version was installed as "Lib (2)"; with the old one gone it loses its number.
+    // The new version was installed as "Lib (2)"; with the old one in the trash it loses its number.
     EXPECT_EQ (libraryTree(), juce::StringArray ({ "Lib .ztbundle/ZTLibraryInfo.xml", "Lib .ztbundle/new.ztpreset" }));
+    EXPECT_EQ (host->trashed, juce::StringArray ({ "Lib.ztbundle" }));
+    EXPECT_EQ (tree (host->trash), juce::StringArray ({ "Lib.ztbundle/ZTLibraryInfo.xml" }));
     const auto rows = host->database.getSampleLibrariesByProductId ("9");
     ASSERT_EQ (rows.size(), 1);
     EXPECT_EQ (rows[0].version.toString(), "2.0.0");
@@ -236,6 +238,74 @@ TEST_F (ZTDownloadTest, AnUpdateReplacesTheOlderVersion)
     host->database.removeProductByProductId (9);
     manager->refreshProductFromDatabase (9);
     EXPECT_EQ (manager->getProduct ("9"), nullptr);
+}
+
+TEST_F (ZTDownloadTest, AnUpdateKeepsTheOlderCopiesThatAreTheUsers)
+{
+    const auto desktop = host->libraryFolder.getParentDirectory().getChildFile ("Desktop");
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File (const juce::File& installed)> useTheCopy; // gives where the old copy now lies
+        const char* updateInstalledAs;
+    };
+    const Case cases[] = {
+        { "a copy the user moved to the desktop and edited",
+          [&] (const juce::File& installed) {
+              const auto moved = desktop.getChildFile ("Lib.ztbundle");
+              desktop.createDirectory();
+              EXPECT_TRUE (installed.moveFileTo (moved));
+              moved.getChildFile ("a.ztpreset").replaceWithText ("<Zentaro volume=\"-3dB\"/>");
+              return moved;
+          },
+          "Lib.ztbundle" },
+        { "a preset of the copy changed by the user",
+          [] (const juce::File& installed) {
+              installed.getChildFile ("a.ztpreset").replaceWithText ("<Zentaro volume=\"-3dB\"/>");
+              return installed;
+          },
+          "Lib .ztbundle" },
+        { "a preset added to the copy by the user",
+          [] (const juce::File& installed) {
+              installed.getChildFile ("Mine.ztpreset").replaceWithText ("<Zentaro/>");
+              return installed;
+          },
+          "Lib .ztbundle" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host->libraryFolder.deleteRecursively();
+        host->libraryFolder.createDirectory();
+        desktop.deleteRecursively();
+        for (const auto& row : host->database.getSampleLibrariesByProductId ("9"))
+            host->database.removeSampleLibrary (row.sampleLibraryId);
+
+        publish ("9", makeZip ({ { "Lib/ZTLibraryInfo.xml", info }, { "Lib/a.ztpreset", preset } }), "1.0.0");
+        ASSERT_EQ (download ("9"), "downloadFinished ok 9: ");
+        const auto installed = host->libraryFolder.getChildFile ("Lib.ztbundle");
+        // Installed an hour ago; what the user does comes now.
+        const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+        for (const auto& file : installed.findChildFiles (juce::File::findFiles, true))
+            file.setLastModificationTime (anHourAgo);
+        const auto copy = c.useTheCopy (installed);
+        const auto oldRows = host->database.getSampleLibrariesByProductId ("9");
+        ASSERT_EQ (oldRows.size(), 1);
+        host->database.setSampleLibraryFileUrl (oldRows[0].sampleLibraryId, juce::URL (copy));
+        const auto before = tree (copy);
+        const auto presetBefore = copy.getChildFile ("a.ztpreset").loadFileAsString();
+
+        publish ("9", makeZip ({ { "Lib/ZTLibraryInfo.xml", info }, { "Lib/a.ztpreset", preset } }), "2.0.0");
+        manager->refreshProductFromDatabase (9);
+        ASSERT_EQ (download ("9", true), "downloadFinished ok 9: ");
+
+        EXPECT_EQ (tree (copy), before);
+        EXPECT_EQ (copy.getChildFile ("a.ztpreset").loadFileAsString(), presetBefore);
+        EXPECT_TRUE (host->trashed.isEmpty());
+        EXPECT_EQ (host->database.getSampleLibrariesByProductId ("9").size(), 2) << "both copies stay known";
+        EXPECT_TRUE (libraryTree().contains (juce::String (c.updateInstalledAs) + "/a.ztpreset")) << "the update is installed beside it";
+    }
 }
 
 TEST_F (ZTDownloadTest, ACancelOrAQuitDuringAStalledDownloadEndsAtOnceWithoutAReport)

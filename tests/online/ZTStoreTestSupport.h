@@ -68,9 +68,22 @@ public:
     juce::File getSampleLibraryFolder() override { return libraryFolder; }
     bool isBeingDestroyed() const override { return false; }
 
+    /** Into the test's own trash folder, each item under a free name there. */
+    bool moveToTrash (const juce::File& item) override
+    {
+        trash.createDirectory();
+        const auto moved = item.moveFileTo (trash.getNonexistentChildFile (item.getFileNameWithoutExtension(),
+                                                                           item.getFileExtension(), false));
+        if (moved)
+            trashed.add (item.getFileName());
+        return moved;
+    }
+
     juce::PropertiesFile& user() { return *settings.getUserSettings(); }
 
     juce::File libraryFolder;
+    juce::File trash = libraryFolder.getParentDirectory().getChildFile ("Trash");
+    juce::StringArray trashed; // names of the items moved to the trash, in order
     ZTSettingsFiles settings { "Zentaro.xml" };
     ZTDatabase database { this };
 };

@@ -164,6 +164,61 @@ TEST_F (ZTImportedInstrumentTest, AnSfzLoopKeepsAShortSampleSoundingAndAOneShotE
     EXPECT_LT (rms (oneShot, 0.6, 1.0), 0.01f * rms (looped, 0.6, 1.0));
 }
 
+TEST_F (ZTImportedInstrumentTest, AnSfzLoopModeDecidesWhetherAFileWithLoopPointsLoopsAndWhenItStops)
+{
+    // Both files carry loop points of their own, as many recorded samples do: 0.1 s and 0.5 s.
+    writeSine ("Samples/Short.wav", 441.0, 4410, 1000, 3999);
+    writeSine ("Samples/Half.wav", 441.0, 22050, 1000, 3999);
+
+    struct Case
+    {
+        const char* loopMode;
+        const char* sample;
+        int releaseBlock; // -1 holds the key to the end
+        double lateFrom, lateTo;
+        bool soundsLate; // still sounding between those seconds
+    };
+    const Case cases[] = {
+        { "", "Short.wav", -1, 0.6, 0.9, true }, // the file's own loop
+        { "loop_mode=loop_continuous", "Short.wav", -1, 0.6, 0.9, true },
+        { "loop_mode=no_loop", "Short.wav", -1, 0.6, 0.9, false },
+        { "loop_mode=one_shot", "Short.wav", -1, 0.6, 0.9, false },
+        // A key let go after 50 ms: a one-shot plays on to its end, a zone without a loop stops.
+        { "loop_mode=one_shot", "Half.wav", 5, 0.2, 0.45, true },
+        { "loop_mode=no_loop", "Half.wav", 5, 0.2, 0.45, false },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (openSfz (juce::String ("<region> sample=../Samples/") + c.sample + " key=60 ampeg_release=0.01 "
+                              + c.loopMode + "\n"));
+        const auto played = play ({ 60, 100 }, 100, c.releaseBlock);
+        const auto what = juce::String (c.sample) + " " + c.loopMode + " released at block " + juce::String (c.releaseBlock);
+        EXPECT_GT (rms (played, 0.01, 0.04), 0.05f) << what;
+        const auto late = rms (played, c.lateFrom, c.lateTo);
+        if (c.soundsLate)
+            EXPECT_GT (late, 0.05f) << what;
+        else
+            EXPECT_LT (late, 1.0e-3f) << what;
+    }
+}
+
+TEST_F (ZTImportedInstrumentTest, AnSfzReleaseRegionSoundsWhenTheKeyIsLetGo)
+{
+    // A key's note and the noise of its release, as sampled instruments carry them.
+    writeSine ("Samples/Note.wav", 441.0, 44100);
+    writeSine ("Samples/Release.wav", 882.0, 44100);
+    for (const auto* trigger : { "trigger=release", "trigger=release_key" })
+    {
+        ASSERT_TRUE (openSfz (juce::String ("<region> sample=../Samples/Note.wav key=60 ampeg_release=0.01\n")
+                              + "<region> sample=../Samples/Release.wav key=60 ampeg_release=0.01 " + trigger + "\n"));
+        // Held for 0.3 s, then let go.
+        const auto played = play ({ 60, 100 }, 60, 30);
+        EXPECT_NEAR (frequency (played, 0.05, 0.29), 441.0, 10.0) << trigger << ": the note alone while the key is held";
+        EXPECT_GT (rms (played, 0.32, 0.5), 0.05f) << trigger << ": the release region after the key is let go";
+        EXPECT_NEAR (frequency (played, 0.32, 0.5), 882.0, 15.0) << trigger;
+    }
+}
+
 TEST_F (ZTImportedInstrumentTest, AnSfzEnvelopeShapesTheAttackSustainAndRelease)
 {
     writeSine ("Samples/Tone.wav", 441.0, 176400);

@@ -191,3 +191,56 @@ TEST (ZTProcessorPresetLoad, AHostThreadSavesWhileLoadsEditTheTree)
     saving = false;
     host.join();
 }
+
+// Every way a preset arrives starts a clean history: undoing after it leaves the preset that was
+// loaded, whatever was edited before, and nothing the load created can be taken away.
+TEST (ZTProcessorPresetLoad, UndoAfterALoadKeepsThePresetThatWasLoaded)
+{
+    const ZTScopedTemporaryHome home;
+    ZTScopedTempFolder temp;
+    const auto presetFile = temp / "Lead.ztpreset";
+    presetFile.replaceWithText ("<?xml version=\"1.0\"?><Zentaro><groups><group name=\"Lead\"/></groups></Zentaro>");
+
+    ZTAudioProcessor processor;
+    auto& files = processor.getFileManager();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return processor.isPastStartupDelay(); }, 60000));
+
+    juce::MemoryBlock hostState;
+    processor.getStateInformation (hostState);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        { "a new preset", [&] { files.createNewPreset(); } },
+        { "a preset file", [&] { files.loadPresetFromUrl (juce::URL (presetFile), juce::URL (presetFile), {}, false, 3); } },
+        { "a preset without its elements", [&] { load (processor, presetWith ({})); } },
+        { "a host's saved state", [&] { processor.setStateInformation (hostState.getData(), (int) hostState.getSize()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The user edits the preset before: a group added and a volume changed, as the editors do.
+        auto& undo = processor.getUndoManager();
+        auto groups = processor.getPresetTree().getOrCreateChildWithName ("groups", nullptr);
+        undo.beginNewTransaction();
+        groups.appendChild (juce::ValueTree ("group"), &undo);
+        undo.beginNewTransaction();
+        groups.setProperty ("volume", "-3dB", &undo);
+
+        c.load();
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! files.isLoadInProgress(); }, 120000)) << c.what;
+        const auto loaded = temp / (juce::String (c.what) + " loaded.ztpreset");
+        ASSERT_TRUE (files.savePresetAs (loaded)) << c.what;
+
+        for (int step = 0; step < 10; ++step)
+            undo.undo();
+        const auto afterUndo = temp / (juce::String (c.what) + " after undo.ztpreset");
+        ASSERT_TRUE (files.savePresetAs (afterUndo)) << c.what;
+
+        EXPECT_TRUE (afterUndo.hasIdenticalContentTo (loaded)) << c.what << "\n" << afterUndo.loadFileAsString();
+        EXPECT_GT (juce::parseXML (afterUndo)->getNumChildElements(), 0) << c.what;
+    }
+}
