@@ -180,6 +180,18 @@ void singleEffect (benchmark::State& state)
     state.counters["per_sample"] = timePer (blockSize);
 }
 
+// What every effect pays per range for recovering from NaN and infinite samples: one pass over
+// its output looking for them.
+void nonFiniteCheck (benchmark::State& state)
+{
+    const auto buffer = makeNoise();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ZTModulatableProcessorBase::isBufferRangeFinite (buffer, 0, blockSize));
+
+    state.counters["per_sample"] = timePer (blockSize);
+}
+
 void modulationOfAHundredVoices (benchmark::State& state)
 {
     NoTags tags;
@@ -242,6 +254,7 @@ BENCHMARK (chainOfLowpassEqAndReverb)->Arg (0)->Arg (1);
 // Argument: the index in singleEffects.
 BENCHMARK (singleEffect)->DenseRange (0, (int) std::size (singleEffects) - 1);
 // Argument: 0 the banks writing their entries only, 1 also a modulated filter per voice.
+BENCHMARK (nonFiniteCheck);
 BENCHMARK (modulationOfAHundredVoices)->Arg (0)->Arg (1);
 
 BENCHMARK_MAIN();

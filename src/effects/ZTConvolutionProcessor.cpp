@@ -332,6 +332,19 @@ void ZTConvolutionProcessor::processRange (juce::AudioBuffer<float>& buffer, int
     silence.countOutput (buffer, startSample, numSamples);
 }
 
+void ZTConvolutionProcessor::clearSignalState()
+{
+    const InsideScope inside (audioInside);
+
+    if (auto* convolvers = published.load())
+    {
+        convolvers->left.reset();
+        convolvers->right.reset();
+    }
+
+    silence.reset();
+}
+
 void ZTConvolutionProcessor::convolve (juce::AudioBuffer<float>& buffer, int startSample,
                                        int numSamples, Convolvers& convolvers) noexcept
 {

@@ -44,6 +44,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void settingsChanged() override;
     void processRange (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+    void clearSignalState() override;
 
     /** The head block for a host block: the smallest power of two not below it, at most the
         largest tail block. */

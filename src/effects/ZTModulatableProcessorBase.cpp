@@ -68,7 +68,7 @@ void ZTModulatableProcessorBase::processBlock (juce::AudioBuffer<float>& buffer,
         return;
 
     applyBaseParameters();
-    processRange (buffer, 0, buffer.getNumSamples());
+    processRangeAndRecover (buffer, 0, buffer.getNumSamples());
 }
 
 void ZTModulatableProcessorBase::processWithModulation (juce::AudioBuffer<float>& buffer,
@@ -100,8 +100,22 @@ void ZTModulatableProcessorBase::processWithModulation (juce::AudioBuffer<float>
         if (row < rowsInUse)
             applyModulation (*snapshot, row, address);
 
-        processRange (buffer, position, length);
+        processRangeAndRecover (buffer, position, length);
     }
+}
+
+void ZTModulatableProcessorBase::processRangeAndRecover (juce::AudioBuffer<float>& buffer, int startSample,
+                                                         int numSamples)
+{
+    processRange (buffer, startSample, numSamples);
+
+    if (isBufferRangeFinite (buffer, startSample, numSamples))
+        return;
+
+    clearSignalState();
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, startSample, numSamples);
 }
 
 bool ZTModulatableProcessorBase::hasModulation (const ZTModulationData&, const Address&) const
@@ -174,4 +188,22 @@ bool ZTModulatableProcessorBase::isBufferRangeSilent (const juce::AudioBuffer<fl
     }
 
     return true;
+}
+
+bool ZTModulatableProcessorBase::isBufferRangeFinite (const juce::AudioBuffer<float>& buffer,
+                                                      int startSample, int numSamples) noexcept
+{
+    // x * 0 is 0 for every finite x and NaN for NaN and the infinities, and the sum keeps a NaN:
+    // one pass without a branch per sample.
+    float sum = 0.0f;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel, startSample);
+
+        for (int i = 0; i < numSamples; ++i)
+            sum += samples[i] * 0.0f;
+    }
+
+    return sum == 0.0f;
 }

@@ -92,6 +92,10 @@ public:
     static bool isBufferRangeSilent (const juce::AudioBuffer<float>& buffer, int startSample,
                                      int numSamples) noexcept;
 
+    /** True when no sample of any channel in the range is NaN or infinite. */
+    static bool isBufferRangeFinite (const juce::AudioBuffer<float>& buffer, int startSample,
+                                     int numSamples) noexcept;
+
     // juce::AudioProcessor
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -113,6 +117,11 @@ protected:
     /** Hands the base values stored by settingsChanged to the DSP objects (audio thread, and
         prepareToPlay). Called before every unmodulated block. */
     virtual void applyBaseParameters() {}
+
+    /** Forgets every sample the effect remembers: delay lines, filter memories, reverb and
+        convolution tails (audio thread). The default is reset(); an effect whose reset keeps
+        such state clears it here. */
+    virtual void clearSignalState() { reset(); }
 
     /** Asks the snapshot for each of the codes with the effect binding type and the address. */
     static bool snapshotAddresses (const ZTModulationData& snapshot, const Address& address,
@@ -146,6 +155,12 @@ protected:
 
 private:
     void readEnabledFromSetting() noexcept;
+
+    /** processRange, then recovery from a range that came out NaN or infinite: one such sample
+        would stay in a delay line or a filter memory for good (NaN times 0 is NaN), and the
+        chains of the buses are not reset between notes. The effect forgets its state and the
+        range is silenced, so the next range starts clean. */
+    void processRangeAndRecover (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTModulatableProcessorBase)
 };

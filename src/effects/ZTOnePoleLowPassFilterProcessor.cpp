@@ -53,6 +53,12 @@ void ZTOnePoleLowPassFilterProcessor::reset()
     applyBaseParameters();
 }
 
+void ZTOnePoleLowPassFilterProcessor::clearSignalState()
+{
+    for (auto& section : sections)
+        section.z1 = 0.0;
+}
+
 void ZTOnePoleLowPassFilterProcessor::setNoteCutoff (float cutoff) noexcept
 {
     baseFrequency.store (clampFrequency (cutoff, maxFrequency.load()));

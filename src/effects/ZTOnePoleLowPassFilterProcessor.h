@@ -52,6 +52,7 @@ public:
 
 protected:
     void applyBaseParameters() override;
+    void clearSignalState() override;
 
 private:
     void setCutoff (double frequency) noexcept;

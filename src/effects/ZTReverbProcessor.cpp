@@ -39,9 +39,9 @@ ZTReverbProcessor::ZTReverbProcessor (std::shared_ptr<ZTEffectSetting> effectSet
 
 void ZTReverbProcessor::settingsChanged()
 {
-    roomSize.store (setting->roomSize);
+    roomSize.store (clampParameter (setting->roomSize, 0.0f, 1.0f));
     wetLevel.store (setting->wetLevel);
-    damping.store (setting->damping);
+    damping.store (clampParameter (setting->damping, 0.0f, 1.0f));
 }
 
 void ZTReverbProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
@@ -69,6 +69,11 @@ void ZTReverbProcessor::applyBaseParameters()
 void ZTReverbProcessor::setReverbParameters (float newRoomSize, float newDamping,
                                              float newWetLevel) noexcept
 {
+    // The framework's combs feed back 0.28 x roomSize + 0.7: past a room size of 1 they grow
+    // without bound, whether the value came from the preset, a knob or modulation.
+    newRoomSize = clampParameter (newRoomSize, 0.0f, 1.0f);
+    newDamping = clampParameter (newDamping, 0.0f, 1.0f);
+
     if (newRoomSize == applied.roomSize && newDamping == applied.damping
         && newWetLevel == applied.wetLevel)
         return;

@@ -35,7 +35,7 @@ void PluckedString::updateTargetDelay() noexcept
     const double omega = juce::MathConstants<double>::twoPi / periodSamples;
     const double b = brightness;
     const double filterDelay = std::atan2 (b * std::sin (omega), 1.0 + b * std::cos (omega)) / omega;
-    targetDelay = juce::jlimit (2.0f, 4095.0f, (float) (periodSamples - filterDelay));
+    targetDelay = juce::jlimit (2.0f, longestDelay, (float) (periodSamples - filterDelay));
 }
 
 void PluckedString::setDamping (float damping) noexcept

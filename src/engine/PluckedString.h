@@ -21,8 +21,16 @@
 class PluckedString
 {
 public:
-    static constexpr int delayLength = 4096;
+    /** The line holds one period of the lowest MIDI note (note 0, 8.18 Hz) at the highest rate
+        a host runs (192 kHz), 23,485 samples, rounded up to a power of two for the wrap. */
+    static constexpr double highestSampleRate = 192000.0;
+    static constexpr double lowestFrequency = 8.175798915643707;
+    static constexpr int delayLength = 32768;
+    /** The longest delay read: the interpolator reads two samples beyond it. */
+    static constexpr float longestDelay = (float) (delayLength - 3);
     static constexpr int excitationLength = 128;
+
+    static_assert (highestSampleRate / lowestFrequency < longestDelay, "the lowest note must fit the line");
 
     PluckedString();
 
@@ -30,7 +38,7 @@ public:
     void setSampleRate (double newSampleRate) noexcept;
 
     /** A frequency at or below 0, at or above half the rate, or NaN is ignored; otherwise the
-        delay aims at one period (2 .. 4095 samples) and glides there. */
+        delay aims at one period (2 .. longestDelay samples) and glides there. */
     void setFrequency (float frequency) noexcept;
 
     /** Damping 0..1: brightness of the loop filter and the loop gain (computed with the

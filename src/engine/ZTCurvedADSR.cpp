@@ -2,11 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr int lastPoint = 100;
 constexpr float minimumReleaseLevel = 0.001f;
+
+/** A stage's length, at least one sample. Clamped in samples: a stage longer than an int counts
+    (about 12 hours at 48 kHz) lasts that long, where converting the larger count would be
+    undefined (and gave one sample). */
+int stageSamples (double samples)
+{
+    if (! (samples > 1.0))
+        return 1;
+
+    if (! (samples < static_cast<double> (std::numeric_limits<int>::max())))
+        return std::numeric_limits<int>::max();
+
+    return static_cast<int> (samples);
+}
 } // namespace
 
 ZTCurvedADSR::ZTCurvedADSR() : curveTables (&getCurveTables())
@@ -66,13 +81,12 @@ void ZTCurvedADSR::setSampleRate (double newSampleRate)
 
 int ZTCurvedADSR::secondsToSamples (float seconds, double rate)
 {
-    const double milliseconds = std::max (0.0, static_cast<double> (seconds) * 1000.0);
-    return std::max (1, static_cast<int> (milliseconds * (rate / 1000.0)));
+    return stageSamples (static_cast<double> (seconds) * 1000.0 * (rate / 1000.0));
 }
 
 int ZTCurvedADSR::millisecondsToSamples (float milliseconds, double rate)
 {
-    return std::max (1, static_cast<int> (std::max (0.0, static_cast<double> (milliseconds)) * rate / 1000.0));
+    return stageSamples (static_cast<double> (milliseconds) * rate / 1000.0);
 }
 
 void ZTCurvedADSR::recalculate()

@@ -7,12 +7,11 @@ namespace ids = ZTIdentifiers;
 
 namespace
 {
-// Stage times beyond a day are typing slips; capping them keeps the sample counts in an int.
-constexpr double longestStageSeconds = 86400.0;
-
+// Negative times count as 0; a very long stage is cut where it is counted, in samples (the
+// envelope's own clamp), since a cap in seconds overflows an int at high rates.
 float readSeconds (const juce::ValueTree& element, const juce::Identifier& name, double fallback)
 {
-    return (float) juce::jlimit (0.0, longestStageSeconds, ZTModulatorAttributes::readNumber (element, name, fallback));
+    return (float) juce::jmax (0.0, ZTModulatorAttributes::readNumber (element, name, fallback));
 }
 
 float readCurve (const juce::ValueTree& element, const juce::Identifier& name, double fallback)

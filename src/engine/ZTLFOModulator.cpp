@@ -7,8 +7,6 @@ namespace ids = ZTIdentifiers;
 
 namespace
 {
-constexpr float sawGain = 2.0f / juce::MathConstants<float>::pi;
-
 // Far above any modulation rate, and well inside a float.
 constexpr double highestFrequency = 1.0e6;
 
@@ -96,7 +94,6 @@ void ZTLFOModulator::takeSettings() noexcept
         const auto shape = requestedShape.load();
         oscillator = &oscillatorFor (shape);
         oscillator->resetPhase();
-        shapeGain = shape == saw ? sawGain : 1.0f;
     }
 
     const auto rate = sampleRate.load (std::memory_order_relaxed);
@@ -124,7 +121,7 @@ void ZTLFOModulator::advance()
     }
 
     delayActive = false;
-    value = oscillator->getNextSample() * shapeGain;
+    value = oscillator->getNextSample();
 }
 
 void ZTLFOModulator::skip (int numSamples)

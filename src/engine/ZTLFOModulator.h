@@ -12,8 +12,8 @@
 
     The shapes are read from the engine's plain tables (1024 points, linear interpolation): at
     modulation rates there is nothing to alias, and the band-limited note tables ring around
-    their jumps, which would overshoot the -1 .. 1 the bindings expect. The saw is scaled from
-    its table's +-pi/2 to fall from 1 to -1.
+    their jumps. Each table is read as it is: the saw falls from pi/2 to -pi/2, past the -1 .. 1
+    of the other shapes, as saw LFOs in stored presets always have.
 
     Threads. Attributes are read on the message thread into atomics. Each shape has its
     oscillator built in place, so a shape change allocates nothing: the audio thread switches
@@ -63,7 +63,6 @@ private:
 
     // Audio thread.
     WavetableOscillator* oscillator = &sineOscillator;
-    float shapeGain = 1.0f;
     unsigned int shapeRequestsTaken = 0;
     float value = 0.0f;
     int delaySamples = 0;

@@ -180,6 +180,12 @@ void ZTMPESampler::rebuildEffectChains()
     continuousVoice->prepareModulation();
 }
 
+void ZTMPESampler::groupsRenumbered()
+{
+    const juce::ScopedLock sl (engineLock);
+    applyGroupEffectsToPlayers();
+}
+
 void ZTMPESampler::applyGroupEffectsToPlayers()
 {
     std::vector<ZTPlayerEffectChains::GroupEffects> groups;

@@ -123,6 +123,11 @@ public:
         group effects, the global modulators and the snapshot. After the model is built. */
     void rebuildEffectChains();
 
+    /** The groups were renumbered while the preset plays: the players' group chains and the
+        velocity bindings of group effects are built again for the new numbers (message
+        thread; the new tables are published, the old ones retired through the render epoch). */
+    void groupsRenumbered();
+
     //==============================================================================
     // Sounds (sample-loading and message threads)
 

@@ -65,6 +65,16 @@ ZTEffectChain* ZTOscillatorPlayer::getChain() const noexcept
     return entry != nullptr ? entry->chain.get() : nullptr;
 }
 
+void ZTOscillatorPlayer::followGroupIndex() noexcept
+{
+    const auto current = playing->getGroupIndex();
+    if (current == groupIndex)
+        return;
+
+    groupIndex = current;
+    chains.startChainFor (groupIndex);
+}
+
 //==============================================================================
 void ZTOscillatorPlayer::startNote (int midiNote, float velocity, juce::SynthesiserSound* newSound,
                                     double bendSemitones, int order, float secondsHeld)
@@ -109,19 +119,14 @@ void ZTOscillatorPlayer::startNote (int midiNote, float velocity, juce::Synthesi
     leftGain.setCurrentAndTargetValue (0.0f);
     rightGain.setCurrentAndTargetValue (0.0f);
 
-    if (auto* entry = chains.getEntry (groupIndex))
-    {
-        entry->chain->resetAll();
-        entry->chain->setGroup (groupIndex, entry->tags, entry->numTags);
-
+    if (auto* entry = chains.startChainFor (groupIndex))
         if (const auto* table = host.getVelocityBindings())
             table->applyToChain (groupIndex, velocity, *entry->chain);
-    }
 }
 
 void ZTOscillatorPlayer::startOscillator()
 {
-    levelsInUse = nullptr;
+    wavetableInUse = 0;
 
     switch (playing->getWaveform())
     {
@@ -138,11 +143,12 @@ void ZTOscillatorPlayer::startOscillator()
         }
         case ZTOscillatorSound::wavetable:
         {
-            const auto* levels = playing->getWavetableLevels();
+            const auto table = playing->getWavetable();
+            const auto* levels = table.levels;
             if (levels != nullptr && ! (*levels)[0].samples.empty() && (*levels)[0].frameLength > 0)
             {
                 oscillators.startUserWavetable (*levels, (*levels)[0].frameLength, playing->getWavetablePosition());
-                levelsInUse = levels;
+                wavetableInUse = table.generation;
                 return;
             }
             break; // a wavetable sound without a table plays a sine
@@ -165,10 +171,12 @@ void ZTOscillatorPlayer::startFM()
 
 void ZTOscillatorPlayer::followWavetable() noexcept
 {
-    // A table loaded while the note plays replaces the old one, which lives until this block ends.
-    const auto* levels = playing->getWavetableLevels();
+    // A table loaded while the note plays replaces the old one, which lives until this block
+    // ends. The load's number tells it, since the new table may sit where a freed one was.
+    const auto loaded = playing->getWavetable();
+    const auto* levels = loaded.levels;
     auto* table = oscillators.getCurrentUserWavetable();
-    if (table == nullptr || levels == levelsInUse || levels == nullptr || (*levels)[0].frameLength < 1
+    if (table == nullptr || loaded.generation == wavetableInUse || levels == nullptr || (*levels)[0].frameLength < 1
         || (*levels)[0].samples.empty())
         return;
 
@@ -176,7 +184,7 @@ void ZTOscillatorPlayer::followWavetable() noexcept
     auto& next = oscillators.startUserWavetable (*levels, (*levels)[0].frameLength, playing->getWavetablePosition());
     next.setFrequency (lastFrequency, (float) sampleRate);
     next.setPhase (phaseShare * (float) next.getCurrentFrameLength());
-    levelsInUse = levels;
+    wavetableInUse = loaded.generation;
 }
 
 //==============================================================================
@@ -222,7 +230,7 @@ void ZTOscillatorPlayer::reset()
 
     note = -1;
     playing = nullptr;
-    levelsInUse = nullptr;
+    wavetableInUse = 0;
     groupIndex = -1;
     fadeRemaining = -1;
     releaseSound();
@@ -359,6 +367,7 @@ void ZTOscillatorPlayer::renderNextBlock (juce::AudioBuffer<float>& output, juce
     }
 
     followWavetable();
+    followGroupIndex();
 
     for (int done = 0; done < numSamples && ! isFree();)
     {

@@ -104,12 +104,16 @@ private:
     void renderPiece (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses, int numBuses,
                       int startSample, int numSamples, int firstRow, const std::shared_ptr<ZTModulationData>& snapshot);
     ZTEffectChain* getChain() const noexcept;
+    /** Takes the group's number again when the group was renumbered while the note plays (a
+        group added, removed or moved before it): its chain, modulation and bindings are found
+        by the new number, and the chain starts from silence. */
+    void followGroupIndex() noexcept;
     void endNote();
 
     ZTPlayerEffectChains chains;
     ZTOscillatorSet oscillators;
     ZTOscillatorSound* playing = nullptr;
-    const ZTWavetableLevels* levelsInUse = nullptr;
+    std::uint64_t wavetableInUse = 0; // the load number of the table the oscillator reads
     int groupIndex = -1;
     int samplesSinceStart = 0;
     int fadeRemaining = -1; // samples of the fade-out still to play; -1 while the note is not fading

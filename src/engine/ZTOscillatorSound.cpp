@@ -75,7 +75,7 @@ ZTOscillatorSound::ZTOscillatorSound (ZTInstrumentContext& instrumentToUse, ZTRe
                                       const juce::ValueTree& oscillator, const juce::ValueTree& groupElement,
                                       const juce::ValueTree& groupsElement)
     : instrument (instrumentToUse), presetFolders (folders), group (owningGroup), oscillatorTree (oscillator),
-      groupTree (groupElement), groupsTree (groupsElement), levels (epoch)
+      groupTree (groupElement), groupsTree (groupsElement), loadedWavetable (epoch)
 {
     for (auto& key : keyRange)
         key = true;
@@ -181,7 +181,7 @@ bool ZTOscillatorSound::readVoiceAttribute (const juce::Identifier& name, bool u
     else if (name == ids::loVel || name == ids::hiVel)
         readVelocityRange (useFallback);
     else if (name == ids::volume)
-        volume = juce::jlimit (0.0f, 16.0f, toGain (getAttributeWithFallback (name, false, false, "1.0")));
+        volume = juce::jlimit (0.0f, 16.0f, toGain (get (name, useFallback, "1.0")));
     else if (name == ids::pan)
         pan = juce::jlimit (-1.0f, 1.0f, number (0.0) / 100.0f);
     else if (name == ids::ampVelTrack)
@@ -384,7 +384,10 @@ void ZTOscillatorSound::loadWavetableFile()
 
     lastWavetableError.clear();
     wavetableFrameSize = result.frameSize;
-    levels.publish (std::move (result.levels));
+    auto loaded = std::make_shared<LoadedWavetable>();
+    loaded->levels = std::move (result.levels);
+    loaded->generation = ++wavetableLoads;
+    loadedWavetable.publish (std::move (loaded));
 }
 
 //==============================================================================

@@ -103,8 +103,24 @@ public:
     int getOutputTarget (int output) const noexcept;
     float getOutputVolume (int output) const noexcept;
 
-    /** The loaded wavetable (null before a file loaded). Audio thread: valid until the block ends. */
-    const ZTWavetableLevels* getWavetableLevels() const noexcept { return levels.get(); }
+    /** The loaded wavetable and the number of its load (1 for the first). A player tells a
+        reloaded table by the number, never by the address: a later table may be built where a
+        freed one was. */
+    struct WavetableView
+    {
+        const ZTWavetableLevels* levels = nullptr;
+        std::uint64_t generation = 0;
+    };
+
+    /** The loaded wavetable (null levels before a file loaded), read with one load. Audio
+        thread: valid until the block ends. */
+    WavetableView getWavetable() const noexcept
+    {
+        const auto* loaded = loadedWavetable.get();
+        return loaded != nullptr ? WavetableView { loaded->levels.get(), loaded->generation } : WavetableView {};
+    }
+
+    const ZTWavetableLevels* getWavetableLevels() const noexcept { return getWavetable().levels; }
 
     /** The group's and the instrument's tuning, each folded with the row's entries that address
         it, plus the sound's own. Audio thread; allocates nothing. */
@@ -193,7 +209,14 @@ private:
     Shared<bool> randomPhase { false };
     Shared<bool> wavetableFrameInterpolation { true };
     std::array<Shared<float>, 7> envelope;
-    ZTPublished<ZTWavetableLevels> levels;
+    struct LoadedWavetable
+    {
+        std::shared_ptr<const ZTWavetableLevels> levels;
+        std::uint64_t generation = 0;
+    };
+
+    ZTPublished<LoadedWavetable> loadedWavetable;
+    std::uint64_t wavetableLoads = 0; // message thread
     juce::String lastWavetableError;
 
     JUCE_DECLARE_NON_COPYABLE (ZTOscillatorSound)

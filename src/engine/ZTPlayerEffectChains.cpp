@@ -62,6 +62,19 @@ const ZTPlayerEffectChains::Entry* ZTPlayerEffectChains::getEntry (int groupInde
     return entry.chain != nullptr ? &entry : nullptr;
 }
 
+const ZTPlayerEffectChains::Entry* ZTPlayerEffectChains::startChainFor (int groupIndex) const noexcept
+{
+    auto* entry = getEntry (groupIndex);
+
+    if (entry != nullptr)
+    {
+        entry->chain->resetAll();
+        entry->chain->setGroup (groupIndex, entry->tags, entry->numTags);
+    }
+
+    return entry;
+}
+
 void ZTPlayerEffectChains::resetAll() noexcept
 {
     if (auto* current = table.get())

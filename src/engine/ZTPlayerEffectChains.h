@@ -52,6 +52,10 @@ public:
     /** The group's entry, or null when the group has no effects. Audio thread. */
     const Entry* getEntry (int groupIndex) const noexcept;
 
+    /** The group's entry (null when the group has no effects) with its chain reset and set to
+        address the group, as a note of the group starts on it. Audio thread. */
+    const Entry* startChainFor (int groupIndex) const noexcept;
+
     /** Every chain is reset (audio thread, or while nothing plays). */
     void resetAll() noexcept;
 

@@ -156,12 +156,7 @@ void ZTWavePlayer::startNote (int midiNote, float velocity, juce::SynthesiserSou
     rightRamp.setCurrentAndTargetValue (0.0f);
     groupGain.setCurrentAndTargetValue (0.0f);
 
-    if (auto* entry = chains.getEntry (groupIndex))
-    {
-        entry->chain->resetAll();
-        entry->chain->setGroup (groupIndex, entry->tags, entry->numTags);
-    }
-
+    chains.startChainFor (groupIndex);
     applyVelocity (velocity);
     pitchOffset = bendSemitones;
 }
@@ -230,6 +225,8 @@ void ZTWavePlayer::renderNextBlock (juce::AudioBuffer<float>& output, juce::Audi
         stopPlaying();
         return;
     }
+
+    followGroupIndex();
 
     for (int done = 0; done < numSamples && ! isFree();)
     {
@@ -498,6 +495,16 @@ ZTEffectChain* ZTWavePlayer::getChain() const noexcept
 {
     auto* entry = chains.getEntry (groupIndex);
     return entry != nullptr ? entry->chain.get() : nullptr;
+}
+
+void ZTWavePlayer::followGroupIndex() noexcept
+{
+    const auto current = playing->getGroupIndex();
+    if (current == groupIndex)
+        return;
+
+    groupIndex = current;
+    chains.startChainFor (groupIndex);
 }
 
 //==============================================================================

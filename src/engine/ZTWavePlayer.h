@@ -160,6 +160,10 @@ private:
     static ZTWaveFrameRenderer::Window withinFrames (ZTWaveFrameRenderer::Window window, int numFrames) noexcept;
     ZTWaveFrameRenderer::Window getWindow() const noexcept;
     ZTEffectChain* getChain() const noexcept;
+    /** Takes the group's number again when the group was renumbered while the note plays (a
+        group added, removed or moved before it): its chain, modulation and bindings are found
+        by the new number, and the chain starts from silence. */
+    void followGroupIndex() noexcept;
     ZTSamplerSound* zone() const noexcept { return playing; }
     void releaseZone() noexcept;
     void releaseZonesTheLoaderHasLetGo() noexcept;

@@ -60,7 +60,11 @@ public:
     void setTuning (float newTuning);
 
     //==============================================================================
-    int getGroupIndex() const noexcept { return groupIndex; }
+    /** The group's position in the instrument's list, which addresses it everywhere (effect
+        chains, modulation, bindings). The instrument renumbers its groups after every insert,
+        removal and move; the audio thread reads the number as it plays. */
+    int getGroupIndex() const noexcept { return groupIndex.load (std::memory_order_relaxed); }
+    void setGroupIndex (int newIndex) noexcept { groupIndex.store (newIndex, std::memory_order_relaxed); }
     const juce::ValueTree& getGroupTree() const noexcept { return groupTree; }
     const juce::ValueTree& getEffectsTree() const noexcept { return effectsTree; }
 
@@ -99,7 +103,7 @@ private:
     ZTGroupServices& services;
     ZTInstrumentContext& instrument;
     juce::ValueTree groupsTree;
-    const int groupIndex;
+    std::atomic<int> groupIndex;
     juce::ValueTree groupTree;
     juce::ValueTree effectsTree;
 

@@ -47,6 +47,11 @@ public:
     /** Loads the files of the zones waiting in the instrument's list and adds them to the engine. */
     virtual void beginSampleLoad() = 0;
 
+    /** The instrument's groups were renumbered: a group was added, removed or moved while the
+        preset is loaded. What is keyed by group index (the players' effect chains, the velocity
+        bindings of group effects) is built again for the new numbers. */
+    virtual void groupsRenumbered() {}
+
     /** Where the group's effect settings find their impulse-response files. */
     virtual const ZTPresetFolders& getPresetFolders() const = 0;
 };

@@ -219,7 +219,7 @@ void ZTInstrument::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree
         return;
 
     groupList.insert (groupList.begin() + juce::jmin (index, (int) groupList.size()), std::move (group));
-    publishRenderLists();
+    groupListChanged();
 }
 
 void ZTInstrument::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
@@ -237,7 +237,51 @@ void ZTInstrument::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTr
     // group lives on in the retired list until no block can see it.
     (*removed)->removeAllSounds();
     groupList.erase (removed);
+    groupListChanged();
+}
+
+void ZTInstrument::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+{
+    if (parent != groupsTree)
+        return;
+
+    // The list follows the elements' new order; a group whose element is not found keeps its
+    // place after them.
+    std::vector<std::shared_ptr<ZTGroup>> reordered;
+    reordered.reserve (groupList.size());
+
+    for (const auto& child : groupsTree)
+    {
+        const auto found = std::find_if (groupList.begin(), groupList.end(),
+                                         [&] (const auto& group) { return group != nullptr && group->getGroupTree() == child; });
+        if (found != groupList.end())
+            reordered.push_back (std::move (*found));
+    }
+
+    for (auto& group : groupList)
+        if (group != nullptr)
+            reordered.push_back (std::move (group));
+
+    if (reordered.size() != groupList.size())
+        return; // cannot happen: every group was moved over once
+
+    groupList = std::move (reordered);
+    groupListChanged();
+}
+
+void ZTInstrument::groupListChanged()
+{
+    // The list position is the group index everywhere: effect chains, modulation entries and
+    // bindings address groups by it, so every group takes its new position before anything
+    // keyed by it is rebuilt.
+    for (size_t i = 0; i < groupList.size(); ++i)
+        if (groupList[i] != nullptr)
+            groupList[i]->setGroupIndex ((int) i);
+
     publishRenderLists();
+
+    if (groupServices != nullptr)
+        groupServices->groupsRenumbered();
 }
 
 void ZTInstrument::readEffects()

@@ -227,11 +227,13 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
     std::shared_ptr<ZTGroup> makeGroup (const juce::ValueTree& groupElement, int index);
 
     void startListening();
     void stopListening();
     void publishRenderLists();
+    void groupListChanged();
 
     void applyControlValue (const juce::ValueTree& control);
     void applyStateBindings (const juce::ValueTree& control);

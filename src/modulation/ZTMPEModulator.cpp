@@ -3,6 +3,9 @@
 #include "foundation/ZTIdentifiers.h"
 #include "modulation/ZTModulatorAttributes.h"
 
+#include <cmath>
+#include <limits>
+
 namespace ids = ZTIdentifiers;
 
 namespace
@@ -14,8 +17,10 @@ float readSeconds (const juce::ValueTree& element, const juce::Identifier& name)
 
 int lengthInSamples (float seconds, float rate) noexcept
 {
-    // An absurd time from a hand-edited preset holds the value for a day, not for a wrapped int.
-    return (int) std::floor (juce::jlimit (0.0, 86400.0, (double) rate * (double) seconds));
+    // The count is in samples: an absurd time from a hand-edited preset is cut to the longest
+    // an int counts (over twelve hours at 48 kHz), never wrapped and never shortened below it.
+    const auto samples = (double) rate * (double) seconds;
+    return (int) std::floor (juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), std::isnan (samples) ? 0.0 : samples));
 }
 } // namespace
 

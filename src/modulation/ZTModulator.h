@@ -6,6 +6,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -62,7 +63,9 @@ public:
     const BindingList& getBindings() const noexcept { return *publishedBindings.get(); }
     int getNumBindings() const noexcept { return (int) getBindings().size(); }
 
-    bool triggerOnAttack = false;
+    /** Set from the element's `trigger` on the message thread, read by noteOn on the audio
+        thread. */
+    std::atomic<bool> triggerOnAttack { false };
 
 protected:
     /** Re-reads one attribute of the modulator's own element; names it does not read are

@@ -259,6 +259,7 @@ private:
     void removeOscillatorSoundsFromEngine (ZTGroup& group, const juce::SynthesiserSound* sound) override;
     void removeSampleFile (ZTWaveCacheFile* file) override { waveCacheRegistry.remove (file); }
     void beginSampleLoad() override;
+    void groupsRenumbered() override { sampler.groupsRenumbered(); }
     bool isHeldByALiveGroup (const ZTSamplerSound& sound) const;
     const ZTPresetFolders& getPresetFolders() const override { return fileManager; }
 

@@ -1,6 +1,7 @@
 #include "effects/ZTGainProcessor.h"
 #include "effects/ZTReverbProcessor.h"
 
+#include "ZTEffectMeasurements.h"
 #include "ZTEffectTestSupport.h"
 #include "support/ZTTestSignals.h"
 
@@ -173,4 +174,58 @@ TEST (ZTGain, ModulatedLevelReturnsToTheBaseLevelWhenTheModulationStops)
     auto buffer = constant (4096, 1.0f);
     processInBlocks (*gain, buffer, blockSize);
     EXPECT_FLOAT_EQ (buffer.getSample (0, 4095), 1.0f);
+}
+
+TEST (ZTReverb, RoomSizeAndDampingBeyondTheirRangeSoundAsTheirLimits)
+{
+    // The combs feed back 0.28 x roomSize + 0.7: past a room size of 1 they would grow without
+    // bound (a peak of 8.5 five seconds after one impulse at 1.2). Values from the preset and
+    // from modulation are held to 0 .. 1, so each case rings exactly as its limit does.
+    constexpr int roomSizeCode = 38, dampingCode = 37, add = 1;
+    struct Case
+    {
+        const char* effect;
+        const char* limit;
+        int modulatedCode; // -1: none
+        double added;
+    };
+    const Case cases[] = {
+        { R"(<effect type="reverb" wetLevel="1" roomSize="1.2"/>)", R"(<effect type="reverb" wetLevel="1" roomSize="1"/>)", -1, 0.0 },
+        { R"(<effect type="reverb" wetLevel="1" roomSize="2"/>)", R"(<effect type="reverb" wetLevel="1" roomSize="1"/>)", -1, 0.0 },
+        { R"(<effect type="reverb" wetLevel="1" roomSize="-0.5"/>)", R"(<effect type="reverb" wetLevel="1" roomSize="0"/>)", -1, 0.0 },
+        { R"(<effect type="reverb" wetLevel="1" damping="-3"/>)", R"(<effect type="reverb" wetLevel="1" damping="0"/>)", -1, 0.0 },
+        { R"(<effect type="reverb" wetLevel="1" damping="5"/>)", R"(<effect type="reverb" wetLevel="1" damping="1"/>)", -1, 0.0 },
+        // Modulated from the limit itself, so both reverbs receive the same values from the start.
+        { R"(<effect type="reverb" wetLevel="1" roomSize="1"/>)", R"(<effect type="reverb" wetLevel="1" roomSize="1"/>)",
+          roomSizeCode, 1.0 },
+        { R"(<effect type="reverb" wetLevel="1" damping="0"/>)", R"(<effect type="reverb" wetLevel="1" damping="0"/>)",
+          dampingCode, -4.0 },
+    };
+
+    const auto length = (int) sampleRate * 6;
+    for (const auto& c : cases)
+    {
+        auto reverb = makePrepared<ZTReverbProcessor> (c.effect);
+        auto buffer = ZTEffectMeasurements::makeImpulse (2, length, 0, 1.0f);
+        if (c.modulatedCode < 0)
+            processInBlocks (*reverb, buffer, blockSize);
+        else
+            processModulatedInBlocks (*reverb, buffer, blockSize, [&c] (ZTModulationData& snapshot, int)
+            {
+                for (int row = 0; row < blockSize / 64; ++row)
+                    snapshot.addEntry (row, effectEntry (3, c.modulatedCode, 0, add, c.added));
+            });
+
+        auto limit = makePrepared<ZTReverbProcessor> (c.limit);
+        auto expected = ZTEffectMeasurements::makeImpulse (2, length, 0, 1.0f);
+        processInBlocks (*limit, expected, blockSize);
+
+        EXPECT_EQ (ZTTestSignals::findSampleFaults (buffer, 2).nonFinite, 0) << c.effect;
+        float largestDifference = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                largestDifference = juce::jmax (largestDifference, std::abs (buffer.getSample (channel, i) - expected.getSample (channel, i)));
+        EXPECT_LT (largestDifference, 1.0e-5f) << c.effect;
+        EXPECT_LT (buffer.getMagnitude (length - (int) sampleRate, (int) sampleRate), 0.5f) << c.effect << ": the last second";
+    }
 }

@@ -163,3 +163,39 @@ TEST (ZTStereoSimulator, ResetForgetsTheHistory)
         EXPECT_GT (ZTTestSignals::rms (after, 0, first, 8192 - first), 0.0) << algorithm;
     }
 }
+
+TEST (ZTStereoSimulator, AdtAtFullWidthCancelsAToneDelayedByHalfItsPeriod)
+{
+    // A 100 Hz tone delayed by 5 ms is its own negative: at width 1 without a sweep the left
+    // channel, (copy x width + x) / 2, is silent and the right one is the tone itself.
+    struct Case
+    {
+        double rate;
+        const char* chain; // how the simulator is reached
+    };
+
+    for (const auto& c : { Case { 44100.0, "plain" }, Case { 48000.0, "plain" }, Case { 96000.0, "plain" },
+                           Case { 48000.0, "modulated" } })
+    {
+        auto simulator = makeSimulator (R"(<effect type="stereo_simulator" algorithm="adt" width="1" modDepth="0" delayTime="0.005"/>)",
+                                        c.rate);
+        const auto length = (int) c.rate;
+        const auto input = ZTTestSignals::makeSine (2, length, 100.0, c.rate, 0.5f);
+        auto buffer = input;
+
+        if (juce::String (c.chain) == "modulated")
+            processModulatedInBlocks (*simulator, buffer, blockSize, [] (ZTModulationData& snapshot, int)
+            {
+                snapshot.addEntry (0, effectEntry (3, 43, 0, 0, 1.0)); // width set to 1
+            });
+        else
+            processInBlocks (*simulator, buffer, blockSize);
+
+        const auto measured = length / 2;
+        const auto inputLevel = ZTTestSignals::rms (input, 0, measured, length - measured);
+        EXPECT_LT (ZTTestSignals::rms (buffer, 0, measured, length - measured), inputLevel * 1.0e-3)
+            << c.rate << " " << c.chain;
+        EXPECT_NEAR (ZTTestSignals::rms (buffer, 1, measured, length - measured), inputLevel, inputLevel * 1.0e-3)
+            << c.rate << " " << c.chain;
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -269,4 +270,36 @@ TEST (ZTCurvedADSR, SkipAcrossTheEndOfTheReleaseReachesIdle)
     EXPECT_TRUE (env.isIdle());
     EXPECT_EQ (env.getLevel(), 0.0f);
     EXPECT_EQ (env.getNextSample(), 0.0f);
+}
+
+TEST (ZTCurvedADSR, StagesLongerThanAnIntCountsLastAsLongAsItAllows)
+{
+    // 20 hours at 48 kHz are 3.5e9 samples, past the int: each stage lasts the largest int of
+    // samples (12.4 hours), never one sample. A second in, the attack has barely begun and the
+    // release has barely fallen.
+    struct Case
+    {
+        float attack, release;
+        double rate;
+    };
+    for (const auto& c : { Case { 72000.0f, 0.0f, 48000.0 }, Case { 0.0f, 72000.0f, 48000.0 }, Case { 1.0e30f, 0.0f, 192000.0 },
+                           Case { 0.0f, 1.0e30f, 192000.0 } })
+    {
+        auto env = makeEnvelope (params (c.attack, 0.0f, 1.0f, c.release), c.rate);
+        env.noteOn();
+        const auto second = (int) c.rate;
+        const auto held = render (env, second);
+        if (c.attack > 0.0f)
+        {
+            EXPECT_EQ (env.getAttackSamples(), std::numeric_limits<int>::max()) << c.attack;
+            EXPECT_LT (held.back(), 0.01f) << c.attack;
+            continue;
+        }
+
+        EXPECT_EQ (held.back(), 1.0f);
+        env.noteOff();
+        const auto released = render (env, second);
+        EXPECT_EQ (env.getReleaseSamples(), std::numeric_limits<int>::max()) << c.release;
+        EXPECT_GT (released.back(), 0.99f) << c.release;
+    }
 }

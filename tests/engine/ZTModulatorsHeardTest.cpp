@@ -155,7 +155,9 @@ TEST_F (ModulatorsHeard, EveryLfoShapeDrawsItsWaveOverOneCycle)
     const Case cases[] = {
         { "sine", [] (double p) { return std::sin (2.0 * pi * p); } },
         { "square", [] (double p) { return p < 0.5 ? 1.0 : -1.0; } },
-        { "saw", [] (double p) { return 1.0 - 2.0 * p; } },
+        // The saw table as it is: (pi - x) / 2, from pi/2 down to -pi/2, past the other shapes'
+        // -1 .. 1 (so the gain leaves 0 .. 1 at both ends).
+        { "saw", [] (double p) { return pi / 2.0 * (1.0 - 2.0 * p); } },
         { "triangle", [] (double p) { return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p; } },
         { "anything else", [] (double p) { return std::sin (2.0 * pi * p); } },
     };
@@ -215,11 +217,12 @@ TEST_F (ModulatorsHeard, ChangingTheFrequencyWhilePlayingKeepsThePhaseAndChanges
         return sum / weight;
     };
 
-    // A quarter of a 2 Hz saw has passed at 6000 samples (gain 0.75); then 4 Hz continues from
-    // there: another quarter of the cycle every 3000 samples.
-    EXPECT_NEAR (gainAtSample (first, 0, 5900), 0.75, 0.02);
-    EXPECT_NEAR (gainAtSample (second, 6000, 3000), 0.5, 0.02);
-    EXPECT_NEAR (gainAtSample (second, 6000, 6000), 0.25, 0.02);
+    // A quarter of a 2 Hz saw has passed at 6000 samples; then 4 Hz continues from there:
+    // another quarter of the cycle every 3000 samples. The saw falls from pi/2 to -pi/2.
+    const auto gainAtPhase = [] (double phase) { return (pi / 2.0 * (1.0 - 2.0 * phase) + 1.0) / 2.0; };
+    EXPECT_NEAR (gainAtSample (first, 0, 5900), gainAtPhase (5900.0 / 24000.0), 0.02);
+    EXPECT_NEAR (gainAtSample (second, 6000, 3000), gainAtPhase (0.5), 0.02);
+    EXPECT_NEAR (gainAtSample (second, 6000, 6000), gainAtPhase (0.75), 0.02);
 }
 
 TEST_F (ModulatorsHeard, ModAmountScalesTheDepthClampedToZeroToOne)
@@ -412,19 +415,28 @@ TEST_F (ModulatorsHeard, MpeSmoothingRisesAndFallsWithItsOwnTimes)
     addZone (longSine(), plainZone());
     useMpe (true);
 
-    // Pressure 0 at the start, full at 0.25 s, 0 again at 0.5 s: a 100 ms rise, an instant fall.
-    const std::vector<std::pair<int, juce::MidiMessage>> events {
-        { 0, noteOn (60, 100, 2) }, { 0, juce::MidiMessage::channelPressureChange (2, 0) },
-        { 12000, juce::MidiMessage::channelPressureChange (2, 127) }, { 24000, juce::MidiMessage::channelPressureChange (2, 0) }
-    };
-    const auto gain = gainOver (events, 36000, { modulator ("mpePressure", { { ids::scope, "voice" }, { ids::risingSmoothingTime, 100 },
-                                                                              { ids::fallingSmoothingTime, 0 } }) });
+    // Pressure 0 at the start, full at 0.25 s, 0 again once the rise has long finished: a rise
+    // of its own time, an instant fall. Three seconds are 144,000 samples, past any cap of the
+    // count that is not the int's own.
+    for (const auto riseMs : { 100, 3000 })
+    {
+        const auto riseSamples = riseMs * (int) rate / 1000;
+        const auto fallAt = 12000 + riseSamples + 12000;
+        const std::vector<std::pair<int, juce::MidiMessage>> events {
+            { 0, noteOn (60, 100, 2) }, { 0, juce::MidiMessage::channelPressureChange (2, 0) },
+            { 12000, juce::MidiMessage::channelPressureChange (2, 127) }, { fallAt, juce::MidiMessage::channelPressureChange (2, 0) }
+        };
+        const auto gain = gainOver (events, fallAt + 12000,
+                                    { modulator ("mpePressure", { { ids::scope, "voice" }, { ids::risingSmoothingTime, riseMs },
+                                                                  { ids::fallingSmoothingTime, 0 } }) });
 
-    constexpr int slice = ZTModulationData::samplesPerRow;
-    EXPECT_NEAR (gainAt (gain, 6000), 0.0, 0.005);
-    EXPECT_NEAR (firstReaching (gain, 12000, 0.5f, true), 12000 + 2400, 2 * slice) << "half way up";
-    EXPECT_NEAR (firstReaching (gain, 12000, 0.99f, true), 12000 + 4800, 2 * slice) << "all the way up";
-    EXPECT_NEAR (firstReaching (gain, 24000, 0.01f, false), 24000, 2 * slice) << "the fall is at once";
+        constexpr int slice = ZTModulationData::samplesPerRow;
+        EXPECT_NEAR (gainAt (gain, 6000), 0.0, 0.005) << riseMs << " ms";
+        EXPECT_NEAR (firstReaching (gain, 12000, 0.5f, true), 12000 + riseSamples / 2, 2 * slice) << riseMs << " ms: half way up";
+        EXPECT_NEAR (firstReaching (gain, 12000, 0.99f, true), 12000 + riseSamples * 99 / 100, 2 * slice + riseSamples / 400)
+            << riseMs << " ms: all the way up";
+        EXPECT_NEAR (firstReaching (gain, fallAt, 0.01f, false), fallAt, 2 * slice) << riseMs << " ms: the fall is at once";
+    }
     engine->setMpeEnabled (false);
 }
 

@@ -171,8 +171,14 @@ TEST (ZTPluckOscillatorTest, IgnoresFrequenciesItCannotPlayAndGlidesToNewOnes)
 {
     GayageumPluckOscillator oscillator;
     const auto& string = oscillator.getString();
-    oscillator.setFrequency (10.0f, 44100.0f); // 4410 samples: the longest delay
-    EXPECT_EQ (string.getTargetDelay(), 4095.0f);
+    // The line holds the lowest MIDI note at 192 kHz: 10 Hz at 44.1 kHz fits whole (4410
+    // samples less the loop filter's own delay), and only a period beyond the line is cut.
+    oscillator.setFrequency (10.0f, 44100.0f);
+    EXPECT_NEAR (string.getTargetDelay(), 4410.0f, 1.0f);
+    oscillator.setFrequency (8.1758f, 192000.0f); // MIDI note 0 at the highest rate
+    EXPECT_NEAR (string.getTargetDelay(), 192000.0f / 8.1758f, 1.0f);
+    oscillator.setFrequency (2.0f, 192000.0f);
+    EXPECT_EQ (string.getTargetDelay(), PluckedString::longestDelay);
 
     oscillator.setFrequency (441.0f, 44100.0f);
     const float delay = string.getTargetDelay();

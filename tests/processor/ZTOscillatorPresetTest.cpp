@@ -281,9 +281,13 @@ TEST_F (OscillatorPresetTest, LevelFollowsVelocityPanVolumesAndTheEnvelope)
         { "ampVelTrack='0.5'", "", "", 64.0f / 127.0f, c0 * (0.5 * velocity64 + 0.5), c0 * (0.5 * velocity64 + 0.5) },
         { "volume='-6dB'", "", "", 1.0f, c0 * minus6, c0 * minus6 },
         { "volume='0.25'", "", "", 1.0f, c0 * 0.25, c0 * 0.25 },
-        { "", "volume='-6dB'", "", 1.0f, c0 * minus6, c0 * minus6 },          // the group's gain, once
-        { "", "volume='0.5' modVolume='0.5'", "", 1.0f, c0 * 0.25, c0 * 0.25 },
-        { "", "", "volume='0.5'", 1.0f, c0 * 0.5, c0 * 0.5 },                 // the instrument's, once
+        // Without its own volume the sound takes the group's (or the instrument's) through the
+        // fallback, and the group's (or the instrument's) gain counts once more on top.
+        { "", "volume='-6dB'", "", 1.0f, c0 * minus6 * minus6, c0 * minus6 * minus6 },
+        { "", "volume='0.5' modVolume='0.5'", "", 1.0f, c0 * 0.125, c0 * 0.125 },
+        { "", "", "volume='0.5'", 1.0f, c0 * 0.25, c0 * 0.25 },
+        { "", "", "volume='2'", 1.0f, c0 * 4.0, c0 * 4.0 },
+        { "volume='1'", "", "volume='0.5'", 1.0f, c0 * 0.5, c0 * 0.5 },       // its own volume hides the fallback
         { "sustain='0.5' decay='0.01'", "", "", 1.0f, c0 * 0.5, c0 * 0.5 },
         { "", "", "", 1.0f, c0, c0 },
     };
@@ -323,6 +327,62 @@ TEST_F (OscillatorPresetTest, TheEnvelopeShapesTheNoteAndItsReleaseEndsIt)
     EXPECT_EQ (processor.getEngineStatus().activeVoices.load(), 0);
 }
 
+// Stages longer than an int counts in samples (20 hours here, 3.2e9 samples at 44.1 kHz) last as
+// long as the int allows, some 13 hours: an attack that still rises from silence a second in, a
+// release that still sounds a second after the key is let go.
+TEST_F (OscillatorPresetTest, StagesLongerThanAnIntCountsLastAsLongAsItAllows)
+{
+    prepare (true);
+    struct Case
+    {
+        const char* attributes;
+        bool rising; // else: releasing
+    };
+    for (const auto& c : { Case { "attack='72000' release='0'", true }, Case { "attack='0' release='72000'", false } })
+    {
+        SCOPED_TRACE (c.attributes);
+        loadOscillator (c.attributes + toAux);
+        const auto held = play ({ { 0, juce::MidiMessage::noteOn (1, 69, 1.0f) } }, 90);
+        const auto level = rms (held, 2, 80 * blockSize, 8 * blockSize);
+        if (c.rising)
+        {
+            EXPECT_LT (level, centredGain * 0.01) << "a second into a 13-hour attack";
+        }
+        else
+        {
+            ASSERT_NEAR (level, centredGain / std::sqrt (2.0), 0.01);
+            const auto released = play ({ { 0, juce::MidiMessage::noteOff (1, 69) } }, 90);
+            EXPECT_GT (rms (released, 2, 80 * blockSize, 8 * blockSize), level * 0.9) << "a second into a 13-hour release";
+        }
+        processor.getSampler().turnOffAllVoices (false);
+        play ({}, 2);
+    }
+}
+
+// At the highest rate the plucked string still plays its lowest notes in tune: its line holds
+// one period of the lowest MIDI note there.
+TEST_F (OscillatorPresetTest, PluckedLowNotesAtTheHighestRatePlayInTune)
+{
+    constexpr double highRate = 192000.0;
+    auto layout = processor.getBusesLayout();
+    layout.outputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.setRateAndBufferSizeDetails (highRate, blockSize);
+    processor.prepareToPlay (highRate, blockSize);
+    loadOscillator ("waveform='pluck' damping='1' attack='0' release='0'" + toAux);
+
+    for (const auto note : { 28, 21, 40 }) // E1 at 41.2 Hz, A0 at 27.5 Hz, E2
+    {
+        SCOPED_TRACE (note);
+        const auto out = playNote (note, 300); // 0.8 s
+        play ({ { 0, juce::MidiMessage::allNotesOff (1) } }, 2);
+        const auto expected = noteFrequency (note);
+        const auto measured = ZTTestSignals::strongestFrequency (out, 2, 4 * blockSize, 120000, expected / 1.2, expected * 1.2,
+                                                                 highRate);
+        EXPECT_NEAR (1200.0 * std::log2 (measured / expected), 0.0, 10.0) << "cents";
+    }
+}
+
 TEST_F (OscillatorPresetTest, RoutesReachBusesAndAuxOutputsAndGroupEffectsShapeTheSound)
 {
     prepare (true);
@@ -335,8 +395,9 @@ TEST_F (OscillatorPresetTest, RoutesReachBusesAndAuxOutputsAndGroupEffectsShapeT
         const char* moreElements;
         double main, aux;
     };
-    // A quiet instrument, so that the master limiter on the main output stays transparent.
-    const auto c0 = centredGain * 0.25;
+    // A quiet instrument, so that the master limiter on the main output stays transparent; its
+    // volume counts twice, once as the sound's own through the fallback.
+    const auto c0 = centredGain * 0.25 * 0.25;
     const Case cases[] = {
         { "", "", "", c0, 0.0 },
         { "output1Target='AUX_STEREO_OUTPUT_1'", "", "", 0.0, c0 },
@@ -734,5 +795,84 @@ TEST_F (OscillatorPresetTest, ATagsPolyphonyLimitsTheOscillatorNotesOfItsGroups)
                 EXPECT_LT (heard (tagged[i]), 1.0e-3);
         }
         processor.getSampler().turnOffAllVoices (false);
+    }
+}
+
+// The list position is the group index that effect chains and modulation follow: after a group
+// is added, removed or moved while the preset plays, each group's notes still play through its
+// own effects and no other group's. The filtered group's tone at 2093 Hz lies 20 times above its
+// 100 Hz lowpass; the other groups have no effects.
+TEST_F (OscillatorPresetTest, GroupEditsWhileLoadedKeepEachGroupsOwnEffects)
+{
+    ZTTestSine tone;
+    tone.sampleRate = rate;
+    tone.frequency = 5000.0;
+    tone.lengthInSamples = (int) rate * 2;
+    writeSineFile (folder / "tone.wav", tone);
+    prepare (true);
+
+    const juce::String sample = "<sample path='tone.wav' rootNote='84' loNote='84' hiNote='84' attack='0' release='0'"
+                                + toAux + "/>";
+    struct Case
+    {
+        const char* edit;
+        const juce::String* newSound; // the sound of the group the edit adds, if any
+        double newFrequency;
+    };
+    const Case cases[] = {
+        { "remove the first, then add a group of samples", &sample, 5000.0 },
+        { "add a group of samples in front", &sample, 5000.0 },
+        { "move the filtered group to the front", nullptr, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.edit);
+        load ("<group><oscillator waveform='sine' loNote='72' hiNote='72' attack='0' release='0'" + toAux + "/></group>"
+              "<group><effects><effect type='lowpass' frequency='100'/></effects>"
+              "<oscillator waveform='sine' loNote='96' hiNote='96' attack='0' release='0'" + toAux + "/></group>");
+
+        auto groups = processor.getPresetTree().getChildWithName ("groups");
+        const auto edit = juce::String (c.edit);
+        // As the preset editor does: the group first, then its sound.
+        juce::ValueTree added ("group");
+        if (edit.startsWith ("remove"))
+        {
+            groups.removeChild (0, nullptr);
+            groups.appendChild (added, nullptr);
+        }
+        else if (edit.startsWith ("add"))
+        {
+            groups.addChild (added, 0, nullptr);
+        }
+        else
+        {
+            groups.moveChild (1, 0, nullptr);
+        }
+        if (c.newSound != nullptr)
+            added.appendChild (juce::ValueTree::fromXml (*c.newSound), nullptr);
+
+        if (c.newSound != nullptr)
+        {
+            ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return processor.getSampler().getNumSounds() == 1; }, 60000));
+        }
+        processor.getInstrument().getRenderEpoch().collect();
+
+        auto levelOf = [this] (int note, double frequency)
+        {
+            const auto out = playNote (note, 20);
+            play ({ { 0, juce::MidiMessage::allNotesOff (1) } }, 4);
+            return ZTTestSignals::toneAmplitude (out, 2, settled, 8192, frequency, rate);
+        };
+
+        EXPECT_LT (levelOf (96, noteFrequency (96)), centredGain * 0.01) << "the filtered group keeps its lowpass";
+        if (c.newSound != nullptr)
+        {
+            EXPECT_GT (levelOf (84, c.newFrequency), centredGain * 0.25) << "the added group has no effects";
+        }
+        if (! edit.startsWith ("remove"))
+        {
+            EXPECT_GT (levelOf (72, noteFrequency (72)), centredGain * 0.5) << "the first group has no effects";
+        }
     }
 }
