@@ -4,6 +4,7 @@
 // Goals: the browser opens under 300 ms, a search updates the tree under 16 ms (one frame),
 // opening the library of 1,000 presets takes under 50 ms.
 #include "dialogs/ZTFileBrowser.h"
+#include "dialogs/ZTFileBrowserOperations.h"
 #include "dialogs/ZTModalManager.h"
 #include "files/ZTFileManager.h"
 #include "model/ZTLibraryInfoFile.h"
@@ -160,6 +161,58 @@ void BM_FirstOpeningOfLibraryOf1000Presets (benchmark::State& state)
     }
 }
 BENCHMARK (BM_FirstOpeningOfLibraryOf1000Presets)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+/** Runs everything queued on the database's worker so far (a rebuild, index moves). */
+void drainDatabaseWorker (ZTDatabase& database)
+{
+    juce::WaitableEvent done;
+    database.addTask ([&done] { done.signal (); });
+    done.wait (-1);
+}
+
+/** A plain folder of 300 presets in the library folder, indexed; made on first use. */
+juce::File folderOf300Presets (BenchWorld& w)
+{
+    const auto folder = w.libraries ().getChildFile ("Moving 0");
+    if (!folder.isDirectory ())
+    {
+        for (int p = 0; p < 300; ++p)
+            folder.getChildFile ("Set " + juce::String (p % 3)).getChildFile ("Preset " + juce::String (p) + ".ztpreset")
+                .create ();
+        w.processor->getDatabase ().rebuildSearchIndex ();
+        drainDatabaseWorker (w.processor->getDatabase ());
+    }
+    return folder;
+}
+
+// What the message thread spends in a rename of a folder of 300 presets, given right after
+// "Rescan Samples Folder" (the rescan walks the 500 libraries meanwhile on the database's worker),
+// and the same rename with the index idle.
+void renameFolderOf300Presets (benchmark::State& state, bool rescanFirst)
+{
+    auto& w = world ();
+    auto& database = w.processor->getDatabase ();
+    ZTFileBrowserOperations operations (database, w.processor->getFileManager (), w.libraries ());
+    auto folder = folderOf300Presets (w);
+    int n = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming ();
+        if (rescanFirst)
+            database.rebuildSearchIndex ();
+        state.ResumeTiming ();
+        const auto outcome = operations.renameFolder (folder, "Moving " + juce::String (++n));
+        state.PauseTiming ();
+        if (outcome.done)
+            folder = outcome.entry;
+        drainDatabaseWorker (database);
+        state.ResumeTiming ();
+    }
+}
+void BM_RenameFolderOf300PresetsRightAfterARescan (benchmark::State& state) { renameFolderOf300Presets (state, true); }
+void BM_RenameFolderOf300Presets (benchmark::State& state) { renameFolderOf300Presets (state, false); }
+BENCHMARK (BM_RenameFolderOf300PresetsRightAfterARescan)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_RenameFolderOf300Presets)->Unit (benchmark::kMillisecond)->Iterations (5);
 } // namespace
 
 BENCHMARK_MAIN ();

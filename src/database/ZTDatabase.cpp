@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 using Outcome = ZTSchemaSync::Outcome;
 
@@ -826,6 +828,129 @@ int ZTDatabase::addOrUpdatePresetFile (const juce::File& presetFile, const juce:
     return addOrUpdatePreset (presetName, juce::URL (presetFile), sampleLibraryId, productId, {});
 }
 
+namespace
+{
+    // Values left at their unset form (empty, -1, 0, 0.0.0) keep the stored ones.
+    void mergeProduct (ZTDatabase::ProductRow& row, const ZTDatabase::ProductRow& given)
+    {
+        row.productId = given.productId;
+        row.forPatronsOnly = given.forPatronsOnly;
+        row.preserveArchiveHierarchy = given.preserveArchiveHierarchy;
+        row.sortOrder = given.sortOrder;
+
+        auto setText = [] (juce::String& field, const juce::String& value) { if (value.isNotEmpty()) field = value; };
+        auto setUrl = [] (juce::URL& field, const juce::URL& value) { if (value.toString (false).isNotEmpty()) field = value; };
+        auto setVersion = [] (ZTVersionNumber& field, const ZTVersionNumber& value) { if (! value.isZero()) field = value; };
+
+        setText (row.name, given.name);
+        setText (row.shortDescription, given.shortDescription);
+        setText (row.longDescription, given.longDescription);
+        setText (row.publisherName, given.publisherName);
+        setText (row.installationDirectory, given.installationDirectory);
+        setUrl (row.coverArtUrl, given.coverArtUrl);
+        setUrl (row.onlineUrl, given.onlineUrl);
+        setVersion (row.latestVersion, given.latestVersion);
+        setVersion (row.downloadedVersion, given.downloadedVersion);
+
+        if (given.price != -1.0f) // a NaN price counts as a value
+            row.price = given.price;
+
+        if (given.publisherId != -1)
+            row.publisherId = given.publisherId;
+
+        if (given.releaseDate != 0)
+            row.releaseDate = given.releaseDate;
+    }
+
+    // Compared as they are stored: a URL keeps no query parameters in the table.
+    bool storeTheSame (const ZTDatabase::ProductRow& a, const ZTDatabase::ProductRow& b)
+    {
+        using namespace ZTStoredForm;
+        return a.productId == b.productId && a.name == b.name && a.latestVersion == b.latestVersion
+            && a.downloadedVersion == b.downloadedVersion && fromUrl (a.coverArtUrl) == fromUrl (b.coverArtUrl)
+            && a.shortDescription == b.shortDescription && a.longDescription == b.longDescription
+            && a.price == b.price && a.publisherName == b.publisherName && a.publisherId == b.publisherId
+            && a.releaseDate == b.releaseDate && fromUrl (a.onlineUrl) == fromUrl (b.onlineUrl)
+            && a.forPatronsOnly == b.forPatronsOnly && a.installationDirectory == b.installationDirectory
+            && a.preserveArchiveHierarchy == b.preserveArchiveHierarchy && a.sortOrder == b.sortOrder;
+    }
+
+    // Runs the writes as one transaction, or inside the one a batch has open.
+    template <typename Writes>
+    void inOneTransaction (ZTSqlConnection& connection, Writes&& writes)
+    {
+        const bool own = ! connection.isInTransaction();
+
+        if (own)
+            connection.beginImmediateTransaction();
+
+        try
+        {
+            writes();
+
+            if (own)
+                connection.commit();
+        }
+        catch (...)
+        {
+            if (own)
+                connection.rollback();
+            throw;
+        }
+    }
+
+    void writeProductList (ZTDatabaseStorage& s, const std::vector<ZTDatabase::ProductRow>& given)
+    {
+        const auto storedRows = s.select<ZTDatabase::ProductRow>();
+
+        // The first stored row of each product number, as a look-up by number would find it.
+        std::unordered_map<int, ZTDatabase::ProductRow> current;
+        for (const auto& row : storedRows)
+            current.emplace (row.productId, row);
+
+        std::unordered_set<int> written;
+        size_t inserted = 0;
+
+        for (const auto& product : given)
+        {
+            written.insert (product.productId);
+
+            if (product.productId < 0)
+                continue;
+
+            const auto found = current.find (product.productId);
+            auto row = found != current.end() ? found->second : ZTDatabase::ProductRow();
+            const auto before = row;
+            mergeProduct (row, product);
+
+            if (found == current.end())
+            {
+                row.id = s.insert (row);
+                ++inserted;
+            }
+            else if (! storeTheSame (row, before))
+            {
+                s.update (row);
+            }
+
+            current[product.productId] = row;
+        }
+
+        std::vector<int> stale;
+        for (const auto& row : storedRows)
+            if (written.count (row.productId) == 0)
+                stale.push_back (row.id);
+
+        // A list that would leave half the table or more stale is taken for a partial answer:
+        // then no row goes.
+        if (stale.empty() || written.empty() || stale.size() * 2 >= storedRows.size() + inserted)
+            return;
+
+        for (auto key : stale)
+            s.removeByKey<ZTDatabase::ProductRow> (key);
+    }
+}
+
 int ZTDatabase::addOrUpdateProduct (int productId, const juce::String& name, const juce::URL& coverArtUrl,
                                     const ZTVersionNumber& latestVersion, const ZTVersionNumber& downloadedVersion,
                                     const juce::String& shortDescription, const juce::String& longDescription, float price,
@@ -839,35 +964,27 @@ int ZTDatabase::addOrUpdateProduct (int productId, const juce::String& name, con
     auto row = getProductByProductId (productId);
     const bool exists = row.id >= 0;
 
+    ProductRow given;
+    given.productId = productId;
+    given.name = name;
+    given.coverArtUrl = coverArtUrl;
+    given.latestVersion = latestVersion;
+    given.downloadedVersion = downloadedVersion;
+    given.shortDescription = shortDescription;
+    given.longDescription = longDescription;
+    given.price = price;
+    given.publisherName = publisherName;
+    given.publisherId = publisherId;
+    given.releaseDate = releaseDate;
+    given.onlineUrl = onlineUrl;
+    given.forPatronsOnly = forPatronsOnly;
+    given.installationDirectory = installationDirectory;
+    given.preserveArchiveHierarchy = preserveArchiveHierarchy;
+    given.sortOrder = sortOrder;
+
     return guarded (-1, [&] (ZTDatabaseStorage& s)
     {
-        row.productId = productId;
-        row.forPatronsOnly = forPatronsOnly;
-        row.preserveArchiveHierarchy = preserveArchiveHierarchy;
-        row.sortOrder = sortOrder;
-
-        auto setText = [] (juce::String& field, const juce::String& value) { if (value.isNotEmpty()) field = value; };
-        auto setUrl = [] (juce::URL& field, const juce::URL& value) { if (value.toString (false).isNotEmpty()) field = value; };
-        auto setVersion = [] (ZTVersionNumber& field, const ZTVersionNumber& value) { if (! value.isZero()) field = value; };
-
-        setText (row.name, name);
-        setText (row.shortDescription, shortDescription);
-        setText (row.longDescription, longDescription);
-        setText (row.publisherName, publisherName);
-        setText (row.installationDirectory, installationDirectory);
-        setUrl (row.coverArtUrl, coverArtUrl);
-        setUrl (row.onlineUrl, onlineUrl);
-        setVersion (row.latestVersion, latestVersion);
-        setVersion (row.downloadedVersion, downloadedVersion);
-
-        if (price != -1.0f) // a NaN price counts as a value
-            row.price = price;
-
-        if (publisherId != -1)
-            row.publisherId = publisherId;
-
-        if (releaseDate != 0)
-            row.releaseDate = releaseDate;
+        mergeProduct (row, given);
 
         if (exists)
             s.update (row);
@@ -876,6 +993,34 @@ int ZTDatabase::addOrUpdateProduct (int productId, const juce::String& name, con
 
         return productId;
     });
+}
+
+bool ZTDatabase::syncProducts (const std::vector<ProductRow>& products)
+{
+    return guarded (false, [&] (ZTDatabaseStorage& s)
+    {
+        inOneTransaction (s.getConnection(), [&] { writeProductList (s, products); });
+        return true;
+    });
+}
+
+std::vector<juce::Array<ZTDatabase::SampleLibraryRow>>
+ZTDatabase::getSampleLibrariesOfProducts (const juce::StringArray& productIds)
+{
+    std::unordered_map<juce::String, juce::Array<SampleLibraryRow>> byProduct;
+    for (const auto& row : selectList<SampleLibraryRow> ("WHERE \"product_id\" != '' ORDER BY rowid", noParameters))
+        byProduct[row.productId].add (row);
+
+    std::vector<juce::Array<SampleLibraryRow>> result;
+    result.reserve ((size_t) productIds.size());
+
+    for (const auto& id : productIds)
+    {
+        const auto found = byProduct.find (id);
+        result.push_back (found != byProduct.end() ? found->second : juce::Array<SampleLibraryRow>());
+    }
+
+    return result;
 }
 
 bool ZTDatabase::addOrUpdateTempDirectory (const juce::String& path)
@@ -1099,6 +1244,41 @@ void ZTDatabase::reindexPath (const juce::String& path, const juce::String& name
 
     if (kind == folderKind && juce::File::isAbsolutePath (path))
         scanFolderIntoSearchIndex (generation, juce::File (path), scanDepth, {});
+}
+
+void ZTDatabase::reindexPathInBackground (const juce::String& path, const juce::String& name, int kind)
+{
+    addTask ([this, path, name, kind] { reindexPath (path, name, kind); });
+}
+
+void ZTDatabase::relocateSearchIndexInBackground (const juce::String& oldPath, const juce::String& newPath,
+                                                  const juce::String& newName, int kind)
+{
+    addTask ([this, oldPath, newPath, newName, kind]
+    {
+        const juce::ScopedLock walk (searchIndexLock);
+        const auto generation = getCurrentSearchIndex();
+
+        removeFromSearchIndex (generation, oldPath);
+        addToSearchIndex (generation, newPath, newName, kind);
+
+        // The entries below keep their names; only the start of their paths changes.
+        const auto oldPrefix = oldPath + "/";
+        guarded (false, [&] (ZTDatabaseStorage& s)
+        {
+            s.execute ("UPDATE \"search_index\" SET \"path\" = ? || substr (\"path\", ?) "
+                       "WHERE \"search_index\" = ? AND substr (\"path\", 1, ?) = ?",
+                       [&] (ZTSqlStatement& q)
+                       {
+                           q.bind (1, stored (newPath + "/"));
+                           q.bind (2, oldPrefix.length() + 1);
+                           q.bind (3, generation);
+                           q.bind (4, oldPrefix.length());
+                           q.bind (5, stored (oldPrefix));
+                       });
+            return true;
+        });
+    });
 }
 
 void ZTDatabase::reindexPresetsInBackground (juce::Array<juce::File> presetFiles)

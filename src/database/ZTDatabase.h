@@ -200,6 +200,17 @@ public:
                             const juce::URL& onlineUrl, bool forPatronsOnly, const juce::String& installationDirectory,
                             bool preserveArchiveHierarchy, int sortOrder);
 
+    /** Brings the products table in step with the store's list in one transaction: each given
+        row is merged into the stored row of its number as `addOrUpdateProduct` merges (a row
+        the merge leaves as it was is not written), then the rows of numbers not given are
+        deleted, unless none was given or that would delete half the table or more (a partial
+        or empty list is never taken for the whole store). False when the transaction failed;
+        the table is then as it was. */
+    bool syncProducts (const std::vector<ProductRow>& products);
+
+    /** The library rows of each product id, in the order of the ids, read in one query. */
+    std::vector<juce::Array<SampleLibraryRow>> getSampleLibrariesOfProducts (const juce::StringArray& productIds);
+
     bool addOrUpdateTempDirectory (const juce::String& path);
 
     //==============================================================================
@@ -238,6 +249,17 @@ public:
 
     /** Replaces the live entry of one path and, for a folder, indexes its content. */
     void reindexPath (const juce::String& path, const juce::String& name, int kind);
+
+    /** Queues `reindexPath` on the worker thread and returns at once: neither the walk of a
+        folder nor a rebuild that holds the index keeps the caller waiting. */
+    void reindexPathInBackground (const juce::String& path, const juce::String& name, int kind);
+
+    /** Queues on the worker thread the move of the live entries of a file or folder that moved:
+        its own entry takes the new path, name and kind, and the entries below it the new start
+        of their paths; nothing is walked. Queued behind a running rebuild, the move lands in
+        the generation that the rebuild leaves live. */
+    void relocateSearchIndexInBackground (const juce::String& oldPath, const juce::String& newPath,
+                                          const juce::String& newName, int kind);
 
     /** Queues on the worker thread the replacing of the live entries of these preset files, all
         in one batch, and returns at once: a library of thousands of presets opens without

@@ -173,8 +173,10 @@ bool ZTFileBrowserOperations::moveWithRows (const juce::File& from, const juce::
 void ZTFileBrowserOperations::updateSearchIndexAfterMove (const juce::File& from, const juce::File& to,
                                                           int kind)
 {
-    database.removeFromSearchIndex (database.getCurrentSearchIndex (), from.getFullPathName ());
-    database.reindexPath (to.getFullPathName (), to.getFileNameWithoutExtension (), kind);
+    // The entries follow the rows on the database's worker: the window neither walks the moved
+    // folder again nor waits for a rescan that holds the index.
+    database.relocateSearchIndexInBackground (from.getFullPathName (), to.getFullPathName (),
+                                              to.getFileNameWithoutExtension (), kind);
 }
 
 ZTFileBrowserOperations::Outcome ZTFileBrowserOperations::renameEntry (const juce::File& entry,
@@ -365,8 +367,8 @@ ZTFileBrowserOperations::Outcome ZTFileBrowserOperations::turnLibraryIntoFolder 
         return refuse ({});
     }
 
-    database.reindexPath (folder.getFullPathName (), folder.getFileNameWithoutExtension (),
-                          ZTDatabase::folderKind);
+    database.reindexPathInBackground (folder.getFullPathName (), folder.getFileNameWithoutExtension (),
+                                      ZTDatabase::folderKind);
     return {true, folder, {}};
 }
 
@@ -408,6 +410,6 @@ ZTFileBrowserOperations::Outcome ZTFileBrowserOperations::markFolderAsLibrary (c
         return refuse ({});
     }
 
-    database.reindexPath (library.getFullPathName (), name, ZTDatabase::libraryKind);
+    database.reindexPathInBackground (library.getFullPathName (), name, ZTDatabase::libraryKind);
     return {true, library, {}};
 }

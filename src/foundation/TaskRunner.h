@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 /**
@@ -17,12 +18,17 @@
     the thread is left to finish that task and end by itself. A task added after a stop starts
     the runner again.
 
+    Destruction waits as a stop does. A runner made with `WhenStalled::letGo` then returns even
+    while its task is still running: the thread lives on by itself, finishes that task and ends.
+    Only an owner whose tasks hold everything they use (shared state, copies, never the owner)
+    may ask for that; the others wait as long as their task needs.
+
     A task that throws fails alone: the exception is logged and the next task runs.
 
     `addTask` and `stop` may be called from any thread, a running task included (a task may add
     tasks to its own runner; they run after it). Never from the audio thread: adding allocates.
 */
-class TaskRunner : private juce::Thread
+class TaskRunner
 {
 public:
     using Task = std::function<void()>;
@@ -30,11 +36,19 @@ public:
     static constexpr int idleWaitMilliseconds = 1000;
     static constexpr int destructionTimeoutMilliseconds = 5000;
 
-    /** A runner whose thread has this name (it may be empty); the thread is not started. */
-    explicit TaskRunner (const juce::String& name);
+    /** What destruction does with a task still running after its time-out. */
+    enum class WhenStalled
+    {
+        waitForIt, // the task works on its owner, which must outlive it
+        letGo      // the task owns what it uses: the thread finishes it alone
+    };
 
-    /** Stops as `stop` does, waiting as long as the running task needs. */
-    ~TaskRunner() override;
+    /** A runner whose thread has this name (it may be empty); the thread is not started. */
+    explicit TaskRunner (const juce::String& name, WhenStalled whenStalled = WhenStalled::waitForIt);
+
+    /** Stops as `stop` does with `destructionTimeoutMilliseconds`; then waits as long as the
+        running task needs, or lets it go (see `WhenStalled`). */
+    virtual ~TaskRunner();
 
     /** Appends the task and starts or wakes the thread. */
     void addTask (Task task);
@@ -47,25 +61,15 @@ public:
     bool stop (int timeoutMilliseconds);
 
     /** True while the thread is alive (running a task, idle, or finishing after a stop). */
-    bool isRunning() const { return isThreadRunning(); }
+    bool isRunning() const;
 
-    using juce::Thread::getThreadName;
+    juce::String getThreadName() const;
 
 private:
-    void run() override;
-    void runGuarded (const Task& task);
-    Task takeNextTask();
-    bool shouldExit();
-    void dropQueuedTasks();
+    class Worker;
 
-    std::mutex queueLock;
-    std::deque<Task> queue;
-
-    // Guards starting, reviving and ending the thread, so a task added while the thread ends is
-    // never stranded.
-    std::mutex startLock;
-    bool threadActive = false;
-    std::atomic<bool> exitRequested { false };
+    std::unique_ptr<Worker> worker;
+    WhenStalled whenStalled;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaskRunner)
 };

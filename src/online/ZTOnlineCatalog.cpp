@@ -3,6 +3,9 @@
 
 #include "online/ZTKeyedMutex.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 using namespace ZTOnlineParts;
 
 std::shared_ptr<ZTStoreProduct> ZTOnlineManager::getProduct (const juce::String& productId) const
@@ -48,7 +51,16 @@ void ZTOnlineManager::handleCatalogAnswer (bool success, int status, const juce:
     if (const auto value = headerValue (headers, "X-User-Logged-In", hasHeader); hasHeader && value != "true")
         logout();
 
-    const auto parsed = juce::JSON::parse (body);
+    // A catalog of thousands of products takes a while to parse: the worker does it.
+    taskRunner.addTask ([shared = channel, body]
+    {
+        const auto parsed = juce::JSON::parse (body);
+        Channel::post (shared, [parsed] (ZTOnlineManager& manager) { manager.applyCatalog (parsed); });
+    });
+}
+
+void ZTOnlineManager::applyCatalog (const juce::var& parsed)
+{
     const auto* entries = parsed.getArray();
     if (entries == nullptr)
     {
@@ -58,20 +70,17 @@ void ZTOnlineManager::handleCatalogAnswer (bool success, int status, const juce:
 
     mergeCatalog (*entries);
     removeStaleProducts (*entries);
-    syncProductsTable();
     lastCatalogFetch = now();
-
-    // Through the worker, so the listeners hear it after every task queued before it.
-    taskRunner.addTask ([shared = channel]
-    {
-        Channel::post (shared, [] (ZTOnlineManager& manager)
-                       { manager.callListeners ([] (Listener& l) { l.catalogUpdated(); }); });
-    });
+    syncProductsTable();
 }
 
 void ZTOnlineManager::mergeCatalog (const juce::Array<juce::var>& entries)
 {
-    auto* database = getDatabase();
+    // Every record of each id, so that each entry finds its records at once however long the list.
+    std::unordered_map<juce::String, std::vector<std::shared_ptr<ZTStoreProduct>>> recordsById;
+    for (const auto& product : products)
+        recordsById[product->id].push_back (product);
+
     for (const auto& element : entries)
     {
         const auto* entry = element.getDynamicObject();
@@ -79,72 +88,105 @@ void ZTOnlineManager::mergeCatalog (const juce::Array<juce::var>& entries)
             continue;
 
         const auto entryId = entry->getProperty ("id").toString();
-        const auto rows = database != nullptr ? database->getSampleLibrariesByProductId (entryId)
-                                              : juce::Array<ZTDatabase::SampleLibraryRow>();
-        bool matched = false;
-        for (const auto& product : products)
-        {
-            if (product->id != entryId)
-                continue;
+        auto& records = recordsById[entryId];
+        for (const auto& product : records)
             product->applyCatalogEntry (*entry);
-            product->installedLibraries = rows;
-            matched = true;
-        }
 
-        if (! matched)
+        if (records.empty())
         {
             auto product = ZTStoreProduct::fromJson (*entry);
-            product->installedLibraries = rows;
-            products.add (std::move (product));
+            products.add (product);
+            records.push_back (std::move (product));
         }
     }
 }
 
 void ZTOnlineManager::removeStaleProducts (const juce::Array<juce::var>& entries)
 {
-    juce::StringArray ids;
+    std::unordered_set<juce::String> ids;
     for (const auto& element : entries)
         if (const auto* entry = element.getDynamicObject())
-            ids.add (entry->getProperty ("id").toString());
+            ids.insert (entry->getProperty ("id").toString());
 
-    products.removeIf ([&ids] (const std::shared_ptr<ZTStoreProduct>& product) { return ! ids.contains (product->id); });
+    products.removeIf ([&ids] (const std::shared_ptr<ZTStoreProduct>& product) { return ids.count (product->id) == 0; });
 }
+
+namespace
+{
+ZTDatabase::ProductRow toProductRow (const ZTStoreProduct& product)
+{
+    ZTDatabase::ProductRow row;
+    row.productId = product.id.getIntValue();
+    row.name = product.title;
+    row.coverArtUrl = juce::URL (product.thumbnail);
+    row.latestVersion = product.version;
+    row.downloadedVersion = product.downloadedVersion;
+    row.shortDescription = product.shortDescription;
+    row.longDescription = product.longDescription;
+    row.price = product.price.substring (1).getFloatValue();
+    row.publisherName = product.publisherName;
+    row.publisherId = product.publisherId.getIntValue();
+    row.releaseDate = product.releaseDate;
+    row.onlineUrl = juce::URL (product.url);
+    row.installationDirectory = product.installationDirectory;
+    row.preserveArchiveHierarchy = product.preserveArchiveHierarchy;
+    row.sortOrder = product.sortOrder;
+    return row;
+}
+} // namespace
 
 void ZTOnlineManager::syncProductsTable()
 {
-    auto* database = getDatabase();
-    if (database == nullptr)
-        return;
-
-    juce::Array<int> written;
+    std::vector<ZTDatabase::ProductRow> rows;
+    juce::StringArray ids;
     for (const auto& product : products)
     {
-        if (product->title.isEmpty())
-            continue;
-        const auto productId = product->id.getIntValue();
-        database->addOrUpdateProduct (productId, product->title, juce::URL (product->thumbnail), product->version,
-                                      product->downloadedVersion, product->shortDescription, product->longDescription,
-                                      product->price.substring (1).getFloatValue(), product->publisherName,
-                                      product->publisherId.getIntValue(), product->releaseDate, juce::URL (product->url),
-                                      false, product->installationDirectory, product->preserveArchiveHierarchy,
-                                      product->sortOrder);
-        written.add (productId);
+        ids.add (product->id);
+        if (product->title.isNotEmpty())
+            rows.push_back (toProductRow (*product));
     }
 
-    // A catalog that would leave half the table or more stale is taken for a partial answer:
-    // then no row goes.
-    const auto rows = database->getAllProducts();
-    juce::Array<int> stale;
-    for (const auto& row : rows)
-        if (! written.contains (row.productId))
-            stale.add (row.productId);
-
-    if (stale.isEmpty() || written.isEmpty() || stale.size() * 2 >= rows.size())
+    auto* database = getDatabase();
+    if (database == nullptr)
+    {
+        announceCatalogUpdated();
         return;
+    }
 
-    for (auto productId : stale)
-        if (const auto row = database->getProductByProductId (productId); row.id != -1)
-            database->removeProductRow (row.id);
+    // The table is written, and the installed libraries read, on the database's own worker, in
+    // one transaction: the window never waits for the file or for a walk holding the database.
+    database->addTask ([database, rows = std::move (rows), ids, shared = channel]
+    {
+        database->syncProducts (rows);
+        auto libraries = database->getSampleLibrariesOfProducts (ids);
+        Channel::post (shared, [ids, libraries = std::move (libraries)] (ZTOnlineManager& manager)
+        {
+            manager.applyInstalledLibraries (ids, libraries);
+            manager.announceCatalogUpdated();
+        });
+    });
+}
+
+void ZTOnlineManager::applyInstalledLibraries (const juce::StringArray& ids,
+                                               const std::vector<juce::Array<ZTDatabase::SampleLibraryRow>>& libraries)
+{
+    std::unordered_map<juce::String, const juce::Array<ZTDatabase::SampleLibraryRow>*> byId;
+    for (int i = 0; i < ids.size() && (size_t) i < libraries.size(); ++i)
+        byId.emplace (ids[i], &libraries[(size_t) i]);
+
+    for (const auto& product : products)
+        if (const auto found = byId.find (product->id); found != byId.end())
+            product->installedLibraries = *found->second;
+}
+
+void ZTOnlineManager::announceCatalogUpdated()
+{
+    // Through the worker, so the listeners hear it after every task queued before it.
+    taskRunner.addTask ([shared = channel]
+    {
+        Channel::post (shared, [] (ZTOnlineManager& manager)
+                       { manager.callListeners ([] (Listener& l) { l.catalogUpdated(); }); });
+    });
 }
 
 void ZTOnlineManager::refreshProductFromDatabase (int productId)

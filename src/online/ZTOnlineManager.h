@@ -156,9 +156,13 @@ private:
     void handleCatalogAnswer (bool success, int status, const juce::String& body, const juce::String& message,
                               const juce::StringPairArray& headers);
     void loadProductsFromDatabase();
+    void applyCatalog (const juce::var& parsed);
     void mergeCatalog (const juce::Array<juce::var>& entries);
     void removeStaleProducts (const juce::Array<juce::var>& entries);
     void syncProductsTable();
+    void applyInstalledLibraries (const juce::StringArray& ids,
+                                  const std::vector<juce::Array<ZTDatabase::SampleLibraryRow>>& libraries);
+    void announceCatalogUpdated();
     void handleDownloadUrlAnswer (const juce::String& productId, bool isUpdate, bool success, int status,
                                   const juce::String& body, const juce::String& message);
     void handleFinishedDownload (int downloadId, bool success, const juce::String& message,
@@ -184,7 +188,9 @@ private:
     juce::CriticalSection downloadLock;
     juce::OwnedArray<DownloadRecord> downloads;
     int nextDownloadId = 1;
-    TaskRunner taskRunner { "OnlineManager TaskRunner" };
+    // Its tasks hold the channel and copies, never the manager: a request or a picture stalled
+    // on its server is let go rather than holding up the close of an instance.
+    TaskRunner taskRunner { "OnlineManager TaskRunner", TaskRunner::WhenStalled::letGo };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTOnlineManager)
 };

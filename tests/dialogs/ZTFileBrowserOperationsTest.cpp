@@ -6,6 +6,11 @@
 #include "files/ZTSystemFileBrowser.h"
 #include "files/ZTTrash.h"
 
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -37,6 +42,82 @@ juce::StringArray trashedNames ()
     names.sort (true);
     return names;
 }
+
+/**
+    A library whose info file never answers, as on a network mount that stopped: a named pipe
+    that nobody writes to. Once a reader has opened it, the pipe's writing end is held open
+    without a byte, so the read waits. It is let go when the test says so, or when the bound
+    that means "hung" has passed, and that is recorded.
+*/
+class StalledInfoFile
+{
+public:
+    static constexpr int hungMs = 60000;
+
+    explicit StalledInfoFile (const juce::File& library)
+    {
+        library.createDirectory ();
+        pipe = library.getChildFile ("ZTLibraryInfo.xml");
+        made = ::mkfifo (pipe.getFullPathName ().toRawUTF8 (), 0600) == 0;
+        watchdog = std::thread ([this]
+        {
+            if (! released.wait (hungMs))
+                hung = true;
+            release ();
+        });
+    }
+
+    ~StalledInfoFile ()
+    {
+        released.signal ();
+        watchdog.join ();
+    }
+
+    bool wasMade () const { return made; }
+
+    /** Runs the message loop until a reader waits on the pipe. */
+    bool waitForReader ()
+    {
+        return ZTRunMessageLoopUntil ([this]
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            writer = ::open (pipe.getFullPathName ().toRawUTF8 (), O_WRONLY | O_NONBLOCK);
+            return writer >= 0;
+        }, hungMs);
+    }
+
+    /** Lets a waiting reader go on: it reads an empty file. The pipe goes too. */
+    void release ()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (writer < 0)
+            writer = ::open (pipe.getFullPathName ().toRawUTF8 (), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close (writer);
+        writer = -1;
+        ::unlink (pipe.getFullPathName ().toRawUTF8 ());
+    }
+
+    /** True once the bound ran out while something still waited for the pipe. */
+    bool wasHung () const { return hung; }
+
+private:
+    juce::File pipe;
+    bool made = false;
+    std::mutex mutex;
+    int writer = -1;
+    std::atomic<bool> hung { false };
+    juce::WaitableEvent released;
+    std::thread watchdog;
+};
+
+/** A message posted now, and whether the message thread has handled it yet. */
+struct Ping
+{
+    Ping () { juce::MessageManager::callAsync ([handled = handled] { *handled = true; }); }
+    bool wasHandled () const { return *handled; }
+    std::shared_ptr<bool> handled = std::make_shared<bool> (false);
+};
 
 class FileBrowserOperations : public LibraryFixture
 {
@@ -348,6 +429,7 @@ TEST_F (FileBrowserOperations, LibrariesTurnIntoFoldersAndBack)
     const auto row = libraryRow (bundle);
     ASSERT_GT (row.sampleLibraryId, 0);
     EXPECT_EQ (item (bundle).getType (), Item::sampleLibrary);
+    ASSERT_TRUE (waitForDatabaseWorker ());
     EXPECT_EQ (database ().searchIndex ("Drums", ZTDatabase::libraryKind, root.getFullPathName ()).size (),
                1);
 
@@ -358,6 +440,7 @@ TEST_F (FileBrowserOperations, LibrariesTurnIntoFoldersAndBack)
     EXPECT_EQ (database ().getSampleLibraryById (row.sampleLibraryId).sampleLibraryId, -1);
     EXPECT_EQ (item (drums ()).getType (), Item::folder);
     EXPECT_TRUE (drums ().getChildFile ("Kick.ztpreset").existsAsFile ());
+    ASSERT_TRUE (waitForDatabaseWorker ());
     EXPECT_EQ (database ().searchIndex ("Drums", ZTDatabase::folderKind, root.getFullPathName ()).size (), 1);
 }
 
@@ -579,3 +662,61 @@ TEST_F (FileBrowserOperations, ChangesThatFailHalfWayLeaveDiskAndDatabaseAgreein
     EXPECT_TRUE (presetRow (movedPads.getChildFile ("Warm Pad.ztpreset")).isFavorite);
 }
 } // namespace
+
+TEST_F (FileBrowserOperations, RenamesWaitNeitherForARescanNorForTheFilesBelow)
+{
+    // The holder's presets are indexed first; the library under it stops answering afterwards.
+    const auto holder = root.getChildFile ("Holder");
+    juce::StringArray presets;
+    for (int i = 0; i < 300; ++i)
+        presets.add ("Pad " + juce::String (i));
+    writeLibrary (holder.getChildFile ("Shelf.ztbundle"), "Shelf", presets);
+    database ().rebuildSearchIndex ();
+    ASSERT_TRUE (waitForDatabaseWorker ());
+    pump ();
+
+    struct Case
+    {
+        const char* name;
+        juce::File stalledLibrary;
+        bool rescanFirst;
+        juce::File renamed;
+        juce::String newName;
+    };
+    const Case cases[] = {
+        // A rescan holds the index while it waits for a library elsewhere.
+        { "rename during a stalled rescan", root.getChildFile ("Deep/Stalled.ztbundle"), true, drums (), "Beats" },
+        // The moved folder holds a library that does not answer; its entries follow without a walk.
+        { "rename of a folder over a stalled library", holder.getChildFile ("Stalled.ztbundle"), false, holder,
+          "Cabinet" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StalledInfoFile stalled (c.stalledLibrary);
+        ASSERT_TRUE (stalled.wasMade ());
+        if (c.rescanFirst)
+        {
+            browser ().menuItemChosen (ZTFileBrowser::rescanMenuItem);
+            ASSERT_TRUE (stalled.waitForReader ());
+        }
+
+        renameThroughPrompt (c.renamed, c.newName);
+        EXPECT_FALSE (stalled.wasHung ()) << "the rename waited for the stalled library";
+        const auto moved = c.renamed.getSiblingFile (c.newName);
+        EXPECT_TRUE (moved.isDirectory ());
+        const Ping ping;
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return ping.wasHandled (); }, StalledInfoFile::hungMs));
+
+        stalled.release ();
+        ASSERT_TRUE (waitForDatabaseWorker ());
+        EXPECT_EQ (database ().searchIndex (c.newName, ZTDatabase::folderKind, root.getFullPathName ()).size (), 1);
+        EXPECT_TRUE (database ().searchIndex (c.renamed.getFileName (), ZTDatabase::folderKind,
+                                              root.getFullPathName ()).isEmpty ());
+    }
+
+    // The 300 presets' entries now lie below the folder's new name, and none below the old one.
+    EXPECT_EQ (database ().searchIndex ("Pad ", ZTDatabase::presetKind,
+                                        root.getChildFile ("Cabinet").getFullPathName () + "/").size (), 300);
+    EXPECT_TRUE (database ().searchIndex ("Pad ", ZTDatabase::presetKind, holder.getFullPathName () + "/").isEmpty ());
+}

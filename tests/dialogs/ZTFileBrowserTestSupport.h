@@ -147,6 +147,14 @@ public:
     }
 
     ZTDatabase& database () { return processor.getDatabase (); }
+
+    /** Runs the message loop until the database's worker has done everything queued so far. */
+    bool waitForDatabaseWorker ()
+    {
+        const auto done = std::make_shared<std::atomic<bool>> (false);
+        database ().addTask ([done] { *done = true; });
+        return ZTRunMessageLoopUntil ([done] { return done->load (); }, 120000);
+    }
     ZTFileManager& files () { return processor.getFileManager (); }
 
     juce::File synths () const { return root.getChildFile ("Synths"); }

@@ -2,6 +2,8 @@
 
 #include "foundation/ZTFolders.h"
 
+#include <thread>
+
 namespace
 {
 juce::var catalogOf (std::initializer_list<juce::var> entries)
@@ -199,4 +201,162 @@ TEST_F (ZTCatalogTest, AServerThatNoLongerKnowsTheLoginLogsOutAndStillAppliesThe
     EXPECT_TRUE (recorder.has ("loggedOut"));
     EXPECT_FALSE (manager->isLoggedIn());
     EXPECT_EQ (productIds (*manager), juce::StringArray ({ "5" }));
+}
+
+namespace
+{
+/** Holds the database's worker on a task until opened (or the test ends). */
+struct WorkerGate
+{
+    explicit WorkerGate (ZTDatabase& database)
+    {
+        database.addTask ([this]
+        {
+            entered.signal();
+            open.wait (120000);
+        });
+        entered.wait (120000);
+    }
+    ~WorkerGate() { open.signal(); }
+
+    juce::WaitableEvent entered, open;
+};
+
+/** A message posted now and whether the message thread has handled it. */
+struct Ping
+{
+    Ping()
+    {
+        juce::MessageManager::callAsync ([handled = handled] { *handled = true; });
+    }
+    bool wasHandled() const { return *handled; }
+
+    std::shared_ptr<bool> handled = std::make_shared<bool> (false);
+};
+
+juce::var numberedCatalog (int count, const juce::String& versionOfFirst = "1.0.0")
+{
+    juce::Array<juce::var> entries;
+    for (int i = 0; i < count; ++i)
+        entries.add (catalogEntry (juce::String (1000 + i), "Library " + juce::String (i),
+                                   i == 0 ? versionOfFirst : juce::String ("1.0.0")));
+    return entries;
+}
+} // namespace
+
+TEST_F (ZTCatalogTest, TheProductsTableIsWrittenWhileTheMessageThreadGoesOn)
+{
+    juce::String name = "Strings";
+    juce::String productId = "12";
+    host->database.addOrUpdateSampleLibraryRow (name, juce::URL (juce::File ("/libraries/Strings.ztbundle")), productId,
+                                                {}, {}, ZTVersionNumber::fromString ("1.0.0"));
+
+    auto gate = std::make_unique<WorkerGate> (host->database);
+    server.setCatalog (catalogOf ({ catalogEntry ("12", "Strings"), catalogEntry ("3", "Anvil") }));
+    recorder.events.clear();
+    manager->fetchCatalog();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return manager->getProduct ("12") != nullptr; }, 60000));
+
+    // The database is busy with something else: the window still answers, and the table waits.
+    const Ping ping;
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ping.wasHandled(); }, 60000));
+    EXPECT_TRUE (tableIds (host->database).isEmpty());
+    EXPECT_FALSE (recorder.has ("catalogUpdated"));
+
+    gate.reset();
+    ASSERT_TRUE (waitFor ("catalogUpdated", 60000));
+    EXPECT_EQ (tableIds (host->database), juce::StringArray ({ "3", "12" }));
+    ASSERT_EQ (manager->getProduct ("12")->installedLibraries.size(), 1);
+    EXPECT_EQ (manager->getProduct ("12")->installedLibraries[0].name, "Strings");
+    EXPECT_TRUE (manager->getProduct ("3")->installedLibraries.isEmpty());
+}
+
+TEST_F (ZTCatalogTest, AnUnchangedCatalogOfFiveThousandProductsLeavesTheFileUntouched)
+{
+    ASSERT_TRUE (fetch (numberedCatalog (5000)));
+    ASSERT_EQ (host->database.getAllProducts().size(), 5000);
+    const auto file = ZTDatabase::getDatabaseFile();
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    ASSERT_TRUE (fetch (numberedCatalog (5000)));
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_TRUE (before == after) << "an unchanged catalog rewrote the products table";
+    EXPECT_EQ (manager->getProducts().size(), 5000);
+
+    // One changed product is still written.
+    ASSERT_TRUE (fetch (numberedCatalog (5000, "2.0.0")));
+    EXPECT_EQ (host->database.getProductByProductId (1000).latestVersion.toString(), "2.0.0");
+    EXPECT_EQ (host->database.getProductByProductId (1001).latestVersion.toString(), "1.0.0");
+    EXPECT_EQ (host->database.getAllProducts().size(), 5000);
+}
+
+namespace
+{
+/** A picture server on this machine that answers, then sends one byte every 100 ms for ever
+    (until it goes), as a server on a failing line does. */
+class TricklingServer : private juce::Thread
+{
+public:
+    TricklingServer() : juce::Thread ("Trickling server")
+    {
+        listening = listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+    ~TricklingServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (20000);
+    }
+
+    bool isListening() const { return listening; }
+    juce::String address() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/cover.png"; }
+    bool waitForClient() { return connected.wait (60000); }
+
+private:
+    void run() override
+    {
+        std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+        if (client == nullptr)
+            return;
+        char request[4096];
+        client->waitUntilReady (true, 10000);
+        client->read (request, sizeof (request), false);
+        const juce::String head ("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000\r\n\r\n");
+        client->write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+        connected.signal();
+        while (! threadShouldExit() && client->write ("x", 1) == 1)
+            wait (100);
+    }
+
+    juce::StreamingSocket listener;
+    bool listening = false;
+    juce::WaitableEvent connected;
+};
+} // namespace
+
+TEST_F (ZTStoreTest, ClosingWhileAPictureTricklesInReturns)
+{
+    TricklingServer pictures;
+    ASSERT_TRUE (pictures.isListening());
+    auto* entry = new juce::DynamicObject();
+    const juce::var holder (entry);
+    entry->setProperty ("id", "77");
+    entry->setProperty ("title", "Slow");
+    entry->setProperty ("thumbnail", pictures.address());
+    const auto product = ZTStoreProduct::fromJson (*entry);
+    product->getThumbnailAsync (manager->getTaskRunner(), {}, 30000);
+    ASSERT_TRUE (pictures.waitForClient());
+
+    // The close runs on a thread of its own, so that a close that hangs fails the test instead
+    // of holding it; the bound only tells returning from hanging.
+    auto closed = std::make_shared<juce::WaitableEvent>();
+    std::thread ([closing = manager.release(), closed]
+    {
+        delete closing;
+        closed->signal();
+    }).detach();
+    EXPECT_TRUE (closed->wait (20000)) << "closing waited for the picture";
 }
