@@ -1,4 +1,5 @@
 // The online manager's catalog: the product list, the catalog answer and the products table.
+#include "foundation/ZTOutsideJson.h"
 #include "online/ZTOnlineManagerParts.h"
 
 #include "online/ZTKeyedMutex.h"
@@ -48,7 +49,7 @@ void ZTOnlineManager::handleCatalogAnswer (bool success, int status, const juce:
     if (const auto value = headerValue (headers, "X-User-Logged-In", hasHeader); hasHeader && value != "true")
         logout();
 
-    const auto parsed = juce::JSON::parse (body);
+    const auto parsed = ZTOutsideJson::parse (body);
     const auto* entries = parsed.getArray();
     if (entries == nullptr)
     {
