@@ -1,7 +1,9 @@
 #include "ZTMPECurvePresets.h"
 
 #include "foundation/ZTFolders.h"
+#include "foundation/ZTOutsideJson.h"
 #include "foundation/ZTSafePath.h"
+#include "foundation/ZTTextParsing.h"
 
 using Field = ZTMPECurveSettings::Field;
 
@@ -97,10 +99,14 @@ ZTMPECurvePresets::Values ZTMPECurvePresets::fromXml (const juce::XmlElement& el
     {
         const auto field = ZTMPECurveSettings::allFields[i];
         const auto limits = ZTMPECurveSettings::limitsOf (field);
-        const auto read = (float)element.getDoubleAttribute (attributeNameOf (field),
-                                                             ZTMPECurveSettings::factoryValueOf (field));
+        const auto name = attributeNameOf (field);
+        // A preset file is outside input: its numbers are read without the framework's overflow
+        // and clamped before they become floats.
+        const auto read = element.hasAttribute (name)
+                              ? ZTOutsideJson::readDouble (element.getStringAttribute (name))
+                              : (double)ZTMPECurveSettings::factoryValueOf (field);
         values[i] = std::isnan (read) ? ZTMPECurveSettings::factoryValueOf (field)
-                                      : juce::jlimit (limits.getStart (), limits.getEnd (), read);
+                                      : (float)juce::jlimit ((double)limits.getStart (), (double)limits.getEnd (), read);
     }
     return values;
 }
@@ -118,7 +124,7 @@ std::optional<ZTMPECurvePresets::Values> ZTMPECurvePresets::load (const juce::St
     const auto file = fileFor (name);
     if (file == juce::File () || !file.existsAsFile ())
         return std::nullopt;
-    const auto element = juce::parseXML (file);
+    const auto element = parseOutsideXmlFile (file);
     if (element == nullptr)
         return std::nullopt;
     return fromXml (*element);

@@ -2,6 +2,7 @@
 
 #include "foundation/ZTIdentifiers.h"
 #include "foundation/ZTLog.h"
+#include "foundation/ZTWavChunkCheck.h"
 
 #include <cmath>
 #include <map>
@@ -112,7 +113,7 @@ void ZTConvolutionProcessor::loadImpulseResponse (const juce::String& path)
 
 bool ZTConvolutionProcessor::readImpulse (const juce::File& file, const juce::String& path)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    auto reader = createCheckedReader (formatManager, file);
 
     if (reader == nullptr)
     {
@@ -122,7 +123,9 @@ bool ZTConvolutionProcessor::readImpulse (const juce::File& file, const juce::St
 
     const auto rate = (int) reader->sampleRate;
 
-    if (rate <= 0)
+    // A damaged header's rate would turn the length cap below into hundreds of millions of
+    // frames to read and resample; the sample reader refuses such rates too.
+    if (rate <= 0 || reader->sampleRate > maxImpulseRate)
     {
         warn ("Convolution file has no usable sample rate: " + path);
         return false;

@@ -30,6 +30,8 @@ class ZTConvolutionProcessor : public ZTModulatableProcessorBase
 public:
     static constexpr int maxTailBlockSize = 8192;
     static constexpr double maxImpulseSeconds = 30.0;
+    /** The highest rate a sample file may declare, as for every other sample file. */
+    static constexpr double maxImpulseRate = 1536000.0;
     static constexpr float wetGain = 0.25f;
 
     explicit ZTConvolutionProcessor (std::shared_ptr<ZTEffectSetting> effectSetting);

@@ -3,6 +3,7 @@
 #include "engine/ZTWaveCacheRegistry.h"
 #include "foundation/ZTActualCasePath.h"
 #include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTWavChunkCheck.h"
 #include "model/ZTPresetFolders.h"
 
 #include <cstdio>
@@ -224,6 +225,9 @@ std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const ju
 {
     auto extension = candidate.getFileExtension().toLowerCase();
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
+
+    if (extension == ".wav" && ! wavChunksFitTheFile (candidate))
+        return {};
 
     if (extension == ".wav")
         mapped.reset (juce::WavAudioFormat().createMemoryMappedReader (candidate));

@@ -1,5 +1,7 @@
 #include "engine/ZTWavetableFile.h"
 
+#include "foundation/ZTWavChunkCheck.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
@@ -184,7 +186,7 @@ ZTWavetableFile::Result ZTWavetableFile::load (const juce::File& file, int attri
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = createCheckedReader (formats, file);
 
     if (reader == nullptr || reader->numChannels < 1)
     {

@@ -1,6 +1,7 @@
 #include "files/ZTImportConverter.h"
 
 #include "foundation/ZTIdentifiers.h"
+#include "foundation/ZTWavChunkCheck.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -555,7 +556,7 @@ bool ZTImportConverter::finishLoopCrossfade (juce::ValueTree element, int inheri
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (fileNamedBy (path)));
+    auto reader = createCheckedReader (formatManager, fileNamedBy (path));
     if (reader == nullptr)
     {
         // Not readable as audio: the frames at 48 kHz written by the conversion stay.

@@ -1,6 +1,7 @@
 #include "files/ZTPresetValidation.h"
 
 #include "foundation/ZTActualCasePath.h"
+#include "foundation/ZTTextParsing.h"
 
 namespace
 {
@@ -62,11 +63,10 @@ ZTValidationReport ZTPresetValidation::validate (const juce::URL& currentUrl, co
         return withIssue (report, "The current file is not a .ztpreset file: " + file.getFileName());
 
     report.isPresetFile = true;
-    juce::XmlDocument parser (file);
-    const auto document = parser.getDocumentElement();
+    juce::String error;
+    const auto document = parseOutsideXmlFile (file, &error);
     if (document == nullptr)
     {
-        auto error = parser.getLastParseError();
         return withIssue (report, "Invalid XML: " + (error.isNotEmpty() ? error : juce::String ("Unknown XML parse error.")));
     }
 

@@ -120,6 +120,8 @@ juce::String ZTSfzParser::textFromBytes (const void* data, size_t numBytes)
 {
     const auto* bytes = static_cast<const char*> (data);
     const auto length = (int) std::min (numBytes, (size_t) std::numeric_limits<int>::max() - 1);
+    if (bytes == nullptr || length == 0)
+        return {};
     const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, (size_t) length));
     const auto usable = zero != nullptr ? (int) (zero - bytes) : length;
 
@@ -181,6 +183,8 @@ void ZTSfzParser::parseText (const juce::String& text, const juce::File& sfzFile
     includeStack.add (sfzFile);
     definitions.clear();
     expansionTooLarge = false;
+    includedFiles = 0;
+    includedBytes = 0;
 
     juce::MemoryOutputStream expanded;
     expand (text, sfzFile, 0, expanded);
@@ -328,6 +332,17 @@ bool ZTSfzParser::include (const juce::String& directive, const juce::File& text
         reportError ("ERROR: The included file \"" + name + "\" is larger than " + juce::String (maxExpandedBytes)
                      + " bytes and is skipped.");
         return true;
+    }
+
+    // Every include counts, also those that add no text: the reads themselves are the cost.
+    ++includedFiles;
+    includedBytes += file.getSize();
+    const auto maxIncludedBytes = (juce::int64) maxExpandedBytes * includedBytesPerExpandedByte;
+    if (includedFiles > maxIncludedFiles || includedBytes > maxIncludedBytes)
+    {
+        reportError ("ERROR: The instrument reads more than " + juce::String (maxIncludedFiles) + " included files or "
+                     + juce::String (maxIncludedBytes) + " bytes of them; the rest is ignored.");
+        return false;
     }
 
     includeStack.add (file);

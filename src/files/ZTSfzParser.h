@@ -36,9 +36,14 @@ public:
         character per byte (older libraries write accented names that way). Ends at a zero byte. */
     static juce::String textFromBytes (const void* data, size_t numBytes);
 
-    /** Limits that keep a hostile file from exhausting memory or looping: include nesting, and
-        the size of the text after includes and variables are expanded. */
+    /** Limits that keep a hostile file from exhausting memory or looping: include nesting; the
+        includes read in all, counted and in bytes (a tree of files that each include the next
+        ones many times multiplies the reads without nesting deeper, and files of nothing but
+        includes add no text); and the size of the text after includes and variables are
+        expanded. */
     static constexpr int maxIncludeDepth = 16;
+    static constexpr int maxIncludedFiles = 16384;
+    static constexpr int includedBytesPerExpandedByte = 8;
     static constexpr int defaultMaxExpandedBytes = 32 * 1024 * 1024;
 
 private:
@@ -86,4 +91,6 @@ private:
     juce::Array<juce::File> includeStack;
     std::vector<Definition> definitions;
     bool expansionTooLarge = false;
+    int includedFiles = 0;
+    juce::int64 includedBytes = 0;
 };

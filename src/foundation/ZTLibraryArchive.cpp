@@ -38,7 +38,10 @@ juce::File downloadToTemporaryFile (juce::InputStream& stream)
 
     const auto file = folder.withFileExtension (".download");
     juce::FileOutputStream out (file);
-    if (out.failedToOpen() || out.writeFromInputStream (stream, -1) < 0 || ! out.getStatus().wasOk())
+    // No archive is larger than what it may unpack to.
+    const auto limit = ZTLibraryArchive::maxUnpackedBytes;
+    const auto written = out.failedToOpen() ? -1 : out.writeFromInputStream (stream, limit + 1);
+    if (written < 0 || written > limit || ! out.getStatus().wasOk())
     {
         file.deleteFile();
         return {};
@@ -124,6 +127,9 @@ juce::Result ZTLibraryArchive::extractAll (juce::ZipFile& zip, const juce::File&
 {
     // Every entry is checked before the first byte is written, so a refused archive leaves
     // nothing of itself behind but what the caller removes with the folder.
+    if (const auto reason = whyTooLargeToUnpack (zip, folder); reason.isNotEmpty())
+        return juce::Result::fail ("Refusing the archive: " + reason);
+
     for (int i = 0; i < zip.getNumEntries(); ++i)
         if (const auto* entry = zip.getEntry (i))
             if (const auto reason = whyEntryIsRefused (*entry); reason.isNotEmpty())
@@ -134,6 +140,32 @@ juce::Result ZTLibraryArchive::extractAll (juce::ZipFile& zip, const juce::File&
             return result;
 
     return juce::Result::ok();
+}
+
+juce::int64 ZTLibraryArchive::unpackedSizeOf (juce::ZipFile& zip)
+{
+    juce::int64 total = 0;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        if (const auto* entry = zip.getEntry (i))
+            total += juce::jmax ((juce::int64) 0, entry->uncompressedSize);
+    return total;
+}
+
+juce::String ZTLibraryArchive::whyTooLargeToUnpack (juce::ZipFile& zip, const juce::File& folder, juce::int64 budget)
+{
+    if (zip.getNumEntries() > maxEntries)
+        return "it holds more than " + juce::String (maxEntries) + " entries";
+
+    const auto size = unpackedSizeOf (zip);
+    if (size > budget)
+        return "it unpacks to " + juce::File::descriptionOfSizeInBytes (size) + ", more than the "
+               + juce::File::descriptionOfSizeInBytes (budget) + " a library may take";
+
+    const auto freeSpace = folder.getBytesFreeOnVolume();
+    if (freeSpace > 0 && size > freeSpace)
+        return "it unpacks to " + juce::File::descriptionOfSizeInBytes (size) + ", more than the free "
+               + juce::File::descriptionOfSizeInBytes (freeSpace) + " on the disk";
+    return {};
 }
 
 juce::String ZTLibraryArchive::whyEntryIsRefused (const juce::ZipFile::ZipEntry& entry)
@@ -198,7 +230,8 @@ juce::Result ZTLibraryArchive::extractEntry (juce::ZipFile& zip, int index, cons
         if (out.failedToOpen())
             return juce::Result::fail ("Unable to write " + target.getFullPathName());
 
-        written = out.writeFromInputStream (*in, -1);
+        // One byte more than declared is enough to tell a lying entry.
+        written = out.writeFromInputStream (*in, juce::jmax ((juce::int64) 0, entry->uncompressedSize) + 1);
         out.flush();
         if (! out.getStatus().wasOk())
             return juce::Result::fail ("Unable to write " + target.getFullPathName());

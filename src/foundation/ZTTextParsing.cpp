@@ -251,7 +251,28 @@ juce::String textFromOutsideBytes (const void* data, size_t size)
     return juce::String::fromUTF8 (wellFormed.data(), (int) wellFormed.size());
 }
 
-std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text)
+namespace
+{
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce::String* parseError)
+{
+    juce::XmlDocument document (text);
+    auto element = document.getDocumentElement();
+    if (element == nullptr && parseError != nullptr)
+        *parseError = document.getLastParseError();
+    return element;
+}
+} // namespace
+
+std::optional<juce::String> textFromOutsideStream (juce::InputStream& stream, size_t maxBytes)
+{
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes, (::ssize_t) maxBytes + 1);
+    if (bytes.getSize() > maxBytes)
+        return std::nullopt;
+    return textFromOutsideBytes (bytes.getData(), bytes.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, juce::String* parseError)
 {
     // The leading declaration is the one instruction the parser reads itself.
     auto body = text.trimStart();
@@ -260,7 +281,7 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text)
     {
         const auto end = body.indexOf ("?>");
         if (end < 0)
-            return juce::parseXML (text);
+            return parseDocument (text, parseError);
         kept = body.substring (0, end + 2);
         body = body.substring (end + 2);
     }
@@ -272,5 +293,26 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text)
             break; // unterminated: the parser stops at the end of the text
         body = body.substring (0, start) + body.substring (end + 2);
     }
-    return juce::parseXML (kept + body);
+    return parseDocument (kept + body, parseError);
+}
+
+std::unique_ptr<juce::XmlElement> parseOutsideXmlFile (const juce::File& file, juce::String* parseError,
+                                                       juce::int64 maxBytes)
+{
+    const auto fail = [parseError] (const juce::String& why) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (parseError != nullptr)
+            *parseError = why;
+        return {};
+    };
+
+    // The size is checked on the open stream too: a device reports no size and never ends.
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk() || file.isDirectory())
+        return fail ("The file cannot be read.");
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes, (::ssize_t) maxBytes + 1);
+    if ((juce::int64) bytes.getSize() > maxBytes)
+        return fail ("The file is too large.");
+    return parseOutsideXml (textFromOutsideBytes (bytes.getData(), bytes.getSize()), parseError);
 }

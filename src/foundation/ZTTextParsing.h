@@ -58,8 +58,19 @@ bool isWellFormedUtf8 (const char* text);
     ends at the first zero byte. */
 juce::String textFromOutsideBytes (const void* data, size_t size);
 
+/** The text of a stream from outside (a server's answer) read to its end through
+    textFromOutsideBytes, or nothing when it holds more than `maxBytes`: reading stops there,
+    so an answer without end cannot fill the memory. */
+std::optional<juce::String> textFromOutsideStream (juce::InputStream& stream, size_t maxBytes);
+
 /** A document parsed from text that came from outside. Processing instructions after the
     document's start (all but the leading XML declaration) are dropped first: the framework's
     parser never returns from one that is followed by text inside an element, and no document of
     this program uses them. Null when the text is no document. */
-std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text);
+std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, juce::String* parseError = nullptr);
+
+/** A document read from a file that came from outside, through textFromOutsideBytes and
+    parseOutsideXml: the one way to parse such a file. Null when the file cannot be read, is
+    larger than `maxBytes` or holds no document; `parseError`, when given, then says why. */
+std::unique_ptr<juce::XmlElement> parseOutsideXmlFile (const juce::File& file, juce::String* parseError = nullptr,
+                                                       juce::int64 maxBytes = 64 * 1024 * 1024);

@@ -1,6 +1,7 @@
 #include "model/ZTLibraryInfoFile.h"
 
 #include "foundation/ZTLog.h"
+#include "foundation/ZTTextParsing.h"
 
 namespace
 {
@@ -12,15 +13,19 @@ namespace
     const juce::Identifier versionAttribute ("version");
     const juce::Identifier coverArtAttribute ("coverArt");
 
-    /** The file's root when it is the info element; the outer element is parsed first, so a
-        large file of another kind is not read whole. */
+    /** The file's root when it is the info element. The file may come from a downloaded
+        archive, so it is read as outside input; an info file is a few lines, anything larger
+        is no info file. */
     std::unique_ptr<juce::XmlElement> parseInfoElement (const juce::File& file)
     {
         if (! file.existsAsFile())
             return {};
 
-        juce::XmlDocument document (file);
-        return document.getDocumentElementIfTagMatches (rootTag);
+        constexpr juce::int64 maxInfoFileBytes = 1024 * 1024;
+        auto root = parseOutsideXmlFile (file, nullptr, maxInfoFileBytes);
+        if (root == nullptr || ! root->hasTagName (rootTag))
+            return {};
+        return root;
     }
 }
 

@@ -1,4 +1,5 @@
 // The online manager's catalog: the product list, the catalog answer and the products table.
+#include "foundation/ZTOutsideJson.h"
 #include "online/ZTOnlineManagerParts.h"
 
 #include "online/ZTKeyedMutex.h"
@@ -54,7 +55,7 @@ void ZTOnlineManager::handleCatalogAnswer (bool success, int status, const juce:
     // A catalog of thousands of products takes a while to parse: the worker does it.
     taskRunner.addTask ([shared = channel, body]
     {
-        const auto parsed = juce::JSON::parse (body);
+        const auto parsed = ZTOutsideJson::parse (body);
         Channel::post (shared, [parsed] (ZTOnlineManager& manager) { manager.applyCatalog (parsed); });
     });
 }

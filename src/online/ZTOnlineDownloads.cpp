@@ -1,6 +1,7 @@
 // The online manager's downloads: the download address, the download threads and their outcome.
 #include "online/ZTOnlineManagerParts.h"
 
+#include "foundation/ZTOutsideJson.h"
 #include "foundation/ZTInstallNaming.h"
 #include "foundation/ZTFolders.h"
 #include "online/ZTOnlineSettings.h"
@@ -43,7 +44,7 @@ void ZTOnlineManager::handleDownloadUrlAnswer (const juce::String& productId, bo
         return;
     }
 
-    const auto parsed = juce::JSON::parse (body);
+    const auto parsed = ZTOutsideJson::parse (body);
     if (parsed.getDynamicObject() == nullptr)
     {
         notifyDownloadFinished (false, productId, "Unable to parse a download URL for this sample library. ");

@@ -3,6 +3,8 @@
 #include "online/ZTKeyedMutex.h"
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreProtocol.h"
+#include "foundation/ZTOutsideJson.h"
+#include "foundation/ZTTextParsing.h"
 #include "foundation/ZTLog.h"
 
 using namespace ZTOnlineParts;
@@ -153,7 +155,9 @@ void ZTOnlineManager::send (std::shared_ptr<Request> request)
 
         // A server that stops answering ends the transfer with no status at all.
         const bool connected = stream.connect (nullptr) && stream.getStatusCode() > 0;
-        const auto body = connected && ! shared->stopping ? stream.readEntireStreamAsString() : juce::String();
+        std::optional<juce::String> body;
+        if (connected && ! shared->stopping)
+            body = textFromOutsideStream (stream, ZTOnlineSettings::maxAnswerBytes);
         const auto status = stream.getStatusCode();
         const auto responseHeaders = stream.getResponseHeaders();
         {
@@ -168,16 +172,23 @@ void ZTOnlineManager::send (std::shared_ptr<Request> request)
 }
 
 void ZTOnlineManager::handleAnswer (std::shared_ptr<Request> request, bool connected, int status,
-                                    const juce::String& body, const juce::StringPairArray& headers)
+                                    const std::optional<juce::String>& answer, const juce::StringPairArray& headers)
 {
     if (stopping || host == nullptr)
         return;
 
     if (! connected)
     {
-        request->callback (false, status, body, unknownConnectionError, headers);
+        request->callback (false, status, {}, unknownConnectionError, headers);
         return;
     }
+
+    if (! answer.has_value())
+    {
+        request->callback (false, status, {}, answerTooLargeError, headers);
+        return;
+    }
+    const auto& body = *answer;
 
     const auto classified = ZTStoreProtocol::classify (status, body);
     if (request->requiresLogin && ! request->isRefresh && ! classified.success && status == 401)
@@ -262,7 +273,7 @@ void ZTOnlineManager::restoreSession()
             return;
         }
 
-        const auto parsed = juce::JSON::parse (body);
+        const auto parsed = ZTOutsideJson::parse (body);
         if (status == 500 && parsed.getDynamicObject() != nullptr
             && parsed.getProperty ("message", {}).toString() == "The token has been blacklisted")
         {

@@ -149,8 +149,9 @@ private:
     struct DownloadRecord;
 
     void send (std::shared_ptr<Request> request);
-    void handleAnswer (std::shared_ptr<Request> request, bool connected, int status, const juce::String& body,
-                       const juce::StringPairArray& headers);
+    /** `answer` is empty when the body was larger than the settings allow. */
+    void handleAnswer (std::shared_ptr<Request> request, bool connected, int status,
+                       const std::optional<juce::String>& answer, const juce::StringPairArray& headers);
     void sendRefresh (RequestCallback callback);
     bool storeToken (const juce::String& body, juce::String& message);
     void handleCatalogAnswer (bool success, int status, const juce::String& body, const juce::String& message,

@@ -11,6 +11,7 @@
 namespace ZTOnlineParts
 {
 inline constexpr const char* unknownConnectionError = "Unknown error when trying to connect.";
+inline constexpr const char* answerTooLargeError = "The server's answer is larger than 16 MB and was not read.";
 inline constexpr const char* noStoreAddress = "No store address is set up, or it is not a secure (https) address.";
 inline constexpr const char* unparsableAnswer = "Unable to parse the Tindrel server's response.";
 inline constexpr const char* noDownloadUrl = "Unable to find a download URL for this sample library. ";

@@ -21,6 +21,12 @@ inline constexpr const char* dontQueryForUpdateKey = "dontQueryForUpdate";
 inline constexpr int defaultRequestTimeoutMs = 30000;
 inline constexpr int shortestRequestTimeoutMs = 1000;
 
+/** What a server may send. An answer of the store or the version list is a few hundred
+    kilobytes; a library archive a few gigabytes. Anything beyond these is a broken or hostile
+    server, and is not read further. */
+inline constexpr size_t maxAnswerBytes = 16 * 1024 * 1024;
+inline constexpr juce::int64 maxDownloadBytes = 64LL * 1024 * 1024 * 1024;
+
 /** The store's base address, or empty when none (or none of the right shape) is set. */
 juce::String getStoreAddress (const juce::PropertySet& settings);
 

@@ -64,8 +64,15 @@ ZTStoreDownload::Outcome ZTStoreDownload::download()
     }
 
     const auto total = stream.getTotalLength();
+    if (const auto refusal = whyTooLarge (total); refusal.isNotEmpty())
+    {
+        forgetStream();
+        return { false, refusal, {} };
+    }
+
     juce::int64 received = 0;
     bool written = true;
+    bool tooLarge = false;
     {
         juce::FileOutputStream out (request.temporaryFile);
         written = out.openedOk();
@@ -75,8 +82,11 @@ ZTStoreDownload::Outcome ZTStoreDownload::download()
             const auto got = stream.read (buffer, 65536);
             if (got <= 0)
                 break;
-            written = out.write (buffer, (size_t) got);
             received += got;
+            tooLarge = received > request.maxBytes;
+            if (tooLarge)
+                break;
+            written = out.write (buffer, (size_t) got);
             if (onProgress != nullptr && ! isCancelled())
                 onProgress (received, total);
         }
@@ -87,11 +97,27 @@ ZTStoreDownload::Outcome ZTStoreDownload::download()
 
     if (isCancelled())
         return {};
+    if (tooLarge)
+        return { false, whyTooLarge (received), {} };
     if (! written)
         return { false, "Unable to save the downloaded file to " + request.temporaryFile.getFullPathName(), {} };
     if (total >= 0 && received != total)
         return failure; // the connection ended before the whole archive had arrived
     return { true, {}, {} };
+}
+
+juce::String ZTStoreDownload::whyTooLarge (juce::int64 bytes) const
+{
+    if (bytes > request.maxBytes)
+        return "The library file is larger than " + juce::File::descriptionOfSizeInBytes (request.maxBytes)
+               + "; the download was stopped.";
+
+    // The archive is unpacked beside itself, so the disk must hold it at least once more.
+    const auto freeSpace = request.temporaryFile.getParentDirectory().getBytesFreeOnVolume();
+    if (bytes > 0 && freeSpace > 0 && bytes > freeSpace)
+        return "There is not enough free disk space for the library file ("
+               + juce::File::descriptionOfSizeInBytes (bytes) + "); the download was stopped.";
+    return {};
 }
 
 ZTStoreDownload::Outcome ZTStoreDownload::installDownloaded()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreInstaller.h"
 
 #include <juce_core/juce_core.h>
@@ -10,7 +11,8 @@
 /**
     One library download: its own thread fetches the archive into a private temporary file,
     checks that the server really sent it (an HTTP error status or a body shorter than
-    announced is a failure, never an archive), installs it and reports back.
+    announced is a failure, never an archive), installs it and reports back. A body longer than
+    the request's limit, or than the free space of the disk, is refused before it fills either.
 
     The framework's own download task counts an error page as success and its destructor can
     wait for a stalled server for ever, so this one reads the stream itself: a cancel closes the
@@ -40,6 +42,7 @@ public:
         ZTStoreInstaller::Product product;
         bool isUpdate = false;
         int timeoutMs = 30000;
+        juce::int64 maxBytes = ZTOnlineSettings::maxDownloadBytes; // a longer body is refused
         ZTDatabase* database = nullptr;
         ZTStoreInstaller::TrashFunction moveToTrash; // takes the older versions after an update
     };
@@ -64,6 +67,8 @@ private:
     void run() override;
     Outcome download();
     Outcome installDownloaded();
+    /** Why a body of this many bytes is refused, or nothing when it may come. */
+    juce::String whyTooLarge (juce::int64 bytes) const;
     bool isCancelled() const { return cancelled.load(); }
 
     Request request;

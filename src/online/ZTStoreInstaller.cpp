@@ -107,15 +107,23 @@ juce::File ZTStoreInstaller::unpackIntoNewFolder (const juce::File& archive)
         throw DownloadHandlingError ("Unable to unzip downloaded file to " + tmp.getFullPathName());
 
     juce::Result extracted = juce::Result::ok();
+    juce::String refusal;
     {
-        // An unreadable file reads as an archive without entries.
+        // An unreadable file reads as an archive without entries. The budget is shared by the
+        // archives nested inside: each may unpack only what the ones before it left.
         juce::ZipFile zip (archive);
-        extracted = ZTLibraryArchive::extractAll (zip, tmp);
+        refusal = ZTLibraryArchive::whyTooLargeToUnpack (zip, tmp, ZTLibraryArchive::maxUnpackedBytes - unpackedBytes);
+        if (refusal.isEmpty())
+        {
+            unpackedBytes += ZTLibraryArchive::unpackedSizeOf (zip);
+            extracted = ZTLibraryArchive::extractAll (zip, tmp);
+        }
     }
-    if (extracted.failed())
+    if (refusal.isNotEmpty() || extracted.failed())
     {
         tmp.deleteRecursively();
-        throw DownloadHandlingError ("Unable to unzip downloaded file to " + tmp.getFullPathName());
+        throw DownloadHandlingError ("Unable to unzip downloaded file to " + tmp.getFullPathName()
+                                     + (refusal.isNotEmpty() ? ": " + refusal : juce::String()));
     }
 
     archive.deleteFile();

@@ -88,6 +88,7 @@ private:
     juce::File libraryFolder;
     ZTDatabase* database;
     int installedCount = 0;
+    juce::int64 unpackedBytes = 0; // by every archive of this install, nested ones included
     juce::Array<juce::File> createdFolders;
     juce::Array<ZTDatabase::SampleLibraryRow> installedRows;
 };

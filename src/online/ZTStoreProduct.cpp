@@ -3,6 +3,7 @@
 #include "foundation/ZTFolders.h"
 #include "foundation/ZTImageCheck.h"
 #include "foundation/ZTLog.h"
+#include "foundation/ZTOutsideJson.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -43,13 +44,23 @@ ZTStoreProduct::ZTStoreProduct (juce::String id_, juce::String title_, juce::Str
 {
 }
 
+namespace
+{
+/** The catalog sends whole seconds; a number beyond any date must not overflow the product. */
+juce::int64 millisecondsFromSeconds (const juce::var& seconds)
+{
+    constexpr auto limit = std::numeric_limits<juce::int64>::max() / 1000;
+    return juce::jlimit (-limit, limit, ZTOutsideJson::toInt64 (seconds)) * 1000;
+}
+} // namespace
+
 std::shared_ptr<ZTStoreProduct> ZTStoreProduct::fromJson (const juce::DynamicObject& entry)
 {
     auto product = std::make_shared<ZTStoreProduct> (
         text (entry, "id"), text (entry, "title"), text (entry, "short_description"), text (entry, "long_description"),
-        text (entry, "price"), holds (entry, "price_raw") ? (float) (double) entry.getProperty ("price_raw") : 0.0f,
+        text (entry, "price"), holds (entry, "price_raw") ? ZTOutsideJson::toFloat (entry.getProperty ("price_raw")) : 0.0f,
         text (entry, "thumbnail"), text (entry, "url"), text (entry, "publisher_name"), text (entry, "publisher_id"),
-        holds (entry, "release_date") ? (juce::int64) entry.getProperty ("release_date") * 1000 : 0,
+        holds (entry, "release_date") ? millisecondsFromSeconds (entry.getProperty ("release_date")) : 0,
         ZTVersionNumber::fromString (text (entry, "version")), ZTVersionNumber(), juce::String(), false);
 
     if (holds (entry, "installation_directory"))
@@ -57,7 +68,7 @@ std::shared_ptr<ZTStoreProduct> ZTStoreProduct::fromJson (const juce::DynamicObj
     if (holds (entry, "preserve_archive_hierarchy"))
         product->preserveArchiveHierarchy = (bool) entry.getProperty ("preserve_archive_hierarchy");
     if (holds (entry, "sort_order"))
-        product->sortOrder = (int) entry.getProperty ("sort_order");
+        product->sortOrder = ZTOutsideJson::toInt (entry.getProperty ("sort_order"));
     return product;
 }
 
@@ -80,16 +91,16 @@ void ZTStoreProduct::applyCatalogEntry (const juce::DynamicObject& entry)
     if (holds (entry, "long_description"))           longDescription = value ("long_description").toString();
     if (holds (entry, "title"))                      title = value ("title").toString();
     if (holds (entry, "price"))                      price = value ("price").toString();
-    if (holds (entry, "price_raw"))                  priceRaw = (float) (double) value ("price_raw");
+    if (holds (entry, "price_raw"))                  priceRaw = ZTOutsideJson::toFloat (value ("price_raw"));
     if (holds (entry, "publisher_name"))             publisherName = value ("publisher_name").toString();
     if (holds (entry, "publisher_id"))               publisherId = value ("publisher_id").toString();
-    if (holds (entry, "release_date"))               releaseDate = (juce::int64) value ("release_date") * 1000;
+    if (holds (entry, "release_date"))               releaseDate = millisecondsFromSeconds (value ("release_date"));
     if (holds (entry, "short_description"))          shortDescription = value ("short_description").toString();
     if (holds (entry, "url"))                        url = value ("url").toString();
     if (holds (entry, "version"))                    version = ZTVersionNumber::fromString (value ("version").toString());
     if (holds (entry, "installation_directory"))     installationDirectory = value ("installation_directory").toString();
     if (holds (entry, "preserve_archive_hierarchy")) preserveArchiveHierarchy = (bool) value ("preserve_archive_hierarchy");
-    if (holds (entry, "sort_order"))                 sortOrder = (int) value ("sort_order");
+    if (holds (entry, "sort_order"))                 sortOrder = ZTOutsideJson::toInt (value ("sort_order"));
 }
 
 bool ZTStoreProduct::isUpdateAvailable() const

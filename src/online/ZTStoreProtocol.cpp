@@ -1,5 +1,6 @@
 #include "online/ZTStoreProtocol.h"
 
+#include "foundation/ZTOutsideJson.h"
 #include "foundation/ZTInstallNaming.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -41,7 +42,7 @@ juce::String hostOf (const juce::URL& address)
 
 juce::var objectOf (const juce::String& body)
 {
-    const auto parsed = juce::JSON::parse (body);
+    const auto parsed = ZTOutsideJson::parse (body);
     return parsed.getDynamicObject() != nullptr ? parsed : juce::var();
 }
 
@@ -105,7 +106,10 @@ TokenAnswer readTokenAnswer (const juce::String& body)
     {
         answer.ok = true;
         answer.token = token;
-        answer.expiresInSeconds = (juce::int64) object.getProperty ("expires_in", 0);
+        // A lifetime beyond any login must not overflow the expiry time computed from it.
+        constexpr juce::int64 hundredYears = 100LL * 365 * 24 * 3600;
+        answer.expiresInSeconds = juce::jlimit (-hundredYears, hundredYears,
+                                                ZTOutsideJson::toInt64 (object.getProperty ("expires_in", 0)));
     }
     return answer;
 }

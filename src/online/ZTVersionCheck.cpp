@@ -1,5 +1,7 @@
 #include "online/ZTVersionCheck.h"
 
+#include "foundation/ZTOutsideJson.h"
+#include "foundation/ZTTextParsing.h"
 #include "foundation/ZTVersionNumber.h"
 #include "online/ZTOnlineSettings.h"
 #include "online/ZTStoreProtocol.h"
@@ -68,7 +70,10 @@ ZTVersionCheck::fetchLatestVersionInfo (const juce::String& format, const juce::
     if (stream == nullptr)
         return std::nullopt;
 
-    const auto parsed = juce::JSON::parse (stream->readEntireStreamAsString());
+    const auto answer = textFromOutsideStream (*stream, ZTOnlineSettings::maxAnswerBytes);
+    if (! answer.has_value())
+        return std::nullopt;
+    const auto parsed = ZTOutsideJson::parse (*answer);
     if (parsed.getDynamicObject() == nullptr)
         return std::nullopt;
 

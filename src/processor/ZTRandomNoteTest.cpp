@@ -28,16 +28,37 @@ void ZTRandomNoteTest::releaseAll()
     keyboardState.allNotesOff (channel);
 }
 
+bool ZTRandomNoteTest::canPress (int note) const
+{
+    return ! keyboardState.isNoteOn (channel, note) || isNoteMapped (note);
+}
+
+bool ZTRandomNoteTest::anyCandidateCanBePressed() const
+{
+    for (int octave = 0; octave < numOctaves; ++octave)
+        for (const int degree : scaleDegrees)
+            if (canPress (lowestNote + 12 * octave + degree))
+                return true;
+    return false;
+}
+
 int ZTRandomNoteTest::drawNote()
 {
-    // Notes 36 to 83 of the scale. A held note is drawn again unless a sound answers it; with at
-    // most fifteen held among 28 candidates this always ends.
-    for (;;)
+    // Notes 36 to 83 of the scale. A held note is drawn again unless a sound answers it. The
+    // user may hold every candidate on the keyboard too: then no draw could end, and the note
+    // drawn first is pressed again.
+    const auto drawOnce = [this]
     {
         const int degree = scaleDegrees[(size_t) random.nextInt ((int) scaleDegrees.size())];
-        const int octave = random.nextInt (4);
-        const int note = 36 + 12 * octave + degree;
-        if (! keyboardState.isNoteOn (channel, note) || isNoteMapped (note))
+        const int octave = random.nextInt (numOctaves);
+        return lowestNote + 12 * octave + degree;
+    };
+
+    const int first = drawOnce();
+    if (canPress (first) || ! anyCandidateCanBePressed())
+        return first;
+
+    for (;;)
+        if (const int note = drawOnce(); canPress (note))
             return note;
-    }
 }

@@ -30,7 +30,12 @@ public:
     void releaseAll();
 
 private:
+    static constexpr int lowestNote = 36;
+    static constexpr int numOctaves = 4;
+
     int drawNote();
+    bool canPress (int note) const;
+    bool anyCandidateCanBePressed() const;
 
     juce::MidiKeyboardState& keyboardState;
     juce::Random& random;

@@ -7,6 +7,7 @@
 #include "foundation/ZTIdentifiers.h"
 #include "foundation/ZTLog.h"
 #include "foundation/ZTValueTreeHelpers.h"
+#include "foundation/ZTWavChunkCheck.h"
 #include "model/ZTGroup.h"
 #include "model/ZTInstrument.h"
 
@@ -334,7 +335,7 @@ bool ZTSampleEditorSampleListBox::isPlayableSampleFile (const juce::File& file)
         return false;
     // A file that only carries the name of a sample file is left out rather than listed as a
     // zone that never sounds.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = createCheckedReader (formats, file);
     return reader != nullptr && reader->numChannels > 0 && reader->lengthInSamples > 0;
 }
 

@@ -1,5 +1,7 @@
 #include "ZTWaveformPeaks.h"
 
+#include "foundation/ZTWavChunkCheck.h"
+
 namespace
 {
 constexpr int maxCachedFiles = 8;
@@ -103,7 +105,7 @@ struct ZTWaveformPeakCache::PartJob : public juce::ThreadPoolJob
 
     void readPart ()
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (owner.formats.createReaderFor (entry->file));
+        auto reader = createCheckedReader (owner.formats, entry->file);
         if (reader == nullptr)
         {
             entry->failed = true;
@@ -187,7 +189,7 @@ std::shared_ptr<void> ZTWaveformPeakCache::request (const juce::File& file, File
     guard.unlock ();
 
     // The header only: the frames are read by the workers.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = createCheckedReader (formats, file);
     if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0 ||
         reader->sampleRate <= 0)
     {

@@ -43,6 +43,12 @@ juce::File writeWav (const juce::File& file, double rate, const Channels& channe
     return file;
 }
 
+juce::File copyOfFixture (const char* name, const juce::File& file)
+{
+    EXPECT_TRUE (juce::File (ZT_EFFECTS_FIXTURES).getChildFile (name).copyFileTo (file)) << name;
+    return file;
+}
+
 std::vector<float> delta (int length, int position, float gain)
 {
     std::vector<float> samples ((size_t) length, 0.0f);
@@ -446,6 +452,27 @@ TEST_F (ZTConvolutionTest, BadFilesGiveAWarningAndAWorkingChain)
         { "truncated.wav", writeTruncated,
           "Convolution file is shorter than its header says; the missing samples are silent: ", false },
         { "text.wav", [] (const juce::File& f) { f.replaceWithText ("RIFF and then nothing of use"); return f; },
+          "Unable to create a reader for Convolution file: ", true },
+        // A header rate of 30 MHz once made the 30-second cap hundreds of millions of frames.
+        { "30MHz.wav", [] (const juce::File& f) { return copyOfFixture ("wav-ir-30MHz-timeout.wav", f); },
+          "Convolution file has no usable sample rate: ", true },
+        { "rate-above-limit.wav",
+          [] (const juce::File& f) { return writeWav (f, ZTConvolutionProcessor::maxImpulseRate * 2, { delta (100, 0, 1.0f) }); },
+          "Convolution file has no usable sample rate: ", true },
+        // A chunk that declares 4 GB in a file of a few bytes: the reader would allocate it.
+        { "hugechunk.wav",
+          [] (const juce::File& f) {
+              writeWav (f, hostRate, { delta (100, 0, 1.0f) });
+              juce::MemoryBlock wav;
+              f.loadFileAsData (wav);
+              const juce::uint8 chunk[] = { 's', 'm', 'p', 'l', 0x3c, 0x00, 0x00, 0xff };
+              wav.append (chunk, sizeof (chunk));
+              // The RIFF length covers the chunk, so a reader goes on to read it.
+              const auto riffLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) wav.getSize() - 8);
+              wav.copyFrom (&riffLength, 4, 4);
+              f.replaceWithData (wav.getData(), wav.getSize());
+              return f;
+          },
           "Unable to create a reader for Convolution file: ", true },
     };
 

@@ -341,7 +341,8 @@ TEST_F (RegistryFixture, FilesOnceFoundToBreakTheReadersAreRefused)
 {
     // Each ended the program: a header of 0 bits per sample made the mapped reader divide by
     // a frame of no bytes.
-    for (const auto* name : { "aiff-zero-bits-per-sample.aiff", "wav-sample-rate-30MHz.wav" })
+    // A 20-byte file whose "smpl" chunk declares 4 GB made the framework's reader allocate them.
+    for (const auto* name : { "aiff-zero-bits-per-sample.aiff", "wav-sample-rate-30MHz.wav", "wav-smpl-chunk-oom.wav" })
     {
         SCOPED_TRACE (name);
         ASSERT_TRUE (juce::File (ZT_ENGINE_FIXTURES).getChildFile (name).copyFileTo (folders.presetFolder.getChildFile (name)));

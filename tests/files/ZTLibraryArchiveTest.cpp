@@ -334,3 +334,52 @@ TEST_F (ZTLibraryArchiveTest, EntriesThatBeginLikeAHomeFolderAreUnpackedInside)
     previousWorkingFolder.setAsCurrentWorkingDirectory();
     EXPECT_TRUE (listTree (workingFolder).isEmpty()) << listTree (workingFolder).joinIntoString (", ");
 }
+
+TEST_F (ZTLibraryArchiveTest, ArchivesThatUnpackBeyondTheBudgetAreRefusedBeforeAnythingIsWritten)
+{
+    ASSERT_TRUE (writeArchive (archive, { { "Lib/a.ztpreset", juce::String::repeatedString ("x", 1000) },
+                                          { "Lib/b.wav", juce::String::repeatedString ("y", 2000) } }));
+    juce::ZipFile zip (archive);
+    EXPECT_EQ (ZTLibraryArchive::unpackedSizeOf (zip), 3000);
+
+    struct Case
+    {
+        juce::int64 budget;
+        bool refused;
+    };
+    for (const auto& c : { Case { 2999, true }, Case { 3000, false }, Case { 0, true } })
+    {
+        const auto reason = ZTLibraryArchive::whyTooLargeToUnpack (zip, home.getHome(), c.budget);
+        EXPECT_EQ (reason.isNotEmpty(), c.refused) << c.budget;
+        if (c.refused)
+        {
+            EXPECT_TRUE (reason.startsWith ("it unpacks to ")) << reason;
+        }
+    }
+
+    // An entry that claims more than the disk holds refuses the whole archive, and no folder
+    // of it stays behind. The size field of the central directory is the one the reader takes.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (archive.loadFileAsData (bytes));
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    int patched = 0;
+    for (size_t i = 0; i + 46 <= bytes.getSize(); ++i)
+        if (data[i] == 'P' && data[i + 1] == 'K' && data[i + 2] == 1 && data[i + 3] == 2)
+        {
+            std::memset (data + i + 24, 0xff, 4); // uncompressed size: 4 GB
+            ++patched;
+        }
+    ASSERT_EQ (patched, 2);
+    ASSERT_TRUE (archive.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    juce::ZipFile claimed (archive);
+    const auto extraction = home.getHome().getChildFile ("extracted");
+    ASSERT_TRUE (extraction.createDirectory());
+    const auto result = ZTLibraryArchive::extractAll (claimed, extraction);
+    EXPECT_TRUE (result.failed());
+    if (extraction.getBytesFreeOnVolume() < 2 * 0xffffffffLL)
+    {
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("Refusing the archive: it unpacks to ")) << result.getErrorMessage();
+    }
+    EXPECT_TRUE (listTree (extraction).isEmpty() || result.getErrorMessage().contains ("damaged"));
+}

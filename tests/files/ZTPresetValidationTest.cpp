@@ -114,3 +114,32 @@ TEST_F (ZTPresetValidationTest, TheReportSaysHowFarTheCheckGot)
         EXPECT_EQ (report.xmlParsed, c.xmlParsed) << c.name;
     }
 }
+
+TEST_F (ZTPresetValidationTest, FilesOnceFoundToBreakTheParserAreReportedAsInvalidDocuments)
+{
+    // Malformed UTF-8 once read past the end of the text, and a processing instruction inside
+    // the element never returned.
+    struct Case
+    {
+        const char* fixture;
+        bool parses;
+    };
+    const Case cases[] = {
+        { "preset-validation-utf8-overread.ztpreset", true }, // its bytes become replacement characters
+        { "preset-validation-pi-hang.ztpreset", true }, // without the instruction the element reads
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fixture);
+        const auto preset = folder.getChildFile (c.fixture);
+        ASSERT_TRUE (juce::File (ZT_FILES_FIXTURES).getChildFile (c.fixture).copyFileTo (preset));
+        const auto report = ZTPresetValidation::validate (juce::URL (preset), {});
+        EXPECT_TRUE (report.isPresetFile);
+        EXPECT_EQ (report.xmlParsed, c.parses);
+        ASSERT_EQ (report.issues.size(), c.parses ? 0 : 1);
+        if (! c.parses)
+        {
+            EXPECT_TRUE (report.issues[0].message.startsWith ("Invalid XML: ")) << report.issues[0].message;
+        }
+    }
+}

@@ -434,3 +434,33 @@ TEST_F (ZTSfzOpenTest, AnEmptyInstrumentOpensAsTheTemplateAlone)
     EXPECT_EQ (host->presetTree.getChildWithName ("ui").getChildWithName ("tab").getNumChildren(), 7);
     EXPECT_EQ (host->presetTree.getChildWithName ("groups").getNumChildren(), 0);
 }
+
+TEST (ZTSfzParser, EveryIncludeCountsAgainstABudgetSoAFanOutOfIncludesEnds)
+{
+    // Each of seven levels includes the next ten times: ten million reads without a budget.
+    const auto fanout = juce::File (ZT_FILES_FIXTURES).getChildFile ("sfz-include-fanout/fanout.sfz");
+    const auto parsed = parseFile (fanout);
+    EXPECT_EQ (parsed.errors, "ERROR: The instrument reads more than 16384 included files or 268435456 bytes of them; "
+                              "the rest is ignored.\n");
+
+    // Files of nothing but includes add no text, yet their bytes count.
+    ZTScopedTempFolder temp;
+    const auto includes = juce::String::repeatedString ("#include \"leaf.sfz\"\n", 100);
+    (temp / "leaf.sfz").replaceWithText ("// " + juce::String::repeatedString ("x", 2000) + "\n");
+    (temp / "main.sfz").replaceWithText (includes + "<region> sample=a.wav\n");
+    std::ostringstream errors;
+    ZTSfzParser parser (errors, 4096);
+    parser.parseFile (temp / "main.sfz");
+    EXPECT_EQ (juce::String (errors.str()),
+               "ERROR: The instrument reads more than 16384 included files or 32768 bytes of them; the rest is ignored.\n");
+}
+
+TEST (ZTSfzParser, AnEmptyFileGivesAnEmptyTree)
+{
+    ZTScopedTempFolder temp;
+    (temp / "Empty.sfz").create();
+    const auto parsed = parseFile (temp / "Empty.sfz");
+    EXPECT_EQ (parsed.tree, "sfz{}");
+    EXPECT_EQ (parsed.errors, "");
+    EXPECT_EQ (ZTSfzParser::textFromBytes (nullptr, 0), "");
+}

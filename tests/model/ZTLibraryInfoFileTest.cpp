@@ -2,6 +2,7 @@
 // its cover image.
 
 #include "model/ZTLibraryInfoFile.h"
+#include "foundation/ZTLibraryArchive.h"
 #include "foundation/ZTLog.h"
 #include "support/ZTTestSampleFiles.h"
 
@@ -136,4 +137,29 @@ TEST (ZTLibraryInfoFile, ReportsFoldersItCannotWriteInto)
     EXPECT_FALSE (writeLibraryInfoFile (bundle, "x", {}, {}, {}));
     EXPECT_TRUE (ZTLog::getInstance()->getLines()[0].endsWith (
         "Unable to write a ZTLibraryInfo.xml file to " + bundle.getChildFile ("ZTLibraryInfo.xml").getFullPathName()));
+}
+
+TEST (ZTLibraryInfoFile, InfoFilesOfArchivesOnceFoundToBreakTheParserAreReadAndRewritten)
+{
+    // Malformed UTF-8 once read past the end of the text; a processing instruction inside the
+    // element never returned. Both come from downloaded archives.
+    for (const auto* name : { "zip-library-info-utf8-overread.zip", "zip-library-info-pi-hang.zip" })
+    {
+        SCOPED_TRACE (name);
+        ZTScopedTempFolder temp;
+        juce::ZipFile zip (juce::File (ZT_MODEL_FIXTURES).getChildFile (name));
+        ZTLibraryArchive::extractAll (zip, temp.get());
+
+        const auto infoFiles = temp.get().findChildFiles (juce::File::findFiles, true, "ZTLibraryInfo.xml");
+        EXPECT_FALSE (infoFiles.isEmpty());
+        for (const auto& info : infoFiles)
+        {
+            const auto folder = info.getParentDirectory();
+            InfoValues values;
+            values.readFrom (folder);
+            EXPECT_TRUE (writeLibraryInfoFile (folder, "Rewritten", "", {}, {}));
+            values.readFrom (folder);
+            EXPECT_EQ (values.name, "Rewritten");
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "ZTStoreTestSupport.h"
 
 #include "foundation/ZTFolders.h"
+#include "foundation/ZTOutsideJson.h"
+#include "online/ZTOnlineSettings.h"
 
 #include <thread>
 
@@ -68,6 +70,51 @@ TEST (ZTStoreProduct, ReadsACatalogEntry)
     EXPECT_TRUE (other->preserveArchiveHierarchy);
     EXPECT_EQ (other->sortOrder, 3);
     EXPECT_TRUE (other->version.isZero());
+}
+
+TEST (ZTStoreProduct, NumbersBeyondTheirFieldsSaturate)
+{
+    constexpr auto latestMilliseconds = std::numeric_limits<juce::int64>::max() / 1000 * 1000;
+    struct Case
+    {
+        const char* entry;
+        juce::int64 releaseDate;
+        int sortOrder;
+        float priceRaw;
+    };
+    const Case cases[] = {
+        { R"({"release_date":9300000000000000})", latestMilliseconds, 0, 0.0f },
+        { R"({"release_date":-9300000000000000})", -latestMilliseconds, 0, 0.0f },
+        { R"({"release_date":1e300,"sort_order":1e300,"price_raw":1e300})", latestMilliseconds,
+          std::numeric_limits<int>::max(), std::numeric_limits<float>::max() },
+        { R"({"release_date":99999999999999999999999,"sort_order":-99999999999})", latestMilliseconds,
+          std::numeric_limits<int>::min(), 0.0f },
+        { R"({"release_date":1700000000,"sort_order":3,"price_raw":4.99})", 1700000000000LL, 3, 4.99f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto entry = ZTOutsideJson::parse (c.entry);
+        ASSERT_NE (entry.getDynamicObject(), nullptr) << c.entry;
+        const auto product = ZTStoreProduct::fromJson (*entry.getDynamicObject());
+        EXPECT_EQ (product->releaseDate, c.releaseDate) << c.entry;
+        EXPECT_EQ (product->sortOrder, c.sortOrder) << c.entry;
+        EXPECT_EQ (product->priceRaw, c.priceRaw) << c.entry;
+    }
+}
+
+TEST (ZTStoreProduct, AnswersOnceFoundToOverflowTheReadersAreReadSafely)
+{
+    const juce::File fixtures (ZT_ONLINE_FIXTURES);
+    const auto read = [&] (const char* name) { return ZTOutsideJson::parse (fixtures.getChildFile (name).loadFileAsString()); };
+
+    const auto catalog = read ("store-release-date-overflow.json");
+    ASSERT_TRUE (catalog.isArray());
+    const auto product = ZTStoreProduct::fromJson (*catalog[0].getDynamicObject());
+    EXPECT_GT (product->releaseDate, 9300000000000000LL) << "the date does not wrap round into the past";
+
+    EXPECT_NEAR ((double) read ("store-json-integer-overflow.json")["a"], 1.0e20, 1.0e5);
+    EXPECT_TRUE (read ("store-json-number-overflow.json").isVoid()) << "the answer is cut short";
 }
 
 TEST (ZTStoreProduct, ThumbnailCacheNamesAreAHashOfTheAddress)
@@ -148,7 +195,7 @@ TEST_F (ZTCatalogTest, FailedOrMalformedAnswersChangeNothing)
     struct Case
     {
         int status;
-        const char* body;
+        juce::String body;
         const char* message;
     };
     const Case cases[] = {
@@ -156,10 +203,14 @@ TEST_F (ZTCatalogTest, FailedOrMalformedAnswersChangeNothing)
         { 200, "{\"id\":\"1\"}", "Unable to parse the Tindrel server's response." },
         { 500, "{\"error\":\"Database down\"}", "Server response: Database down" },
         { 404, "Not here", "Not here" },
+        // Nested deep enough to overflow the stack of a recursive parser.
+        { 200, juce::String::repeatedString ("[", 300000), "Unable to parse the Tindrel server's response." },
+        { 200, "[\"" + juce::String::repeatedString ("x", (int) ZTOnlineSettings::maxAnswerBytes) + "\"]",
+          "The server's answer is larger than 16 MB and was not read." },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.body);
+        SCOPED_TRACE (c.body.substring (0, 40));
         server.override ("GET /store/product_catalog.json", c.status, c.body, 1);
         EXPECT_FALSE (fetch (catalogOf ({})));
         EXPECT_EQ (recorder.first ("requestFailed"), juce::String ("requestFailed: ") + c.message);

@@ -2,6 +2,7 @@
 // tuning or the global volume by a binding written into the preset, which then plays, saves and
 // restores like one written by hand. Also the random-notes test mode and the preset-tree listener.
 #include "processor/ZTAudioProcessor.h"
+#include "processor/ZTRandomNoteTest.h"
 
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
@@ -419,4 +420,27 @@ TEST (ProcessorTimer, TheLoginRestoreIsScheduledOnceAfterTheStartupDelay)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         EXPECT_EQ (processor.getScheduledLoginRestoreDelayMs(), delay) << "scheduled once";
     }
+}
+
+TEST (RandomNoteTest, EveryCandidateHeldAndUnmappedStillEndsTheDraw)
+{
+    // The user may hold all 28 notes of the scale on the keyboard while no sound answers them:
+    // the draw once looked for a free note for ever.
+    juce::MidiKeyboardState keyboard;
+    std::set<int> candidates;
+    for (int octave = 0; octave < 4; ++octave)
+        for (int degree : { 0, 2, 4, 5, 7, 9, 11 })
+            candidates.insert (36 + 12 * octave + degree);
+    for (int note : candidates)
+        keyboard.noteOn (ZTRandomNoteTest::channel, note, 1.0f);
+
+    juce::Random random (7);
+    ZTRandomNoteTest test (keyboard, random, [] (int) { return false; });
+    test.reset();
+    // Until the oldest remembered note is one of the test's own, no tick releases a note.
+    for (int tick = 0; tick < ZTRandomNoteTest::numHeldNotes; ++tick)
+        test.tick();
+
+    for (int note = 0; note < 128; ++note)
+        EXPECT_EQ (keyboard.isNoteOn (ZTRandomNoteTest::channel, note), candidates.count (note) > 0) << note;
 }
