@@ -86,16 +86,17 @@ public:
         }, hungMs);
     }
 
-    /** Lets a waiting reader go on: it reads an empty file. The pipe goes too. */
+    /** Lets a waiting reader go on: it reads an empty file. The pipe goes first, so that a
+        reader that opens the file again once its read has ended finds no pipe to wait on. */
     void release ()
     {
         const std::lock_guard<std::mutex> lock (mutex);
         if (writer < 0)
             writer = ::open (pipe.getFullPathName ().toRawUTF8 (), O_WRONLY | O_NONBLOCK);
+        ::unlink (pipe.getFullPathName ().toRawUTF8 ());
         if (writer >= 0)
             ::close (writer);
         writer = -1;
-        ::unlink (pipe.getFullPathName ().toRawUTF8 ());
     }
 
     /** True once the bound ran out while something still waited for the pipe. */

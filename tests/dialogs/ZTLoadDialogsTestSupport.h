@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ZTMessageLoop.h"
 #include "dialogs/ZTLoadDialogs.h"
 #include "dialogs/ZTModalManager.h"
 #include "dialogs/ZTSampleLoadingModal.h"
@@ -126,7 +127,7 @@ public:
     }
 
     /** The load has ended and its verification has run, and the dialog has come to rest. */
-    bool waitForRest (int timeoutMs = 20000)
+    bool waitForRest (int timeoutMs = ZTHungAfterMs)
     {
         return ZTRunMessageLoopUntil (
             [this]
@@ -195,7 +196,7 @@ public:
         return overlay ().isVisible () ? dynamic_cast<Modal*> (overlay ().getTopModal ()) : nullptr;
     }
 
-    template <typename Modal> Modal* waitForTopModal (int timeoutMs = 10000)
+    template <typename Modal> Modal* waitForTopModal (int timeoutMs = ZTHungAfterMs)
     {
         ZTRunMessageLoopUntil ([this] { return topModal<Modal> () != nullptr; }, timeoutMs);
         return topModal<Modal> ();

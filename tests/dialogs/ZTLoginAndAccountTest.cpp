@@ -248,7 +248,7 @@ TEST_F (LoginTest, ASilentServerLeavesTheDialogResponsive)
     EXPECT_EQ (login.getMode (), ZTLoginModal::signIn);
 
     // The time-out arrives as a failure with the manager's text.
-    ASSERT_TRUE (waitUntil ([this] { return recorder.has ("loginFailed"); }, 30000));
+    ASSERT_TRUE (waitUntil ([this] { return recorder.has ("loginFailed"); }));
     ZTUiTest::DesktopWindow::pump ();
     EXPECT_EQ (takeMessage (),
                recorder.first ("loginFailed").fromFirstOccurrenceOf ("loginFailed: ", false, false));

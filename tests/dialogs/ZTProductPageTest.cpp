@@ -69,7 +69,7 @@ protected:
         EXPECT_TRUE (page.getProgressBar ().isVisible ());
         EXPECT_FALSE (page.getActionButton ().isVisible ());
         EXPECT_FALSE (page.isDismissable ());
-        ASSERT_TRUE (waitUntil ([this] { return recorder.has ("downloadFinished"); }, 30000));
+        ASSERT_TRUE (waitUntil ([this] { return recorder.has ("downloadFinished"); }));
         ZTUiTest::DesktopWindow::pump ();
     }
 };
@@ -172,7 +172,7 @@ TEST_F (ProductPageTest, DownloadShowsProgressInstallsLoadsAndRedrawsTheTile)
     window->click ({5.0f, 5.0f});
     EXPECT_EQ (parent->overlay.getTopModal (), &page);
 
-    ASSERT_TRUE (waitUntil ([this] { return recorder.has ("downloadFinished"); }, 30000));
+    ASSERT_TRUE (waitUntil ([this] { return recorder.has ("downloadFinished"); }));
     ZTUiTest::DesktopWindow::pump ();
     EXPECT_EQ (recorder.first ("downloadFinished"), "downloadFinished ok 21: ");
 

@@ -5,6 +5,7 @@
 // instrument's window does, catalog builders, pictures for thumbnails, and recorded desktop
 // commands instead of a browser.
 
+#include "support/ZTMessageLoop.h"
 #include "dialogs/ZTDesktop.h"
 #include "dialogs/ZTLibraryBrowser.h"
 #include "dialogs/ZTModalManager.h"
@@ -222,7 +223,7 @@ protected:
     }
 
     /** Runs the message loop until the condition holds (or 20 s pass). */
-    static bool waitUntil (const std::function<bool ()>& condition, int timeoutMs = 20000)
+    static bool waitUntil (const std::function<bool ()>& condition, int timeoutMs = ZTHungAfterMs)
     {
         return ZTRunMessageLoopUntil (condition, timeoutMs);
     }

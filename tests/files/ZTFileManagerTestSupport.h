@@ -4,6 +4,7 @@
 // with an engine of the test's own: it keeps the sounds the loads add and can render them, so
 // tests hear what a block would play while loads come and go.
 
+#include "support/ZTMessageLoop.h"
 #include "database/ZTDatabase.h"
 #include "engine/ZTTuningState.h"
 #include "engine/ZTWaveCacheRegistry.h"
@@ -82,7 +83,7 @@ public:
     juce::StringArray getEngineSoundNames() const;
 
     /** Runs the message loop until the condition holds or the time is up. */
-    static bool runUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
+    static bool runUntil (const std::function<bool()>& condition, int timeoutMs = ZTHungAfterMs);
 
     ZTSettingsFiles settings { "Zentaro.xml" };
     PerformanceOverrides performanceValues;

@@ -1,6 +1,7 @@
 // Presets and host states come from anywhere: mutated ones must load or be refused, never
 // crash, hang or read outside what they were given. The seeds are small valid documents and the
 // inputs once found to break a load; ZENTARO_FUZZ_RUNS raises the count for a long run.
+#include "support/ZTMessageLoop.h"
 #include "ZTFileManagerTestSupport.h"
 
 #include "files/ZTHostStateDocument.h"
@@ -11,7 +12,7 @@ using namespace zentaro::test;
 
 namespace
 {
-constexpr int loadTimeoutMs = 10000;
+constexpr int loadTimeoutMs = ZTHungAfterMs;
 
 /** Documents that reach the parts of a load: zones over real files, a user interface with
     bound controls, tuning and performance attributes, MIDI bindings. */

@@ -52,7 +52,7 @@ protected:
         recorder.events.clear();
         recorder.progress.clear();
         manager->downloadProduct (id, isUpdate);
-        EXPECT_TRUE (waitFor ("downloadFinished", 30000));
+        EXPECT_TRUE (waitFor ("downloadFinished"));
         return recorder.first ("downloadFinished");
     }
 

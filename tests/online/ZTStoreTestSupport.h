@@ -148,7 +148,7 @@ protected:
     void restart();
 
     /** Runs the message loop until the recorder has an event with the prefix. */
-    bool waitFor (const juce::String& prefix, int timeoutMs = 20000);
+    bool waitFor (const juce::String& prefix, int timeoutMs = ZTHungAfterMs);
     bool loginAs (const juce::String& email = "user@example.com", const juce::String& password = "secret");
 
     ZTScopedTemporaryHome home;
