@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace
 {
 using Editor = ZTAudioProcessorEditor;
@@ -463,10 +465,13 @@ TEST_F (ZTEditorWindow, TheDesktopsChooserLeavesTheWindowRunningAndClosesWithIt)
         ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return desktop.hasStarted (); }, hung)) << c.name;
         EXPECT_TRUE (desktop.getArguments ().contains (c.title)) << c.name;
 
-        // The window goes on working: a message shows and closes over it.
-        editor->getModalManager ().showMessage ("Still here");
-        ZTUiTest::DesktopWindow::pump ();
-        EXPECT_EQ (editor->getModalManager ().getNumModals (), 1) << c.name;
+        // The window goes on working: its message loop runs while the desktop's chooser is open
+        // (a dialog shown now could be taken down by the load's own dialog, so a posted message
+        // is what shows it).
+        auto handled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return handled->load (); })) << c.name;
+        EXPECT_TRUE (desktop.isRunning ()) << c.name << ": the chooser is still open";
 
         window.reset ();
         editor.reset ();
@@ -852,11 +857,6 @@ TEST_F (ZTEditorWindow, AKnobsValuePopUpIsWholeWhileTurning)
             ASSERT_NE (knob, nullptr);
             const auto centre =
                 editor->getLocalPoint (&knob->getSlider (), knob->getSlider ().getLocalBounds ().getCentre ()).toFloat ();
-            window.pause ();
-            window.press (centre);
-            window.dragTo (centre - juce::Point<float> (0.0f, 20.0f));
-            ZTUiTest::DesktopWindow::pump (100);
-
             // The pop-up is whatever bubble shows now; what of it is seen is its area cut by
             // every component it lies in.
             std::function<juce::BubbleComponent*(juce::Component&)> findBubble =
@@ -869,7 +869,22 @@ TEST_F (ZTEditorWindow, AKnobsValuePopUpIsWholeWhileTurning)
                         return found;
                 return nullptr;
             };
-            auto* bubble = findBubble (*editor);
+
+            // Another program's pointer event on a shared display can end the drag before the
+            // pop-up shows, so the drag is tried again then.
+            juce::BubbleComponent* bubble = nullptr;
+            for (int attempt = 0; attempt < 3 && bubble == nullptr; ++attempt)
+            {
+                window.pause ();
+                window.press (centre);
+                window.dragTo (centre - juce::Point<float> (0.0f, 20.0f));
+                ZTRunMessageLoopUntil ([&] { return (bubble = findBubble (*editor)) != nullptr; }, 2000);
+                if (bubble == nullptr)
+                    window.release (centre - juce::Point<float> (0.0f, 20.0f));
+            }
+            ASSERT_NE (bubble, nullptr) << width << " knob " << i;
+            ZTUiTest::DesktopWindow::pump (100);
+            bubble = findBubble (*editor);
             ASSERT_NE (bubble, nullptr) << width << " knob " << i;
             auto seen = editor->getLocalArea (bubble, bubble->getLocalBounds ());
             for (auto* parent = bubble->getParentComponent (); parent != nullptr && parent != editor.get ();
