@@ -247,7 +247,7 @@ TEST_F (ScreenFixture, TheNameBoxShowsTheFavouriteStarAndFollowsTheFavourites)
     {
         desktop.pause ();
         c.toggle ();
-        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return nameButton.isFavourite () == c.favourite; }, 5000)) << c.how;
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return nameButton.isFavourite () == c.favourite; })) << c.how;
         EXPECT_EQ (database.getPresetById (presetId).isFavorite, c.favourite) << c.how;
         const auto brightness = starCentreBrightness ();
         if (c.favourite)

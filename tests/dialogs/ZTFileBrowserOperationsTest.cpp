@@ -52,7 +52,7 @@ juce::StringArray trashedNames ()
 class StalledInfoFile
 {
 public:
-    static constexpr int hungMs = 60000;
+    static constexpr int hungMs = ZTHungAfterMs;
 
     explicit StalledInfoFile (const juce::File& library)
     {

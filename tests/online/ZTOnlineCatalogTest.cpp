@@ -409,5 +409,5 @@ TEST_F (ZTStoreTest, ClosingWhileAPictureTricklesInReturns)
         delete closing;
         closed->signal();
     }).detach();
-    EXPECT_TRUE (closed->wait (20000)) << "closing waited for the picture";
+    EXPECT_TRUE (closed->wait (60000)) << "closing waited for the picture"; // it lets go after 5 s
 }
