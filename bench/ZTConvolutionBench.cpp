@@ -26,13 +26,13 @@ constexpr int sampleRate = 48000;
 constexpr int impulseLength = 2 * sampleRate;
 constexpr int secondsOfAudio = 10;
 
-std::vector<float> roomImpulse (unsigned seed)
+std::vector<float> roomImpulse (unsigned seed, int length = impulseLength)
 {
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> value (-0.5f, 0.5f);
-    std::vector<float> impulse (impulseLength);
-    for (int i = 0; i < impulseLength; ++i)
-        impulse[(size_t) i] = value (random) * std::exp (-6.0f * (float) i / (float) impulseLength);
+    std::vector<float> impulse ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        impulse[(size_t) i] = value (random) * std::exp (-6.0f * (float) i / (float) length);
     return impulse;
 }
 
@@ -158,15 +158,7 @@ void BM_ZentaroConvolverDeadlines (benchmark::State& state)
     const auto blockSize = (int) state.range (2);
     const auto length = rate * seconds;
 
-    std::vector<float> left ((size_t) length), right ((size_t) length);
-    std::mt19937 random (7);
-    std::uniform_real_distribution<float> value (-0.5f, 0.5f);
-    for (int i = 0; i < length; ++i)
-    {
-        const auto decay = std::exp (-6.0f * (float) i / (float) length);
-        left[(size_t) i] = value (random) * decay;
-        right[(size_t) i] = value (random) * decay;
-    }
+    const auto left = roomImpulse (7, length), right = roomImpulse (8, length);
 
     const auto head = ZTConvolutionProcessor::getHeadBlockSize (blockSize);
     const auto tail = ZTConvolutionProcessor::getTailBlockSize (length, head);
