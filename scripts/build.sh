@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures (Release) a new build folder and builds Zentaro in it (ccache, every core). Extra
+# Configures (Release) a new build folder and builds Zentaro in it (ccache, every core unless ZENTARO_BUILD_JOBS says how many). Extra
 # arguments go to cmake --build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,4 +16,4 @@ if command -v ninja >/dev/null 2>&1 && [ ! -f "$build_dir/Makefile" ]; then gene
 if [ ! -f "$build_dir/CMakeCache.txt" ] || [ -n "${ZENTARO_CMAKE_ARGS:-}" ]; then
     cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release ${ZENTARO_CMAKE_ARGS:-} >/dev/null
 fi
-cmake --build "$build_dir" --parallel "$(nproc)" "$@"
+cmake --build "$build_dir" --parallel "${ZENTARO_BUILD_JOBS:-$(nproc)}" "$@"
