@@ -50,6 +50,9 @@ function(zentaro_add_test_suite name)
     set(labels ${name})
     if(ARG_GUI)
         list(APPEND labels gui)
+        # Each window test runs on an X server of its own, so no other test takes its focus.
+        set_target_properties(${target} PROPERTIES
+            CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/own-display.sh")
     endif()
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60

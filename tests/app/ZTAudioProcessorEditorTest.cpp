@@ -870,21 +870,23 @@ TEST_F (ZTEditorWindow, AKnobsValuePopUpIsWholeWhileTurning)
                 return nullptr;
             };
 
-            // Another program's pointer event on a shared display can end the drag before the
-            // pop-up shows, so the drag is tried again then.
+            // The display's own pointer crossing into a window that has just grown over it (or
+            // another program's pointer event on a shared display) ends a held drag, so the drag
+            // is tried again when its pop-up has not stayed up for a moment.
             juce::BubbleComponent* bubble = nullptr;
-            for (int attempt = 0; attempt < 3 && bubble == nullptr; ++attempt)
+            for (int attempt = 0; attempt < 5 && bubble == nullptr; ++attempt)
             {
                 window.pause ();
                 window.press (centre);
                 window.dragTo (centre - juce::Point<float> (0.0f, 20.0f));
-                ZTRunMessageLoopUntil ([&] { return (bubble = findBubble (*editor)) != nullptr; }, 2000);
+                if (ZTRunMessageLoopUntil ([&] { return (bubble = findBubble (*editor)) != nullptr; }, 2000))
+                {
+                    ZTUiTest::DesktopWindow::pump (100);
+                    bubble = findBubble (*editor);
+                }
                 if (bubble == nullptr)
                     window.release (centre - juce::Point<float> (0.0f, 20.0f));
             }
-            ASSERT_NE (bubble, nullptr) << width << " knob " << i;
-            ZTUiTest::DesktopWindow::pump (100);
-            bubble = findBubble (*editor);
             ASSERT_NE (bubble, nullptr) << width << " knob " << i;
             auto seen = editor->getLocalArea (bubble, bubble->getLocalBounds ());
             for (auto* parent = bubble->getParentComponent (); parent != nullptr && parent != editor.get ();

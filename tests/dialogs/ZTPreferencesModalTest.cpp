@@ -510,8 +510,10 @@ TEST_F (PreferencesInWindow, EngineChangesWhileANoteSoundsLeaveNoClickButTheCutA
         keyboard.noteOn (1, 60, 1.0f);
         ASSERT_TRUE (audio.waitForBlocks (30));
 
-        c.change (page);
+        // The count is read before the first click: a click applies its change at once, and on a
+        // loaded machine blocks go on rendering while the click's events are handled.
         const auto changeStarted = audio.blocksRendered ();
+        c.change (page);
         leaveEnginePage (); // the page applies as it goes
         const auto changeApplied = audio.blocksRendered () + 1;
         ASSERT_TRUE (audio.waitForBlocks (30));
