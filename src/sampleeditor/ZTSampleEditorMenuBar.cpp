@@ -1,7 +1,7 @@
 #include "ZTSampleEditorMenuBar.h"
 
 #include "ZTSampleEditorIcons.h"
-#include "dialogs/ZTSequenceManagerModal.h"
+#include "dialogs/ZTEditorMenuBarLook.h"
 
 void ZTSampleEditorMenuBarButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
                                                bool shouldDrawButtonAsDown)
@@ -44,7 +44,7 @@ void ZTSampleEditorMenuBarButton::paintButton (juce::Graphics& g, bool shouldDra
 ZTSampleEditorMenuBar::ZTSampleEditorMenuBar (int type) : barType (type)
 {
     titleLabel.setText (barType == groupsBar ? "GROUPS" : "SAMPLES", juce::dontSendNotification);
-    ZTSequenceManagerModalMenuBar::setUpTitleAndEditButton (*this, titleLabel, editButton, *this);
+    ZTEditorMenuBarLook::setUpTitleAndEditButton (*this, titleLabel, editButton, *this);
 
     if (barType == samplesBar)
     {
@@ -103,13 +103,13 @@ void ZTSampleEditorMenuBar::chooseItem (int itemId)
 
 void ZTSampleEditorMenuBar::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (ZTSequenceManagerModalMenuBar::barColour));
+    g.fillAll (juce::Colour (ZTEditorMenuBarLook::barColour));
 }
 
 void ZTSampleEditorMenuBar::resized ()
 {
     const int w = getWidth (), h = getHeight ();
-    ZTSequenceManagerModalMenuBar::layOutTitleAndEditButton (titleLabel, editButton, w, h);
+    ZTEditorMenuBarLook::layOutTitleAndEditButton (titleLabel, editButton, w, h);
     if (barType == samplesBar)
     {
         const int d = h - 10;

@@ -12,10 +12,8 @@ namespace
 const juce::Colour fieldBackground (0xbf000000);
 constexpr double minimumDecibels = -100.0;
 
-bool isSampleFileName (const juce::String& path)
-{
-    return juce::File::createFileWithoutCheckingPath (path).hasFileExtension ("wav;aif;aiff;flac");
-}
+const char* const sampleExtensions = "wav;aif;aiff;flac";
+const char* const sampleFilePatterns = "*.wav;*.aif;*.aiff;*.flac";
 
 /** The text after the last separator of a path of either kind. */
 juce::String fileNameOf (const juce::String& path)
@@ -107,6 +105,7 @@ void ZTSampleEditorSampleDetails::setSamples (const juce::Array<juce::ValueTree>
 
 void ZTSampleEditorSampleDetails::clearSamples ()
 {
+    fileChooser.close (); // its answer was for the samples selected when it opened
     samples.clear ();
     fileLength = -1;
     fileSampleRate = -1.0;
@@ -309,17 +308,21 @@ void ZTSampleEditorSampleDetails::buttonClicked (juce::Button* button)
         setPropertyOnSamples (ids::loopEnabled, loopModeText != "Looping");
 }
 
+bool ZTSampleEditorSampleDetails::isSampleFileName (const juce::String& path)
+{
+    return juce::File::createFileWithoutCheckingPath (path).hasFileExtension (sampleExtensions);
+}
+
 void ZTSampleEditorSampleDetails::chooseSampleFile ()
 {
-    if (chooseFile == nullptr)
-    {
-        juce::FileChooser chooser ("Select a WAV/AIFF file...", {}, "*.wav;*.aif;*.aiff;*.flac");
-        if (chooser.browseForFileToOpen ())
-            setSampleFile (chooser.getResult ());
-        return;
-    }
-    if (const auto file = chooseFile (); file != juce::File ())
-        setSampleFile (file);
+    // The chooser answers later, while the editor keeps running; the chooser is a member, so a
+    // panel closed meanwhile never hears the answer.
+    fileChooser.show ({"Select a WAV/AIFF file...", {}, sampleFilePatterns, ZTNativeChooser::Kind::openFile, this},
+                      [this] (const juce::File& chosen)
+                      {
+                          if (chosen != juce::File ())
+                              setSampleFile (chosen);
+                      });
 }
 
 void ZTSampleEditorSampleDetails::setSampleFile (const juce::File& file)

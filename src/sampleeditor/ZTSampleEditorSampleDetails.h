@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZTWaveformComponent.h"
+#include "dialogs/ZTNativeChooser.h"
 #include "engine/ZTSamplerSound.h"
 #include "ui/ZTDualTextButton.h"
 #include "ui/ZTNumericInput.h"
@@ -31,8 +32,10 @@ public:
     /** The sample list passes on every attribute change of a `sample` element. */
     void propertyChanged (const juce::ValueTree& tree, const juce::Identifier& property);
 
-    /** Asks for a sample file; a test puts its own answer here. */
-    std::function<juce::File ()> chooseFile;
+    /** The names of the sample files the editor takes (by extension), from a chooser, a drop
+        or a folder of samples. */
+    static bool isSampleFileName (const juce::String& path);
+    bool isChoosingFile () const noexcept { return fileChooser.isOpen (); }
 
     ZTWaveformComponent& getWaveform () noexcept { return waveform; }
     ZTDualTextButton& getSampleButton () noexcept { return sampleButton; }
@@ -92,6 +95,7 @@ private:
     ZTDualTextButton loopModeButton;
     ZTNumericInput loopStartInput, loopEndInput, loopLengthInput, crossfadeInput;
     juce::String sampleText, pitchTrackingText, loopModeText;
+    ZTNativeChooser fileChooser; // last, so it closes before anything its answer would touch
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTSampleEditorSampleDetails)
 };

@@ -15,7 +15,6 @@ namespace ids = ZTIdentifiers;
 
 namespace
 {
-const char* const sampleExtensions = "wav;aif;aiff;flac";
 
 juce::String noteCell (const juce::ValueTree& sample, const juce::Identifier& name,
                        const juce::String& fallback)
@@ -325,13 +324,12 @@ bool ZTSampleEditorSampleListBox::isInterestedInFileDrag (const juce::StringArra
 {
     return std::any_of (
         files.begin (), files.end (),
-        [] (const juce::String& path)
-        { return juce::File::createFileWithoutCheckingPath (path).hasFileExtension (sampleExtensions); });
+        [] (const juce::String& path) { return ZTSampleEditorSampleDetails::isSampleFileName (path); });
 }
 
 bool ZTSampleEditorSampleListBox::isPlayableSampleFile (const juce::File& file)
 {
-    if (!file.existsAsFile () || !file.hasFileExtension (sampleExtensions))
+    if (!file.existsAsFile () || !ZTSampleEditorSampleDetails::isSampleFileName (file.getFullPathName ()))
         return false;
     // A file that only carries the name of a sample file is left out rather than listed as a
     // zone that never sounds.

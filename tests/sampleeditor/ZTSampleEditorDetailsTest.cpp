@@ -2,6 +2,7 @@
 // selected sample, each field's edit written to every selected sample and heard, and the
 // waveform drawn from its summary with the start and loop marked.
 #include "ZTSampleEditorTestSupport.h"
+#include "support/ZTChooserTestSupport.h"
 
 using namespace ZTSampleEditorTest;
 
@@ -220,9 +221,12 @@ TEST_F (DetailsInWindow, AChosenFileReplacesTheSoundAndTheWaveform)
 {
     ASSERT_TRUE (waitForWaveform ());
     selectSamples ({0});
-    details ().chooseFile = [this] { return folder.getChildFile ("b.wav"); };
+    ZTAnsweringChooser chooser;
+    chooser.answer = folder.getChildFile ("b.wav");
     click (details ().getSampleButton ());
     settle ();
+    ASSERT_EQ (chooser.requests.size (), 1u);
+    EXPECT_EQ (chooser.requests[0].patterns, "*.wav;*.aif;*.aiff;*.flac");
     EXPECT_EQ (sample (0, 0)[ids::loopEnabled], juce::var (false));
     EXPECT_EQ (details ().getSampleText (), "b.wav");
     EXPECT_NEAR (pitchOf (60), 882.0, 4.0);
@@ -268,4 +272,61 @@ TEST_F (DetailsInWindow, RoundRobinPositionsChooseWhichSamplePlaysFirst)
     EXPECT_NE (std::round (first), std::round (second));
     EXPECT_TRUE ((std::abs (first - 882.0) < 4.0 && std::abs (second - 441.0) < 3.0) ||
                  (std::abs (first - 441.0) < 3.0 && std::abs (second - 882.0) < 4.0));
+}
+
+TEST_F (DetailsInWindow, TheDesktopsChooserLeavesTheEditorRunningAndAnswersOnlyWhileItsSamplesAreShown)
+{
+    ZTStandInDesktopChooser desktop (home.getTemporaryFolder ());
+    const auto chosen = folder.getChildFile ("b.wav");
+    constexpr int hung = ZTHungAfterMs;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (DetailsInWindow&)> meanwhile; // what the user does while choosing
+        bool answered;                                      // the choice reaches the sample
+    };
+    const Case cases[] = {
+        {"answered", [] (DetailsInWindow&) {}, true},
+        {"another sample selected", [] (DetailsInWindow& t) { t.selectSamples ({1}); }, false},
+        {"the editor closed", [] (DetailsInWindow& t)
+         {
+             t.window.reset ();
+             t.editor.reset ();
+             t.host.shown = nullptr;
+         },
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        desktop.reset ();
+        if (editor == nullptr)
+            openEditor ();
+        selectSamples ({0});
+        const auto pathBefore = sample (0, 0)[ids::path].toString ();
+
+        click (details ().getSampleButton ());
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return desktop.hasStarted (); }, hung)) << c.name;
+        EXPECT_TRUE (desktop.getArguments ().contains ("--title=Select a WAV/AIFF file...")) << c.name;
+        EXPECT_TRUE (details ().isChoosingFile ()) << c.name;
+
+        c.meanwhile (*this);
+        if (! c.answered)
+            EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return ! desktop.isRunning (); }, hung))
+                << c.name << ": the chooser closes with what it was opened for";
+        desktop.release (chosen);
+        if (c.answered)
+            ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! details ().isChoosingFile (); }, hung)) << c.name;
+        settle ();
+
+        const auto expected = c.answered ? juce::String ("b.wav") : pathBefore; // kept beside the preset
+        EXPECT_EQ (sample (0, 0)[ids::path].toString (), expected) << c.name;
+        if (c.answered)
+            EXPECT_NEAR (pitchOf (60), 882.0, 4.0) << c.name;
+        if (c.answered)
+        {
+            editor->undo ();
+            settle ();
+        }
+    }
 }
