@@ -2,6 +2,7 @@
 
 #include "engine/PluckedString.h"
 #include "engine/ZTOscillator.h"
+#include "engine/ZTOscillatorMath.h"
 
 /**
     The plucked-string oscillator: a PluckedString driven by the player. The player sets damping
@@ -20,12 +21,8 @@ public:
 
     void setFrequency (float frequency, float sampleRate) override
     {
-        // The player calls this for every sample; most calls repeat the last one.
-        if (frequency == lastFrequency && sampleRate == lastSampleRate)
+        if (! lastTuning.changesTo (frequency, sampleRate))
             return;
-
-        lastFrequency = frequency;
-        lastSampleRate = sampleRate;
         string.setSampleRate (sampleRate);
         string.setFrequency (frequency);
     }
@@ -48,6 +45,5 @@ public:
 
 private:
     PluckedString string;
-    float lastFrequency = 0.0f;
-    float lastSampleRate = 0.0f;
+    ZTOscillatorMath::LastTuning lastTuning;
 };

@@ -7,11 +7,8 @@ SteppedWavetableOscillator::SteppedWavetableOscillator (const ZTOscillatorTables
 
 void SteppedWavetableOscillator::setFrequency (float frequency, float sampleRate)
 {
-    if (frequency == lastFrequency && sampleRate == lastSampleRate)
+    if (! lastTuning.changesTo (frequency, sampleRate))
         return;
-
-    lastFrequency = frequency;
-    lastSampleRate = sampleRate;
     tableIndex = ZTOscillatorTables::chooseBandLimitedLevel (frequency, sampleRate);
     readTable (tableSet[(size_t) tableIndex].getReadPointer (0),
                tableIndex == ZTOscillatorTables::silentLevel ? 0.0f

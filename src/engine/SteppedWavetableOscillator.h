@@ -26,7 +26,6 @@ private:
     static constexpr int tableLength = ZTOscillatorTables::bandLimitedSize;
 
     const ZTOscillatorTables::BandLimitedSet& tableSet;
-    float lastFrequency = 0.0f;
-    float lastSampleRate = 0.0f;
+    ZTOscillatorMath::LastTuning lastTuning;
     int tableIndex = 0;
 };

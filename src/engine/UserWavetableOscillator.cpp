@@ -42,11 +42,8 @@ void UserWavetableOscillator::setFrequency (float frequency, float sampleRate)
         || usableLevels == 0)
         return;
 
-    // The player calls this for every sample; most calls repeat the last one.
-    if (frequency == lastFrequency && sampleRate == lastSampleRate)
+    if (! lastTuning.changesTo (frequency, sampleRate))
         return;
-    lastFrequency = frequency;
-    lastSampleRate = sampleRate;
 
     float samplesPerOutput = (float) frameLength * frequency / sampleRate;
     int level = 0;

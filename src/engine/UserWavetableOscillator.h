@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ZTOscillator.h"
+#include "engine/ZTOscillatorMath.h"
 #include "engine/ZTWavetableLevels.h"
 
 /**
@@ -61,8 +62,7 @@ private:
     int usableLevels = 0;
     float phase = 0.0f;
     float phaseIncrement = 0.0f;
-    float lastFrequency = 0.0f;
-    float lastSampleRate = 0.0f;
+    ZTOscillatorMath::LastTuning lastTuning;
     float position = 0.0f;
     int levelIndex = 0;
     int currentFrameLength;

@@ -7,12 +7,8 @@ WavetableOscillator::WavetableOscillator (const float* sourceTable, int length) 
 
 void WavetableOscillator::setFrequency (float frequency, float sampleRate)
 {
-    // The player calls this for every sample; most calls repeat the last one.
-    if (frequency == lastFrequency && sampleRate == lastSampleRate)
+    if (! lastTuning.changesTo (frequency, sampleRate))
         return;
-
-    lastFrequency = frequency;
-    lastSampleRate = sampleRate;
     phaseIncrement = tableIncrement (tableLength, frequency, sampleRate);
 }
 

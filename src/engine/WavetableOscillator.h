@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ZTOscillator.h"
+#include "engine/ZTOscillatorMath.h"
 
 /**
     A table read with linear interpolation. Over the engine's sine table it is the oscillator of
@@ -39,8 +40,7 @@ private:
     float tableLengthAsFloat;
     float phase = 0.0f;
     float phaseIncrement = 0.0f;
-    float lastFrequency = 0.0f;
-    float lastSampleRate = 0.0f;
+    ZTOscillatorMath::LastTuning lastTuning;
 };
 
 /** Keeps a phase inside 0 ..< length after it advanced by an increment of 0 ..< length: one

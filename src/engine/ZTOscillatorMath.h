@@ -19,6 +19,23 @@ inline float usableFrequency (float frequency) noexcept
     return std::isfinite (frequency) && frequency > 0.0f ? frequency : 0.0f;
 }
 
+/** The frequency and rate an oscillator last worked out its step for. The player sets the
+    frequency before every sample and most calls repeat the last one, so an oscillator redoes
+    its work only when `changesTo` says the pair is new (and then remembers it). */
+struct LastTuning
+{
+    float frequency = 0.0f, sampleRate = 0.0f;
+
+    bool changesTo (float newFrequency, float newSampleRate) noexcept
+    {
+        if (newFrequency == frequency && newSampleRate == sampleRate)
+            return false;
+        frequency = newFrequency;
+        sampleRate = newSampleRate;
+        return true;
+    }
+};
+
 /** One cycle of a sine in sineTableSize points and a guard point equal to the first. */
 constexpr int sineTableSize = 4096;
 

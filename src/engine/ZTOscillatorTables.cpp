@@ -1,5 +1,7 @@
 #include "engine/ZTOscillatorTables.h"
 
+#include "engine/ZTOscillatorMath.h"
+
 namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
@@ -82,10 +84,21 @@ int ZTOscillatorTables::chooseBandLimitedLevel (float frequency, float sampleRat
 
 ZTOscillatorTables::ZTOscillatorTables() : bandLimited (getSharedBandLimitedSets())
 {
-    fill (sine, tableSize, [] (double x) { return (float) std::sin (x); });
+    fillSineFromTheSharedOne();
     fillSet (saw, [] (double x) { return (float) ((pi - x) / 2.0); });
     fillSet (square, [] (double x) { return x < pi ? 1.0f : -1.0f; });
     fillSet (triangle, [] (double x) { return (float) (x < pi ? 2.0 * x / pi - 1.0 : 3.0 - 2.0 * x / pi); });
+}
+
+void ZTOscillatorTables::fillSineFromTheSharedOne()
+{
+    // The engine's one sine (4096 points): every fourth point is sin (2 pi i / 1024) to the bit.
+    constexpr int step = ZTOscillatorMath::sineTableSize / tableSize;
+    static_assert (step * tableSize == ZTOscillatorMath::sineTableSize);
+    sine.setSize (1, tableSize + 1);
+    auto* data = sine.getWritePointer (0);
+    for (int i = 0; i <= tableSize; ++i)
+        data[i] = ZTOscillatorMath::sineTable[(size_t) (i * step)];
 }
 
 template <typename Shape>

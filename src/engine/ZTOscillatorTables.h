@@ -67,6 +67,7 @@ private:
     template <typename Shape>
     static void fillSet (TableSet& set, Shape shape);
     static void fill (juce::AudioBuffer<float>& table, int points, const std::function<float (double)>& shape);
+    void fillSineFromTheSharedOne();
 
     struct BandLimitedSets
     {

@@ -1,27 +1,17 @@
 #include "engine/ZTPanLaw.h"
 
+#include "engine/ZTOscillatorMath.h"
 #include "modulation/ZTBindingCodes.h"
 
 #include <cmath>
 
 namespace
 {
-std::array<float, ZTPanLaw::tableSize> makeSineTable()
-{
-    std::array<float, ZTPanLaw::tableSize> table {};
-    for (int i = 0; i < ZTPanLaw::tableSize; ++i)
-        table[(size_t) i] = (float) std::sin (2.0 * 3.14159265358979323846 * i / ZTPanLaw::tableSize);
-    return table;
-}
-
-// Built before main(), so the audio thread never runs a guarded first-use initialisation.
-const std::array<float, ZTPanLaw::tableSize> sineTable = makeSineTable();
+// Point i of a 1024-point sine is point 4i of the 4096-point one, to the bit: both are
+// sin (2 pi i / 1024) rounded once to a float.
+constexpr int pointsPerPanStep = ZTOscillatorMath::sineTableSize / ZTPanLaw::tableSize;
+static_assert (pointsPerPanStep * ZTPanLaw::tableSize == ZTOscillatorMath::sineTableSize);
 } // namespace
-
-const std::array<float, ZTPanLaw::tableSize>& ZTPanLaw::getSineTable() noexcept
-{
-    return sineTable;
-}
 
 float ZTPanLaw::getGain (int channel, float position) noexcept
 {
@@ -30,7 +20,7 @@ float ZTPanLaw::getGain (int channel, float position) noexcept
     const auto x = p * 0.5f + 0.5f;
     const auto share = channel == left ? 1.0f - x : x;
     const auto index = (int) std::lround (share * (tableSize / 4)) % tableSize;
-    return sineTable[(size_t) index];
+    return ZTOscillatorMath::sineTable[(size_t) (index * pointsPerPanStep)];
 }
 
 ZTPanLaw::Positions ZTPanLaw::getModulatedPositions (float soundPan, double groupPan, double globalPan,

@@ -6,8 +6,8 @@
 
 /** The equal-power pan law of the players: a pan position of -1 (left) .. 1 (right) becomes a
     channel gain sin(x pi/2) on the right and cos(x pi/2) on the left, x = p / 2 + 1/2, read from
-    a 1024-entry sine table with rounding to the nearest entry instead of calling trigonometric
-    functions on the audio thread.
+    1024 points of the oscillators' sine table (every fourth of its 4096) with rounding to the
+    nearest point instead of calling trigonometric functions on the audio thread.
 
     The table is built at static initialisation; every function here is allocation-free. */
 class ZTPanLaw
@@ -15,9 +15,6 @@ class ZTPanLaw
 public:
     static constexpr int tableSize = 1024;
     enum Channel { left = 0, right = 1 };
-
-    /** sin (2 pi i / tableSize) for i = 0 .. tableSize - 1. */
-    static const std::array<float, tableSize>& getSineTable() noexcept;
 
     /** The gain of one channel (left for 0, right otherwise) for a position, limited to -1 .. 1. */
     static float getGain (int channel, float position) noexcept;
