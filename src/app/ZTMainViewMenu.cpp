@@ -68,7 +68,11 @@ enum EditorActionValue
 const juce::Identifier groupsType ("groups"), uiType ("ui"), tabType ("tab");
 const juce::Identifier labelProperty ("label"), parameterNameProperty ("parameterName");
 
-bool isControlElement (const juce::ValueTree& element)
+/** The knobs the "MIDI Learn" submenu lists. Narrower than the preset's control elements
+    (foundation's isControlElement, which also counts buttons, images, labels, menus and pads,
+    and numbers the host parameters): the menu offers only what turns, and numbers it by its
+    position among all the tab's children. */
+bool isMidiLearnMenuKnob (const juce::ValueTree& element)
 {
     const auto type = element.getType ().toString ();
     return type == "labeled-knob" || type == "labeledKnob" || type == "control";
@@ -288,7 +292,7 @@ juce::PopupMenu ZTMainViewScreen::buildMidiLearnSubmenu ()
     addMidiLearnMenuEntry (menu, groups, ZTMidiLearn::globalTuningTarget);
     const auto tab = getFirstTab ();
     for (int i = 0; i < tab.getNumChildren (); ++i)
-        if (isControlElement (tab.getChild (i)))
+        if (isMidiLearnMenuKnob (tab.getChild (i)))
             addMidiLearnMenuEntry (menu, tab.getChild (i), i);
     if (processor.isMidiLearnActive ())
     {
@@ -308,7 +312,7 @@ void ZTMainViewScreen::addMidiLearnMenuEntry (juce::PopupMenu& menu, const juce:
         text = index == ZTMidiLearn::globalTuningTarget ? "Global Tuning" : "Global Volume";
         kind = index;
     }
-    else if (isControlElement (target) && index >= 0)
+    else if (isMidiLearnMenuKnob (target) && index >= 0)
     {
         const auto name = target.hasProperty (labelProperty) ? target[labelProperty].toString ()
                                                              : target[parameterNameProperty].toString ();
@@ -343,7 +347,7 @@ void ZTMainViewScreen::beginMidiLearnFromMenu (int value)
     if (value >= 0)
     {
         const auto child = getFirstTab ().getChild (value);
-        if (child.isValid () && isControlElement (child))
+        if (child.isValid () && isMidiLearnMenuKnob (child))
             processor.startMidiLearn (child, ZTMidiLearn::controlTarget);
     }
     else if (value == ZTMidiLearn::globalTuningTarget || value == ZTMidiLearn::globalVolumeTarget)

@@ -5,6 +5,7 @@
 #include "dialogs/ZTModalManager.h"
 #include "engine/ZTTuningState.h"
 #include "foundation/ZTLog.h"
+#include "foundation/ZTTextParsing.h"
 #include "model/ZTInstrument.h"
 #include "processor/ZTAudioProcessor.h"
 
@@ -30,16 +31,6 @@ double decibelsFromVolumeText (const juce::String& text)
     if (text.contains ("dB"))
         return juce::jlimit (-100.0, 24.0, text.upToFirstOccurrenceOf ("dB", false, false).getDoubleValue ());
     return decibelsFromGain (text.getDoubleValue ());
-}
-
-/** Every hexadecimal digit in order, so only the last eight count and "#202020" has alpha 0. */
-juce::Colour colourFromHexDigits (const juce::String& text)
-{
-    juce::uint32 value = 0;
-    for (auto character : text)
-        if (const auto digit = juce::CharacterFunctions::getHexDigitValue (character); digit >= 0)
-            value = (value << 4) | (juce::uint32)digit;
-    return juce::Colour (value);
 }
 
 juce::FlexItem headerItem (juce::Component& component, float width, bool fixedWidth, float leftMargin)

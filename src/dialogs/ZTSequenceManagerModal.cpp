@@ -1,5 +1,6 @@
 #include "dialogs/ZTSequenceManagerModal.h"
 
+#include "dialogs/ZTEditorMenuBarLook.h"
 #include "dialogs/ZTMidiFileImport.h"
 #include "dialogs/ZTMidiImportSettingsModal.h"
 #include "dialogs/ZTModalManager.h"
@@ -11,21 +12,7 @@ namespace ids = ZTIdentifiers;
 //==============================================================================
 ZTSequenceManagerModalMenuBar::ZTSequenceManagerModalMenuBar()
 {
-    setUpTitleAndEditButton (*this, titleLabel, editButton, *this);
-}
-
-void ZTSequenceManagerModalMenuBar::setUpTitleAndEditButton (juce::Component& bar, ZTLabel& title, juce::Button& edit,
-                                                             juce::Button::Listener& listener)
-{
-    title.setStyle (ZTLabel::styleBold);
-    title.setFontHeightOverride (16.0f);
-    title.setJustificationType (juce::Justification::centred);
-    title.setColour (juce::Label::textColourId, juce::Colours::white);
-    bar.addAndMakeVisible (title);
-
-    edit.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff6f6f6f));
-    edit.addListener (&listener);
-    bar.addAndMakeVisible (edit);
+    ZTEditorMenuBarLook::setUpTitleAndEditButton (*this, titleLabel, editButton, *this);
 }
 
 ZTSequenceManagerModalMenuBar::~ZTSequenceManagerModalMenuBar()
@@ -78,20 +65,12 @@ void ZTSequenceManagerModalMenuBar::buttonClicked (juce::Button* button)
 
 void ZTSequenceManagerModalMenuBar::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (barColour));
+    g.fillAll (juce::Colour (ZTEditorMenuBarLook::barColour));
 }
 
 void ZTSequenceManagerModalMenuBar::resized()
 {
-    layOutTitleAndEditButton (titleLabel, editButton, getWidth(), getHeight());
-}
-
-void ZTSequenceManagerModalMenuBar::layOutTitleAndEditButton (juce::Component& title, juce::Component& edit, int w,
-                                                              int h)
-{
-    const int titleX = juce::jmax (101, (w - 200) / 2);
-    title.setBounds (titleX, 0, juce::jmin (200, w - titleX), h);
-    edit.setBounds (5, 5, 96, h - 10);
+    ZTEditorMenuBarLook::layOutTitleAndEditButton (titleLabel, editButton, getWidth(), getHeight());
 }
 
 //==============================================================================

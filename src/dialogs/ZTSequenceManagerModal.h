@@ -46,13 +46,6 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The look every editor menu bar shares: its dark ground, and the title centred right of
-        the EDIT button at the left. */
-    static constexpr juce::uint32 barColour = 0xff393939;
-    static void layOutTitleAndEditButton (juce::Component& title, juce::Component& edit, int width, int height);
-    static void setUpTitleAndEditButton (juce::Component& bar, ZTLabel& title, juce::Button& edit,
-                                         juce::Button::Listener& listener);
-
 private:
     void buttonClicked (juce::Button*) override;
 

@@ -127,6 +127,11 @@ juce::Colour parseColour (const juce::String& text)
     return juce::Colours::findColourForName (text.trim().toLowerCase(), fromDigits);
 }
 
+juce::Colour colourFromHexDigits (const juce::String& text)
+{
+    return juce::Colour ((juce::uint32) text.getHexValue32());
+}
+
 juce::Justification parseJustification (const juce::String& verticalText, const juce::String& horizontalText)
 {
     const int vertical = verticalText == "top"      ? juce::Justification::top

@@ -33,6 +33,11 @@ double gainTextToDecibels (const juce::String& text);
     fully transparent. */
 juce::Colour parseColour (const juce::String& text);
 
+/** Every hexadecimal digit of the text in order as one alpha-red-green-blue number, with no
+    colour names and no "#RRGGBB" rule: only the last eight digits count, and six digits
+    ("#202020") give alpha 0. The rule of the page's and the controls' colour attributes. */
+juce::Colour colourFromHexDigits (const juce::String& text);
+
 /** Justification from the exact words "top"/"bottom" and "left"/"right"; any other word centres
     on that axis. */
 juce::Justification parseJustification (const juce::String& verticalText, const juce::String& horizontalText);

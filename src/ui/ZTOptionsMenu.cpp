@@ -19,15 +19,6 @@ ZTOptionsMenu::~ZTOptionsMenu()
     tree.removeListener (this);
 }
 
-juce::Colour ZTOptionsMenu::hexColour (const juce::String& text)
-{
-    juce::uint32 argb = 0;
-    for (auto character : text)
-        if (juce::CharacterFunctions::getHexDigitValue (character) >= 0)
-            argb = (argb << 4) | (juce::uint32) juce::CharacterFunctions::getHexDigitValue (character);
-    return juce::Colour (argb);
-}
-
 void ZTOptionsMenu::setValueTree (juce::ValueTree element)
 {
     adoptElement (element, *this);
@@ -91,7 +82,7 @@ bool ZTOptionsMenu::readPending (const juce::Identifier& property)
     {
         const auto text = tree[property].toString();
         if (text.isNotEmpty())
-            target = { hexColour (text), true };
+            target = { colourFromHexDigits (text), true };
     };
     const juce::ScopedLock lock (pendingLock);
     if (property == id::enabled)

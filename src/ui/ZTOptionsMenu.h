@@ -32,10 +32,6 @@ public:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void handleAsyncUpdate() override;
 
-    /** Every hexadecimal digit of the text as one number, alpha-red-green-blue: six digits give
-        a fully transparent colour. */
-    static juce::Colour hexColour (const juce::String& text);
-
 private:
     struct OptionalColour
     {

@@ -1,7 +1,7 @@
 #include "ZTXYPad.h"
 
 #include "foundation/ZTIdentifiers.h"
-#include "ZTOptionsMenu.h"
+#include "foundation/ZTTextParsing.h"
 
 namespace id = ZTIdentifiers;
 
@@ -129,13 +129,13 @@ void ZTXYPadUIElement::buildFromElement (juce::ValueTree element)
     tree.removeListener (this);
     ZTUIElement::setValueTree (element);
     if (element.hasProperty (id::bgColor))
-        pad.setBackgroundColour (ZTOptionsMenu::hexColour (element[id::bgColor].toString()));
+        pad.setBackgroundColour (colourFromHexDigits (element[id::bgColor].toString()));
     if (element.hasProperty (id::outlineColor))
-        pad.setOutlineColour (ZTOptionsMenu::hexColour (element[id::outlineColor].toString()));
+        pad.setOutlineColour (colourFromHexDigits (element[id::outlineColor].toString()));
     if (element.hasProperty (id::markerFillColor))
-        pad.setMarkerFillColour (ZTOptionsMenu::hexColour (element[id::markerFillColor].toString()));
+        pad.setMarkerFillColour (colourFromHexDigits (element[id::markerFillColor].toString()));
     if (element.hasProperty (id::markerOutlineColor))
-        pad.setMarkerOutlineColour (ZTOptionsMenu::hexColour (element[id::markerOutlineColor].toString()));
+        pad.setMarkerOutlineColour (colourFromHexDigits (element[id::markerOutlineColor].toString()));
     if (element.hasProperty (id::markerDiameter))
         pad.setMarkerDiameter ((float) element[id::markerDiameter]);
     pad.setTooltip (element[id::tooltip].toString());
