@@ -19,7 +19,7 @@ if command -v ninja >/dev/null 2>&1 && [ ! -f "$build_dir/Makefile" ]; then gene
 cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-i386.cmake" -DJUCE_DIR="$juce_dir" \
     -DZENTARO_BUILD_BENCHMARKS=OFF ${ZENTARO_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" "$@"
+cmake --build "$build_dir" --parallel "${ZENTARO_BUILD_JOBS:-$(nproc)}" "$@"
 
 # The deliverables under the names they ship with.
 artefacts="$build_dir/plugin/Zentaro_artefacts/Release"
