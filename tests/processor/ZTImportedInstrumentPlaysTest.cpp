@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sys/stat.h>
+
 namespace
 {
 constexpr double sampleRate = 44100.0;
@@ -276,5 +279,84 @@ TEST_F (ZTImportedInstrumentTest, AnExsInstrumentPlaysItsZonesAtTheirPitchesAndL
         // The low zone's 0.1 s sample only sounds this late through its loop.
         EXPECT_GT (rms (played, 0.4, 0.8), 0.01f) << "note " << c.note.number;
         EXPECT_NEAR (frequency (played, 0.4, 0.8), c.hertz, c.hertz * 0.02) << "note " << c.note.number;
+    }
+}
+
+// Files dropped or opened by mistake, or broken on disk, import nothing: the instrument that
+// was playing stays as it was, in its tree, its sound and the file it came from, and the
+// loading status carries the reason as an error line.
+TEST_F (ZTImportedInstrumentTest, AFileThatCannotBeImportedKeepsTheLoadedInstrumentAndSaysWhy)
+{
+    writeSine ("Samples/Tone.wav", 441.0, 88200);
+    ASSERT_TRUE (openSfz ("<region> sample=../Samples/Tone.wav key=60 ampeg_release=0.01\n"));
+    auto& files = processor.getFileManager();
+    const auto loadedUrl = files.getCurrentUrl();
+    const auto loadedTree = processor.getPresetTree().toXmlString();
+    const auto heard = play ({ 60, 100 }, 40);
+    ASSERT_GT (rms (heard, 0.1, 0.35), 0.05f);
+
+    const auto wave = folder.getChildFile ("Samples/Tone.wav");
+    auto write = [this] (const juce::String& name, const juce::String& text) {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText (text);
+        return file;
+    };
+    auto copyOfWave = [&] (const juce::String& name) {
+        const auto file = folder.getChildFile (name);
+        wave.copyFileTo (file);
+        return file;
+    };
+    const auto pipe = folder.getChildFile ("Pipe.sfz");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::MemoryBlock headerOnly (84, true); // a valid signature and no chunk after the header
+    std::memcpy (static_cast<char*> (headerOnly.getData()) + 16, "TBOS", 4);
+    const auto emptyExs = folder.getChildFile ("Header.exs");
+    emptyExs.replaceWithData (headerOnly.getData(), headerOnly.getSize());
+    ZTTestExsInstrument withoutSamples;
+    withoutSamples.zones.resize (2);
+    withoutSamples.zones[1].sampleIndex = 4;
+    const auto noSampleExs = withoutSamples.write (folder.getChildFile ("No Samples.exs"));
+
+    struct Case
+    {
+        juce::File file;
+        juce::String reason;
+    };
+    auto quoted = [] (const juce::String& format, const juce::File& file) {
+        return "The " + format + " file \"" + file.getFullPathName() + "\" ";
+    };
+    const auto missingSfz = folder.getChildFile ("Gone.sfz"), missingExs = folder.getChildFile ("Gone.exs");
+    const auto emptySfz = write ("Empty.sfz", {}), blankSfz = write ("Blank.sfz", " \r\n\t\n");
+    const auto textSfz = write ("Readme.sfz", "This instrument needs the full version.\n");
+    const auto binarySfz = copyOfWave ("Sound.sfz"), binaryExs = copyOfWave ("Sound.exs");
+    const auto emptyExsFile = write ("Empty.exs", {});
+    const Case cases[] = {
+        { missingSfz, quoted ("SFZ", missingSfz) + "does not exist." },
+        { emptySfz, quoted ("SFZ", emptySfz) + "is empty." },
+        { blankSfz, quoted ("SFZ", blankSfz) + "is empty." },
+        { pipe, quoted ("SFZ", pipe) + "is not a file that can be read." },
+        { binarySfz, quoted ("SFZ", binarySfz) + "is not a text file." },
+        { textSfz, quoted ("SFZ", textSfz) + "holds no <region>, so there is no sound to import." },
+        { missingExs, quoted ("EXS", missingExs) + "does not exist." },
+        { emptyExsFile, quoted ("EXS", emptyExsFile) + "is empty." },
+        { binaryExs, quoted ("EXS", binaryExs) + "could not be imported: The file is not an EXS instrument: its signature is not recognised." },
+        { emptyExs, quoted ("EXS", emptyExs) + "holds no zone with a sample, so there is no sound to import." },
+        { noSampleExs, quoted ("EXS", noSampleExs) + "holds no zone with a sample, so there is no sound to import." },
+    };
+    for (const auto& c : cases)
+    {
+        const auto what = c.file.getFileName();
+        EXPECT_FALSE (files.openFile (juce::URL (c.file), false, false, 3).success) << what;
+        const auto& status = files.getLoadingStatus();
+        ASSERT_FALSE (status.getMessages().empty()) << what;
+        EXPECT_EQ (status.getMessages().back().text, c.reason + " Nothing was imported; the loaded preset is kept.");
+        EXPECT_TRUE (status.getMessages().back().isError) << what;
+        EXPECT_FALSE (files.isLoadInProgress()) << what;
+
+        EXPECT_EQ (processor.getPresetTree().toXmlString(), loadedTree) << what;
+        EXPECT_EQ (files.getCurrentUrl(), loadedUrl) << what;
+        const auto after = play ({ 60, 100 }, 40);
+        EXPECT_NEAR (rms (after, 0.1, 0.35), rms (heard, 0.1, 0.35), 0.01f) << what;
+        EXPECT_NEAR (frequency (after, 0.1, 0.35), 441.0, 10.0) << what;
     }
 }
