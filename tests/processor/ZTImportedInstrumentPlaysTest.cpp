@@ -205,20 +205,41 @@ TEST_F (ZTImportedInstrumentTest, AnSfzLoopModeDecidesWhetherAFileWithLoopPoints
     }
 }
 
+// A key's note and the noise of its release, as sampled instruments carry them; and keys that
+// carry nothing but release noises (key-off clicks mapped on keys of their own, as sampled pianos
+// and guitars map them), which sound when they are let go, and only then.
 TEST_F (ZTImportedInstrumentTest, AnSfzReleaseRegionSoundsWhenTheKeyIsLetGo)
 {
-    // A key's note and the noise of its release, as sampled instruments carry them.
     writeSine ("Samples/Note.wav", 441.0, 44100);
     writeSine ("Samples/Release.wav", 882.0, 44100);
     for (const auto* trigger : { "trigger=release", "trigger=release_key" })
     {
         ASSERT_TRUE (openSfz (juce::String ("<region> sample=../Samples/Note.wav key=60 ampeg_release=0.01\n")
-                              + "<region> sample=../Samples/Release.wav key=60 ampeg_release=0.01 " + trigger + "\n"));
+                              + "<region> sample=../Samples/Release.wav key=60 ampeg_release=0.01 " + trigger + "\n"
+                              + "<region> sample=../Samples/Release.wav lokey=61 hikey=62 pitch_keycenter=61 ampeg_release=0.01 "
+                              + trigger + "\n"));
         // Held for 0.3 s, then let go.
         const auto played = play ({ 60, 100 }, 60, 30);
         EXPECT_NEAR (frequency (played, 0.05, 0.29), 441.0, 10.0) << trigger << ": the note alone while the key is held";
         EXPECT_GT (rms (played, 0.32, 0.5), 0.05f) << trigger << ": the release region after the key is let go";
         EXPECT_NEAR (frequency (played, 0.32, 0.5), 882.0, 15.0) << trigger;
+
+        struct Case
+        {
+            int key;
+            int heldBlocks;
+        };
+        for (const auto c : { Case { 61, 30 }, Case { 62, 10 }, Case { 62, 60 } })
+        {
+            const auto what = juce::String (trigger) + ", key " + juce::String (c.key) + " alone, held for "
+                              + juce::String (c.heldBlocks * 10) + " ms";
+            const auto held = c.heldBlocks / 100.0;
+            const auto releaseOnly = play ({ c.key, 100 }, c.heldBlocks + 30, c.heldBlocks);
+            EXPECT_LT (rms (releaseOnly, 0.0, held), 1.0e-4f) << what << ": nothing while the key is down";
+            EXPECT_GT (rms (releaseOnly, held + 0.02, held + 0.2), 0.05f) << what << ": the release region once it is up";
+            const auto hertz = 882.0 * std::pow (2.0, (c.key - 61) / 12.0);
+            EXPECT_NEAR (frequency (releaseOnly, held + 0.02, held + 0.2), hertz, hertz * 0.02) << what;
+        }
     }
 }
 
