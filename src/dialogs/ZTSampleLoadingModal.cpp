@@ -113,10 +113,10 @@ void ZTSampleLoadingModal::runFinishingSteps ()
 
     if (errorsEncountered)
     {
-        if (fileManager.wasLoadedFromExs ())
-            appendLogLine (importNote ("EXS"));
-        if (fileManager.wasLoadedFromSfz ())
-            appendLogLine (importNote ("SFZ"));
+        // A file refused before anything was converted leaves the loaded preset, and its marks,
+        // as they were: the note about a conversion that took place would be wrong.
+        if (status.getCode () != ZTSampleLoadingStatus::presetFileFailed)
+            appendImportNote ();
         title.setText (errorsTitle, juce::dontSendNotification);
     }
     else
@@ -128,6 +128,16 @@ void ZTSampleLoadingModal::runFinishingSteps ()
     shownProgress = status.getProgress ();
     showNewLogLines ();
     resized ();
+}
+
+void ZTSampleLoadingModal::appendImportNote ()
+{
+    const auto imported = fileManager.wasLoadedFromExs () ? "EXS" : fileManager.wasLoadedFromSfz () ? "SFZ" : "";
+    if (*imported == 0)
+        return;
+    appendLogLine (importNote (imported));
+    if (const auto& leftOut = fileManager.getImportLeftOut (); leftOut.isNotEmpty ())
+        appendLogLine (leftOut);
 }
 
 //==============================================================================

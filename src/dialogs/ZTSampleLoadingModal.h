@@ -83,6 +83,7 @@ private:
     void timerCallback () override { tick (); }
     void endLoad ();
     void runFinishingSteps ();
+    void appendImportNote ();
     void showWholeLog ();
     void showNewLogLines ();
     bool loadCompleted () const;

@@ -955,8 +955,9 @@ bool ZTMPESampler::collectHeldNotes (const ZTMPESamplerVoice* except, ZTZoneSele
 
     for (int i = 0; i < voices.size(); ++i)
     {
+        // A key waiting only for its release zones sounds nothing yet: it is not a held note.
         const auto* voice = getMpeVoice (i);
-        if (voice == except || ! voice->isActive())
+        if (voice == except || ! voice->holdsPlayers())
             continue;
 
         const auto note = voice->getCurrentlyPlayingNote();

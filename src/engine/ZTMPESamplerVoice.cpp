@@ -61,6 +61,11 @@ ZTMPESamplerVoice::~ZTMPESamplerVoice() = default;
 
 bool ZTMPESamplerVoice::isActive() const
 {
+    return holdsPlayers() || awaitingRelease;
+}
+
+bool ZTMPESamplerVoice::holdsPlayers() const noexcept
+{
     return ! wavePlayers.empty() || ! oscillatorPlayers.empty();
 }
 
@@ -119,15 +124,37 @@ void ZTMPESamplerVoice::noteStarted()
 
     engine.getNoteStarts().record (note.initialNote, velocity, engine.getAudioClockMilliseconds());
 
-    if (startSounds (noteOnEvent, note.midiChannel, note.initialNote, velocity, -1, -1, getPitchBendSemitones(), 0.0f))
+    const auto started = startSounds (noteOnEvent, note.midiChannel, note.initialNote, velocity, -1, -1,
+                                      getPitchBendSemitones(), 0.0f);
+    if (started)
         engine.setLastStartedNote (note.initialNote);
+    // A voice that sounds is kept by its players; one whose key only has release zones (a
+    // release noise mapped on its own) must be kept by its key, or the release never reaches it.
+    awaitingRelease = ! started && hasReleaseZones (note.initialNote);
 
     sendModulatorsNoteOn();
     readNoteIntoModulators();
 }
 
+bool ZTMPESamplerVoice::hasReleaseZones (int note) const noexcept
+{
+    const auto index = engine.getZoneIndex().read();
+    if (index.get() == nullptr)
+        return false;
+    const auto selected = selectionNoteOf (note);
+    return juce::isPositiveAndBelow (selected, 128) && index.get()->releaseOnKey[(size_t) selected];
+}
+
+int ZTMPESamplerVoice::selectionNoteOf (int note) const noexcept
+{
+    if (engine.getSelectSamplesBasedOnAdjustedTuning() && juce::isPositiveAndBelow (note, 128))
+        return juce::jlimit (0, 127, juce::roundToInt (engine.getTuningState().getTunedNote (note)));
+    return note;
+}
+
 void ZTMPESamplerVoice::noteStopped (bool allowTailOff)
 {
+    awaitingRelease = false;
     for (auto& modulator : modulators.getModulators())
         modulator->noteOff();
 
@@ -256,8 +283,7 @@ bool ZTMPESamplerVoice::startSounds (int kind, int channel, int note, float note
         velocity = noteVelocity;
         event.velocity = ZTNoteVelocity::fromScaled (noteVelocity).midi;
 
-        if (engine.getSelectSamplesBasedOnAdjustedTuning() && juce::isPositiveAndBelow (note, 128))
-            event.selectionNote = juce::jlimit (0, 127, juce::roundToInt (engine.getTuningState().getTunedNote (note)));
+        event.selectionNote = selectionNoteOf (note);
     }
 
     // The voice's modulators restart for a new note or controller start; rebuilding them

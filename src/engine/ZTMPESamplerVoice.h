@@ -44,6 +44,9 @@ public:
     /** True while the voice holds at least one player. */
     bool isActive() const override;
 
+    /** Whether the voice holds a wave or an oscillator player (a held key that sounds). */
+    bool holdsPlayers() const noexcept;
+
     void noteStarted() override;
     void noteStopped (bool allowTailOff) override;
     void notePressureChanged() override;
@@ -108,6 +111,8 @@ protected:
 
 private:
     double getPitchBendSemitones() const noexcept;
+    bool hasReleaseZones (int note) const noexcept;
+    int selectionNoteOf (int note) const noexcept;
     void sendModulatorsNoteOn();
     void readNoteIntoModulators();
     void silencePlayersFor (const ZTSamplerSound& zone, int startNote, const ZTZoneSelector::Tags* tags);
@@ -119,6 +124,9 @@ private:
     std::shared_ptr<ZTModulationData> modulationData;
     ZTTagSilencer silencer;
     bool noteStoppedOnce = false; // a note's release zones start once, however often it is stopped
+    // Nothing sounded for the key, but it has zones that start when it is let go: the voice
+    // stays with it until then, so the framework hands it the note's release.
+    bool awaitingRelease = false;
 
     JUCE_DECLARE_NON_COPYABLE (ZTMPESamplerVoice)
 };

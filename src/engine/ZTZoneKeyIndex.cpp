@@ -22,9 +22,13 @@ std::unique_ptr<ZTZoneKeyIndex::Snapshot> ZTZoneKeyIndex::build (const ZoneList&
     {
         auto& zone = *zones.getObjectPointerUnchecked (position);
 
+        const auto startsOnRelease = zone.getTrigger() == ZTSamplerSound::releaseTrigger;
         for (int key = 0; key < 128; ++key)
             if (zone.appliesToNote (key))
+            {
                 snapshot->byKey[(size_t) key].push_back (position);
+                snapshot->releaseOnKey[(size_t) key] = snapshot->releaseOnKey[(size_t) key] || startsOnRelease;
+            }
 
         for (int controller = 0; controller < ZTSamplerSound::numControllers; ++controller)
             if (zone.getTriggerWindow (controller).high > 0)
@@ -59,7 +63,7 @@ void ZTZoneKeyIndex::watch (const juce::ValueTree& tree)
 
 bool ZTZoneKeyIndex::shapesIndex (const juce::Identifier& property)
 {
-    if (property == ZTIdentifiers::loNote || property == ZTIdentifiers::hiNote)
+    if (property == ZTIdentifiers::loNote || property == ZTIdentifiers::hiNote || property == ZTIdentifiers::trigger)
         return true;
 
     const auto name = property.toString();

@@ -38,6 +38,7 @@ public:
         ZoneList zones;                                 // the sound list, in order
         std::array<std::vector<int>, 128> byKey;        // zones whose note set holds the key
         std::array<std::vector<int>, 128> byController; // zones with a trigger window for the controller
+        std::array<bool, 128> releaseOnKey {};          // keys with a zone that starts on their release
     };
 
     using Reader = ZTPublishedObject<Snapshot>::ReadScope;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/ZTImportLeftOut.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -50,6 +52,9 @@ struct ZTExsData
 
     /** Damage the read got past (a last chunk cut short), one sentence each, for the import's report. */
     juce::StringArray notes;
+
+    /** Chunks of kinds the import does not read, counted by type. */
+    ZTImportLeftOut leftOut;
 };
 
 /** Reads an EXS file of either byte order. True when the chunk walk finished; false when the

@@ -9,7 +9,7 @@ namespace
 {
 constexpr size_t chunkHeaderSize = 84;
 constexpr juce::int64 sizeFlag = 0x8000;
-constexpr int zoneType = 1, groupType = 2, sampleType = 3;
+constexpr int headerType = 0, zoneType = 1, groupType = 2, sampleType = 3;
 
 // Real instruments stay far below both; they keep a hostile file from costing unbounded
 // memory or time.
@@ -161,6 +161,7 @@ bool readExsData (ZTExsData& data, const void* bytes, size_t numBytes, juce::Str
     data.zones.clear();
     data.samples.clear();
     data.notes.clear();
+    data.leftOut = {};
 
     ExsBytes file (bytes, numBytes);
     if (! file.chooseByteOrder())
@@ -208,6 +209,10 @@ bool readExsData (ZTExsData& data, const void* bytes, size_t numBytes, juce::Str
                     return fail (error, "The sample chunk" + atOffset (start) + " holds " + juce::String (size)
                                             + " bytes, not one of the sizes of a sample (336, 592, 600, 1624).");
                 data.samples.push_back (readSample (file, start, chunkLength));
+            }
+            else if (type != headerType)
+            {
+                data.leftOut.add ("chunk", "of type " + juce::String (type));
             }
 
             const auto next = (juce::int64) start + chunkLength;

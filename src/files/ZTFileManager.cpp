@@ -25,6 +25,7 @@
 #include "foundation/ZTSafePath.h"
 #include "foundation/ZTLog.h"
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -68,6 +69,72 @@ std::optional<float> clampedFloat (const juce::ValueTree& tree, const juce::Iden
         return std::nullopt;
     const auto value = tree[name].toString().getDoubleValue();
     return std::isfinite (value) ? juce::jlimit (low, high, (float) value) : low;
+}
+
+bool isBlank (juce::uint8 byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+/** Control characters that no text instrument holds: the file is something else renamed. */
+bool isBinaryByte (juce::uint8 byte)
+{
+    return byte < 0x20 && ! isBlank (byte) && byte != '\f';
+}
+
+/** Up to 64 kB from the file's start, or nothing when it cannot be opened. */
+std::optional<juce::MemoryBlock> readHead (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return std::nullopt;
+    juce::MemoryBlock head;
+    stream.readIntoMemoryBlock (head, 1 << 16);
+    return head;
+}
+
+/** Why an instrument file cannot be read at all (missing, not a plain file, unreadable or
+    empty); empty when it can. Only plain files are opened: a pipe or a device would block. */
+juce::String whyUnreadable (const juce::File& file, const juce::String& format)
+{
+    const auto named = "The " + format + " file \"" + file.getFullPathName() + "\"";
+    std::error_code error;
+    const std::filesystem::path path (file.getFullPathName().toStdString());
+    if (file.getFullPathName().isEmpty() || ! std::filesystem::exists (path, error))
+        return named + " does not exist.";
+    if (! std::filesystem::is_regular_file (path, error))
+        return named + " is not a file that can be read.";
+
+    const auto head = readHead (file);
+    if (! head.has_value())
+        return named + " could not be read.";
+    const auto* bytes = static_cast<const juce::uint8*> (head->getData());
+    if (std::all_of (bytes, bytes + head->getSize(), isBlank))
+        return named + " is empty.";
+    return {};
+}
+
+/** Why a readable text instrument gave the import nothing: binary content, else `otherwise`. */
+juce::String whyNothingInText (const juce::File& file, const juce::String& format, const juce::String& otherwise)
+{
+    const auto named = "The " + format + " file \"" + file.getFullPathName() + "\"";
+    if (const auto head = readHead (file))
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (head->getData());
+        if (std::any_of (bytes, bytes + head->getSize(), isBinaryByte))
+            return named + " is not a text file.";
+    }
+    return named + " " + otherwise;
+}
+
+bool holdsRegion (const juce::ValueTree& sfzRoot)
+{
+    return std::any_of (sfzRoot.begin(), sfzRoot.end(), [] (const juce::ValueTree& group) { return group.getNumChildren() > 0; });
+}
+
+bool holdsSample (const juce::ValueTree& preset)
+{
+    return holdsRegion (preset.getChildWithName (ZTIdentifiers::groups));
 }
 } // namespace
 
@@ -258,6 +325,8 @@ bool ZTFileManager::loadStateFromXML (std::unique_ptr<juce::XmlElement>& documen
     const auto sourceName = presetUrl.getFileName();
     loadedFromExs = sourceName.endsWithIgnoreCase (".exs");
     loadedFromSfz = sourceName.endsWithIgnoreCase (".sfz");
+    importLeftOut = loadedFromExs || loadedFromSfz ? pendingImportLeftOut : juce::String();
+    pendingImportLeftOut = {};
     {
         const juce::ScopedLock sl (foldersLock);
         presetFolder = folder;
@@ -1203,16 +1272,35 @@ void ZTFileManager::notifyLoadingEnds()
 }
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+void ZTFileManager::announceLoadingBegins()
+{
+    // The loading notice names the item that is being replaced, as the user last saw it.
+    const auto shownName = juce::URL::removeEscapeChars (currentUrl.getFileName());
+    delegate->loadingStarted (shownName);
+    notifyLoadingBegins (shownName);
+}
+
+ZTFileManager::LoadResult ZTFileManager::refuseImport (const juce::URL& url, const juce::String& reason)
+{
+    // Nothing of the loaded preset is touched; the loading dialog opens on this one line so the
+    // user learns why the drop or the import did nothing.
+    const auto message = reason + " Nothing was imported; the loaded preset is kept.";
+    logger()->logError (message);
+    loadingStatus.clearMessages();
+    announceLoadingBegins();
+    failPresetFile (message);
+    LoadResult result;
+    result.url = url;
+    return result;
+}
+
 bool ZTFileManager::unloadAndLoad (std::unique_ptr<juce::XmlElement>& document, const juce::URL& url,
                                    const juce::URL& canonical, const juce::Array<juce::URL>& libraryPresets,
                                    const juce::String& presetName, const juce::File& folder, int loadContext)
 {
-    // The loading notice names the item that is being replaced, as the user last saw it.
-    const auto shownName = juce::URL::removeEscapeChars (currentUrl.getFileName());
     logger()->logError ("Unloading the old preset");
     unloadPreset (true, true);
-    delegate->loadingStarted (shownName);
-    notifyLoadingBegins (shownName);
+    announceLoadingBegins();
 
     if (loadStateFromXML (document, url, canonical, libraryPresets, presetName, folder.getFullPathName(), loadContext))
         return true;
@@ -1316,11 +1404,19 @@ ZTFileManager::LoadResult ZTFileManager::importSfzFile (const juce::URL& url)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto sfzFile = url.getLocalFile();
+    if (const auto reason = whyUnreadable (sfzFile, "SFZ"); reason.isNotEmpty())
+        return refuseImport (url, reason);
+
     ZTSfzParser parser (std::cerr);
     parser.parseFile (sfzFile);
+    if (! holdsRegion (parser.getRoot()))
+        return refuseImport (url, whyNothingInText (sfzFile, "SFZ", "holds no <region>, so there is no sound to import."));
 
     ZTImportConverter converter;
     converter.convertSfz (parser.getRoot());
+    pendingImportLeftOut = parser.getLeftOut().describe();
+    if (pendingImportLeftOut.isNotEmpty())
+        logger()->logWarning (sfzFile.getFileName() + ": " + pendingImportLeftOut);
     // Sample paths stay as the instrument writes them; the loading road resolves them from its folder.
     return loadGeneratedPreset (converter.getRoot().createXml(), sfzFile.getFileName(), url, sfzFile.getParentDirectory());
 }
@@ -1329,14 +1425,32 @@ ZTFileManager::LoadResult ZTFileManager::importExsFile (const juce::URL& url)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto exsFile = url.getLocalFile();
+    if (const auto reason = whyUnreadable (exsFile, "EXS"); reason.isNotEmpty())
+        return refuseImport (url, reason);
+
     ZTExsData data;
     juce::String readError;
-    // What was read before a damaged chunk still imports; the reason goes to the console.
-    if (! readExsFile (data, exsFile, &readError))
+    // What was read before a damaged chunk still imports; the reason goes with the report.
+    const auto readWhole = readExsFile (data, exsFile, &readError);
+    if (! readWhole)
         std::cerr << ("ERROR: " + readError).toStdString() << "\n";
 
     ZTImportConverter converter;
     converter.convertExs (data);
+    if (! holdsSample (converter.getRoot()))
+        return refuseImport (url, "The EXS file \"" + exsFile.getFullPathName() + "\" "
+                                      + (readWhole ? juce::String ("holds no zone with a sample, so there is no sound to import.")
+                                                   : "could not be imported: " + readError));
+    auto leftOut = data.leftOut;
+    leftOut.addAll (converter.getLeftOut());
+    juce::StringArray report (data.notes);
+    if (! readWhole)
+        report.add ("The rest of the file was not read: " + readError);
+    report.add (leftOut.describe());
+    report.removeEmptyStrings();
+    pendingImportLeftOut = report.joinIntoString (" ");
+    if (pendingImportLeftOut.isNotEmpty())
+        logger()->logWarning (exsFile.getFileName() + ": " + pendingImportLeftOut);
     const auto exsFolder = exsFile.getParentDirectory();
     if (converter.locateSamples (exsFolder, exsFile.getFileNameWithoutExtension()))
         converter.finishLoopCrossfades();

@@ -408,6 +408,10 @@ public:
     bool wasLoadedFromExs() const noexcept { return loadedFromExs; }
     bool wasLoadedFromSfz() const noexcept { return loadedFromSfz; }
 
+    /** What the import of the loaded preset had to leave out, as one line for the loading
+        dialog's import note; empty when nothing was, or the preset was not imported. */
+    const juce::String& getImportLeftOut() const noexcept { return importLeftOut; }
+
     ZTFileManagerDelegate& getDelegate() noexcept { return *delegate; }
 
     // ZTPresetFolders
@@ -441,6 +445,8 @@ private:
     juce::String readPresetText (const juce::URL& url, bool preserveState);
     void failPresetFile (const juce::String& message);
     void notifyLoadingBegins (const juce::String& name);
+    void announceLoadingBegins();
+    LoadResult refuseImport (const juce::URL& url, const juce::String& reason);
     void notifyLoadingEnds();
     bool unloadAndLoad (std::unique_ptr<juce::XmlElement>& document, const juce::URL& url, const juce::URL& canonical,
                         const juce::Array<juce::URL>& libraryPresets, const juce::String& presetName,
@@ -490,6 +496,7 @@ private:
     juce::String defaultInstrumentFile, defaultSampleLibraryFolder;
     juce::URL currentUrl, canonicalUrl;
     bool loadedFromExs = false, loadedFromSfz = false;
+    juce::String importLeftOut, pendingImportLeftOut;
     juce::MemoryBlock libraryBookmark;
     int currentLibraryId = -1;
     int currentPresetId = -1;

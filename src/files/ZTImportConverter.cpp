@@ -378,6 +378,16 @@ void ZTImportConverter::mapSfzOpcodes (const juce::ValueTree& source, juce::Valu
     }
 }
 
+bool ZTImportConverter::mapsSfzOpcode (const juce::String& name, const juce::String& value, int level)
+{
+    // The mapping itself decides, so that this answer can never drift from what it writes.
+    juce::ValueTree source ("opcode");
+    source.setProperty (name, value, nullptr);
+    juce::ValueTree target ("probe");
+    mapSfzOpcodes (source, target, level);
+    return target.getNumProperties() > 0;
+}
+
 //==============================================================================
 void ZTImportConverter::convertExs (ZTExsData data)
 {
@@ -385,14 +395,18 @@ void ZTImportConverter::convertExs (ZTExsData data)
     addTemplate();
     juce::ValueTree groups (ids::groups);
     root.appendChild (groups, nullptr);
+    leftOut = {};
 
     for (const auto& zone : data.zones)
     {
+        if (zone.groupIndex < -1)
+            leftOut.add ("zone", "with a group index below -1");
         if (zone.groupIndex < 0)
             continue;
         if (zone.groupIndex > 100)
         {
             output << "This zone's group index is greater than 100. This converter may not support this file.";
+            leftOut.add ("zone", "with a group index above 100");
             continue;
         }
         while ((size_t) zone.groupIndex >= data.groups.size())
@@ -421,6 +435,8 @@ void ZTImportConverter::convertExs (ZTExsData data)
         for (const auto* zone : zonesByGroup[(size_t) (r + 1)])
             if (zone->sampleIndex >= 0 && (size_t) zone->sampleIndex < data.samples.size())
                 group.appendChild (makeExsSample (*zone, data.samples[(size_t) zone->sampleIndex]), nullptr);
+            else
+                leftOut.add ("zone", "without a sample");
 
         if (group.getNumChildren() > 0)
             groups.appendChild (group, nullptr);

@@ -34,8 +34,14 @@ public:
     /** level 0 for the global opcodes, 1 for a group, 2 for a region. */
     static void mapSfzOpcodes (const juce::ValueTree& source, juce::ValueTree& target, int level);
 
+    /** Whether the opcode with this value sets anything at that level. */
+    static bool mapsSfzOpcode (const juce::String& name, const juce::String& value, int level);
+
     /** The data is the converter's own copy, dropped when this returns. */
     void convertExs (ZTExsData data);
+
+    /** The zones the last EXS conversion dropped, counted by the reason. */
+    const ZTImportLeftOut& getLeftOut() const noexcept { return leftOut; }
 
     /** Writes each sample's full path: a file of that name in the working folder, in a folder
         named like the instrument beside it, in a "Samples" folder beside it, or anywhere below
@@ -72,6 +78,7 @@ private:
 
     juce::AudioFormatManager formatManager;
     juce::ValueTree root;
+    ZTImportLeftOut leftOut;
     std::ostream& output;
     std::ostream& errors;
 };

@@ -1,5 +1,7 @@
 #include "files/ZTSfzParser.h"
 
+#include "files/ZTImportConverter.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -185,6 +187,7 @@ void ZTSfzParser::parseText (const juce::String& text, const juce::File& sfzFile
     expansionTooLarge = false;
     includedFiles = 0;
     includedBytes = 0;
+    leftOut = {};
 
     juce::MemoryOutputStream expanded;
     expand (text, sfzFile, 0, expanded);
@@ -494,6 +497,7 @@ void ZTSfzParser::handleHeader (const juce::String& header)
     else
     {
         mode = Mode::nowhere;
+        leftOut.add ("header", header);
         reportError ("The header '" + header + "' is unsupported by VIV2ED!");
     }
 }
@@ -507,8 +511,16 @@ void ZTSfzParser::handleOpcode (const juce::String& name, const juce::String& va
     {
         if (name == "default_path")
             defaultPath = value;
+        else
+            leftOut.add ("opcode", name);
         return;
     }
+
+    // Counted where it is written: a master's or a later global's opcodes are copied into
+    // every group that follows, but the user wrote them once.
+    const auto level = mode == Mode::global ? 0 : mode == Mode::region ? 2 : 1;
+    if (! ZTImportConverter::mapsSfzOpcode (name, value, level))
+        leftOut.add ("opcode", name);
 
     auto text = value;
     if (name == "sample" && defaultPath.isNotEmpty() && ! text.startsWithChar ('*'))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/ZTImportLeftOut.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <ostream>
@@ -31,6 +33,9 @@ public:
     void parseText (const juce::String& text, const juce::File& sfzFile);
 
     const juce::ValueTree& getRoot() const noexcept { return root; }
+
+    /** The headers and opcodes the preset has nothing for, each counted where it was written. */
+    const ZTImportLeftOut& getLeftOut() const noexcept { return leftOut; }
 
     /** The text of a file's bytes: UTF-8 when they are valid UTF-8, else one ISO 8859-1
         character per byte (older libraries write accented names that way). Ends at a zero byte. */
@@ -93,4 +98,5 @@ private:
     bool expansionTooLarge = false;
     int includedFiles = 0;
     juce::int64 includedBytes = 0;
+    ZTImportLeftOut leftOut;
 };

@@ -212,6 +212,55 @@ TEST_F (LoadDialogsInWindow, AnImportWithErrorsEndsWithTheNoteForItsFormat)
     picture ("sample-loading-sfz-note.png");
 }
 
+// A sound file renamed .sfz, dropped on the window: the dialog opens on the reason, without the
+// note about a conversion that never took place, and the preset that was playing stays.
+TEST_F (LoadDialogsInWindow, AFileThatCannotBeImportedShowsWhyAndKeepsThePresetThatWasLoaded)
+{
+    const auto zones = ZTGeneratedZones::write (temp / "kept", 3);
+    ASSERT_TRUE (loadPreset (zones.preset));
+    ASSERT_TRUE (waitForRest ());
+    const auto tree = processor->getPresetTree ().toXmlString ();
+
+    const auto renamed = temp / "Drum Loop.sfz";
+    ASSERT_TRUE (zones.preset.getSiblingFile (zones.names[0]).copyFileTo (renamed));
+    EXPECT_FALSE (files ().openFile (juce::URL (renamed), false, false, ZTSampleLoadingStatus::contextUserAction).success);
+    ASSERT_TRUE (waitForRest ());
+
+    EXPECT_TRUE (isShown (dialog ()));
+    EXPECT_EQ (dialog ().getTitleText (), "ERRORS WERE ENCOUNTERED");
+    EXPECT_TRUE (dialog ().isDismissable ());
+    const auto log = dialog ().getLogView ().getText ();
+    EXPECT_TRUE (log.startsWith (ZTSampleLoadingModal::headerText));
+    EXPECT_TRUE (log.endsWith ("\nThe SFZ file \"" + renamed.getFullPathName () +
+                               "\" is not a text file. Nothing was imported; the loaded preset is kept.\n \n "))
+        << log;
+    EXPECT_FALSE (log.contains ("NOTE:"));
+    EXPECT_EQ (processor->getPresetTree ().toXmlString (), tree);
+    EXPECT_EQ (files ().getCurrentUrl (), juce::URL (zones.preset));
+    picture ("sample-loading-import-refused.png");
+}
+
+TEST_F (LoadDialogsInWindow, TheImportNoteListsWhatTheImportLeftOut)
+{
+    const auto folder = temp / "import";
+    folder.createDirectory ();
+    const auto sfz = folder.getChildFile ("Pad.sfz");
+    sfz.replaceWithText ("<curve> v000=0\n<region> sample=gone.wav key=60 cutoff=500 fil_type=lpf_2p\n"
+                         "<region> sample=lost.wav key=62 cutoff=900\n");
+
+    ASSERT_TRUE (files ().openFile (juce::URL (sfz), false, false, ZTSampleLoadingStatus::contextUserAction).success);
+    ASSERT_TRUE (waitForRest ());
+    EXPECT_EQ (dialog ().getTitleText (), "ERRORS WERE ENCOUNTERED");
+    const auto lines = juce::StringArray::fromLines (dialog ().getLogView ().getText ());
+    ASSERT_GE (lines.size (), 4);
+    EXPECT_EQ (lines[lines.size () - 1], " ");
+    EXPECT_EQ (lines[lines.size () - 2],
+               "Left out of the import (not mapped to Zentaro): headers <curve> x1; opcodes cutoff x2, fil_type x1.");
+    EXPECT_TRUE (lines[lines.size () - 3].startsWith ("NOTE: You are importing an SFZ into Zentaro format."));
+    EXPECT_EQ (lines[lines.size () - 4], " ");
+    picture ("sample-loading-sfz-left-out.png");
+}
+
 // The log's own text: lines joined as given, long ones wrapped to the width and again after a
 // resize, the view at its end while it was there.
 TEST (ZTLogView, KeepsTheTextWrapsItToTheWidthAndFollowsTheEnd)

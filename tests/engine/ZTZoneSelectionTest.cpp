@@ -168,6 +168,12 @@ TEST_F (ZoneSelection, TheIndexFollowsKeyRangesAndTriggerWindows)
     juce::ValueTree (z.getSampleTree()).setProperty (ids::onHiCC[11], 127, nullptr);
     ASSERT_TRUE (dispatchUntil ([this] { return index.read()->byController[11].size() == 1; }));
     EXPECT_EQ (zonesOf (controller (11, 5)), std::vector<int> ({ 0 }));
+
+    // A zone edited into a release zone makes its keys wait for their release.
+    EXPECT_FALSE (index.read()->releaseOnKey[62]);
+    juce::ValueTree (z.getSampleTree()).setProperty (ids::trigger, "release", nullptr);
+    ASSERT_TRUE (dispatchUntil ([this] { return index.read()->releaseOnKey[62]; }));
+    EXPECT_FALSE (index.read()->releaseOnKey[65]);
 }
 
 TEST_F (ZoneSelection, RebuildsFromTwoThreadsPublishTheNewestSoundList)

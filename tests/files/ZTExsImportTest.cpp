@@ -458,14 +458,48 @@ TEST_F (ZTExsSamplesTest, AnInstrumentOpensWithItsSamplesFoundInEitherByteOrder)
         EXPECT_FALSE (groups.getChild (0).getChild (0).hasProperty ("loopCrossfadeMilliseconds"));
     }
 
-    // A damaged file opens as the template alone.
+    // A file damaged before its first zone has nothing to import: the loaded instrument stays.
+    const auto tree = host.presetTree.toXmlString();
     auto damaged = aSmallInstrument (false).build();
     damaged.setSize (100);
     const auto file = folder.getChildFile ("Damaged.exs");
     file.replaceWithData (damaged.getData(), damaged.getSize());
+    EXPECT_FALSE (host.fileManager.openFile (juce::URL (file), false, false, ZTSampleLoadingStatus::contextUserAction).success);
+    EXPECT_FALSE (host.fileManager.isLoadInProgress());
+    EXPECT_EQ (host.getNumEngineSounds(), 2);
+    EXPECT_EQ (host.presetTree.toXmlString(), tree);
+    EXPECT_EQ (host.fileManager.getPresetName(), "Grand Piano");
+    EXPECT_TRUE (host.fileManager.getLoadingStatus().getMessages().back().text.startsWith (
+        "The EXS file \"" + file.getFullPathName() + "\" holds no zone"));
+}
+
+TEST_F (ZTExsSamplesTest, WhatTheImportLeavesOutIsCountedForTheNoteAndTheLog)
+{
+    sampleFile ("Samples/Piano C3 soft.wav");
+    Instrument exs;
+    Instrument::Zone played, farGroup, noSample;
+    played.sampleIndex = 0;
+    farGroup.sampleIndex = 0, farGroup.groupIndex = 200;
+    noSample.sampleIndex = 7;
+    exs.zones = { played, farGroup, noSample };
+    exs.samples = { { "Piano C3 soft.wav" } };
+    auto bytes = exs.build();
+
+    // A chunk of a kind the import does not read (type 4), with a little data of its own.
+    juce::MemoryBlock unknown (84 + 16, true);
+    static_cast<juce::uint8*> (unknown.getData())[3] = 0x04;
+    static_cast<juce::uint8*> (unknown.getData())[4] = 16;
+    bytes.append (unknown.getData(), unknown.getSize());
+    const auto file = folder.getChildFile ("Keys.exs");
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+
+    ZTTestFileManagerHost host;
+    ZTLogCapture log (ZTLog::levelWarning);
     ASSERT_TRUE (host.fileManager.openFile (juce::URL (file), false, false, ZTSampleLoadingStatus::contextUserAction).success);
     ASSERT_TRUE (ZTTestFileManagerHost::runUntil ([&] { return ! host.fileManager.isLoadInProgress(); }));
-    EXPECT_EQ (host.getNumEngineSounds(), 0);
-    EXPECT_EQ (host.presetTree.getChildWithName ("effects").getNumChildren(), 3);
-    EXPECT_EQ (host.presetTree.getChildWithName ("groups").getNumChildren(), 0);
+    EXPECT_EQ (host.getNumEngineSounds(), 1);
+    const juce::String expected = "Left out of the import (not mapped to Zentaro): chunks of type 4 x1; "
+                                  "zones with a group index above 100 x1, without a sample x1.";
+    EXPECT_EQ (host.fileManager.getImportLeftOut(), expected);
+    EXPECT_EQ (log.linesContaining ("Keys.exs: " + expected).size(), 1);
 }

@@ -424,15 +424,63 @@ TEST_F (ZTSfzOpenTest, AnIncludeVariablesAndADefaultPathShapeALoopingPad)
                "sample{path=Pad Samples\\Pad A4.wav,loNote=60,hiNote=84,rootNote=69,loopEnabled=true,loopStart=4410,loopEnd=8819}]]");
 }
 
-TEST_F (ZTSfzOpenTest, AnEmptyInstrumentOpensAsTheTemplateAlone)
+TEST_F (ZTSfzOpenTest, AnEmptyInstrumentConvertsToTheTemplateAloneButOpeningItKeepsTheLoadedPreset)
 {
+    ZTImportConverter converter;
+    converter.convertSfz (juce::ValueTree ("sfz"));
+    EXPECT_EQ (converter.getRoot().getChildWithName ("effects").getNumChildren(), 3);
+    EXPECT_EQ (converter.getRoot().getChildWithName ("ui").getChildWithName ("tab").getNumChildren(), 7);
+    EXPECT_EQ (converter.getRoot().getChildWithName ("groups").getNumChildren(), 0);
+
+    writeSineFile (temp / "a.wav", ZTTestSine {});
+    const auto kept = temp / "Kept.sfz";
+    kept.replaceWithText ("<region> sample=a.wav key=60\n");
+    ASSERT_TRUE (open (kept));
+    const auto tree = host->presetTree.toXmlString();
+
     const auto file = temp / "Empty.sfz";
     file.create();
-    ASSERT_TRUE (open (file));
-    EXPECT_EQ (host->getNumEngineSounds(), 0);
-    EXPECT_EQ (host->presetTree.getChildWithName ("effects").getNumChildren(), 3);
-    EXPECT_EQ (host->presetTree.getChildWithName ("ui").getChildWithName ("tab").getNumChildren(), 7);
-    EXPECT_EQ (host->presetTree.getChildWithName ("groups").getNumChildren(), 0);
+    ZTLogCapture log (ZTLog::levelError);
+    EXPECT_FALSE (open (file));
+    EXPECT_EQ (host->presetTree.toXmlString(), tree);
+    EXPECT_EQ (files.getCurrentUrl(), juce::URL (kept));
+    EXPECT_EQ (host->getNumEngineSounds(), 1);
+    EXPECT_EQ (log.linesContaining ("The SFZ file \"" + file.getFullPathName() + "\" is empty. Nothing was imported").size(), 1);
+}
+
+TEST_F (ZTSfzOpenTest, WhatTheImportLeavesOutIsCountedForTheNoteAndTheLog)
+{
+    struct Case
+    {
+        const char* text;
+        const char* leftOut;
+    };
+    const Case cases[] = {
+        { "<region> sample=a.wav key=60 loop_mode=one_shot trigger=release\n", "" },
+        { "<control> set_cc1=0 default_path=../\n<curve> v000=0 v127=1\n"
+          "<group> group_label=Pads cutoff=500\n<region> sample=a.wav key=60 cutoff=800 fil_type=lpf_2p group_label=x\n"
+          "<region> sample=a.wav key=62 loop_mode=sometimes\n<effect> type=reverb\n<effect> type=delay\n",
+          "Left out of the import (not mapped to Zentaro): opcodes cutoff x2, fil_type x1, group_label x1, "
+          "loop_mode x1, set_cc1 x1; headers <curve> x1, <effect> x2." },
+        // A master's opcodes reach every group below it, yet the user wrote them once.
+        { "<master> amplfo_depth=3\n<group>\n<region> sample=a.wav\n<group>\n<region> sample=b.wav\n",
+          "Left out of the import (not mapped to Zentaro): opcodes amplfo_depth x1." },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = temp / "Instrument.sfz";
+        file.replaceWithText (c.text);
+        ZTLogCapture log (ZTLog::levelWarning);
+        ASSERT_TRUE (open (file)) << c.text;
+        EXPECT_EQ (files.getImportLeftOut(), c.leftOut) << c.text;
+        EXPECT_EQ (log.linesContaining ("Instrument.sfz: Left out of the import").size(), *c.leftOut != 0 ? 1 : 0) << c.text;
+    }
+
+    // A preset that was not imported has nothing left out.
+    const auto preset = temp / "Plain.ztpreset";
+    preset.replaceWithText ("<Zentaro><groups/></Zentaro>");
+    ASSERT_TRUE (open (preset));
+    EXPECT_EQ (files.getImportLeftOut(), "");
 }
 
 TEST (ZTSfzParser, EveryIncludeCountsAgainstABudgetSoAFanOutOfIncludesEnds)

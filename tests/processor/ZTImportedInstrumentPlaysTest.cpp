@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sys/stat.h>
+
 namespace
 {
 constexpr double sampleRate = 44100.0;
@@ -202,20 +205,41 @@ TEST_F (ZTImportedInstrumentTest, AnSfzLoopModeDecidesWhetherAFileWithLoopPoints
     }
 }
 
+// A key's note and the noise of its release, as sampled instruments carry them; and keys that
+// carry nothing but release noises (key-off clicks mapped on keys of their own, as sampled pianos
+// and guitars map them), which sound when they are let go, and only then.
 TEST_F (ZTImportedInstrumentTest, AnSfzReleaseRegionSoundsWhenTheKeyIsLetGo)
 {
-    // A key's note and the noise of its release, as sampled instruments carry them.
     writeSine ("Samples/Note.wav", 441.0, 44100);
     writeSine ("Samples/Release.wav", 882.0, 44100);
     for (const auto* trigger : { "trigger=release", "trigger=release_key" })
     {
         ASSERT_TRUE (openSfz (juce::String ("<region> sample=../Samples/Note.wav key=60 ampeg_release=0.01\n")
-                              + "<region> sample=../Samples/Release.wav key=60 ampeg_release=0.01 " + trigger + "\n"));
+                              + "<region> sample=../Samples/Release.wav key=60 ampeg_release=0.01 " + trigger + "\n"
+                              + "<region> sample=../Samples/Release.wav lokey=61 hikey=62 pitch_keycenter=61 ampeg_release=0.01 "
+                              + trigger + "\n"));
         // Held for 0.3 s, then let go.
         const auto played = play ({ 60, 100 }, 60, 30);
         EXPECT_NEAR (frequency (played, 0.05, 0.29), 441.0, 10.0) << trigger << ": the note alone while the key is held";
         EXPECT_GT (rms (played, 0.32, 0.5), 0.05f) << trigger << ": the release region after the key is let go";
         EXPECT_NEAR (frequency (played, 0.32, 0.5), 882.0, 15.0) << trigger;
+
+        struct Case
+        {
+            int key;
+            int heldBlocks;
+        };
+        for (const auto c : { Case { 61, 30 }, Case { 62, 10 }, Case { 62, 60 } })
+        {
+            const auto what = juce::String (trigger) + ", key " + juce::String (c.key) + " alone, held for "
+                              + juce::String (c.heldBlocks * 10) + " ms";
+            const auto held = c.heldBlocks / 100.0;
+            const auto releaseOnly = play ({ c.key, 100 }, c.heldBlocks + 30, c.heldBlocks);
+            EXPECT_LT (rms (releaseOnly, 0.0, held), 1.0e-4f) << what << ": nothing while the key is down";
+            EXPECT_GT (rms (releaseOnly, held + 0.02, held + 0.2), 0.05f) << what << ": the release region once it is up";
+            const auto hertz = 882.0 * std::pow (2.0, (c.key - 61) / 12.0);
+            EXPECT_NEAR (frequency (releaseOnly, held + 0.02, held + 0.2), hertz, hertz * 0.02) << what;
+        }
     }
 }
 
@@ -276,5 +300,84 @@ TEST_F (ZTImportedInstrumentTest, AnExsInstrumentPlaysItsZonesAtTheirPitchesAndL
         // The low zone's 0.1 s sample only sounds this late through its loop.
         EXPECT_GT (rms (played, 0.4, 0.8), 0.01f) << "note " << c.note.number;
         EXPECT_NEAR (frequency (played, 0.4, 0.8), c.hertz, c.hertz * 0.02) << "note " << c.note.number;
+    }
+}
+
+// Files dropped or opened by mistake, or broken on disk, import nothing: the instrument that
+// was playing stays as it was, in its tree, its sound and the file it came from, and the
+// loading status carries the reason as an error line.
+TEST_F (ZTImportedInstrumentTest, AFileThatCannotBeImportedKeepsTheLoadedInstrumentAndSaysWhy)
+{
+    writeSine ("Samples/Tone.wav", 441.0, 88200);
+    ASSERT_TRUE (openSfz ("<region> sample=../Samples/Tone.wav key=60 ampeg_release=0.01\n"));
+    auto& files = processor.getFileManager();
+    const auto loadedUrl = files.getCurrentUrl();
+    const auto loadedTree = processor.getPresetTree().toXmlString();
+    const auto heard = play ({ 60, 100 }, 40);
+    ASSERT_GT (rms (heard, 0.1, 0.35), 0.05f);
+
+    const auto wave = folder.getChildFile ("Samples/Tone.wav");
+    auto write = [this] (const juce::String& name, const juce::String& text) {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText (text);
+        return file;
+    };
+    auto copyOfWave = [&] (const juce::String& name) {
+        const auto file = folder.getChildFile (name);
+        wave.copyFileTo (file);
+        return file;
+    };
+    const auto pipe = folder.getChildFile ("Pipe.sfz");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::MemoryBlock headerOnly (84, true); // a valid signature and no chunk after the header
+    std::memcpy (static_cast<char*> (headerOnly.getData()) + 16, "TBOS", 4);
+    const auto emptyExs = folder.getChildFile ("Header.exs");
+    emptyExs.replaceWithData (headerOnly.getData(), headerOnly.getSize());
+    ZTTestExsInstrument withoutSamples;
+    withoutSamples.zones.resize (2);
+    withoutSamples.zones[1].sampleIndex = 4;
+    const auto noSampleExs = withoutSamples.write (folder.getChildFile ("No Samples.exs"));
+
+    struct Case
+    {
+        juce::File file;
+        juce::String reason;
+    };
+    auto quoted = [] (const juce::String& format, const juce::File& file) {
+        return "The " + format + " file \"" + file.getFullPathName() + "\" ";
+    };
+    const auto missingSfz = folder.getChildFile ("Gone.sfz"), missingExs = folder.getChildFile ("Gone.exs");
+    const auto emptySfz = write ("Empty.sfz", {}), blankSfz = write ("Blank.sfz", " \r\n\t\n");
+    const auto textSfz = write ("Readme.sfz", "This instrument needs the full version.\n");
+    const auto binarySfz = copyOfWave ("Sound.sfz"), binaryExs = copyOfWave ("Sound.exs");
+    const auto emptyExsFile = write ("Empty.exs", {});
+    const Case cases[] = {
+        { missingSfz, quoted ("SFZ", missingSfz) + "does not exist." },
+        { emptySfz, quoted ("SFZ", emptySfz) + "is empty." },
+        { blankSfz, quoted ("SFZ", blankSfz) + "is empty." },
+        { pipe, quoted ("SFZ", pipe) + "is not a file that can be read." },
+        { binarySfz, quoted ("SFZ", binarySfz) + "is not a text file." },
+        { textSfz, quoted ("SFZ", textSfz) + "holds no <region>, so there is no sound to import." },
+        { missingExs, quoted ("EXS", missingExs) + "does not exist." },
+        { emptyExsFile, quoted ("EXS", emptyExsFile) + "is empty." },
+        { binaryExs, quoted ("EXS", binaryExs) + "could not be imported: The file is not an EXS instrument: its signature is not recognised." },
+        { emptyExs, quoted ("EXS", emptyExs) + "holds no zone with a sample, so there is no sound to import." },
+        { noSampleExs, quoted ("EXS", noSampleExs) + "holds no zone with a sample, so there is no sound to import." },
+    };
+    for (const auto& c : cases)
+    {
+        const auto what = c.file.getFileName();
+        EXPECT_FALSE (files.openFile (juce::URL (c.file), false, false, 3).success) << what;
+        const auto& status = files.getLoadingStatus();
+        ASSERT_FALSE (status.getMessages().empty()) << what;
+        EXPECT_EQ (status.getMessages().back().text, c.reason + " Nothing was imported; the loaded preset is kept.");
+        EXPECT_TRUE (status.getMessages().back().isError) << what;
+        EXPECT_FALSE (files.isLoadInProgress()) << what;
+
+        EXPECT_EQ (processor.getPresetTree().toXmlString(), loadedTree) << what;
+        EXPECT_EQ (files.getCurrentUrl(), loadedUrl) << what;
+        const auto after = play ({ 60, 100 }, 40);
+        EXPECT_NEAR (rms (after, 0.1, 0.35), rms (heard, 0.1, 0.35), 0.01f) << what;
+        EXPECT_NEAR (frequency (after, 0.1, 0.35), 441.0, 10.0) << what;
     }
 }
