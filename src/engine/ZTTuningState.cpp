@@ -1,16 +1,6 @@
 #include "engine/ZTTuningState.h"
+#include "foundation/ZTSafePath.h"
 #include "foundation/ZTTextParsing.h"
-
-#include <sys/stat.h>
-
-namespace
-{
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-} // namespace
 
 ZTTuningState::ZTTuningState()
     : scale (ZTScalaScale::twelveToneEqual()), keyboardMapping (ZTKeyboardMapping::standard())
@@ -103,7 +93,7 @@ juce::String ZTTuningState::readLocalFile (const juce::URL& location, const juce
 
     // A device or a pipe reports no size and may never end (or, opened, never start): only
     // plain files are read.
-    if (! isRegularFile (file))
+    if (! ZTSafePath::isRegularFile (file))
         throw Tunings::TuningError (name + " is not a regular file");
 
     const auto tooLarge = name + " is larger than " + juce::File::descriptionOfSizeInBytes (maxFileBytes);

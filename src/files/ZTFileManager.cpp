@@ -102,7 +102,7 @@ juce::String whyUnreadable (const juce::File& file, const juce::String& format)
     const std::filesystem::path path (file.getFullPathName().toStdString());
     if (file.getFullPathName().isEmpty() || ! std::filesystem::exists (path, error))
         return named + " does not exist.";
-    if (! std::filesystem::is_regular_file (path, error))
+    if (! ZTSafePath::isRegularFile (file))
         return named + " is not a file that can be read.";
 
     const auto head = readHead (file);

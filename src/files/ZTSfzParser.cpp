@@ -1,11 +1,11 @@
 #include "files/ZTSfzParser.h"
 
 #include "files/ZTImportConverter.h"
+#include "foundation/ZTSafePath.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -158,8 +158,7 @@ void ZTSfzParser::reportError (const juce::String& line)
 void ZTSfzParser::parseFile (const juce::File& sfzFile)
 {
     juce::String text;
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (sfzFile.getFullPathName().toStdString(), error))
+    if (! ZTSafePath::isRegularFile (sfzFile))
         reportError ("ERROR: The SFZ file \"" + sfzFile.getFullPathName() + "\" could not be read.");
     else if (sfzFile.getSize() > maxExpandedBytes)
         reportError ("ERROR: The SFZ file \"" + sfzFile.getFullPathName() + "\" is larger than "
@@ -311,9 +310,8 @@ bool ZTSfzParser::include (const juce::String& directive, const juce::File& text
     }
 
     const auto file = findIncludedFile (name, textFile);
-    std::error_code error;
     // Only regular files: a device or a pipe named by a hostile instrument would block the read.
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+    if (! ZTSafePath::isRegularFile (file))
     {
         reportError ("ERROR: The included file \"" + name + "\" was not found.");
         return true;

@@ -1,5 +1,7 @@
 #include "foundation/ZTSafePath.h"
 
+#include <filesystem>
+
 namespace
 {
 bool isSeparator (juce::juce_wchar character)
@@ -59,4 +61,12 @@ juce::File ZTSafePath::descendantOf (const juce::File& folder, const juce::Strin
             return {};
     }
     return result == folder ? juce::File() : result;
+}
+
+bool ZTSafePath::isRegularFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error);
 }

@@ -30,4 +30,9 @@ struct ZTSafePath
         joined by childOf; empty and "." components are skipped. An empty File when the path is
         absolute, has a ".." or other unusable component, or names the folder itself. */
     static juce::File descendantOf (const juce::File& folder, const juce::String& relativePath);
+
+    /** True for a regular file (links followed), false for a folder, a device, a pipe, a socket
+        or nothing. Outside input names files to read: reading a device never ends and opening a
+        pipe blocks, so only regular files are opened. */
+    static bool isRegularFile (const juce::File& file);
 };
