@@ -869,10 +869,10 @@ TEST_F (OscillatorPresetTest, GroupEditsWhileLoadedKeepEachGroupsOwnEffects)
     }
 }
 
-// Two reloads of the table between blocks of a held note: the first reload's table is freed
-// before any block sees it, and the second may be built where a freed one was. The player must
-// follow the latest load, never read the table it started on (which is gone).
-TEST_F (OscillatorPresetTest, AHeldNoteFollowsTheLatestOfTwoReloadsBetweenBlocks)
+// Reloads of the table between blocks of a held note: a reload's table can be freed before any
+// block sees it, and a later one built where a freed one was. The player must follow the latest
+// load, never read a table that is gone.
+TEST_F (OscillatorPresetTest, AHeldNoteFollowsTheLatestOfSeveralReloadsBetweenBlocks)
 {
     prepare (true);
     const auto writeHarmonic = [this] (const juce::String& name, int harmonic)
@@ -893,14 +893,15 @@ TEST_F (OscillatorPresetTest, AHeldNoteFollowsTheLatestOfTwoReloadsBetweenBlocks
 
     struct Case
     {
-        const char* first;
-        const char* second; // the table the note must play
+        std::vector<const char*> reloads; // the last is the table the note must play
         double pitch;
     };
     const Case cases[] {
-        { "harmonic2.wav", "harmonic3.wav", 1320.0 },
-        { "harmonic4.wav", "harmonic1.wav", 440.0 },
-        { "harmonic3.wav", "harmonic2.wav", 880.0 },
+        { { "harmonic2.wav", "harmonic3.wav" }, 1320.0 },
+        { { "harmonic4.wav", "harmonic1.wav" }, 440.0 },
+        { { "harmonic3.wav", "harmonic4.wav", "harmonic2.wav" }, 880.0 },
+        { { "harmonic1.wav", "harmonic3.wav", "harmonic4.wav", "harmonic1.wav" }, 440.0 },
+        { { "harmonic2.wav", "harmonic1.wav", "harmonic2.wav", "harmonic4.wav", "harmonic3.wav" }, 1320.0 },
     };
 
     auto held = playNote (69, settled / blockSize + 4);
@@ -908,9 +909,9 @@ TEST_F (OscillatorPresetTest, AHeldNoteFollowsTheLatestOfTwoReloadsBetweenBlocks
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.second);
-        element.setProperty ("wavetableFile", c.first, nullptr);
-        element.setProperty ("wavetableFile", c.second, nullptr);
+        SCOPED_TRACE (juce::String (c.reloads.back()) + " after " + juce::String ((int) c.reloads.size() - 1));
+        for (auto* file : c.reloads)
+            element.setProperty ("wavetableFile", file, nullptr);
         ASSERT_TRUE (sound->getLastWavetableError().isEmpty()) << sound->getLastWavetableError();
 
         const auto out = play ({}, 12);
