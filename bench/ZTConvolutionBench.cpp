@@ -162,9 +162,10 @@ void BM_ZentaroConvolverDeadlines (benchmark::State& state)
 
     const auto head = ZTConvolutionProcessor::getHeadBlockSize (blockSize);
     const auto tail = ZTConvolutionProcessor::getTailBlockSize (length, head);
+    const auto middle = MultiThreadedFFTConvolver::middleBlockSizeFor (rate);
     MultiThreadedFFTConvolver leftConvolver, rightConvolver;
-    leftConvolver.init ((size_t) head, (size_t) tail, left.data(), left.size());
-    rightConvolver.init ((size_t) head, (size_t) tail, right.data(), right.size());
+    leftConvolver.init ((size_t) head, (size_t) tail, left.data(), left.size(), middle);
+    rightConvolver.init ((size_t) head, (size_t) tail, right.data(), right.size(), middle);
 
     const auto input = noise (blockSize, 3);
     std::vector<float> outLeft ((size_t) blockSize), outRight ((size_t) blockSize);

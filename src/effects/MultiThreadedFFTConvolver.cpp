@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 #include <thread>
 
@@ -113,17 +114,29 @@ MultiThreadedFFTConvolver::~MultiThreadedFFTConvolver()
     thread.reset();
 }
 
+std::size_t MultiThreadedFFTConvolver::middleBlockSizeFor (double sampleRate) noexcept
+{
+    constexpr double baseRate = 48000.0;
+    if (! (sampleRate > baseRate))
+        return middleBlockSize;
+
+    return nextPowerOfTwo ((std::size_t) std::ceil ((double) middleBlockSize * std::min (sampleRate, 1.0e7) / baseRate));
+}
+
 std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
     MultiThreadedFFTConvolver::makeKernel (std::size_t headSize, std::size_t tailSize, const float* impulse,
-                                           std::size_t impulseLength)
+                                           std::size_t impulseLength, std::size_t middleBlock)
 {
     auto kernel = std::make_shared<Kernel>();
     kernel->headBlockSize = nextPowerOfTwo (std::max<std::size_t> (1, headSize));
     kernel->tailBlockSize = std::max (kernel->headBlockSize, nextPowerOfTwo (tailSize));
 
+    // Whether a middle stage joins depends on the tail's length as at 48 kHz; a longer middle
+    // block for a higher rate is held to half the tail block.
+    const auto middle = std::min (nextPowerOfTwo (std::max<std::size_t> (1, middleBlock)), kernel->tailBlockSize / 2);
     std::vector<std::size_t> stageBlocks;
-    if (kernel->tailBlockSize >= 8 * middleBlockSize && kernel->headBlockSize * 2 <= middleBlockSize)
-        stageBlocks.push_back (middleBlockSize);
+    if (kernel->tailBlockSize >= 8 * middleBlockSize && kernel->headBlockSize * 2 <= middle)
+        stageBlocks.push_back (middle);
     stageBlocks.push_back (kernel->tailBlockSize);
 
     // Stage k's result is heard from two of its blocks after its input began, so it covers the
@@ -146,9 +159,9 @@ std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
 }
 
 void MultiThreadedFFTConvolver::init (std::size_t headSize, std::size_t tailSize, const float* impulse,
-                                      std::size_t impulseLength)
+                                      std::size_t impulseLength, std::size_t middleBlock)
 {
-    init (makeKernel (headSize, tailSize, impulse, impulseLength));
+    init (makeKernel (headSize, tailSize, impulse, impulseLength, middleBlock));
 }
 
 void MultiThreadedFFTConvolver::init (std::shared_ptr<const Kernel> kernelToUse)

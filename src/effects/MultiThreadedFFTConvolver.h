@@ -14,13 +14,14 @@
 
     The impulse's start is convolved in the calling (audio) thread in head blocks. The rest goes
     to background stages: the tail, convolved in whole tail blocks, and, when the head block is
-    much shorter than the tail block, a middle stage of middleBlockSize between them, so that the
-    audio thread's share stays a few partitions long instead of two whole tail blocks. Each
-    finished block of a stage's input goes to the background thread, whose result is first heard
-    one block of that stage later, so the thread has a whole block's time for it; a stage of
-    block B therefore covers the impulse from 2 x B on. Before the audio thread hands over a
-    stage's next block it waits until the previous one is done: the only time it waits for the
-    background thread, and normally over at once.
+    much shorter than the tail block, a middle stage between them whose blocks last about 21 ms
+    at the caller's rate (middleBlockSizeFor), so that the audio thread's share stays a few
+    partitions long instead of two whole tail blocks. Each finished block of a stage's input goes
+    to the background thread, whose result is first heard one block of that stage later, so the
+    thread has a whole block's time for it; a stage of block B therefore covers the impulse from
+    2 x B on. Before the audio thread hands over a stage's next block it waits until the
+    previous one is done: the only time it waits for the background thread, and normally over
+    at once.
 
     The stages' deadlines are far apart: the work of one tail block of a long impulse at a high
     rate can take longer than the middle stage's whole block. So the thread does a tail block's
@@ -39,18 +40,25 @@ public:
     static constexpr const char* threadName = "MultiThreadedFFTConvolverThread";
     static constexpr int threadWaitMs = 500;
     static constexpr int threadStopTimeoutMs = 1000;
-    /** The middle stage's block, used when the tail block is at least 8 times as long and the
-        head block at most half as long. Long enough that a background thread meets its
-        deadline (21 ms at 48 kHz) on a loaded machine. */
+    /** The middle stage's block at 48 kHz and below, used when the tail block is at least 8
+        times as long and the head block at most half as long. Long enough that a background
+        thread meets its deadline (21 ms) on a loaded machine. */
     static constexpr std::size_t middleBlockSize = 1024;
+
+    /** The middle block for a rate: the one that lasts as long as middleBlockSize does at
+        48 kHz (2048 at 96 kHz, 4096 at 192 kHz). A deadline counted in samples shrinks with the
+        rate, and a thread woken on a loaded machine can take milliseconds to run: at 192 kHz a
+        1024-sample block leaves it 5.3 ms. */
+    static std::size_t middleBlockSizeFor (double sampleRate) noexcept;
 
     MultiThreadedFFTConvolver();
     virtual ~MultiThreadedFFTConvolver();
 
     /** Cuts the impulse into the head and the background stages. Both sizes are rounded up to
-        powers of two; the tail block is at least the head block. Builder thread. */
+        powers of two; the tail block is at least the head block. A middle stage, when it joins,
+        has blocks of middleBlock samples, at most half the tail block. Builder thread. */
     void init (std::size_t headBlockSize, std::size_t tailBlockSize, const float* impulse,
-               std::size_t impulseLength);
+               std::size_t impulseLength, std::size_t middleBlock = middleBlockSize);
 
     /** The impulse cut for a head and a tail block, as spectra: what init builds, made once and
         shared by every convolver of the same impulse (the player chains of one group each run
@@ -66,7 +74,8 @@ public:
     };
 
     static std::shared_ptr<const Kernel> makeKernel (std::size_t headBlockSize, std::size_t tailBlockSize,
-                                                     const float* impulse, std::size_t impulseLength);
+                                                     const float* impulse, std::size_t impulseLength,
+                                                     std::size_t middleBlock = middleBlockSize);
 
     /** Builds the convolver over a kernel, which it keeps alive. Builder thread. */
     void init (std::shared_ptr<const Kernel> kernel);

@@ -219,8 +219,9 @@ void ZTConvolutionProcessor::buildConvolvers (int rate, int blockSize, bool forc
 
     auto next = std::make_unique<Convolvers>();
     const auto rightChannel = resampledImpulse.getNumChannels() >= 2 ? 1 : 0;
-    next->left.init (findOrMakeKernel (resampledImpulse.getReadPointer (0), length, head, tail));
-    next->right.init (findOrMakeKernel (resampledImpulse.getReadPointer (rightChannel), length, head, tail));
+    const auto middle = (int) MultiThreadedFFTConvolver::middleBlockSizeFor (rate);
+    next->left.init (findOrMakeKernel (resampledImpulse.getReadPointer (0), length, head, tail, middle));
+    next->right.init (findOrMakeKernel (resampledImpulse.getReadPointer (rightChannel), length, head, tail, middle));
 
     builtHead = head;
     builtTail = tail;
@@ -229,17 +230,18 @@ void ZTConvolutionProcessor::buildConvolvers (int rate, int blockSize, bool forc
 }
 
 std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
-    ZTConvolutionProcessor::findOrMakeKernel (const float* samples, int length, int head, int tail)
+    ZTConvolutionProcessor::findOrMakeKernel (const float* samples, int length, int head, int tail, int middle)
 {
     // Every player chain of a group runs its own processor: the impulse's spectra are made once
     // and shared, found by the samples' contents, so an edited file never meets stale spectra.
     struct Key
     {
         juce::uint64 hash;
-        int length, head, tail;
+        int length, head, tail, middle;
         bool operator< (const Key& other) const noexcept
         {
-            return std::tie (hash, length, head, tail) < std::tie (other.hash, other.length, other.head, other.tail);
+            return std::tie (hash, length, head, tail, middle)
+                   < std::tie (other.hash, other.length, other.head, other.tail, other.middle);
         }
     };
 
@@ -251,14 +253,15 @@ std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
     for (size_t i = 0; i < (size_t) length * sizeof (float); ++i)
         hash = (hash ^ bytes[i]) * 1099511628211ull;
 
-    const Key key { hash, length, head, tail };
+    const Key key { hash, length, head, tail, middle };
     {
         const std::lock_guard<std::mutex> guard (registryLock);
         if (auto found = registry[key].lock())
             return found;
     }
 
-    auto made = MultiThreadedFFTConvolver::makeKernel ((size_t) head, (size_t) tail, samples, (size_t) length);
+    auto made = MultiThreadedFFTConvolver::makeKernel ((size_t) head, (size_t) tail, samples, (size_t) length,
+                                                       (size_t) middle);
 
     const std::lock_guard<std::mutex> guard (registryLock);
     for (auto entry = registry.begin(); entry != registry.end();)

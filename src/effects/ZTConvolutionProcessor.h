@@ -80,7 +80,7 @@ private:
     void loadImpulseResponse (const juce::String& path);
     bool readImpulse (const juce::File& file, const juce::String& path);
     static std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
-        findOrMakeKernel (const float* samples, int length, int head, int tail);
+        findOrMakeKernel (const float* samples, int length, int head, int tail, int middle);
     static bool isTruncated (const juce::AudioFormatReader& reader, const juce::File& file);
     void buildConvolvers (int rate, int blockSize, bool forceResampling);
     void resampleFor (int rate, bool force);

@@ -247,6 +247,47 @@ TEST_F (ZTConvolutionTest, OutputIsAQuarterOfTheConvolutionAtFullMixForEveryHost
     }
 }
 
+TEST_F (ZTConvolutionTest, TheMiddleStagesBlockLastsAsLongAtEveryRateAndTheSoundStaysTheConvolution)
+{
+    // A background block's deadline is its length: counted in samples it would shrink with the
+    // rate, below what a woken thread on a loaded machine is sure to meet.
+    struct Case
+    {
+        int rate;
+        std::vector<std::size_t> backgroundBlocks;
+    };
+
+    const auto impulse = decayingNoise (40000, 5);
+    auto input = noiseBuffer (2, 70000, 6);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        input.clear (channel, 3000, 27000); // bursts at the start and at 30000
+        input.clear (channel, 33000, 37000);
+    }
+    const std::vector<std::vector<double>> references { convolve (input, 0, impulse, 0.25),
+                                                        convolve (input, 1, impulse, 0.25) };
+
+    for (const auto& c : { Case { 44100, { 1024, 8192 } }, Case { 48000, { 1024, 8192 } }, Case { 96000, { 2048, 8192 } },
+                           Case { 192000, { 4096, 8192 } } })
+    {
+        SCOPED_TRACE (c.rate);
+        const auto file = writeWav (folder / ("room" + juce::String (c.rate) + ".wav"), c.rate, { impulse });
+        auto processor = makePrepared (file, 1.0f, c.rate, 256);
+        ASSERT_TRUE (processor->isReady());
+        ASSERT_NE (processor->getBuiltKernel (0), nullptr);
+
+        std::vector<std::size_t> blocks;
+        for (const auto& stage : processor->getBuiltKernel (0)->stages)
+            blocks.push_back (stage.first);
+        EXPECT_EQ (blocks, c.backgroundBlocks);
+
+        auto output = input;
+        processInCalls (*processor, output, { 256 });
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_LT (relativeRmsError (output, channel, references[(size_t) channel]), 1.0e-5) << channel;
+    }
+}
+
 TEST_F (ZTConvolutionTest, MixBlendsDryAndAQuarterOfTheWetSignal)
 {
     const auto file = writeWav (folder / "gain.wav", hostRate, { delta (100, 0, 2.0f) });

@@ -242,3 +242,41 @@ TEST (ZTConvolver, AMiddleStageJoinsWhenTheHeadBlockIsFarShorterThanTheTailBlock
         EXPECT_EQ (convolver.getBackgroundBlockSizes(), c.backgroundBlocks) << c.head << " / " << c.tail;
     }
 }
+
+TEST (ZTConvolver, TheMiddleBlockFollowsTheRateAndTheOutputStaysTheConvolution)
+{
+    struct Case
+    {
+        double rate;
+        std::size_t middle;
+    };
+
+    for (const auto& c : { Case { 0.0, 1024 }, Case { 22050.0, 1024 }, Case { 44100.0, 1024 }, Case { 48000.0, 1024 },
+                           Case { 88200.0, 2048 }, Case { 96000.0, 2048 }, Case { 176400.0, 4096 },
+                           Case { 192000.0, 4096 }, Case { 384000.0, 8192 } })
+        EXPECT_EQ (MultiThreadedFFTConvolver::middleBlockSizeFor (c.rate), c.middle) << c.rate;
+
+    struct Split
+    {
+        std::size_t head, tail, middle;
+        std::vector<std::size_t> backgroundBlocks;
+    };
+
+    // A middle block longer than half the tail block is held there; a tail too short for a
+    // middle stage at 48 kHz gets none at any rate.
+    const auto impulse = roomImpulse (60000, 9);
+    const Split splits[] = { { 64, 8192, 2048, { 2048, 8192 } }, { 256, 8192, 4096, { 4096, 8192 } },
+                             { 64, 8192, 8192, { 4096, 8192 } }, { 64, 4096, 4096, { 4096 } },
+                             { 4096, 8192, 4096, { 8192 } } };
+    for (const auto& split : splits)
+    {
+        SCOPED_TRACE (juce::String ((int) split.head) + " / " + juce::String ((int) split.middle));
+        MultiThreadedFFTConvolver convolver;
+        convolver.init (split.head, split.tail, impulse.data(), impulse.size(), split.middle);
+        EXPECT_EQ (convolver.getBackgroundBlockSizes(), split.backgroundBlocks);
+
+        const BurstInput input (impulse.size() + 20000, { 0, 9000, 30000 }, 128);
+        const auto output = convolveInCalls (convolver, input.samples, { split.head });
+        EXPECT_LT (relativeRmsError (output, input.convolvedWith (impulse)), tolerance);
+    }
+}

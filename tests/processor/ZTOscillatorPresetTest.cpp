@@ -121,15 +121,7 @@ protected:
 
     juce::File writeTable (const juce::String& name, const juce::AudioBuffer<float>& table)
     {
-        auto file = folder / name;
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (table, 0, table.getNumSamples());
-        return file;
+        return writeFloatWavFile (folder / name, table, rate);
     }
 
     ZTScopedTemporaryHome home;
@@ -874,5 +866,59 @@ TEST_F (OscillatorPresetTest, GroupEditsWhileLoadedKeepEachGroupsOwnEffects)
         {
             EXPECT_GT (levelOf (72, noteFrequency (72)), centredGain * 0.5) << "the first group has no effects";
         }
+    }
+}
+
+// Reloads of the table between blocks of a held note: a reload's table can be freed before any
+// block sees it, and a later one built where a freed one was. The player must follow the latest
+// load, never read a table that is gone.
+TEST_F (OscillatorPresetTest, AHeldNoteFollowsTheLatestOfSeveralReloadsBetweenBlocks)
+{
+    prepare (true);
+    const auto writeHarmonic = [this] (const juce::String& name, int harmonic)
+    {
+        juce::AudioBuffer<float> table (1, 2048);
+        for (int i = 0; i < 2048; ++i)
+            table.setSample (0, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * harmonic * i / 2048.0));
+        return writeTable (name, table);
+    };
+    for (int harmonic = 1; harmonic <= 4; ++harmonic)
+        writeHarmonic ("harmonic" + juce::String (harmonic) + ".wav", harmonic);
+
+    loadOscillator ("waveform='wavetable' wavetableFile='harmonic1.wav'" + toAux);
+    auto* sound = firstSound();
+    ASSERT_NE (sound, nullptr);
+    auto element = sound->getOscillatorTree();
+    const auto sineRms = centredGain / std::sqrt (2.0);
+
+    struct Case
+    {
+        std::vector<const char*> reloads; // the last is the table the note must play
+        double pitch;
+    };
+    const Case cases[] {
+        { { "harmonic2.wav", "harmonic3.wav" }, 1320.0 },
+        { { "harmonic4.wav", "harmonic1.wav" }, 440.0 },
+        { { "harmonic3.wav", "harmonic4.wav", "harmonic2.wav" }, 880.0 },
+        { { "harmonic1.wav", "harmonic3.wav", "harmonic4.wav", "harmonic1.wav" }, 440.0 },
+        { { "harmonic2.wav", "harmonic1.wav", "harmonic2.wav", "harmonic4.wav", "harmonic3.wav" }, 1320.0 },
+    };
+
+    auto held = playNote (69, settled / blockSize + 4);
+    ASSERT_NEAR (ZTTestSignals::strongestFrequency (held, 2, settled, 2048, 300.0, 2000.0, rate), 440.0, 4.4);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.reloads.back()) + " after " + juce::String ((int) c.reloads.size() - 1));
+        for (auto* file : c.reloads)
+            element.setProperty ("wavetableFile", file, nullptr);
+        ASSERT_TRUE (sound->getLastWavetableError().isEmpty()) << sound->getLastWavetableError();
+
+        const auto out = play ({}, 12);
+        const auto faults = ZTTestSignals::findSampleFaults (out, 4);
+        EXPECT_EQ (faults.nonFinite, 0);
+        EXPECT_NEAR (ZTTestSignals::strongestFrequency (out, 2, blockSize, 4096, 300.0, 2000.0, rate), c.pitch,
+                     c.pitch * 0.01);
+        EXPECT_NEAR (rms (out, 2, blockSize, 4096), sineRms, sineRms * 0.03);
     }
 }

@@ -68,6 +68,19 @@ juce::File writeSineFile (const juce::File& file, const ZTTestSine& sine)
     return file;
 }
 
+juce::File writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
+    jassert (writer != nullptr);
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+    return file;
+}
+
 ZTScopedTempFolder::ZTScopedTempFolder()
 {
     // Test processes run side by side: a random name keeps their folders apart.

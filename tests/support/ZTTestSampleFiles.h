@@ -27,6 +27,9 @@ struct ZTTestSine
 /** Writes the sine as WAV, AIFF or FLAC, chosen by the file's extension. */
 juce::File writeSineFile (const juce::File& file, const ZTTestSine& sine);
 
+/** Writes the buffer as a 32-bit float WAV file (values beyond 1 kept as they are). */
+juce::File writeFloatWavFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate);
+
 /** A fresh folder under the system's temporary folder, deleted with the object. */
 class ZTScopedTempFolder
 {
