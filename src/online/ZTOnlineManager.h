@@ -2,6 +2,7 @@
 
 #include "database/ZTDatabase.h"
 #include "foundation/TaskRunner.h"
+#include "online/ZTStoreInstaller.h"
 #include "online/ZTStoreProduct.h"
 #include "online/ZTTokenStore.h"
 #include "foundation/ZTSettingsFiles.h"
@@ -189,6 +190,10 @@ private:
     juce::CriticalSection downloadLock;
     juce::OwnedArray<DownloadRecord> downloads;
     int nextDownloadId = 1;
+    // How the downloads' installs reach the database and the trash: closed when the host goes,
+    // so an install that outlives the cancel never touches a host that has gone.
+    std::shared_ptr<ZTStoreInstaller::Gate> installGate;
+    void closeInstallGate();
     // Its tasks hold the channel and copies, never the manager: a request or a picture stalled
     // on its server is let go rather than holding up the close of an instance.
     TaskRunner taskRunner { "OnlineManager TaskRunner", TaskRunner::WhenStalled::letGo };

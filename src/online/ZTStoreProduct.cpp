@@ -4,6 +4,7 @@
 #include "foundation/ZTImageCheck.h"
 #include "foundation/ZTLog.h"
 #include "foundation/ZTOutsideJson.h"
+#include "foundation/ZTTextParsing.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -210,11 +211,9 @@ juce::Image ZTStoreProduct::loadThumbnail (const juce::String& address, const ju
     if (stream == nullptr || status < 200 || status >= 300)
         return {};
 
+    // The whole transfer keeps to the time-out too: a picture that trickles in is given up.
     juce::MemoryBlock bytes;
-    juce::MemoryOutputStream out (bytes, false);
-    out.writeFromInputStream (*stream, (juce::int64) maximumThumbnailBytes + 1);
-    out.flush();
-    if (bytes.getSize() > maximumThumbnailBytes)
+    if (! readOutsideStreamWithinLimits (*stream, bytes, maximumThumbnailBytes, juce::jmax (1, timeoutMs)))
         return {};
 
     auto image = ZTImageCheck::decode (bytes);
