@@ -158,8 +158,11 @@ private:
     void handleCatalogAnswer (bool success, int status, const juce::String& body, const juce::String& message,
                               const juce::StringPairArray& headers);
     void loadProductsFromDatabase();
+    struct CatalogMerge;
+    /** Entries merged into the product records per turn of the message thread. */
+    static constexpr int catalogEntriesPerTurn = 500;
     void applyCatalog (const juce::var& parsed);
-    void mergeCatalog (const juce::Array<juce::var>& entries);
+    void mergeCatalogPart (std::shared_ptr<CatalogMerge> merge);
     void removeStaleProducts (const juce::Array<juce::var>& entries);
     void syncProductsTable();
     void applyInstalledLibraries (const juce::StringArray& ids,
@@ -185,6 +188,7 @@ private:
     juce::String loginEmail;
     juce::int64 tokenExpiresAt = 0;
     juce::int64 lastCatalogFetch = 0;
+    int catalogGeneration = 0; // a newer catalog's merge supersedes one still under way
     juce::String deviceToken;
     juce::Array<std::shared_ptr<ZTStoreProduct>> products;
     juce::CriticalSection downloadLock;

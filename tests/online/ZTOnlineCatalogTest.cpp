@@ -322,6 +322,40 @@ TEST_F (ZTCatalogTest, TheProductsTableIsWrittenWhileTheMessageThreadGoesOn)
     EXPECT_TRUE (manager->getProduct ("3")->installedLibraries.isEmpty());
 }
 
+TEST_F (ZTCatalogTest, ALongCatalogIsMergedInPartsWithTheMessageThreadGoingOnBetween)
+{
+    server.setCatalog (numberedCatalog (5000));
+    recorder.events.clear();
+
+    // A message that posts itself again each time it is handled sees the product list grow a
+    // part at a time; the listeners hear of the catalog once the whole is in.
+    struct Watch
+    {
+        int partWay = 0;
+        bool stopped = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    std::function<void()> ping = [this, watch, &ping]
+    {
+        const auto count = manager->getProducts().size();
+        if (recorder.has ("catalogUpdated"))
+        {
+            watch->stopped = true;
+            return;
+        }
+        if (count > 0 && count < 5000)
+            ++watch->partWay;
+        juce::MessageManager::callAsync (ping);
+    };
+    manager->fetchCatalog();
+    juce::MessageManager::callAsync (ping);
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return watch->stopped; }));
+
+    EXPECT_GT (watch->partWay, 0) << "the whole catalog was merged in one turn";
+    EXPECT_EQ (manager->getProducts().size(), 5000);
+    EXPECT_EQ (host->database.getAllProducts().size(), 5000);
+}
+
 TEST_F (ZTCatalogTest, AnUnchangedCatalogOfFiveThousandProductsLeavesTheFileUntouched)
 {
     ASSERT_TRUE (fetch (numberedCatalog (5000)));
