@@ -5,6 +5,7 @@
 // The figure of each open is that longest stall (manual time); the call itself, the wait for
 // the list and the worker's time are counters.
 #include "ZTBenchFileManagerHost.h"
+#include "ZTMessageStallMeter.h"
 
 #include "database/ZTDatabase.h"
 
@@ -58,45 +59,6 @@ void waitForTheWorker (ZTDatabase& database)
     done.wait (-1);
 }
 
-/** Measures how long the message thread is held: another thread posts a stamped message every
-    millisecond, and the message thread notes the longest wait of one for its turn. */
-class StallProbe
-{
-public:
-    StallProbe() : pinger ([this] { ping(); }) {}
-
-    ~StallProbe()
-    {
-        running = false;
-        pinger.join();
-    }
-
-    double getLongestMs() const { return longestMs.load(); }
-    void include (double ms) { longestMs = juce::jmax (longestMs.load(), ms); }
-
-    /** Stops listening (messages still queued find the probe gone). Message thread. */
-    void close() { *token = false; }
-
-private:
-    void ping()
-    {
-        while (running)
-        {
-            const auto stamp = juce::Time::getMillisecondCounterHiRes();
-            juce::MessageManager::callAsync ([this, stamp, alive = token] {
-                if (*alive)
-                    include (juce::Time::getMillisecondCounterHiRes() - stamp);
-            });
-            juce::Thread::sleep (1);
-        }
-    }
-
-    std::shared_ptr<bool> token = std::make_shared<bool> (true);
-    std::atomic<bool> running { true };
-    std::atomic<double> longestMs { 0.0 };
-    std::thread pinger;
-};
-
 void openABigLibrary (benchmark::State& state)
 {
     const auto folder = benchLibrary().bundle().getFullPathName();
@@ -110,7 +72,7 @@ void openABigLibrary (benchmark::State& state)
     {
         double longestMs = 0.0;
         {
-            StallProbe probe;
+            ZTStallProbe probe;
             bool published = false;
             const auto start = juce::Time::getMillisecondCounterHiRes();
             host.fileManager.rebuildPresetList (folder, [&published] { published = true; });

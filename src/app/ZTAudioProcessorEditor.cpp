@@ -484,20 +484,29 @@ void ZTAudioProcessorEditor::startVersionCheck ()
     if (settings == nullptr)
         return;
 
-    auto check = std::make_shared<ZTVersionCheck> (*settings);
+    // The lookup may outlast the window and the instance (a server that trickles its answer is
+    // let go when the window closes): it reads its own copy of the settings, never the
+    // instance's.
+    struct OwnedCheck
+    {
+        juce::PropertySet settings;
+        ZTVersionCheck check{settings};
+    };
+    auto owned = std::make_shared<OwnedCheck> ();
+    owned->settings.addAllPropertiesFrom (*settings);
     const auto format = juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType);
     const auto host = ZTVersionCheck::describeHost ();
     // The worker holds only a weak reference: the window may close while the lookup runs, and
     // its answer is then dropped on the message thread.
     std::weak_ptr<ZTAudioProcessorEditor*> editor = lifeToken;
     taskRunner.addTask (
-        [check, format, host, editor]
+        [owned, format, host, editor]
         {
-            const auto offer = check->checkForNewVersion (format, host);
+            const auto offer = owned->check.checkForNewVersion (format, host);
             if (!offer.has_value ())
                 return;
             juce::MessageManager::callAsync (
-                [check, offer, editor]
+                [offer, editor]
                 {
                     const auto alive = editor.lock ();
                     if (alive == nullptr)

@@ -143,7 +143,8 @@ private:
     std::unique_ptr<juce::Component> libraryBrowser;
     std::unique_ptr<juce::Component> presetEditor;
     ZTNativeChooser fileChooser;
-    TaskRunner taskRunner{{}};
+    // Its one task, the version lookup, owns what it uses: a close never waits for the server.
+    TaskRunner taskRunner{{}, TaskRunner::WhenStalled::letGo};
     juce::ValueTree uiTree;
     juce::Image scaledBackground;
     bool aspectLock = true;

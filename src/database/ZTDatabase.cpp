@@ -50,6 +50,30 @@ namespace
     const char* const byNameIgnoringCase = "ORDER BY \"name\" COLLATE NOCASE ASC";
 
     constexpr int batchPauseMilliseconds = 5;
+
+    // Runs the writes as one transaction, or inside the one a batch has open.
+    template <typename Writes>
+    void inOneTransaction (ZTSqlConnection& connection, Writes&& writes)
+    {
+        const bool own = ! connection.isInTransaction();
+
+        if (own)
+            connection.beginImmediateTransaction();
+
+        try
+        {
+            writes();
+
+            if (own)
+                connection.commit();
+        }
+        catch (...)
+        {
+            if (own)
+                connection.rollback();
+            throw;
+        }
+    }
 }
 
 //==============================================================================
@@ -614,20 +638,30 @@ bool ZTDatabase::relocateSampleLibraries (const juce::String& oldRoot, const juc
         const auto libraries = rowsInsideFolder<SampleLibraryRow> (s, oldText);
         printLine ("Found sample libraries to update in the database: ", libraries.size());
 
-        for (auto& row : libraries)
-            if (auto moved = replaceFirst (row.fileUrl.toString (false), from, newText))
-                setSampleLibraryFileUrl (row.sampleLibraryId, juce::URL (*moved));
-
-        // The preset rows below the old root move with their libraries; their favourite marks
-        // and library keys stay with them.
-        for (auto& preset : rowsInsideFolder<PresetRow> (s, oldText))
+        // One commit for the whole move: a commit per row waits for the disk each time, which
+        // for a folder of a few hundred presets is seconds.
+        inOneTransaction (s.getConnection(), [&]
         {
-            if (auto moved = replaceFirst (preset.fileUrl.toString (false), from, newText))
+            for (auto row : libraries)
             {
-                preset.fileUrl = juce::URL (*moved);
-                s.update (preset);
+                if (auto moved = replaceFirst (row.fileUrl.toString (false), from, newText))
+                {
+                    row.fileUrl = juce::URL (*moved);
+                    s.update (row);
+                }
             }
-        }
+
+            // The preset rows below the old root move with their libraries; their favourite
+            // marks and library keys stay with them.
+            for (auto& preset : rowsInsideFolder<PresetRow> (s, oldText))
+            {
+                if (auto moved = replaceFirst (preset.fileUrl.toString (false), from, newText))
+                {
+                    preset.fileUrl = juce::URL (*moved);
+                    s.update (preset);
+                }
+            }
+        });
 
         return true;
     });
@@ -873,30 +907,6 @@ namespace
             && a.releaseDate == b.releaseDate && fromUrl (a.onlineUrl) == fromUrl (b.onlineUrl)
             && a.forPatronsOnly == b.forPatronsOnly && a.installationDirectory == b.installationDirectory
             && a.preserveArchiveHierarchy == b.preserveArchiveHierarchy && a.sortOrder == b.sortOrder;
-    }
-
-    // Runs the writes as one transaction, or inside the one a batch has open.
-    template <typename Writes>
-    void inOneTransaction (ZTSqlConnection& connection, Writes&& writes)
-    {
-        const bool own = ! connection.isInTransaction();
-
-        if (own)
-            connection.beginImmediateTransaction();
-
-        try
-        {
-            writes();
-
-            if (own)
-                connection.commit();
-        }
-        catch (...)
-        {
-            if (own)
-                connection.rollback();
-            throw;
-        }
     }
 
     void writeProductList (ZTDatabaseStorage& s, const std::vector<ZTDatabase::ProductRow>& given)

@@ -6,6 +6,9 @@
 #include "foundation/ZTLog.h"
 #include "ui/ZTSharedTypefaces.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 const juce::Colour titleColour = juce::Colour::fromFloatRGBA (0.1f, 0.1f, 0.1f, 0.9f);
@@ -30,6 +33,14 @@ void styleReadOnlyText (juce::TextEditor& text)
 void fillWhitePanel (juce::Graphics& g, juce::Component& dialog, float opacity)
 {
     ZTModal::fillDialogFace (g, dialog.getLocalBounds().toFloat(), juce::Colours::white.withAlpha (opacity));
+}
+
+// The console and the validation report: the header row, then the text in the rest.
+void layOutUnderHeader (ZTDialogHeader& header, juce::Component& body, juce::Rectangle<int> bounds)
+{
+    auto area = bounds.reduced (10);
+    header.layOutRow (area.removeFromTop (ZTDialogHeader::closeButtonHeight));
+    body.setBounds (area);
 }
 } // namespace
 
@@ -122,13 +133,93 @@ void ZTHeaderedTextModal::paint (juce::Graphics& g)
 
 void ZTHeaderedTextModal::resized()
 {
-    auto area = getLocalBounds().reduced (10);
-    header.layOutRow (area.removeFromTop (ZTDialogHeader::closeButtonHeight));
-    text.setBounds (area);
+    layOutUnderHeader (header, text, getLocalBounds());
 }
 
 //==============================================================================
-ZTConsoleLogModal::ZTConsoleLogModal() : ZTHeaderedTextModal ("CONSOLE", ZTLog::getInstance()->getLogFileText()) {}
+// Shared by the dialog and its reading thread: the thread waits for each part to be taken
+// before it sends the next, and ends when the dialog has gone.
+struct ZTConsoleLogModal::Reading
+{
+    std::atomic<bool> dialogGone { false };
+    juce::WaitableEvent partTaken;
+};
+
+ZTConsoleLogModal::ZTConsoleLogModal()
+    : header (*this, "CONSOLE", 25.0f, [this] { closeThroughManager(); }), reading (std::make_shared<Reading>())
+{
+    text.setColour (ZTLogView::backgroundColourId, juce::Colours::white);
+    addAndMakeVisible (text);
+    startReading (ZTLog::getInstance()->getLogFile());
+}
+
+ZTConsoleLogModal::~ZTConsoleLogModal()
+{
+    reading->dialogGone = true;
+    reading->partTaken.signal();
+}
+
+void ZTConsoleLogModal::startReading (const juce::File& logFile)
+{
+    std::thread ([logFile, shared = reading, dialog = juce::Component::SafePointer<ZTConsoleLogModal> (this)]
+    {
+        juce::Thread::setCurrentThreadName ("Console reader");
+        juce::StringArray lines;
+        lines.addLines (logFile.loadFileAsString());
+
+        // From the end backwards: the newest lines first, then older parts before them.
+        auto end = lines.size();
+        auto partSize = juce::jmin (end, firstPartLines);
+        bool isEnd = true;
+        do
+        {
+            const auto start = end - partSize;
+            juce::StringArray part;
+            part.ensureStorageAllocated (partSize);
+            for (int i = start; i < end; ++i)
+                part.add (lines[i]);
+            const bool isLast = start == 0;
+
+            juce::MessageManager::callAsync ([dialog, shared, part = std::move (part), isEnd, isLast]
+            {
+                if (auto* console = dialog.getComponent())
+                    console->takePart (part, isEnd, isLast);
+                shared->partTaken.signal();
+            });
+            while (! shared->partTaken.wait (1000))
+                if (shared->dialogGone)
+                    return;
+
+            end = start;
+            partSize = juce::jmin (end, laterPartLines);
+            isEnd = false;
+        } while (end > 0 && ! shared->dialogGone);
+    }).detach();
+}
+
+void ZTConsoleLogModal::takePart (const juce::StringArray& lines, bool isEnd, bool isLast)
+{
+    if (isEnd)
+    {
+        text.appendLines (lines);
+        text.scrollToEnd();
+    }
+    else
+    {
+        text.prependLines (lines);
+    }
+    wholeLogShown = isLast;
+}
+
+void ZTConsoleLogModal::paint (juce::Graphics& g)
+{
+    fillWhitePanel (g, *this, 0.95f);
+}
+
+void ZTConsoleLogModal::resized()
+{
+    layOutUnderHeader (header, text, getLocalBounds());
+}
 
 //==============================================================================
 ZTValidatePresetModal::ZTValidatePresetModal (Report reportToShow)

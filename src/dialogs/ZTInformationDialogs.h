@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/ZTLogView.h"
 #include "dialogs/ZTModal.h"
 #include "ui/ZTImageButton.h"
 #include "ui/ZTLabel.h"
@@ -54,11 +55,39 @@ public:
     juce::TextEditor text;
 };
 
-/** The current log file as it was when the dialog opened. */
-class ZTConsoleLogModal : public ZTHeaderedTextModal
+/**
+    The current log file as it was when the dialog opened. With detailed logging the file holds
+    a line per sample, so it is read on a thread of its own and handed to the view a part at a
+    time, its end first, each part a message of its own: the window goes on meanwhile, and the
+    newest lines, the ones looked for, show at once. Closing the dialog stops the reading.
+*/
+class ZTConsoleLogModal : public ZTModal
 {
 public:
     ZTConsoleLogModal();
+    ~ZTConsoleLogModal() override;
+
+    /** Lines handed over at once: the end of the log, what the view shows first. */
+    static constexpr int firstPartLines = 200;
+    /** Lines of each later part, handed over one message at a time. */
+    static constexpr int laterPartLines = 5000;
+
+    /** True once every line of the file is in the view. */
+    bool hasReadTheWholeLog() const noexcept { return wholeLogShown; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    ZTDialogHeader header;
+    ZTLogView text;
+
+private:
+    struct Reading;
+    void startReading (const juce::File& logFile);
+    void takePart (const juce::StringArray& lines, bool isEnd, bool isLast);
+
+    std::shared_ptr<Reading> reading;
+    bool wholeLogShown = false;
 };
 
 /** A preset's validation report. */

@@ -95,6 +95,43 @@ void ZTLogView::appendLines (const juce::StringArray& newLines)
     repaint ();
 }
 
+void ZTLogView::prependLines (const juce::StringArray& olderLines)
+{
+    if (olderLines.isEmpty ())
+        return;
+
+    const auto followEnd = isScrolledToEnd ();
+    juce::StringArray older;
+    for (const auto& line : olderLines)
+    {
+        if (line.containsChar ('\n'))
+            older.addTokens (line, "\n", {});
+        else
+            older.add (line);
+    }
+
+    auto later = std::move (rows);
+    rows.clear ();
+    older.addArray (lines);
+    lines.swapWith (older);
+    const auto added = lines.size () - older.size ();
+    for (int i = 0; i < added; ++i)
+        wrapLine (i);
+    const auto addedRows = (double)rows.size ();
+    for (auto& row : later)
+    {
+        row.line += added;
+        rows.push_back (std::move (row));
+    }
+
+    // The rows in view moved down by what was added; the view moves with them.
+    const auto start = scrollBar.getCurrentRangeStart ();
+    updateScrollBar (followEnd);
+    if (!followEnd)
+        scrollBar.setCurrentRange (start + addedRows, scrollBar.getCurrentRangeSize (), juce::dontSendNotification);
+    repaint ();
+}
+
 void ZTLogView::wrapLine (int line)
 {
     const auto width = (float)juce::jmax (10, getTextArea ().getWidth ());

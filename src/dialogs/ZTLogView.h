@@ -34,6 +34,9 @@ public:
     void appendText (const juce::String& text);
     /** Adds each as a line of its own after the last one. */
     void appendLines (const juce::StringArray& newLines);
+    /** Adds each as a line of its own before the first one, for a text read from its end
+        backwards. What is in view stays in view (the end, when the view is at the end). */
+    void prependLines (const juce::StringArray& olderLines);
 
     juce::String getText () const { return lines.joinIntoString ("\n"); }
     int getNumLines () const noexcept { return lines.size (); }

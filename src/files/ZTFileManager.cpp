@@ -1244,11 +1244,12 @@ juce::String ZTFileManager::readPresetText (const juce::URL& url, bool preserveS
     }
 
     auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                             .withConnectionTimeoutMs (presetAddressTimeoutMs)
                                              .withNumRedirectsToFollow (5));
     if (stream == nullptr)
         return {};
-    stream->readIntoMemoryBlock (bytes);
-    return textFromOutsideBytes (bytes.getData(), bytes.getSize());
+    const auto text = textFromOutsideStream (*stream, maxPresetAddressBytes, presetAddressTimeoutMs);
+    return text.value_or (juce::String());
 }
 
 void ZTFileManager::failPresetFile (const juce::String& message)

@@ -80,6 +80,10 @@ public:
     static constexpr int idleTimerPeriodMs = 500;
     static constexpr int loadTimerPeriodMs = 100;
     static constexpr int loadStopTimeoutMs = 10000;
+    /** A preset at a web address is read on the message thread: its server gets this long to
+        connect and to send the whole file, and so much, or the preset is not opened. */
+    static constexpr int presetAddressTimeoutMs = 10000;
+    static constexpr size_t maxPresetAddressBytes = 16 * 1024 * 1024;
 
     /** With no delegate, the embedded headless delegate receives every call. */
     explicit ZTFileManager (ZTFileManagerHost& host, ZTFileManagerDelegate* delegate = nullptr);

@@ -66,7 +66,9 @@ juce::File ZTLibraryArchive::unzipLibraryToTempDir (const juce::URL& archive)
         return {};
     }
 
+    // Without a time-out the network layer would wait for a silent server for ever.
     const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withConnectionTimeoutMs (addressTimeoutMs)
                              .withNumRedirectsToFollow (5);
     std::unique_ptr<juce::InputStream> stream (archive.createInputStream (options));
     if (stream == nullptr)

@@ -20,6 +20,10 @@ class ZTLibraryArchive
 public:
     static constexpr int maxEntries = 200000;
     static constexpr juce::int64 maxUnpackedBytes = 256LL * 1024 * 1024 * 1024;
+    /** An archive at an address: its server gets this long to connect, and a download that
+        brings less than the network layer's slow-line rate (100 bytes a second) for this long
+        is given up, so a server that has gone silent never holds the caller. */
+    static constexpr int addressTimeoutMs = 30000;
 
     /** Unpacks the archive a URL names (a local file, or any address the framework can
         stream) and returns the folder that holds the library: the extraction folder, or, when

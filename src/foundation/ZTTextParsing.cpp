@@ -277,6 +277,40 @@ std::optional<juce::String> textFromOutsideStream (juce::InputStream& stream, si
     return textFromOutsideBytes (bytes.getData(), bytes.getSize());
 }
 
+bool readOutsideStreamWithinLimits (juce::InputStream& stream, juce::MemoryBlock& bytes, size_t maxBytes,
+                                    int maxMilliseconds)
+{
+    // A network stream's read waits until it has every byte asked for: small reads let the
+    // time limit be looked at often, however slowly the bytes come.
+    constexpr size_t readBytes = 256;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + maxMilliseconds;
+    bytes.reset();
+    juce::MemoryOutputStream out (bytes, false);
+    char buffer[readBytes];
+
+    for (;;)
+    {
+        if (out.getDataSize() > maxBytes || juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        const auto got = stream.read (buffer, (int) readBytes);
+        if (got <= 0)
+            break;
+        out.write (buffer, (size_t) got);
+    }
+
+    out.flush();
+    return bytes.getSize() <= maxBytes;
+}
+
+std::optional<juce::String> textFromOutsideStream (juce::InputStream& stream, size_t maxBytes, int maxMilliseconds)
+{
+    juce::MemoryBlock bytes;
+    if (! readOutsideStreamWithinLimits (stream, bytes, maxBytes, maxMilliseconds))
+        return std::nullopt;
+    return textFromOutsideBytes (bytes.getData(), bytes.getSize());
+}
+
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, juce::String* parseError)
 {
     // The leading declaration is the one instruction the parser reads itself.

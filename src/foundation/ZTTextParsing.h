@@ -68,6 +68,17 @@ juce::String textFromOutsideBytes (const void* data, size_t size);
     so an answer without end cannot fill the memory. */
 std::optional<juce::String> textFromOutsideStream (juce::InputStream& stream, size_t maxBytes);
 
+/** As above, also giving up once the reading has taken `maxMilliseconds`: a server that sends
+    its answer a few bytes at a time never holds the reader longer than that (and one small
+    read). */
+std::optional<juce::String> textFromOutsideStream (juce::InputStream& stream, size_t maxBytes, int maxMilliseconds);
+
+/** Reads the stream to its end into `bytes` in small reads, within both limits. False when the
+    answer holds more than `maxBytes` or did not end within `maxMilliseconds` (what was read
+    stays in `bytes`). */
+bool readOutsideStreamWithinLimits (juce::InputStream& stream, juce::MemoryBlock& bytes, size_t maxBytes,
+                                    int maxMilliseconds);
+
 /** A document parsed from text that came from outside. Processing instructions after the
     document's start (all but the leading XML declaration) are dropped first: the framework's
     parser never returns from one that is followed by text inside an element, and no document of

@@ -60,36 +60,58 @@ void ZTOnlineManager::handleCatalogAnswer (bool success, int status, const juce:
     });
 }
 
+namespace
+{
+// Made once: a key made from its text is looked up in the framework's shared string pool.
+const juce::Identifier& catalogIdKey()
+{
+    static const juce::Identifier key ("id");
+    return key;
+}
+} // namespace
+
+// A merge under way: the parsed answer, the next entry, and every record of each id, so that
+// each entry finds its records at once however long the list.
+struct ZTOnlineManager::CatalogMerge
+{
+    juce::var parsed;
+    int next = 0;
+    int generation = 0;
+    std::unordered_map<juce::String, std::vector<std::shared_ptr<ZTStoreProduct>>> recordsById;
+};
+
 void ZTOnlineManager::applyCatalog (const juce::var& parsed)
 {
-    const auto* entries = parsed.getArray();
-    if (entries == nullptr)
+    if (parsed.getArray() == nullptr)
     {
         callListeners ([] (Listener& l) { l.requestFailed (unparsableAnswer); });
         return;
     }
 
-    mergeCatalog (*entries);
-    removeStaleProducts (*entries);
-    lastCatalogFetch = now();
-    syncProductsTable();
+    auto merge = std::make_shared<CatalogMerge>();
+    merge->parsed = parsed;
+    merge->generation = ++catalogGeneration;
+    for (const auto& product : products)
+        merge->recordsById[product->id].push_back (product);
+    mergeCatalogPart (std::move (merge));
 }
 
-void ZTOnlineManager::mergeCatalog (const juce::Array<juce::var>& entries)
+// A part at a time, each its own turn of the message thread: a catalog of thousands of products
+// never holds the window for long. The listeners hear of it only once the whole is in.
+void ZTOnlineManager::mergeCatalogPart (std::shared_ptr<CatalogMerge> merge)
 {
-    // Every record of each id, so that each entry finds its records at once however long the list.
-    std::unordered_map<juce::String, std::vector<std::shared_ptr<ZTStoreProduct>>> recordsById;
-    for (const auto& product : products)
-        recordsById[product->id].push_back (product);
+    if (merge->generation != catalogGeneration)
+        return;
 
-    for (const auto& element : entries)
+    const auto& entries = *merge->parsed.getArray();
+    const auto end = juce::jmin (entries.size(), merge->next + catalogEntriesPerTurn);
+    for (int i = merge->next; i < end; ++i)
     {
-        const auto* entry = element.getDynamicObject();
+        const auto* entry = entries.getReference (i).getDynamicObject();
         if (entry == nullptr)
             continue;
 
-        const auto entryId = entry->getProperty ("id").toString();
-        auto& records = recordsById[entryId];
+        auto& records = merge->recordsById[entry->getProperty (catalogIdKey()).toString()];
         for (const auto& product : records)
             product->applyCatalogEntry (*entry);
 
@@ -100,6 +122,24 @@ void ZTOnlineManager::mergeCatalog (const juce::Array<juce::var>& entries)
             records.push_back (std::move (product));
         }
     }
+    merge->next = end;
+
+    if (end < entries.size())
+    {
+        Channel::post (channel, [merge] (ZTOnlineManager& manager) { manager.mergeCatalogPart (merge); });
+        return;
+    }
+
+    removeStaleProducts (entries);
+    lastCatalogFetch = now();
+    // Thousands of parsed entries are freed on the worker, not here; the rows for the table are
+    // made at the next turn.
+    taskRunner.addTask ([released = std::move (merge->parsed)] {});
+    Channel::post (channel, [generation = merge->generation] (ZTOnlineManager& manager)
+    {
+        if (generation == manager.catalogGeneration)
+            manager.syncProductsTable();
+    });
 }
 
 void ZTOnlineManager::removeStaleProducts (const juce::Array<juce::var>& entries)
@@ -107,7 +147,7 @@ void ZTOnlineManager::removeStaleProducts (const juce::Array<juce::var>& entries
     std::unordered_set<juce::String> ids;
     for (const auto& element : entries)
         if (const auto* entry = element.getDynamicObject())
-            ids.insert (entry->getProperty ("id").toString());
+            ids.insert (entry->getProperty (catalogIdKey()).toString());
 
     products.removeIf ([&ids] (const std::shared_ptr<ZTStoreProduct>& product) { return ids.count (product->id) == 0; });
 }

@@ -85,8 +85,10 @@ void ZTOnlineManager::handleDownloadUrlAnswer (const juce::String& productId, bo
     request.product = { product->id, product->title, product->version, product->installationDirectory,
                         product->preserveArchiveHierarchy };
     request.isUpdate = isUpdate;
-    request.database = getDatabase();
-    request.moveToTrash = [host = host] (const juce::File& item) { return host->moveToTrash (item); };
+    if (installGate == nullptr)
+        installGate = std::make_shared<ZTStoreInstaller::Gate> (
+            getDatabase(), [host = host] (const juce::File& item) { return host->moveToTrash (item); });
+    request.gate = installGate;
     if (auto* settings = getSettings())
         request.timeoutMs = ZTOnlineSettings::getRequestTimeoutMs (*settings);
 
@@ -161,7 +163,7 @@ void ZTOnlineManager::cancelAllDownloads()
         const juce::ScopedLock lock (downloadLock);
         cancelled.swapWith (downloads);
     }
-    // Destroyed outside the lock: each closes its stream, then waits for its thread.
+    // Destroyed outside the lock: each closes its stream and returns; its thread ends by itself.
 }
 
 int ZTOnlineManager::getNumDownloads() const

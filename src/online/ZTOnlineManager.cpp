@@ -22,7 +22,17 @@ ZTOnlineManager::~ZTOnlineManager()
     channel->manager = nullptr;
     channel->closeStreams();
     cancelAllDownloads();
+    closeInstallGate();
     taskRunner.stop (workerStopTimeoutMs);
+}
+
+void ZTOnlineManager::closeInstallGate()
+{
+    // Waits only for one database call of an install that is running; that install then stops
+    // at its next step.
+    if (installGate != nullptr)
+        installGate->close();
+    installGate.reset();
 }
 
 void ZTOnlineManager::initialise (Host& h)
@@ -31,6 +41,8 @@ void ZTOnlineManager::initialise (Host& h)
         return;
 
     const ZTKeyedMutex::ScopedLock lock ("api");
+    if (host != &h)
+        closeInstallGate();
     host = &h;
     loadProductsFromDatabase();
 
@@ -63,6 +75,7 @@ void ZTOnlineManager::shutDown()
     stopping = true;
     channel->closeStreams();
     cancelAllDownloads();
+    closeInstallGate();
 }
 
 //==============================================================================
@@ -157,7 +170,7 @@ void ZTOnlineManager::send (std::shared_ptr<Request> request)
         const bool connected = stream.connect (nullptr) && stream.getStatusCode() > 0;
         std::optional<juce::String> body;
         if (connected && ! shared->stopping)
-            body = textFromOutsideStream (stream, ZTOnlineSettings::maxAnswerBytes);
+            body = textFromOutsideStream (stream, ZTOnlineSettings::maxAnswerBytes, ZTOnlineSettings::maxAnswerMilliseconds);
         const auto status = stream.getStatusCode();
         const auto responseHeaders = stream.getResponseHeaders();
         {

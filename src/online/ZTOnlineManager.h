@@ -2,6 +2,7 @@
 
 #include "database/ZTDatabase.h"
 #include "foundation/TaskRunner.h"
+#include "online/ZTStoreInstaller.h"
 #include "online/ZTStoreProduct.h"
 #include "online/ZTTokenStore.h"
 #include "foundation/ZTSettingsFiles.h"
@@ -157,8 +158,11 @@ private:
     void handleCatalogAnswer (bool success, int status, const juce::String& body, const juce::String& message,
                               const juce::StringPairArray& headers);
     void loadProductsFromDatabase();
+    struct CatalogMerge;
+    /** Entries merged into the product records per turn of the message thread. */
+    static constexpr int catalogEntriesPerTurn = 500;
     void applyCatalog (const juce::var& parsed);
-    void mergeCatalog (const juce::Array<juce::var>& entries);
+    void mergeCatalogPart (std::shared_ptr<CatalogMerge> merge);
     void removeStaleProducts (const juce::Array<juce::var>& entries);
     void syncProductsTable();
     void applyInstalledLibraries (const juce::StringArray& ids,
@@ -184,11 +188,16 @@ private:
     juce::String loginEmail;
     juce::int64 tokenExpiresAt = 0;
     juce::int64 lastCatalogFetch = 0;
+    int catalogGeneration = 0; // a newer catalog's merge supersedes one still under way
     juce::String deviceToken;
     juce::Array<std::shared_ptr<ZTStoreProduct>> products;
     juce::CriticalSection downloadLock;
     juce::OwnedArray<DownloadRecord> downloads;
     int nextDownloadId = 1;
+    // How the downloads' installs reach the database and the trash: closed when the host goes,
+    // so an install that outlives the cancel never touches a host that has gone.
+    std::shared_ptr<ZTStoreInstaller::Gate> installGate;
+    void closeInstallGate();
     // Its tasks hold the channel and copies, never the manager: a request or a picture stalled
     // on its server is let go rather than holding up the close of an instance.
     TaskRunner taskRunner { "OnlineManager TaskRunner", TaskRunner::WhenStalled::letGo };

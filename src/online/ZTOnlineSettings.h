@@ -27,6 +27,10 @@ inline constexpr int shortestRequestTimeoutMs = 1000;
 inline constexpr size_t maxAnswerBytes = 16 * 1024 * 1024;
 inline constexpr juce::int64 maxDownloadBytes = 64LL * 1024 * 1024 * 1024;
 
+/** How long the transfer of one answer may take in all, after the connection: a server that
+    trickles its answer in never holds a request longer. */
+inline constexpr int maxAnswerMilliseconds = 120000;
+
 /** The store's base address, or empty when none (or none of the right shape) is set. */
 juce::String getStoreAddress (const juce::PropertySet& settings);
 

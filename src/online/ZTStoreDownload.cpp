@@ -2,9 +2,42 @@
 
 #include "foundation/ZTLog.h"
 
+#include <thread>
+
+// What the thread owns: it outlives the download object when that is cancelled and goes.
+struct ZTStoreDownload::Job
+{
+    Job (Request r, ProgressCallback progress, FinishedCallback finished)
+        : request (std::move (r)), onProgress (std::move (progress)), onFinished (std::move (finished))
+    {
+    }
+
+    void run();
+    Outcome download();
+    Outcome installDownloaded();
+    /** Why a body of this many bytes is refused, or nothing when it may come. */
+    juce::String whyTooLarge (juce::int64 bytes) const;
+    bool isCancelled() const { return cancelled.load(); }
+
+    void cancel()
+    {
+        cancelled = true;
+        const std::lock_guard<std::mutex> lock (streamLock);
+        if (openStream != nullptr)
+            openStream->cancel();
+    }
+
+    Request request;
+    ProgressCallback onProgress;
+    FinishedCallback onFinished;
+    std::atomic<bool> cancelled { false };
+    std::atomic<bool> running { false };
+    std::mutex streamLock;
+    juce::WebInputStream* openStream = nullptr;
+};
+
 ZTStoreDownload::ZTStoreDownload (Request r, ProgressCallback progress, FinishedCallback finished)
-    : juce::Thread ("Store download"), request (std::move (r)), onProgress (std::move (progress)),
-      onFinished (std::move (finished))
+    : job (std::make_shared<Job> (std::move (r), std::move (progress), std::move (finished)))
 {
 }
 
@@ -13,19 +46,36 @@ ZTStoreDownload::~ZTStoreDownload()
     cancel();
 }
 
-void ZTStoreDownload::cancel()
+void ZTStoreDownload::start()
 {
-    cancelled = true;
-    signalThreadShouldExit();
+    job->running = true;
+    std::thread ([shared = job]
     {
-        const std::lock_guard<std::mutex> lock (streamLock);
-        if (openStream != nullptr)
-            openStream->cancel();
-    }
-    waitForThreadToExit (-1);
+        juce::Thread::setCurrentThreadName ("Store download");
+        shared->run();
+        // The callbacks' captures go before the thread says it has ended.
+        shared->onProgress = nullptr;
+        shared->onFinished = nullptr;
+        shared->running = false;
+    }).detach();
 }
 
-void ZTStoreDownload::run()
+void ZTStoreDownload::cancel()
+{
+    job->cancel();
+}
+
+bool ZTStoreDownload::isRunning() const
+{
+    return job->running.load();
+}
+
+const ZTStoreDownload::Request& ZTStoreDownload::getRequest() const noexcept
+{
+    return job->request;
+}
+
+void ZTStoreDownload::Job::run()
 {
     auto outcome = download();
     if (outcome.success)
@@ -38,7 +88,7 @@ void ZTStoreDownload::run()
         onFinished (std::move (outcome));
 }
 
-ZTStoreDownload::Outcome ZTStoreDownload::download()
+ZTStoreDownload::Outcome ZTStoreDownload::Job::download()
 {
     juce::WebInputStream stream (request.address, false);
     stream.withConnectionTimeout (request.timeoutMs).withNumRedirectsToFollow (5);
@@ -106,7 +156,7 @@ ZTStoreDownload::Outcome ZTStoreDownload::download()
     return { true, {}, {} };
 }
 
-juce::String ZTStoreDownload::whyTooLarge (juce::int64 bytes) const
+juce::String ZTStoreDownload::Job::whyTooLarge (juce::int64 bytes) const
 {
     if (bytes > request.maxBytes)
         return "The library file is larger than " + juce::File::descriptionOfSizeInBytes (request.maxBytes)
@@ -120,13 +170,19 @@ juce::String ZTStoreDownload::whyTooLarge (juce::int64 bytes) const
     return {};
 }
 
-ZTStoreDownload::Outcome ZTStoreDownload::installDownloaded()
+ZTStoreDownload::Outcome ZTStoreDownload::Job::installDownloaded()
 {
-    ZTStoreInstaller installer (request.product, request.libraryFolder, request.database);
+    auto gate = request.gate != nullptr ? request.gate
+                                        : std::make_shared<ZTStoreInstaller::Gate> (nullptr, ZTStoreInstaller::TrashFunction());
+    ZTStoreInstaller installer (request.product, request.libraryFolder, gate, &cancelled);
     try
     {
         if (installer.install (request.temporaryFile) < 1)
             return { false, "Zip file was empty: " + request.destinationFile.getFullPathName(), {} };
+    }
+    catch (const ZTStoreInstaller::Cancelled&)
+    {
+        return {};
     }
     catch (const ZTStoreInstaller::DownloadHandlingError& error)
     {
@@ -134,8 +190,12 @@ ZTStoreDownload::Outcome ZTStoreDownload::installDownloaded()
         return { false, error.getMessage(), {} };
     }
 
-    if (request.isUpdate && request.database != nullptr)
-        ZTStoreInstaller::removeOlderVersions (*request.database, request.product.productId, request.product.version,
-                                               request.libraryFolder, request.moveToTrash);
+    // The last step: once the new version is in, the older ones go unless the instance has.
+    if (request.isUpdate)
+        gate->use ([this] (ZTDatabase& database, const ZTStoreInstaller::TrashFunction& moveToTrash)
+        {
+            ZTStoreInstaller::removeOlderVersions (database, request.product.productId, request.product.version,
+                                                   request.libraryFolder, moveToTrash);
+        });
     return { true, {}, installer.getInstalledRows() };
 }

@@ -15,14 +15,18 @@
     the request's limit, or than the free space of the disk, is refused before it fills either.
 
     The framework's own download task counts an error page as success and its destructor can
-    wait for a stalled server for ever, so this one reads the stream itself: a cancel closes the
-    stream first, which wakes a read that is waiting, and then waits for the thread. The stream
-    gives up on a server that sends nothing for the time-out.
+    wait for a stalled server for ever, so this one reads the stream itself. The thread owns
+    everything it uses (the request, the callbacks, the stream), so a cancel never waits for
+    it: it closes the stream, which wakes a read that is waiting, and returns. The thread then
+    ends on its own: a download stops at once; an install stops at its next step and takes out
+    what it did. The database and the trash are reached only through the request's gate, which
+    the instance closes when it goes. The stream gives up on a server that sends nothing for
+    the time-out.
 
     Reports go through the callbacks, called on the download's thread; the owner posts them on.
     No report follows a cancel. The temporary file and its folder are deleted in every case.
 */
-class ZTStoreDownload : private juce::Thread
+class ZTStoreDownload
 {
 public:
     struct Outcome
@@ -43,8 +47,7 @@ public:
         bool isUpdate = false;
         int timeoutMs = 30000;
         juce::int64 maxBytes = ZTOnlineSettings::maxDownloadBytes; // a longer body is refused
-        ZTDatabase* database = nullptr;
-        ZTStoreInstaller::TrashFunction moveToTrash; // takes the older versions after an update
+        std::shared_ptr<ZTStoreInstaller::Gate> gate; // the database and the trash; none: nothing registered
     };
 
     using ProgressCallback = std::function<void (juce::int64 bytesDownloaded, juce::int64 totalLength)>;
@@ -53,28 +56,20 @@ public:
     ZTStoreDownload (Request request, ProgressCallback onProgress, FinishedCallback onFinished);
 
     /** Cancels (see `cancel`). */
-    ~ZTStoreDownload() override;
+    ~ZTStoreDownload();
 
-    void start() { startThread(); }
+    void start();
 
-    /** Closes the stream, then waits for the thread; no report follows. An install already
-        under way is finished first, so nothing is left half installed. */
+    /** Closes the stream and returns at once; no report follows. The thread ends by itself, an
+        install under way taking out what it did. */
     void cancel();
 
-    const Request& getRequest() const noexcept { return request; }
+    /** True while the thread runs, a cancelled one included. */
+    bool isRunning() const;
+
+    const Request& getRequest() const noexcept;
 
 private:
-    void run() override;
-    Outcome download();
-    Outcome installDownloaded();
-    /** Why a body of this many bytes is refused, or nothing when it may come. */
-    juce::String whyTooLarge (juce::int64 bytes) const;
-    bool isCancelled() const { return cancelled.load(); }
-
-    Request request;
-    ProgressCallback onProgress;
-    FinishedCallback onFinished;
-    std::atomic<bool> cancelled { false };
-    std::mutex streamLock;
-    juce::WebInputStream* openStream = nullptr;
+    struct Job;
+    std::shared_ptr<Job> job;
 };

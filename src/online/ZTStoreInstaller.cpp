@@ -59,9 +59,50 @@ bool mergeInto (const juce::File& source, const juce::File& target)
 }
 } // namespace
 
-ZTStoreInstaller::ZTStoreInstaller (Product p, juce::File folder, ZTDatabase* db)
-    : product (std::move (p)), libraryFolder (std::move (folder)), database (db)
+ZTStoreInstaller::Gate::Gate (ZTDatabase* databaseToUse, TrashFunction trash)
+    : database (databaseToUse), moveToTrash (std::move (trash))
 {
+}
+
+bool ZTStoreInstaller::Gate::use (const std::function<void (ZTDatabase&, const TrashFunction&)>& call)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (! open || database == nullptr)
+        return false;
+    call (*database, moveToTrash);
+    return true;
+}
+
+void ZTStoreInstaller::Gate::close()
+{
+    TrashFunction released; // its captures go outside the lock
+    const std::lock_guard<std::mutex> guard (lock);
+    open = false;
+    database = nullptr;
+    released = std::move (moveToTrash);
+}
+
+bool ZTStoreInstaller::Gate::isOpen() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return open;
+}
+
+ZTStoreInstaller::ZTStoreInstaller (Product p, juce::File folder, std::shared_ptr<Gate> g,
+                                    const std::atomic<bool>* cancelledFlag)
+    : product (std::move (p)), libraryFolder (std::move (folder)), gate (std::move (g)), cancelled (cancelledFlag)
+{
+}
+
+ZTStoreInstaller::ZTStoreInstaller (Product p, juce::File folder, ZTDatabase* db)
+    : ZTStoreInstaller (std::move (p), std::move (folder), std::make_shared<Gate> (db, TrashFunction()))
+{
+}
+
+void ZTStoreInstaller::throwIfCancelled() const
+{
+    if ((cancelled != nullptr && cancelled->load()) || ! gate->isOpen())
+        throw Cancelled();
 }
 
 bool ZTStoreInstaller::isLibraryFolder (const juce::File& folder)
@@ -90,11 +131,29 @@ int ZTStoreInstaller::install (const juce::File& archive)
 
 void ZTStoreInstaller::undo()
 {
-    for (const auto& row : installedRows)
-        if (database != nullptr)
-            database->removeSampleLibrary (row.sampleLibraryId);
+    const bool rowsRemoved = gate->use ([this] (ZTDatabase& database, const TrashFunction&)
+    {
+        for (const auto& row : installedRows)
+            database.removeSampleLibrary (row.sampleLibraryId);
+    });
+
+    // Without the database the registered libraries keep their folders (and the folders that
+    // hold them): a row must never point at a folder this install deleted.
+    const auto holdsARegisteredLibrary = [this, rowsRemoved] (const juce::File& folder)
+    {
+        if (rowsRemoved)
+            return false;
+        for (const auto& row : installedRows)
+        {
+            const auto registered = row.fileUrl.getLocalFile();
+            if (registered == folder || registered.isAChildOf (folder))
+                return true;
+        }
+        return false;
+    };
     for (const auto& folder : createdFolders)
-        folder.deleteRecursively();
+        if (! holdsARegisteredLibrary (folder))
+            folder.deleteRecursively();
     installedRows.clear();
     createdFolders.clear();
     installedCount = 0;
@@ -102,6 +161,7 @@ void ZTStoreInstaller::undo()
 
 juce::File ZTStoreInstaller::unpackIntoNewFolder (const juce::File& archive)
 {
+    throwIfCancelled();
     const auto tmp = firstFreeChild (archive.getParentDirectory(), "tmpDir");
     if (! tmp.createDirectory())
         throw DownloadHandlingError ("Unable to unzip downloaded file to " + tmp.getFullPathName());
@@ -167,6 +227,7 @@ void ZTStoreInstaller::installLibraryFolder (const juce::File& folder, int depth
         if (installedCount > 0)
             name += "_" + juce::String (installedCount + 2);
 
+        throwIfCancelled();
         const auto target = firstFreeBundle (installationRoot (libraryFolder), name);
         if (! ZTFolderCopy::copyFolder (folder, target))
         {
@@ -178,16 +239,7 @@ void ZTStoreInstaller::installLibraryFolder (const juce::File& folder, int depth
         if (target != folder)
             folder.deleteRecursively();
 
-        if (database != nullptr)
-        {
-            auto title = product.title;
-            auto productId = product.productId;
-            const auto rowId = database->addOrUpdateSampleLibrary (target, title, productId, product.version);
-            // Searchable at once, not only after the next rescan of the library folder.
-            database->reindexPath (target.getFullPathName(), title, ZTDatabase::libraryKind);
-            if (const auto row = database->getSampleLibraryById (rowId); row.sampleLibraryId >= 0)
-                installedRows.add (row);
-        }
+        registerLibrary (target);
         ++installedCount;
         return;
     }
@@ -216,6 +268,21 @@ void ZTStoreInstaller::installLibraryFolder (const juce::File& folder, int depth
         folder.deleteRecursively();
         throw;
     }
+}
+
+void ZTStoreInstaller::registerLibrary (const juce::File& target)
+{
+    throwIfCancelled();
+    gate->use ([this, &target] (ZTDatabase& database, const TrashFunction&)
+    {
+        auto title = product.title;
+        auto productId = product.productId;
+        const auto rowId = database.addOrUpdateSampleLibrary (target, title, productId, product.version);
+        // Searchable at once, not only after the next rescan of the library folder.
+        database.reindexPath (target.getFullPathName(), title, ZTDatabase::libraryKind);
+        if (const auto row = database.getSampleLibraryById (rowId); row.sampleLibraryId >= 0)
+            installedRows.add (row);
+    });
 }
 
 void ZTStoreInstaller::installPreservingHierarchy (const juce::File& archive)
@@ -251,14 +318,18 @@ void ZTStoreInstaller::installPreservingHierarchy (const juce::File& archive)
             createdFolders.add (target);
         }
 
+        throwIfCancelled();
         if (! mergeInto (source, target))
             throw DownloadHandlingError ("Unable to move directory from " + source.getFullPathName() + " to "
                                          + target.getFullPathName());
         tmp.deleteRecursively();
 
-        if (database != nullptr)
-            database->scanFolderIntoSearchIndex (database->getCurrentSearchIndex(), target, ZTDatabase::scanDepth,
-                                                 product.productId);
+        throwIfCancelled();
+        gate->use ([this, &target] (ZTDatabase& database, const TrashFunction&)
+        {
+            database.scanFolderIntoSearchIndex (database.getCurrentSearchIndex(), target, ZTDatabase::scanDepth,
+                                                product.productId);
+        });
         ++installedCount;
     }
     catch (const DownloadHandlingError&)

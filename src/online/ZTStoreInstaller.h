@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 /**
     Installs a downloaded store archive into the library folder: unpacks it (nested archives up
@@ -21,6 +23,12 @@
 
     Runs on the download's own thread; the database is safe to call from there. Nothing here
     touches the store's product records (the online manager does that on the message thread).
+
+    The database and the trash are reached through a `Gate` that the instance closes when it
+    goes, and the install may be cancelled: both are looked at before each step (an archive's
+    unpacking, a library's copy, its registration), and the install then stops and takes out
+    what it did, as after a failure. Libraries it registered before the gate closed stay whole
+    with their rows: with the database gone, their rows could not go with them.
 */
 class ZTStoreInstaller
 {
@@ -38,6 +46,41 @@ public:
         std::string utf8;
     };
 
+    /** Thrown at the step after a cancel or a closed gate. */
+    class Cancelled : public DownloadHandlingError
+    {
+    public:
+        Cancelled() : DownloadHandlingError ("The installation was cancelled.") {}
+    };
+
+    /** Moves an item to the user's trash; true when it was moved. */
+    using TrashFunction = std::function<bool (const juce::File&)>;
+
+    /**
+        What an install needs of its instance, the database and the trash, shared by every
+        download of it. Each use holds the gate's lock for that one call, so closing it waits for
+        one call at most, never for a whole install; after the close nothing reaches either.
+    */
+    class Gate
+    {
+    public:
+        Gate (ZTDatabase* database, TrashFunction moveToTrash);
+
+        /** Runs `use` with the database and the trash under the lock; false, without running
+            it, once closed or without a database. */
+        bool use (const std::function<void (ZTDatabase&, const TrashFunction&)>& call);
+
+        /** Waits for a use that is running, then lets nothing through any more. */
+        void close();
+        bool isOpen() const;
+
+    private:
+        mutable std::mutex lock;
+        ZTDatabase* database;
+        TrashFunction moveToTrash;
+        bool open = true;
+    };
+
     struct Product
     {
         juce::String productId;
@@ -49,6 +92,9 @@ public:
 
     static constexpr int archiveDepth = 10;
 
+    /** `cancelled`, when given, is looked at before each step; it must outlive the install. */
+    ZTStoreInstaller (Product product, juce::File libraryFolder, std::shared_ptr<Gate> gate,
+                      const std::atomic<bool>* cancelled = nullptr);
     ZTStoreInstaller (Product product, juce::File libraryFolder, ZTDatabase* database);
 
     /** Installs the archive; returns how many libraries were installed (0: nothing was in it).
@@ -57,9 +103,6 @@ public:
 
     /** The library rows this install registered, in order. */
     const juce::Array<ZTDatabase::SampleLibraryRow>& getInstalledRows() const noexcept { return installedRows; }
-
-    /** Moves an item to the user's trash; true when it was moved. */
-    using TrashFunction = std::function<bool (const juce::File&)>;
 
     /** After an update: moves the product's libraries older than `version` to the trash and
         gives the new one the name the old one had, when only a " (n)" number told them apart.
@@ -82,11 +125,14 @@ private:
     void installPreservingHierarchy (const juce::File& archive);
     juce::File unpackIntoNewFolder (const juce::File& archive);
     juce::File installationRoot (const juce::File& base);
+    void registerLibrary (const juce::File& target);
+    void throwIfCancelled() const;
     void undo();
 
     Product product;
     juce::File libraryFolder;
-    ZTDatabase* database;
+    std::shared_ptr<Gate> gate;
+    const std::atomic<bool>* cancelled = nullptr;
     int installedCount = 0;
     juce::int64 unpackedBytes = 0; // by every archive of this install, nested ones included
     juce::Array<juce::File> createdFolders;

@@ -4,19 +4,46 @@
 #include "foundation/ZTImageCheck.h"
 #include "foundation/ZTLog.h"
 #include "foundation/ZTOutsideJson.h"
+#include "foundation/ZTTextParsing.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace
 {
-bool holds (const juce::DynamicObject& entry, const char* key)
+// The catalog's keys, made once: a key made from its text looks it up in the framework's shared
+// string pool, under its lock, and a catalog of thousands of entries asks for each several times.
+struct CatalogKeys
 {
-    return entry.hasProperty (key) && ! entry.getProperty (key).isVoid() && ! entry.getProperty (key).isUndefined();
+    const juce::Identifier id { "id" }, title { "title" }, shortDescription { "short_description" },
+        longDescription { "long_description" }, price { "price" }, priceRaw { "price_raw" },
+        thumbnail { "thumbnail" }, url { "url" }, publisherName { "publisher_name" },
+        publisherId { "publisher_id" }, releaseDate { "release_date" }, version { "version" },
+        installationDirectory { "installation_directory" },
+        preserveArchiveHierarchy { "preserve_archive_hierarchy" }, sortOrder { "sort_order" };
+};
+
+const CatalogKeys& keys()
+{
+    static const CatalogKeys catalogKeys;
+    return catalogKeys;
 }
 
-juce::String text (const juce::DynamicObject& entry, const char* key)
+/** The entry's value for the key, or nullptr when it is missing, void or undefined. */
+const juce::var* valueOf (const juce::DynamicObject& entry, const juce::Identifier& key)
 {
-    return holds (entry, key) ? entry.getProperty (key).toString() : juce::String();
+    const auto& value = entry.getProperty (key);
+    return value.isVoid() || value.isUndefined() ? nullptr : &value;
+}
+
+bool holds (const juce::DynamicObject& entry, const juce::Identifier& key)
+{
+    return valueOf (entry, key) != nullptr;
+}
+
+juce::String text (const juce::DynamicObject& entry, const juce::Identifier& key)
+{
+    const auto* value = valueOf (entry, key);
+    return value != nullptr ? value->toString() : juce::String();
 }
 } // namespace
 
@@ -56,19 +83,20 @@ juce::int64 millisecondsFromSeconds (const juce::var& seconds)
 
 std::shared_ptr<ZTStoreProduct> ZTStoreProduct::fromJson (const juce::DynamicObject& entry)
 {
+    const auto& k = keys();
     auto product = std::make_shared<ZTStoreProduct> (
-        text (entry, "id"), text (entry, "title"), text (entry, "short_description"), text (entry, "long_description"),
-        text (entry, "price"), holds (entry, "price_raw") ? ZTOutsideJson::toFloat (entry.getProperty ("price_raw")) : 0.0f,
-        text (entry, "thumbnail"), text (entry, "url"), text (entry, "publisher_name"), text (entry, "publisher_id"),
-        holds (entry, "release_date") ? millisecondsFromSeconds (entry.getProperty ("release_date")) : 0,
-        ZTVersionNumber::fromString (text (entry, "version")), ZTVersionNumber(), juce::String(), false);
+        text (entry, k.id), text (entry, k.title), text (entry, k.shortDescription), text (entry, k.longDescription),
+        text (entry, k.price), holds (entry, k.priceRaw) ? ZTOutsideJson::toFloat (entry.getProperty (k.priceRaw)) : 0.0f,
+        text (entry, k.thumbnail), text (entry, k.url), text (entry, k.publisherName), text (entry, k.publisherId),
+        holds (entry, k.releaseDate) ? millisecondsFromSeconds (entry.getProperty (k.releaseDate)) : 0,
+        ZTVersionNumber::fromString (text (entry, k.version)), ZTVersionNumber(), juce::String(), false);
 
-    if (holds (entry, "installation_directory"))
-        product->installationDirectory = entry.getProperty ("installation_directory").toString();
-    if (holds (entry, "preserve_archive_hierarchy"))
-        product->preserveArchiveHierarchy = (bool) entry.getProperty ("preserve_archive_hierarchy");
-    if (holds (entry, "sort_order"))
-        product->sortOrder = ZTOutsideJson::toInt (entry.getProperty ("sort_order"));
+    if (const auto* value = valueOf (entry, k.installationDirectory))
+        product->installationDirectory = value->toString();
+    if (const auto* value = valueOf (entry, k.preserveArchiveHierarchy))
+        product->preserveArchiveHierarchy = (bool) *value;
+    if (const auto* value = valueOf (entry, k.sortOrder))
+        product->sortOrder = ZTOutsideJson::toInt (*value);
     return product;
 }
 
@@ -85,22 +113,27 @@ std::shared_ptr<ZTStoreProduct> ZTStoreProduct::fromProductRow (const ZTDatabase
 
 void ZTStoreProduct::applyCatalogEntry (const juce::DynamicObject& entry)
 {
-    const auto value = [&entry] (const char* key) { return entry.getProperty (key); };
+    const auto& k = keys();
+    const auto setText = [&entry] (const juce::Identifier& key, juce::String& field)
+    {
+        if (const auto* value = valueOf (entry, key))
+            field = value->toString();
+    };
 
-    if (holds (entry, "thumbnail"))                  thumbnail = value ("thumbnail").toString();
-    if (holds (entry, "long_description"))           longDescription = value ("long_description").toString();
-    if (holds (entry, "title"))                      title = value ("title").toString();
-    if (holds (entry, "price"))                      price = value ("price").toString();
-    if (holds (entry, "price_raw"))                  priceRaw = ZTOutsideJson::toFloat (value ("price_raw"));
-    if (holds (entry, "publisher_name"))             publisherName = value ("publisher_name").toString();
-    if (holds (entry, "publisher_id"))               publisherId = value ("publisher_id").toString();
-    if (holds (entry, "release_date"))               releaseDate = millisecondsFromSeconds (value ("release_date"));
-    if (holds (entry, "short_description"))          shortDescription = value ("short_description").toString();
-    if (holds (entry, "url"))                        url = value ("url").toString();
-    if (holds (entry, "version"))                    version = ZTVersionNumber::fromString (value ("version").toString());
-    if (holds (entry, "installation_directory"))     installationDirectory = value ("installation_directory").toString();
-    if (holds (entry, "preserve_archive_hierarchy")) preserveArchiveHierarchy = (bool) value ("preserve_archive_hierarchy");
-    if (holds (entry, "sort_order"))                 sortOrder = ZTOutsideJson::toInt (value ("sort_order"));
+    setText (k.thumbnail, thumbnail);
+    setText (k.longDescription, longDescription);
+    setText (k.title, title);
+    setText (k.price, price);
+    if (const auto* value = valueOf (entry, k.priceRaw))                 priceRaw = ZTOutsideJson::toFloat (*value);
+    setText (k.publisherName, publisherName);
+    setText (k.publisherId, publisherId);
+    if (const auto* value = valueOf (entry, k.releaseDate))              releaseDate = millisecondsFromSeconds (*value);
+    setText (k.shortDescription, shortDescription);
+    setText (k.url, url);
+    if (const auto* value = valueOf (entry, k.version))                  version = ZTVersionNumber::fromString (value->toString());
+    setText (k.installationDirectory, installationDirectory);
+    if (const auto* value = valueOf (entry, k.preserveArchiveHierarchy)) preserveArchiveHierarchy = (bool) *value;
+    if (const auto* value = valueOf (entry, k.sortOrder))                sortOrder = ZTOutsideJson::toInt (*value);
 }
 
 bool ZTStoreProduct::isUpdateAvailable() const
@@ -210,11 +243,9 @@ juce::Image ZTStoreProduct::loadThumbnail (const juce::String& address, const ju
     if (stream == nullptr || status < 200 || status >= 300)
         return {};
 
+    // The whole transfer keeps to the time-out too: a picture that trickles in is given up.
     juce::MemoryBlock bytes;
-    juce::MemoryOutputStream out (bytes, false);
-    out.writeFromInputStream (*stream, (juce::int64) maximumThumbnailBytes + 1);
-    out.flush();
-    if (bytes.getSize() > maximumThumbnailBytes)
+    if (! readOutsideStreamWithinLimits (*stream, bytes, maximumThumbnailBytes, juce::jmax (1, timeoutMs)))
         return {};
 
     auto image = ZTImageCheck::decode (bytes);

@@ -70,7 +70,7 @@ ZTVersionCheck::fetchLatestVersionInfo (const juce::String& format, const juce::
     if (stream == nullptr)
         return std::nullopt;
 
-    const auto answer = textFromOutsideStream (*stream, ZTOnlineSettings::maxAnswerBytes);
+    const auto answer = textFromOutsideStream (*stream, ZTOnlineSettings::maxAnswerBytes, answerTimeLimitMs);
     if (! answer.has_value())
         return std::nullopt;
     const auto parsed = ZTOutsideJson::parse (*answer);

@@ -8,8 +8,8 @@
     The check for a newer release of the program: one GET of the version list on the maker's
     web site, the comparison with the running version, and the "Don't ask again" setting.
 
-    The lookup blocks its caller for at most the connection time-out plus the transfer, so it
-    runs on a worker thread (the editor's); it touches no control. The settings may be read
+    The lookup blocks its caller for at most the connection time-out plus `answerTimeLimitMs`
+    for the transfer, so it runs on a worker thread (the editor's); it touches no control. The settings may be read
     there. Nothing is fetched while "dontQueryForUpdate" is on or no version-list address is
     set.
 */
@@ -17,6 +17,7 @@ class ZTVersionCheck
 {
 public:
     static constexpr int connectionTimeoutMs = 1000;
+    static constexpr int answerTimeLimitMs = 10000; // a list of a few kilobytes: more is a stalled server
     static constexpr const char* operatingSystem = "Linux";
 
     struct VersionLookupResult

@@ -618,6 +618,24 @@ TEST_F (ZTEditorWindow, EachWindowsFirstTickLooksUpTheLatestVersionUnlessTheUser
     EXPECT_EQ (lookups (), before);
 }
 
+TEST_F (ZTEditorWindow, ClosingTheInstanceWhileTheVersionAnswerTricklesInReturns)
+{
+    ZTTricklingServer versions ("application/json", 50);
+    ASSERT_TRUE (versions.isListening ());
+    processor->getUserSettings ()->setValue (ZTOnlineSettings::versionListAddressKey,
+                                             versions.address ("/zentaro-versions.json"));
+    auto editor = open ();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return editor->hasRunFirstTick (); }));
+    ASSERT_TRUE (versions.waitForClient ());
+
+    // The window and then the whole instance go while the lookup still reads; the bound only
+    // tells returning from hanging (the close lets the lookup go after its stop's time-out).
+    const auto start = juce::Time::getMillisecondCounterHiRes ();
+    editor.reset ();
+    processor.reset ();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes () - start, 60000.0) << "the close waited for the server";
+}
+
 TEST_F (ZTEditorWindow, AllWindowsShareOneDefaultLookAndFeelWhileAnyIsOpen)
 {
     auto& defaultBefore = juce::LookAndFeel::getDefaultLookAndFeel ();

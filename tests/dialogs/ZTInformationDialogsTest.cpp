@@ -101,6 +101,8 @@ TEST (ZTInformationDialogs, EachDrawnOverTheOverlay)
 
     ZTLog::getInstance()->logError ("A line the console shows");
     auto console = std::make_shared<ZTConsoleLogModal>();
+    backdrop.overlay.showModal (console, 792, 355, true);
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return console->hasReadTheWholeLog(); }));
     backdrop.showAndSave (console, 792, 355, "console.png");
     EXPECT_TRUE (console->text.getText().contains ("A line the console shows"));
     EXPECT_EQ (console->header.title.getText(), "CONSOLE");
@@ -114,6 +116,7 @@ TEST (ZTInformationDialogs, EachDrawnOverTheOverlay)
     // Opened again, it shows what the log holds now.
     ZTLog::getInstance()->logError ("A later line");
     auto again = std::make_shared<ZTConsoleLogModal>();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return again->hasReadTheWholeLog(); }));
     EXPECT_TRUE (again->text.getText().contains ("A later line"));
     EXPECT_EQ (again->text.getText().removeCharacters ("\r"), ZTLog::getInstance()->getLogFileText().removeCharacters ("\r"));
 
@@ -141,6 +144,54 @@ TEST (ZTInformationDialogs, EachDrawnOverTheOverlay)
     ZTUiTest::DesktopWindow::pump (200);
     ASSERT_TRUE (ZTUiTest::saveScreen ("information-dialogs-window.png").isValid());
     backdrop.overlay.closeAll();
+}
+
+TEST (ZTConsoleLogModal, ReadsALongLogOffTheMessageThreadShowingItsEndFirst)
+{
+    const ZTScopedTemporaryHome home;
+    const auto log = ZTLog::getInstance(); // one log file for the whole test
+    // As detailed logging writes it: a line per sample.
+    juce::MemoryOutputStream many;
+    for (int i = 0; i < 30000; ++i)
+        many << "Loading sample " << i << " of the library into its zone\n";
+    log->logError ("The first line");
+    log->getLogFile().getParentDirectory().createDirectory(); // another test's home may have taken it
+    ASSERT_TRUE (log->getLogFile().appendText (many.toString()));
+    log->logError ("The newest line");
+    const auto fileText = log->getLogFileText().removeCharacters ("\r");
+
+    auto console = std::make_shared<ZTConsoleLogModal>();
+    console->setSize (792, 355);
+
+    // A message that posts itself again each time it is handled runs between the parts while
+    // the log is read, and finds the newest lines there from the first part on.
+    struct Watch
+    {
+        int partWay = 0;
+        bool endFirst = true, stopped = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    std::function<void()> ping = [&console, watch, &ping]
+    {
+        if (console->hasReadTheWholeLog())
+        {
+            watch->stopped = true;
+            return;
+        }
+        if (console->text.getNumLines() > 0 && watch->partWay++ == 0)
+        {
+            watch->endFirst = console->text.getText().trimEnd().endsWith ("The newest line");
+            EXPECT_TRUE (console->text.isScrolledToEnd());
+        }
+        juce::MessageManager::callAsync (ping);
+    };
+    juce::MessageManager::callAsync (ping);
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return console->hasReadTheWholeLog() && watch->stopped; }));
+
+    EXPECT_GT (watch->partWay, 0) << "the window waited for the whole log";
+    EXPECT_TRUE (watch->endFirst);
+    EXPECT_EQ (console->text.getText(), fileText);
+    EXPECT_TRUE (console->text.isScrolledToEnd());
 }
 
 TEST (ZTCodeViewerModal, ShowsThePresetAsSavedAndClosesOnEscapeOrF11)

@@ -263,6 +263,36 @@ TEST_F (LoadDialogsInWindow, TheImportNoteListsWhatTheImportLeftOut)
 
 // The log's own text: lines joined as given, long ones wrapped to the width and again after a
 // resize, the view at its end while it was there.
+TEST (ZTLogView, LinesAddedBeforeTheFirstKeepTheEndInView)
+{
+    ZTLogView view;
+    view.setSize (300, 120);
+    juce::StringArray newest, older;
+    for (int i = 0; i < 20; ++i)
+        newest.add ("newer line " + juce::String (i));
+    for (int i = 0; i < 100; ++i)
+        older.add ("older line " + juce::String (i));
+    older.set (50, ""); // an empty line stays a line
+    older.set (60, "two\nlines");
+    view.appendLines (newest);
+    const auto before = ZTUiTest::snapshot (view);
+
+    view.prependLines (older);
+    EXPECT_EQ (view.getText (), older.joinIntoString ("\n") + "\n" + newest.joinIntoString ("\n"));
+    EXPECT_EQ (view.getNumLines (), 121);
+    EXPECT_TRUE (view.isScrolledToEnd ());
+
+    // The same rows are drawn where they were: the end is still what is seen (only the scroll
+    // bar's thumb, at the right edge, shrinks).
+    const auto after = ZTUiTest::snapshot (view);
+    int differing = 0;
+    for (int y = 0; y < before.getHeight (); ++y)
+        for (int x = 0; x < before.getWidth () - 14; ++x)
+            differing += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (ZTUiTest::inkPixelCount (after, view.findColour (ZTLogView::backgroundColourId)), 100);
+}
+
 TEST (ZTLogView, KeepsTheTextWrapsItToTheWidthAndFollowsTheEnd)
 {
     ZTLogView view;

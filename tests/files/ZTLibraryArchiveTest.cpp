@@ -5,6 +5,7 @@
 #include "foundation/ZTFolders.h"
 
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -311,6 +312,27 @@ TEST_F (ZTLibraryArchiveTest, AddressThatCannotBeOpenedIsReported)
     ZTLogCapture capture;
     EXPECT_EQ (ZTLibraryArchive::unzipLibraryToTempDir (web), juce::File());
     EXPECT_EQ (capture.linesContaining ("Unable to open file: " + web.toString (false)).size(), 1);
+    EXPECT_TRUE (temporaryFolders().isEmpty());
+}
+
+TEST_F (ZTLibraryArchiveTest, AnAddressWhoseServerNeverAnswersIsGivenUp)
+{
+    // It takes the connection and never says a word.
+    juce::StreamingSocket silent;
+    ASSERT_TRUE (silent.createListener (0, "127.0.0.1"));
+    const juce::URL web ("http://127.0.0.1:" + juce::String (silent.getBoundPort()) + "/Strings.zip");
+
+    // On a thread of its own, so that a download that never ends fails the test instead of
+    // holding it; the bound only tells ending from hanging.
+    auto ended = std::make_shared<juce::WaitableEvent>();
+    auto folder = std::make_shared<juce::File>();
+    std::thread ([web, ended, folder]
+    {
+        *folder = ZTLibraryArchive::unzipLibraryToTempDir (web);
+        ended->signal();
+    }).detach();
+    ASSERT_TRUE (ended->wait (ZTHungAfterMs)) << "the download waited for the silent server";
+    EXPECT_EQ (*folder, juce::File());
     EXPECT_TRUE (temporaryFolders().isEmpty());
 }
 

@@ -322,6 +322,40 @@ TEST_F (ZTCatalogTest, TheProductsTableIsWrittenWhileTheMessageThreadGoesOn)
     EXPECT_TRUE (manager->getProduct ("3")->installedLibraries.isEmpty());
 }
 
+TEST_F (ZTCatalogTest, ALongCatalogIsMergedInPartsWithTheMessageThreadGoingOnBetween)
+{
+    server.setCatalog (numberedCatalog (5000));
+    recorder.events.clear();
+
+    // A message that posts itself again each time it is handled sees the product list grow a
+    // part at a time; the listeners hear of the catalog once the whole is in.
+    struct Watch
+    {
+        int partWay = 0;
+        bool stopped = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    std::function<void()> ping = [this, watch, &ping]
+    {
+        const auto count = manager->getProducts().size();
+        if (recorder.has ("catalogUpdated"))
+        {
+            watch->stopped = true;
+            return;
+        }
+        if (count > 0 && count < 5000)
+            ++watch->partWay;
+        juce::MessageManager::callAsync (ping);
+    };
+    manager->fetchCatalog();
+    juce::MessageManager::callAsync (ping);
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return watch->stopped; }));
+
+    EXPECT_GT (watch->partWay, 0) << "the whole catalog was merged in one turn";
+    EXPECT_EQ (manager->getProducts().size(), 5000);
+    EXPECT_EQ (host->database.getAllProducts().size(), 5000);
+}
+
 TEST_F (ZTCatalogTest, AnUnchangedCatalogOfFiveThousandProductsLeavesTheFileUntouched)
 {
     ASSERT_TRUE (fetch (numberedCatalog (5000)));
@@ -343,60 +377,15 @@ TEST_F (ZTCatalogTest, AnUnchangedCatalogOfFiveThousandProductsLeavesTheFileUnto
     EXPECT_EQ (host->database.getAllProducts().size(), 5000);
 }
 
-namespace
-{
-/** A picture server on this machine that answers, then sends one byte every 100 ms for ever
-    (until it goes), as a server on a failing line does. */
-class TricklingServer : private juce::Thread
-{
-public:
-    TricklingServer() : juce::Thread ("Trickling server")
-    {
-        listening = listener.createListener (0, "127.0.0.1");
-        startThread();
-    }
-    ~TricklingServer() override
-    {
-        signalThreadShouldExit();
-        listener.close();
-        stopThread (20000);
-    }
-
-    bool isListening() const { return listening; }
-    juce::String address() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/cover.png"; }
-    bool waitForClient() { return connected.wait (60000); }
-
-private:
-    void run() override
-    {
-        std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
-        if (client == nullptr)
-            return;
-        char request[4096];
-        client->waitUntilReady (true, 10000);
-        client->read (request, sizeof (request), false);
-        const juce::String head ("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000\r\n\r\n");
-        client->write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
-        connected.signal();
-        while (! threadShouldExit() && client->write ("x", 1) == 1)
-            wait (100);
-    }
-
-    juce::StreamingSocket listener;
-    bool listening = false;
-    juce::WaitableEvent connected;
-};
-} // namespace
-
 TEST_F (ZTStoreTest, ClosingWhileAPictureTricklesInReturns)
 {
-    TricklingServer pictures;
+    ZTTricklingServer pictures ("image/png", 1);
     ASSERT_TRUE (pictures.isListening());
     auto* entry = new juce::DynamicObject();
     const juce::var holder (entry);
     entry->setProperty ("id", "77");
     entry->setProperty ("title", "Slow");
-    entry->setProperty ("thumbnail", pictures.address());
+    entry->setProperty ("thumbnail", pictures.address ("/cover.png"));
     const auto product = ZTStoreProduct::fromJson (*entry);
     product->getThumbnailAsync (manager->getTaskRunner(), {}, 30000);
     ASSERT_TRUE (pictures.waitForClient());

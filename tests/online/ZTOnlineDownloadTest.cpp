@@ -343,8 +343,104 @@ TEST_F (ZTDownloadTest, ACancelOrAQuitDuringAStalledDownloadEndsAtOnceWithoutARe
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         EXPECT_FALSE (recorder.has ("downloadFinished"));
+        // The cancel does not wait for the thread: it ends by itself, taking its files along.
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return temporaryLeftovers().isEmpty(); }));
         EXPECT_TRUE (libraryTree().isEmpty());
-        EXPECT_TRUE (temporaryLeftovers().isEmpty());
+    }
+}
+
+TEST_F (ZTDownloadTest, ACancelDuringAnInstallReturnsAtOnceAndTheInstallEndsWhole)
+{
+    publish ("9", makeZip ({ { "Lib/ZTLibraryInfo.xml", info } }), "1.0.0");
+    ASSERT_EQ (download ("9"), "downloadFinished ok 9: ");
+    publish ("9", makeZip ({ { "Lib/ZTLibraryInfo.xml", info }, { "Lib/new.ztpreset", preset } }), "2.0.0");
+    manager->refreshProductFromDatabase (9);
+
+    // The update's install holds still in its last step, the old version's move to the trash,
+    // until the test lets it go.
+    juce::WaitableEvent inTrash, letGo;
+    host->beforeTrash = [&]
+    {
+        inTrash.signal();
+        letGo.wait (ZTHungAfterMs);
+    };
+    recorder.events.clear();
+    manager->downloadProduct ("9", true);
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return inTrash.wait (0); }));
+
+    // The cancel returns while the install is held, and the message thread goes on meanwhile.
+    manager->cancelAllDownloads();
+    EXPECT_EQ (manager->getNumDownloads(), 0);
+    bool handled = false;
+    juce::MessageManager::callAsync ([&] { handled = true; });
+    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return handled; }));
+    EXPECT_TRUE (host->trashed.isEmpty()) << "the install was still held";
+    letGo.signal();
+
+    // The install was past its last check: it finishes on its own thread, reporting nothing.
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return temporaryLeftovers().isEmpty(); }));
+    EXPECT_EQ (host->trashed, juce::StringArray ({ "Lib.ztbundle" }));
+    EXPECT_EQ (libraryTree(), juce::StringArray ({ "Lib .ztbundle/ZTLibraryInfo.xml", "Lib .ztbundle/new.ztpreset" }));
+    const auto rows = host->database.getSampleLibrariesByProductId ("9");
+    ASSERT_EQ (rows.size(), 1);
+    EXPECT_EQ (rows[0].version.toString(), "2.0.0");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_FALSE (recorder.has ("downloadFinished"));
+}
+
+TEST_F (ZTDownloadTest, AnInstanceClosedDuringInstallsLeavesEachLibraryWholeOrGone)
+{
+    // Many libraries in one archive: the close falls among their copies and registrations (once
+    // so many have arrived), and whatever was installed by then must be whole and known, the
+    // rest gone.
+    Entries entries;
+    const juce::MemoryBlock body (256 * 1024, true);
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto name = "Lib" + juce::String (i).paddedLeft ('0', 2);
+        entries[name + "/ZTLibraryInfo.xml"] = info;
+        entries[name + "/a.ztpreset"] = preset;
+        entries[name + "/body.bin"] = body;
+    }
+    publish ("5", makeZip (entries));
+    const auto libraryFolder = host->libraryFolder;
+
+    const auto librariesCopied = [&] { return libraryFolder.findChildFiles (juce::File::findDirectories, false, "*").size(); };
+    for (int closeAfterLibraries : { 0, 1, 10, 30 })
+    {
+        SCOPED_TRACE (closeAfterLibraries);
+        if (manager == nullptr)
+        {
+            host = std::make_unique<ZTOnlineTestHost>();
+            restart();
+            publish ("5", makeZip (entries));
+        }
+        recorder.progress.clear();
+        manager->downloadProduct ("5", false);
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return recorder.progress.contains (1.0); }));
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return librariesCopied() >= closeAfterLibraries; }));
+
+        // The instance goes: its manager, then its database. The close must not wait for the
+        // install, and the install must not touch the database once it has gone.
+        manager->shutDown();
+        manager.reset();
+        host.reset();
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return temporaryLeftovers().isEmpty(); }));
+
+        ZTDatabase reopened (nullptr);
+        juce::StringArray registered;
+        for (const auto& row : reopened.getSampleLibrariesByProductId ("5"))
+        {
+            const auto folder = row.fileUrl.getLocalFile();
+            registered.add (folder.getFileName());
+            EXPECT_EQ (tree (folder), juce::StringArray ({ "ZTLibraryInfo.xml", "a.ztpreset", "body.bin" })) << folder.getFullPathName();
+        }
+        for (const auto& folder : libraryFolder.findChildFiles (juce::File::findDirectories, false, "*"))
+            EXPECT_TRUE (registered.contains (folder.getFileName())) << "left without its row: " << folder.getFullPathName();
+        for (const auto& row : reopened.getSampleLibrariesByProductId ("5"))
+            reopened.removeSampleLibrary (row.sampleLibraryId);
+        libraryFolder.deleteRecursively();
+        libraryFolder.createDirectory();
     }
 }
 

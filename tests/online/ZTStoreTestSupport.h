@@ -12,6 +12,7 @@
 #include "foundation/ZTSettingsFiles.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
+#include "support/ZTTricklingServer.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,8 @@ public:
     /** Into the test's own trash folder, each item under a free name there. */
     bool moveToTrash (const juce::File& item) override
     {
+        if (beforeTrash != nullptr)
+            beforeTrash();
         trash.createDirectory();
         const auto moved = item.moveFileTo (trash.getNonexistentChildFile (item.getFileNameWithoutExtension(),
                                                                            item.getFileExtension(), false));
@@ -84,6 +87,7 @@ public:
     juce::File libraryFolder;
     juce::File trash = libraryFolder.getParentDirectory().getChildFile ("Trash");
     juce::StringArray trashed; // names of the items moved to the trash, in order
+    std::function<void()> beforeTrash; // called on the mover's thread, before each move
     ZTSettingsFiles settings { "Zentaro.xml" };
     ZTDatabase database { this };
 };

@@ -2,6 +2,9 @@
 
 #include "online/ZTVersionCheck.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 juce::var versionDocument (const juce::String& tagName, const juce::String& body = "Notes")
@@ -112,4 +115,26 @@ TEST_F (ZTVersionCheckTest, NoAddressMeansNoRequest)
         EXPECT_FALSE (check.checkForNewVersion ("VST3", "Unknown").has_value());
     }
     EXPECT_TRUE (server.getRequests().isEmpty());
+}
+
+TEST_F (ZTVersionCheckTest, AnAnswerThatTricklesInIsGivenUp)
+{
+    // Fast enough for the network layer's slow-line limit, far too slow to end in this life.
+    ZTTricklingServer versions ("application/json", 50);
+    ASSERT_TRUE (versions.isListening());
+    host->user().setValue (ZTOnlineSettings::versionListAddressKey, versions.address ("/zentaro-versions.json"));
+
+    // The lookup runs on a thread of its own, so that one that never ends fails the test instead
+    // of holding it; the bound only tells ending from hanging.
+    auto check = std::make_shared<ZTVersionCheck> (host->user());
+    auto ended = std::make_shared<juce::WaitableEvent>();
+    auto offered = std::make_shared<std::atomic<bool>> (false);
+    std::thread ([check, ended, offered]
+    {
+        *offered = check->checkForNewVersion ("Standalone", "Unknown").has_value();
+        ended->signal();
+    }).detach();
+    ASSERT_TRUE (versions.waitForClient());
+    ASSERT_TRUE (ended->wait (ZTHungAfterMs)) << "the lookup read the trickle for ever";
+    EXPECT_FALSE (offered->load());
 }
