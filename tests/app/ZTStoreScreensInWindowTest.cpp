@@ -203,3 +203,102 @@ TEST_F (StoreInWindow, TheMainMenuOpensTheLoginAndTheAccountDialogs)
     EXPECT_EQ (account->getHeight (), 210);
     ZTUiTest::savePng (ZTUiTest::snapshot (window), "store-window-my-account.png");
 }
+
+TEST_F (StoreInWindow, ACatalogThatCannotBeHadIsSaidAboveTheFooter)
+{
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    auto entries = juce::Array<juce::var> ();
+    for (int i = 1; i <= 3; ++i)
+        entries.add (catalogEntry (juce::String (800 + i), "Kept Library " + juce::String (i)));
+    server.setCatalog (entries);
+
+    struct Case
+    {
+        const char* name;
+        bool storeAddress;
+        int status;
+        const char* body;
+        const char* expected;
+        int tiles; // what stays of the grid shown before
+    };
+    const Case cases[] = {
+        {"no store address", false, 200, "", "No store address is set up, or it is not a secure (https) address.", 0},
+        {"an error page without words", true, 500, "", ZTSampleStoreTileGrid::catalogFailedText, 3},
+        {"the store's own words", true, 500, "{\"message\": \"The catalog is being rebuilt\"}",
+         "Server response: The catalog is being rebuilt", 3},
+        {"a catalog that is no list", true, 200, "{\"products\": 3}", "Unable to parse the Tindrel server's response.",
+         3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        desktop.reset ();
+        editor.reset ();
+        auto& settings = *processor->getUserSettings ();
+        if (c.storeAddress)
+            settings.setValue (ZTOnlineSettings::storeAddressKey, server.getStoreAddress ());
+        else
+            settings.removeValue (ZTOnlineSettings::storeAddressKey);
+
+        // Every answer of the catalog is waited for: one still on its way would tell of a
+        // catalog after the failure. A catalog fetched just now keeps the browser from
+        // fetching its own as it opens.
+        ZTOnlineRecorder recorder;
+        processor->getOnlineManager ().addListener (&recorder);
+        if (c.storeAddress)
+        {
+            server.control ("clear-override", juce::JSON::parse ("{\"route\": \"GET /store/product_catalog.json\"}"));
+            processor->getOnlineManager ().fetchCatalog ();
+            ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return recorder.has ("catalogUpdated"); }));
+        }
+
+        auto& window = openWindow ();
+        window.getModalManager ().closeAll ();
+        window.setCurrentView (2, false);
+        ZTUiTest::DesktopWindow::pump ();
+        auto* browser = dynamic_cast<ZTLibraryBrowser*> (window.getLibraryBrowser ());
+        ASSERT_NE (browser, nullptr);
+        auto& grid = browser->getStoreBrowser ().getGrid ();
+        auto& line = grid.getFailureLine ();
+
+        auto refreshAndWaitFor = [&] (const juce::String& event)
+        {
+            recorder.events.clear ();
+            clickOn (grid.getRefreshButton ());
+            return ZTRunMessageLoopUntil ([&] { return recorder.has (event); });
+        };
+        if (c.storeAddress)
+        {
+            // A catalog first, so the failure meets a grid that has something to keep.
+            ASSERT_TRUE (refreshAndWaitFor ("catalogUpdated"));
+            ASSERT_EQ (grid.getNumTileComponents (), 3);
+            EXPECT_FALSE (line.isVisible ());
+            server.override ("GET /store/product_catalog.json", c.status, c.body);
+            ASSERT_TRUE (refreshAndWaitFor ("requestFailed"));
+        }
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return line.isVisible (); }));
+        EXPECT_EQ (line.getText (), c.expected);
+        EXPECT_EQ (grid.getNumTileComponents (), c.tiles);
+        EXPECT_EQ (grid.getPageLabel ().getText (), "Page 1 of 1");
+
+        // The line is drawn over the tiles, just above the footer, across the grid.
+        ZTUiTest::DesktopWindow::pump (100);
+        const auto shot = ZTUiTest::snapshot (window);
+        const auto area = window.getLocalArea (&line, line.getLocalBounds ());
+        EXPECT_EQ (area.getBottom (), window.getLocalArea (&grid, grid.getLocalBounds ()).getBottom () - 44);
+        EXPECT_EQ (shot.getPixelAt (area.getX () + 3, area.getCentreY ()).getARGB (), 0xfffbe3e3u);
+        ZTUiTest::savePng (shot, juce::String ("store-window-failure-") + (c.storeAddress ? juce::String (c.status)
+                                                                                         : juce::String ("no-address"))
+                                     + "-" + juce::String ((int)(&c - cases)) + ".png");
+
+        if (c.storeAddress)
+        {
+            // The next catalog that arrives takes the line away.
+            server.control ("clear-override", juce::JSON::parse ("{\"route\": \"GET /store/product_catalog.json\"}"));
+            ASSERT_TRUE (refreshAndWaitFor ("catalogUpdated"));
+            EXPECT_FALSE (line.isVisible ());
+            EXPECT_EQ (grid.getNumTileComponents (), 3);
+        }
+        processor->getOnlineManager ().removeListener (&recorder);
+    }
+}
