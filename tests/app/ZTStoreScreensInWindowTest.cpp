@@ -7,6 +7,8 @@
 #include "dialogs/ZTLibraryBrowser.h"
 #include "dialogs/ZTLoginModal.h"
 #include "dialogs/ZTMyAccountModal.h"
+#include "dialogs/ZTSampleLoadingModal.h"
+#include "dialogs/ZTSampleStoreLibraryDetailModal.h"
 #include "dialogs/ZTSpecifySampleLibraryLocationModal.h"
 #include "dialogs/ZTWelcomeModal.h"
 #include "files/ZTLibraryLocation.h"
@@ -301,4 +303,64 @@ TEST_F (StoreInWindow, ACatalogThatCannotBeHadIsSaidAboveTheFooter)
         }
         processor->getOnlineManager ().removeListener (&recorder);
     }
+}
+
+TEST_F (StoreInWindow, ALibraryInstalledFromTheStoreLoadsAndItsLoadingDialogClosesItself)
+{
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    const auto libraries = home.getHome ().getChildFile ("Libraries");
+    ASSERT_TRUE (libraries.createDirectory ());
+    setStoredFolder (libraries.getFullPathName ());
+    auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+    server.addFile ("product-21.zip", makeZip ({{"Keys/ZTLibraryInfo.xml", text ("<ZTLibraryInfo/>")},
+                                                {"Keys/Main.ztpreset", text ("<Zentaro><groups/></Zentaro>")}}));
+    server.setCatalog (juce::Array<juce::var> ({catalogEntry ("21", "Velvet Keys")}));
+
+    ZTOnlineRecorder recorder;
+    auto& online = processor->getOnlineManager ();
+    online.addListener (&recorder);
+    online.login ("user@example.com", "secret");
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return recorder.has ("catalogUpdated"); }));
+
+    // As at a start: a clean load closes the window's loading dialog once.
+    auto& window = openWindow ();
+    window.getModalManager ().closeAll ();
+    const auto first = home.getHome ().getChildFile ("First.ztpreset");
+    first.replaceWithText ("<Zentaro><groups/></Zentaro>");
+    auto& files = processor->getFileManager ();
+    ASSERT_TRUE (files.openFile (juce::URL (first), false, false, ZTSampleLoadingStatus::contextUserAction).success);
+    auto loadingDialogShown = [&]
+    {
+        auto& overlay = window.getModalManager ();
+        for (int i = 0; i < overlay.getNumModals (); ++i)
+            if (dynamic_cast<ZTSampleLoadingModal*> (overlay.getModal (i)) != nullptr)
+                return overlay.isVisible ();
+        return false;
+    };
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isSampleLoadRunning () && !loadingDialogShown (); }));
+
+    // The store's page installs the library and opens it.
+    window.setCurrentView (2, false);
+    ZTUiTest::DesktopWindow::pump ();
+    auto* browser = dynamic_cast<ZTLibraryBrowser*> (window.getLibraryBrowser ());
+    ASSERT_NE (browser, nullptr);
+    auto& grid = browser->getStoreBrowser ().getGrid ();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return grid.getNumTileComponents () == 1; }));
+    clickOn (*grid.getTile (0));
+    auto* page = topModal<ZTSampleStoreLibraryDetailModal> ();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getActionButton ().getButtonText (), "DOWNLOAD");
+    recorder.events.clear ();
+    clickOn (page->getActionButton ());
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return recorder.has ("downloadFinished"); }));
+    EXPECT_EQ (recorder.first ("downloadFinished"), "downloadFinished ok 21: ");
+    online.removeListener (&recorder);
+
+    const auto installed = libraries.getChildFile ("Keys.ztbundle").getChildFile ("Main.ztpreset");
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return files.getCurrentUrl ().getLocalFile () == installed; }));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isSampleLoadRunning () && !loadingDialogShown (); }));
+    EXPECT_EQ (window.getCurrentView (), 1);
+    EXPECT_EQ (window.getModalManager ().getNumModals (), 0);
+    ZTUiTest::DesktopWindow::pump (100);
+    ZTUiTest::savePng (ZTUiTest::snapshot (window), "store-window-installed-and-loaded.png");
 }
