@@ -1,5 +1,7 @@
 #include "ZTWindowConstrainer.h"
 
+#include <cmath>
+
 juce::Rectangle<int> ZTWindowConstrainer::getSpaceForEditor () const
 {
     const auto* window = editor.getTopLevelComponent ();
@@ -32,20 +34,24 @@ void ZTWindowConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce:
         return;
 
     // The bounds come in the holder's coordinates (the editor's own corner, a maximise) or in
-    // the screen's (the program window's border): the editor's present place tells which.
-    const auto onScreen = bounds + (editor.getScreenPosition () - previousBounds.getPosition ());
+    // the screen's (the program window's border): the editor's present place tells which. A
+    // host's content scale draws each of the editor's pixels larger on the screen.
+    const auto k = juce::jmax (0.01f, juce::Component::getApproximateScaleFactorForComponent (&editor));
+    const auto onScreen = juce::Rectangle<float> ((float)bounds.getWidth () * k, (float)bounds.getHeight () * k)
+                              .withPosition (editor.getScreenPosition ().toFloat () +
+                                             (bounds.getPosition () - previousBounds.getPosition ()).toFloat () * k);
     const bool growsRight = isStretchingRight && !isStretchingLeft;
     const bool growsLeft = isStretchingLeft && !isStretchingRight;
     const bool growsDown = isStretchingBottom && !isStretchingTop;
     const bool growsUp = isStretchingTop && !isStretchingBottom;
-    const auto widthRoom = growsRight  ? space.getRight () - onScreen.getX ()
-                           : growsLeft ? onScreen.getRight () - space.getX ()
-                                       : space.getWidth ();
-    const auto heightRoom = growsDown ? space.getBottom () - onScreen.getY ()
-                            : growsUp ? onScreen.getBottom () - space.getY ()
-                                      : space.getHeight ();
-    const auto maxWidth = juce::jmax (getMinimumWidth (), widthRoom);
-    const auto maxHeight = juce::jmax (getMinimumHeight (), heightRoom);
+    const auto widthRoom = growsRight  ? (float)space.getRight () - onScreen.getX ()
+                           : growsLeft ? onScreen.getRight () - (float)space.getX ()
+                                       : (float)space.getWidth ();
+    const auto heightRoom = growsDown ? (float)space.getBottom () - onScreen.getY ()
+                            : growsUp ? onScreen.getBottom () - (float)space.getY ()
+                                      : (float)space.getHeight ();
+    const auto maxWidth = juce::jmax (getMinimumWidth (), (int)std::floor (widthRoom / k));
+    const auto maxHeight = juce::jmax (getMinimumHeight (), (int)std::floor (heightRoom / k));
 
     auto width = bounds.getWidth (), height = bounds.getHeight ();
     const auto ratio = getFixedAspectRatio ();

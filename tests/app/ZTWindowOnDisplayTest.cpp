@@ -131,10 +131,17 @@ TEST_F (WindowOnDisplay, TheEditorsOwnRulesKeepItInsideTheUserArea)
     expectPageRatio (*editor, "corner drag");
     EXPECT_EQ (editor->getScreenPosition (), place) << "the corner moves only the edges it drags";
 
-    // What a host asks of the rules when it sizes its window itself: no larger than the display.
-    auto asked = juce::Rectangle<int> (0, 0, 4000, 4000 * 375 / 812);
-    editor->getConstrainer ()->checkBounds (asked, editor->getLocalBounds (), {}, false, false, false, false);
-    EXPECT_LE (asked.getWidth (), userArea ().getWidth ());
-    EXPECT_LE (asked.getHeight (), userArea ().getHeight ());
-    EXPECT_NEAR ((double)asked.getWidth () / 812.0 * 375.0, (double)asked.getHeight (), 1.0);
+    // What a host asks of the rules when it sizes its window itself: no larger than the display,
+    // where a content scale draws each of the editor's pixels larger.
+    for (const float scale : {1.0f, 1.25f})
+    {
+        editor->setScaleFactor (scale);
+        ZTUiTest::DesktopWindow::pump ();
+        auto asked = juce::Rectangle<int> (0, 0, 4000, 4000 * 375 / 812);
+        editor->getConstrainer ()->checkBounds (asked, editor->getLocalBounds (), {}, false, false, false, false);
+        EXPECT_LE ((float)asked.getWidth () * scale, (float)userArea ().getWidth ()) << scale;
+        EXPECT_LE ((float)asked.getHeight () * scale, (float)userArea ().getHeight ()) << scale;
+        EXPECT_GT ((float)asked.getWidth () * scale, (float)userArea ().getWidth () - 4.0f) << scale;
+        EXPECT_NEAR ((double)asked.getWidth () / 812.0 * 375.0, (double)asked.getHeight (), 1.0) << scale;
+    }
 }
