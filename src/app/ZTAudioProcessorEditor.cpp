@@ -12,6 +12,8 @@
 #include "processor/ZTAudioProcessor.h"
 #include "sampleeditor/ZTSampleEditor.h"
 
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
 namespace
 {
 // The screens of views 2 and 3, and the dialogs the first tick shows.
@@ -149,12 +151,15 @@ ZTAudioProcessorEditor::ZTAudioProcessorEditor (ZTAudioProcessor& p, ZTInstrumen
     const auto storedSize = processor.lastEditorSize;
     if (storedSize.x > 0 && storedSize.y > 0)
         setSize (storedSize.x, storedSize.y);
+    // Before the corner exists, so that it drags by these rules: they keep the window on the display.
+    setConstrainer (&windowConstrainer);
     refreshForCurrentPreset ();
 
     setResizable (true, true);
     if (processor.lastEditorSize.x > 0 && processor.lastEditorSize.y > 0)
     {
-        setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+        windowConstrainer.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+        setBoundsConstrained (getBounds ());
         setSize (processor.lastEditorSize.x, processor.lastEditorSize.y);
     }
 
@@ -337,7 +342,9 @@ void ZTAudioProcessorEditor::keepStandaloneWindowOnDisplay ()
 {
     // Only the program's own window is moved; a host places the windows it owns itself.
     auto* window = getTopLevelComponent ();
-    if (!juce::JUCEApplicationBase::isStandaloneApp () || window == this || !window->isOnDesktop ())
+    const bool programsWindow = juce::JUCEApplicationBase::isStandaloneApp () ||
+                                dynamic_cast<juce::StandaloneFilterWindow*> (window) != nullptr;
+    if (!programsWindow || window == this || !window->isOnDesktop ())
         return;
     const auto area = userAreaOfDisplayHolding (*window);
     if (area.isEmpty ())

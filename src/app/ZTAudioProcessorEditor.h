@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ZTMainViewScreen.h"
+#include "app/ZTWindowConstrainer.h"
 #include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTLoadDialogs.h"
 #include "dialogs/ZTModalManager.h"
@@ -135,6 +136,7 @@ private:
 
     ZTAudioProcessor& processor;
     ZTInstrument& instrument;
+    ZTWindowConstrainer windowConstrainer{*this};
     ZTModalManager modalManager;
     juce::SharedResourcePointer<DefaultLookAndFeel> lookAndFeel;
     juce::TooltipWindow tooltipWindow{this, tooltipDelayMs};

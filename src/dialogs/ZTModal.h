@@ -29,6 +29,7 @@ public:
     /** Shows `text` above this dialog through its overlay (320 x 150); nothing before it was shown. */
     void showMessage (const juce::String& text);
 
+    /** Whether the overlay took it down (`closeModal`) and has not shown it since. */
     bool isClosed() const noexcept { return closed; }
     ZTModalManager* getManager() const noexcept;
 

@@ -36,6 +36,8 @@ void ZTModalManager::showModal (std::shared_ptr<ZTModal> modal, int width, int h
         return;
 
     modal->manager = this;
+    // Shown again, a dialog closed before is open once more: it may close itself again.
+    modal->closed = false;
     if (! keepOthers)
         closeAll();
 

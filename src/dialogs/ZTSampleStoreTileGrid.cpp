@@ -93,6 +93,13 @@ ZTSampleStoreTileGrid::ZTSampleStoreTileGrid (ZTOnlineManager& manager) : online
     searchBox.addListener (this);
     content.addAndMakeVisible (searchBox);
 
+    // Over the tiles, outside the scrolled area: a failure stays in view however far the
+    // grid is scrolled, and an old grid stays readable above it.
+    failureLine.setJustificationType (juce::Justification::centred);
+    failureLine.setColour (juce::Label::backgroundColourId, juce::Colour (0xfffbe3e3));
+    failureLine.setColour (juce::Label::textColourId, juce::Colour (0xff9b1c1c));
+    addChildComponent (failureLine);
+
     content.addAndMakeVisible (container);
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false);
@@ -366,6 +373,20 @@ void ZTSampleStoreTileGrid::buttonClicked (juce::Button* button)
         setPage (currentPage + 1);
 }
 
+void ZTSampleStoreTileGrid::requestFailed (const juce::String& message)
+{
+    const auto words = message.trim ();
+    showFailure (words.isNotEmpty () ? words : juce::String (catalogFailedText));
+}
+
+void ZTSampleStoreTileGrid::showFailure (const juce::String& text)
+{
+    failureLine.setText (text, juce::dontSendNotification);
+    failureLine.setVisible (text.isNotEmpty ());
+    if (failureLine.isVisible ())
+        failureLine.toFront (false);
+}
+
 //==============================================================================
 void ZTSampleStoreTileGrid::resized ()
 {
@@ -392,4 +413,5 @@ void ZTSampleStoreTileGrid::resized ()
     nextButton.setBounds (W - 95, H - 36, 80, 28);
     pageLabel.setBounds (prevButton.getRight () + 4, H - 36,
                          juce::jmax (0, nextButton.getX () - 4 - prevButton.getRight () - 4), 28);
+    failureLine.setBounds (0, juce::jmax (50, viewport.getBottom () - failureLineHeight), w, failureLineHeight);
 }

@@ -36,6 +36,9 @@ public:
     using ProductList = juce::Array<std::shared_ptr<ZTStoreProduct>>;
 
     static constexpr int productsPerPage = 30;
+    /** What the failure line says when the store gave no words of its own. */
+    static constexpr const char* catalogFailedText = "The store's catalog could not be loaded.";
+    static constexpr int failureLineHeight = 30;
 
     /** The sort orders, as the menu's item ids. */
     enum SortMode
@@ -89,6 +92,11 @@ public:
     juce::Label& getPageLabel () noexcept { return pageLabel; }
     juce::TextEditor& getLoginLine () noexcept { return loginLine; }
     juce::PopupMenu& getSortMenu () noexcept { return sortMenu; }
+    /** The line above the footer that says why the catalog could not be had; hidden while
+        nothing failed. */
+    juce::Label& getFailureLine () noexcept { return failureLine; }
+    /** Shows the text on the failure line; an empty text hides it. */
+    void showFailure (const juce::String& text);
 
     void resized () override;
 
@@ -108,6 +116,10 @@ public:
     void loggedIn () override { updateLoginLine (); }
     void loginFailed (const juce::String&) override { updateLoginLine (); }
     void loggedOut () override { updateLoginLine (); }
+    /** A catalog that arrived: what failed before no longer holds. */
+    void catalogUpdated () override { showFailure ({}); }
+    /** A catalog request that failed, in the store's own words when it gave any. */
+    void requestFailed (const juce::String& message) override;
 
 private:
     void applyFilterAndSort ();
@@ -136,6 +148,7 @@ private:
     ZTOutlineButton prevButton{"< PREV"};
     ZTOutlineButton nextButton{"NEXT >"};
     juce::Label pageLabel;
+    juce::Label failureLine;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZTSampleStoreTileGrid)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTSampleStoreTileGrid)

@@ -76,7 +76,13 @@ bool ZTPerformanceView::keepsUiSize () const
         return true;
     if (getWidth () < 1)
         return false;
-    return getWidth () < uiWidth || getHeight () < uiHeight;
+    return getWidth () < uiWidth || getHeight () < getPageHeight ();
+}
+
+int ZTPerformanceView::getPageHeight () const
+{
+    const auto lowest = ZTPerformanceViewTab::lowestControlEdge (uiTree.getChildWithName (id::tab));
+    return juce::jmax (1, juce::jlimit (uiHeight - screenRowsHeight, uiHeight - formerRowsHeight, lowest));
 }
 
 float ZTPerformanceView::getScale () const
@@ -84,7 +90,7 @@ float ZTPerformanceView::getScale () const
     if (keepsUiSize () || uiWidth <= 0 || uiHeight <= 0)
         return 1.0f;
     const auto widthRatio = juce::jmax (1.0f, (float)getWidth () / (float)uiWidth);
-    const auto heightRatio = juce::jmax (1.0f, (float)getHeight () / (float)uiHeight);
+    const auto heightRatio = juce::jmax (1.0f, (float)getHeight () / (float)getPageHeight ());
     return juce::jmin (widthRatio, heightRatio);
 }
 

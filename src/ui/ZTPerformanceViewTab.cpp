@@ -135,6 +135,15 @@ void ZTPerformanceViewTab::giveKnobAnIdentifier (juce::ValueTree& element)
         element.setProperty (id::_uid, generateRandomIdentifier (), nullptr);
 }
 
+int ZTPerformanceViewTab::lowestControlEdge (const juce::ValueTree& tabElement)
+{
+    int lowest = 0;
+    for (const auto& element : tabElement)
+        if (isControlTag (element))
+            lowest = juce::jmax (lowest, scaledBounds (element, 1.0).getBottom ());
+    return lowest;
+}
+
 void ZTPerformanceViewTab::resized ()
 {
     const auto s = (double)view.getScale ();
@@ -147,9 +156,7 @@ void ZTPerformanceViewTab::resized ()
         const auto ui = processor.getPresetTree ().getChildWithName (id::ui);
         const auto width =
             juce::jlimit (0, 1 << 16, (int)ui.getProperty (id::width, ZTPerformanceView::defaultUiWidth));
-        const auto height =
-            juce::jlimit (0, 1 << 16, (int)ui.getProperty (id::height, ZTPerformanceView::defaultUiHeight));
-        content.setSize (width, juce::jmax (0, height - 133));
+        content.setSize (width, view.getPageHeight ());
     }
 }
 

@@ -53,6 +53,9 @@ public:
 
     void paint (juce::Graphics&) override {}
     void resized () override;
+
+    /** The lowest bottom edge of the tab element's controls at their own size (0 without any). */
+    static int lowestControlEdge (const juce::ValueTree& tabElement);
     void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
 
 private:

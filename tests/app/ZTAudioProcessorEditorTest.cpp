@@ -829,6 +829,11 @@ TEST_F (ZTEditorWindow, TheDemoLibrarysPageIsWholeAtEverySizeTheWindowTakes)
         shown = shown.withBottom (juce::jmin (shown.getBottom (), editor->getLocalArea (&screen.getKeyboard (), screen.getKeyboard ().getLocalBounds ()).getY ()));
         const auto picture = ZTUiTest::snapshot (*editor);
         ZTUiTest::savePng (picture, "editor-demo-page-" + juce::String (width) + ".png");
+        // The page fills the page area: no scroll bar, drawn across the window's whole width.
+        EXPECT_FALSE (tab->getVerticalScrollBar ().isVisible ()) << width;
+        EXPECT_FALSE (tab->getHorizontalScrollBar ().isVisible ()) << width;
+        EXPECT_FALSE (screen.getPerformanceView ().keepsUiSize ()) << width;
+        EXPECT_NEAR (screen.getPerformanceView ().getScale (), (float)width / (float)ui.x, 0.01f) << width;
         for (int i = 0; i < tab->getNumControls (); ++i)
         {
             auto* control = tab->getControl (i);

@@ -3,6 +3,7 @@
 // samples load, and a library of several presets opens its chooser on the window.
 #include "app/ZTAudioProcessorEditor.h"
 #include "dialogs/ZTChooserModals.h"
+#include "dialogs/ZTLibraryBrowser.h"
 #include "dialogs/ZTSampleLoadingModal.h"
 #include "processor/ZTAudioProcessor.h"
 #include "support/ZTMessageLoop.h"
@@ -114,6 +115,53 @@ TEST_F (LoadDialogsOfTheWindow, TheMainScreensDialogFollowsALoadAndStaysAfterErr
     ASSERT_TRUE (waitForRest ());
     EXPECT_EQ (shownLoadingDialog (), nullptr);
     EXPECT_EQ (dialog->getTitleText (), "LOADING COMPLETE");
+}
+
+TEST_F (LoadDialogsOfTheWindow, EveryCleanLoadClosesTheDialogWhateverCameBefore)
+{
+    // The first start's clean load closes the dialog; each later one, from the file browser as
+    // from anywhere, must close it again.
+    openWindow ();
+    const auto first = ZTGeneratedZones::write (temp / "first", 8);
+    ASSERT_TRUE (loadPreset (first.preset));
+    auto* dialog = shownLoadingDialog ();
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (waitForRest ());
+    EXPECT_EQ (shownLoadingDialog (), nullptr);
+
+    struct Case
+    {
+        const char* name;
+        bool fromFileBrowser;
+    };
+    const Case cases[] = {{"a second load", false}, {"a load from the file browser", true}, {"a third load", false}};
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto zones = ZTGeneratedZones::write (temp / ("next" + juce::String (index++)), 8);
+        if (c.fromFileBrowser)
+        {
+            editor->setCurrentView (2, false);
+            auto* browser = dynamic_cast<ZTLibraryBrowser*> (editor->getLibraryBrowser ());
+            ASSERT_NE (browser, nullptr);
+            ZTDatabase::PresetRow row;
+            row.fileUrl = juce::URL (zones.preset);
+            browser->presetLoadRequested (zones.preset.getFullPathName (), row);
+            ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return editor->getCurrentView () == 1; }));
+        }
+        else
+        {
+            ASSERT_TRUE (loadPreset (zones.preset));
+        }
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return files ().getCurrentUrl () == juce::URL (zones.preset); }));
+        ASSERT_TRUE (waitForRest ());
+        EXPECT_EQ (dialog->getTitleText (), "LOADING COMPLETE");
+        EXPECT_EQ (shownLoadingDialog (), nullptr);
+        EXPECT_EQ (overlay ().getNumModals (), 0);
+    }
+    ZTUiTest::DesktopWindow::pump (100);
+    ZTUiTest::savePng (ZTUiTest::snapshot (*editor), "window-clean-loads-closed.png");
 }
 
 TEST_F (LoadDialogsOfTheWindow, AWindowOpenedAgainWhileSamplesLoadShowsTheWholeLoadSoFar)

@@ -7,6 +7,8 @@
 #include "dialogs/ZTLibraryBrowser.h"
 #include "dialogs/ZTLoginModal.h"
 #include "dialogs/ZTMyAccountModal.h"
+#include "dialogs/ZTSampleLoadingModal.h"
+#include "dialogs/ZTSampleStoreLibraryDetailModal.h"
 #include "dialogs/ZTSpecifySampleLibraryLocationModal.h"
 #include "dialogs/ZTWelcomeModal.h"
 #include "files/ZTLibraryLocation.h"
@@ -202,4 +204,163 @@ TEST_F (StoreInWindow, TheMainMenuOpensTheLoginAndTheAccountDialogs)
     EXPECT_EQ (account->getWidth (), 400);
     EXPECT_EQ (account->getHeight (), 210);
     ZTUiTest::savePng (ZTUiTest::snapshot (window), "store-window-my-account.png");
+}
+
+TEST_F (StoreInWindow, ACatalogThatCannotBeHadIsSaidAboveTheFooter)
+{
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    auto entries = juce::Array<juce::var> ();
+    for (int i = 1; i <= 3; ++i)
+        entries.add (catalogEntry (juce::String (800 + i), "Kept Library " + juce::String (i)));
+    server.setCatalog (entries);
+
+    struct Case
+    {
+        const char* name;
+        bool storeAddress;
+        int status;
+        const char* body;
+        const char* expected;
+        int tiles; // what stays of the grid shown before
+    };
+    const Case cases[] = {
+        {"no store address", false, 200, "", "No store address is set up, or it is not a secure (https) address.", 0},
+        {"an error page without words", true, 500, "", ZTSampleStoreTileGrid::catalogFailedText, 3},
+        {"the store's own words", true, 500, "{\"message\": \"The catalog is being rebuilt\"}",
+         "Server response: The catalog is being rebuilt", 3},
+        {"a catalog that is no list", true, 200, "{\"products\": 3}", "Unable to parse the Tindrel server's response.",
+         3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        desktop.reset ();
+        editor.reset ();
+        auto& settings = *processor->getUserSettings ();
+        if (c.storeAddress)
+            settings.setValue (ZTOnlineSettings::storeAddressKey, server.getStoreAddress ());
+        else
+            settings.removeValue (ZTOnlineSettings::storeAddressKey);
+
+        // Every answer of the catalog is waited for: one still on its way would tell of a
+        // catalog after the failure. A catalog fetched just now keeps the browser from
+        // fetching its own as it opens.
+        ZTOnlineRecorder recorder;
+        processor->getOnlineManager ().addListener (&recorder);
+        if (c.storeAddress)
+        {
+            server.control ("clear-override", juce::JSON::parse ("{\"route\": \"GET /store/product_catalog.json\"}"));
+            processor->getOnlineManager ().fetchCatalog ();
+            ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return recorder.has ("catalogUpdated"); }));
+        }
+
+        auto& window = openWindow ();
+        window.getModalManager ().closeAll ();
+        window.setCurrentView (2, false);
+        ZTUiTest::DesktopWindow::pump ();
+        auto* browser = dynamic_cast<ZTLibraryBrowser*> (window.getLibraryBrowser ());
+        ASSERT_NE (browser, nullptr);
+        auto& grid = browser->getStoreBrowser ().getGrid ();
+        auto& line = grid.getFailureLine ();
+
+        auto refreshAndWaitFor = [&] (const juce::String& event)
+        {
+            recorder.events.clear ();
+            clickOn (grid.getRefreshButton ());
+            return ZTRunMessageLoopUntil ([&] { return recorder.has (event); });
+        };
+        if (c.storeAddress)
+        {
+            // A catalog first, so the failure meets a grid that has something to keep.
+            ASSERT_TRUE (refreshAndWaitFor ("catalogUpdated"));
+            ASSERT_EQ (grid.getNumTileComponents (), 3);
+            EXPECT_FALSE (line.isVisible ());
+            server.override ("GET /store/product_catalog.json", c.status, c.body);
+            ASSERT_TRUE (refreshAndWaitFor ("requestFailed"));
+        }
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return line.isVisible (); }));
+        EXPECT_EQ (line.getText (), c.expected);
+        EXPECT_EQ (grid.getNumTileComponents (), c.tiles);
+        EXPECT_EQ (grid.getPageLabel ().getText (), "Page 1 of 1");
+
+        // The line is drawn over the tiles, just above the footer, across the grid.
+        ZTUiTest::DesktopWindow::pump (100);
+        const auto shot = ZTUiTest::snapshot (window);
+        const auto area = window.getLocalArea (&line, line.getLocalBounds ());
+        EXPECT_EQ (area.getBottom (), window.getLocalArea (&grid, grid.getLocalBounds ()).getBottom () - 44);
+        EXPECT_EQ (shot.getPixelAt (area.getX () + 3, area.getCentreY ()).getARGB (), 0xfffbe3e3u);
+        ZTUiTest::savePng (shot, juce::String ("store-window-failure-") + (c.storeAddress ? juce::String (c.status)
+                                                                                         : juce::String ("no-address"))
+                                     + "-" + juce::String ((int)(&c - cases)) + ".png");
+
+        if (c.storeAddress)
+        {
+            // The next catalog that arrives takes the line away.
+            server.control ("clear-override", juce::JSON::parse ("{\"route\": \"GET /store/product_catalog.json\"}"));
+            ASSERT_TRUE (refreshAndWaitFor ("catalogUpdated"));
+            EXPECT_FALSE (line.isVisible ());
+            EXPECT_EQ (grid.getNumTileComponents (), 3);
+        }
+        processor->getOnlineManager ().removeListener (&recorder);
+    }
+}
+
+TEST_F (StoreInWindow, ALibraryInstalledFromTheStoreLoadsAndItsLoadingDialogClosesItself)
+{
+    processor->getUserSettings ()->setValue ("welcomeScreenAlreadyShown", true);
+    const auto libraries = home.getHome ().getChildFile ("Libraries");
+    ASSERT_TRUE (libraries.createDirectory ());
+    setStoredFolder (libraries.getFullPathName ());
+    auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+    server.addFile ("product-21.zip", makeZip ({{"Keys/ZTLibraryInfo.xml", text ("<ZTLibraryInfo/>")},
+                                                {"Keys/Main.ztpreset", text ("<Zentaro><groups/></Zentaro>")}}));
+    server.setCatalog (juce::Array<juce::var> ({catalogEntry ("21", "Velvet Keys")}));
+
+    ZTOnlineRecorder recorder;
+    auto& online = processor->getOnlineManager ();
+    online.addListener (&recorder);
+    online.login ("user@example.com", "secret");
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return recorder.has ("catalogUpdated"); }));
+
+    // As at a start: a clean load closes the window's loading dialog once.
+    auto& window = openWindow ();
+    window.getModalManager ().closeAll ();
+    const auto first = home.getHome ().getChildFile ("First.ztpreset");
+    first.replaceWithText ("<Zentaro><groups/></Zentaro>");
+    auto& files = processor->getFileManager ();
+    ASSERT_TRUE (files.openFile (juce::URL (first), false, false, ZTSampleLoadingStatus::contextUserAction).success);
+    auto loadingDialogShown = [&]
+    {
+        auto& overlay = window.getModalManager ();
+        for (int i = 0; i < overlay.getNumModals (); ++i)
+            if (dynamic_cast<ZTSampleLoadingModal*> (overlay.getModal (i)) != nullptr)
+                return overlay.isVisible ();
+        return false;
+    };
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isSampleLoadRunning () && !loadingDialogShown (); }));
+
+    // The store's page installs the library and opens it.
+    window.setCurrentView (2, false);
+    ZTUiTest::DesktopWindow::pump ();
+    auto* browser = dynamic_cast<ZTLibraryBrowser*> (window.getLibraryBrowser ());
+    ASSERT_NE (browser, nullptr);
+    auto& grid = browser->getStoreBrowser ().getGrid ();
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return grid.getNumTileComponents () == 1; }));
+    clickOn (*grid.getTile (0));
+    auto* page = topModal<ZTSampleStoreLibraryDetailModal> ();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getActionButton ().getButtonText (), "DOWNLOAD");
+    recorder.events.clear ();
+    clickOn (page->getActionButton ());
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return recorder.has ("downloadFinished"); }));
+    EXPECT_EQ (recorder.first ("downloadFinished"), "downloadFinished ok 21: ");
+    online.removeListener (&recorder);
+
+    const auto installed = libraries.getChildFile ("Keys.ztbundle").getChildFile ("Main.ztpreset");
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return files.getCurrentUrl ().getLocalFile () == installed; }));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return !files.isSampleLoadRunning () && !loadingDialogShown (); }));
+    EXPECT_EQ (window.getCurrentView (), 1);
+    EXPECT_EQ (window.getModalManager ().getNumModals (), 0);
+    ZTUiTest::DesktopWindow::pump (100);
+    ZTUiTest::savePng (ZTUiTest::snapshot (window), "store-window-installed-and-loaded.png");
 }

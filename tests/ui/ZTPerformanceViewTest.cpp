@@ -58,12 +58,14 @@ TEST_F (PerformanceView, TheScaleEnlargesButNeverShrinksThePage)
         float scale;
         bool keeps;
     };
+    // The page's controls reach the `ui` element's bottom: its page is the `ui` height less the
+    // rows the page had room for before, 375 - 133.
     const Case cases[] = {
         {812, 375, false, 1.0f, false},
         {1624, 750, false, 2.0f, false},
-        {1624, 500, false, 500.0f / 375.0f, false},
+        {1624, 400, false, 400.0f / 242.0f, false},
         {700, 375, false, 1.0f, true},
-        {812, 300, false, 1.0f, true},
+        {812, 241, false, 1.0f, true},
         {1624, 750, true, 1.0f, true},
     };
     for (const auto& c : cases)
@@ -73,6 +75,54 @@ TEST_F (PerformanceView, TheScaleEnlargesButNeverShrinksThePage)
         view.rebuild ();
         EXPECT_FLOAT_EQ (view.getScale (), c.scale) << c.width << " x " << c.height;
         EXPECT_EQ (view.keepsUiSize (), c.keeps) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F (PerformanceView, APageMadeForItsWindowFitsThePageAreaAndGrowsWithIt)
+{
+    // The page area of a window at the `ui` size is that size less the screen's header and
+    // keyboard rows (160): a page whose controls keep above it is whole there without scrolling;
+    // controls placed lower (down to 133 above the bottom, the room pages had before) are still
+    // reached by scrolling.
+    struct Case
+    {
+        const char* name;
+        int controlBottom;
+        int pageHeight;
+        bool wholeAtTwice; // a control drawn over the keyboard's row stays there when enlarged
+    };
+    const Case cases[] = {
+        {"controls above the page area's bottom", 180, 215, true},
+        {"a control just below it", 230, 230, true},
+        {"a control at the window's bottom", 375, 242, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        load ("<Zentaro><ui width='812' height='375'><tab>"
+              "<labeledKnob x='10' y='" + juce::String (c.controlBottom - 120) + "' width='110' height='120' label='Low'/>"
+              "<label x='300' y='10' width='200' height='40' text='Top' textColor='#FFFFFF'/>"
+              "</tab></ui></Zentaro>");
+        ZTPerformanceView view (processor, screen);
+        view.setSize (812, 375 - ZTPerformanceView::screenRowsHeight);
+        view.rebuild ();
+        ZTUiTest::DesktopWindow window (view);
+        ZTUiTest::DesktopWindow::pump (50);
+        auto* tab = view.getTab ();
+        ASSERT_NE (tab, nullptr);
+        EXPECT_EQ (view.getPageHeight (), c.pageHeight);
+        EXPECT_EQ (view.keepsUiSize (), c.pageHeight > 215);
+        EXPECT_EQ (tab->getVerticalScrollBar ().isVisible (), c.pageHeight > 215);
+        EXPECT_EQ (tab->getHorizontalScrollBar ().isVisible (), c.pageHeight > 215) << "the vertical bar's room";
+
+        // Twice the window: the page is drawn twice as large and is still whole.
+        view.setSize (1624, 750 - ZTPerformanceView::screenRowsHeight);
+        ZTUiTest::DesktopWindow::pump (50);
+        EXPECT_FLOAT_EQ (view.getScale (), 2.0f);
+        EXPECT_FALSE (tab->getVerticalScrollBar ().isVisible ());
+        const auto knob = view.getLocalArea (tab->getControl (0), tab->getControl (0)->getLocalBounds ());
+        EXPECT_EQ (knob.getBottom () <= view.getHeight (), c.wholeAtTwice);
+        EXPECT_EQ (knob.getWidth (), 220);
     }
 }
 
