@@ -2,8 +2,8 @@
 // (ardour7-lua on its Dummy backend) inserts the built VST3 or VST on a MIDI track whose notes
 // come from a small script, saves the session and exports it; the session reopened in a new
 // Ardour exports the same sound. Saves at several moments after the insert (the first ones while
-// the default bundle is still opening), an export right after the insert, and an automation lane
-// on Main Volume whose step is measured in the exported file.
+// the default bundle is still opening), an export right after the insert, and automation lanes
+// on Main Volume and on the first knob whose steps are measured in the exported file.
 #include "deliverables/ZentaroDeliverables.h"
 #include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
@@ -16,7 +16,7 @@ namespace
 {
     constexpr double ardourRate = 48000.0;
     const double noteStarts[] = { 0.5, 2.0, 4.0 }; // the test note pattern's, each 1.5 s long
-    constexpr double volumeStepSecond = 4.5;       // within the third note
+    constexpr double volumeStepSecond = 4.5;       // an automation step's, within the third note
 
     juce::File ardourLua()
     {
@@ -142,12 +142,12 @@ namespace
 
         /** A new session with the plug-in and the notes, saved the given time after the insert
             and exported right after the save. */
-        juce::AudioBuffer<float> exportNewSession (const juce::String& name, double saveAfterSeconds, const juce::String& volumeStep = {})
+        juce::AudioBuffer<float> exportNewSession (const juce::String& name, double saveAfterSeconds,
+                                                   const juce::StringArray& automationStep = {})
         {
             juce::StringArray arguments { "new", sessionFolder (name), name, pluginType, "Zentaro",
                                           juce::String (saveAfterSeconds), exportFile (name, "new") };
-            if (volumeStep.isNotEmpty())
-                arguments.add (volumeStep);
+            arguments.addArray (automationStep);
             return runAndRead (arguments, exportFile (name, "new"));
         }
 
@@ -210,14 +210,18 @@ namespace
         double saveAfterSeconds;
     };
 
-    std::vector<SaveCase> saveCases()
+    /** Each deliverable with each of the values. */
+    template <typename Case, typename Values>
+    std::vector<Case> withEveryDeliverable (const Values& values)
     {
-        std::vector<SaveCase> cases;
+        std::vector<Case> cases;
         for (const auto& deliverable : zentaroDeliverables())
-            for (auto seconds : { 0.0, 0.25, 0.5, 1.0, 5.0 })
-                cases.push_back ({ deliverable, seconds });
+            for (const auto& value : values)
+                cases.push_back ({ deliverable, value });
         return cases;
     }
+
+    const double saveMoments[] = { 0.0, 0.25, 0.5, 1.0, 5.0 };
 
     void PrintTo (const SaveCase& saveCase, std::ostream* os)
     {
@@ -230,10 +234,38 @@ namespace
         void SetUp() override { setUpFor (GetParam().deliverable); }
     };
 
-    class ZentaroArdourAutomation : public ::testing::TestWithParam<ZentaroDeliverable>, protected ZentaroInArdour
+    /** An automation lane: a parameter stepped from one normalised value to another. */
+    struct Lane
+    {
+        const char* name;
+        int parameterIndex;
+        const char* parameterName; // "-" where Ardour keeps the name it read at the insert
+        double from, to;
+        double gainRatio;          // the step's change of level, where it is known; else 0
+    };
+
+    const Lane lanes[] = {
+        // Unity gain (the range is 0..4) to a quarter of it.
+        { "MainVolume", 0, "Main Volume", 0.25, 0.0625, 0.25 },
+        // The demo preset's first knob, Brightness, from its own value to the darkest filter.
+        { "FirstKnob", 2, "-", 0.7, 0.0, 0.0 },
+    };
+
+    struct AutomationCase
+    {
+        ZentaroDeliverable deliverable;
+        Lane lane;
+    };
+
+    void PrintTo (const AutomationCase& automationCase, std::ostream* os)
+    {
+        *os << automationCase.deliverable.name << ", a lane on " << automationCase.lane.name;
+    }
+
+    class ZentaroArdourAutomation : public ::testing::TestWithParam<AutomationCase>, protected ZentaroInArdour
     {
     protected:
-        void SetUp() override { setUpFor (GetParam()); }
+        void SetUp() override { setUpFor (GetParam().deliverable); }
     };
 
     /** The automated render's level against the plain one's, over a stretch of the third note. */
@@ -245,7 +277,7 @@ namespace
 
     /** The first moment at which the automated render falls below half its level against the
         plain one before the step, in 64-sample windows over the third note; -1 when it never does.
-        The ratio does not depend on the preset's own volume, which the lane replaces. */
+        The ratio does not depend on what the preset sets itself, which the lane replaces. */
     double stepSecond (const juce::AudioBuffer<float>& automated, const juce::AudioBuffer<float>& plain)
     {
         constexpr double window = 64.0 / ardourRate;
@@ -256,13 +288,17 @@ namespace
         return -1.0;
     }
 
-    void expectTheStepOnTime (const juce::AudioBuffer<float>& automated, const juce::AudioBuffer<float>& plain, const char* what)
+    void expectTheStepOnTime (const juce::AudioBuffer<float>& automated, const juce::AudioBuffer<float>& plain,
+                              const Lane& lane, const char* what)
     {
         // Ardour hands a plug-in at most 1024 samples a block; the step must land within one.
         EXPECT_NEAR (stepSecond (automated, plain), volumeStepSecond, 1024.0 / ardourRate) << what;
-        const auto before = levelRatio (automated, plain, noteStarts[2] + 0.05, 0.3);
-        const auto after = levelRatio (automated, plain, volumeStepSecond + 0.05, 0.5);
-        EXPECT_NEAR (after, 0.25 * before, 0.01 * before) << what << ": the lane steps to a quarter of the gain";
+        if (lane.gainRatio > 0.0)
+        {
+            const auto before = levelRatio (automated, plain, noteStarts[2] + 0.05, 0.3);
+            const auto after = levelRatio (automated, plain, volumeStepSecond + 0.05, 0.5);
+            EXPECT_NEAR (after, lane.gainRatio * before, 0.01 * before) << what << ": the step's change of level";
+        }
     }
 }
 
@@ -279,21 +315,26 @@ TEST_P (ZentaroArdourSave, ASaveAfterTheInsertReopensToTheSameSound)
     expectTheSameSound (exported, reopened, "the reopened session against the new one");
 }
 
-TEST_P (ZentaroArdourAutomation, AVolumeStepOnTheLaneIsHeardWithinOneBlockOfItsTime)
+TEST_P (ZentaroArdourAutomation, AStepOnTheLaneIsHeardWithinOneBlockOfItsTime)
 {
     const auto plain = exportNewSession ("plain", 0.0);
     expectEveryNoteSounds (plain, "the export without automation");
 
-    const auto automated = exportNewSession ("automated", 1.0, juce::String (volumeStepSecond));
-    expectTheStepOnTime (automated, plain, "the export of the new session");
-    expectTheStepOnTime (exportReopened ("automated"), plain, "the export of the reopened session");
+    const auto& lane = GetParam().lane;
+    const auto automated = exportNewSession ("automated", 1.0,
+                                             { juce::String (volumeStepSecond), juce::String (lane.parameterIndex),
+                                               lane.parameterName, juce::String (lane.from), juce::String (lane.to) });
+    expectTheStepOnTime (automated, plain, lane, "the export of the new session");
+    expectTheStepOnTime (exportReopened ("automated"), plain, lane, "the export of the reopened session");
 }
 
-INSTANTIATE_TEST_SUITE_P (FormatsAndMoments, ZentaroArdourSave, ::testing::ValuesIn (saveCases()),
+INSTANTIATE_TEST_SUITE_P (FormatsAndMoments, ZentaroArdourSave, ::testing::ValuesIn (withEveryDeliverable<SaveCase> (saveMoments)),
                           [] (const auto& info) {
                               return std::string (info.param.deliverable.name) + "_"
                                    + std::to_string (juce::roundToInt (info.param.saveAfterSeconds * 1000.0)) + "ms";
                           });
 
-INSTANTIATE_TEST_SUITE_P (Formats, ZentaroArdourAutomation, ::testing::ValuesIn (zentaroDeliverables()),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (FormatsAndLanes, ZentaroArdourAutomation, ::testing::ValuesIn (withEveryDeliverable<AutomationCase> (lanes)),
+                          [] (const auto& info) {
+                              return std::string (info.param.deliverable.name) + "_" + info.param.lane.name;
+                          });

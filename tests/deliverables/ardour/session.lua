@@ -1,9 +1,11 @@
 -- Drives Ardour headless (ardour7-lua, Dummy backend) the way a user's project uses the plug-in.
 --
---   session.lua new  <folder> <name> <VST3|LXVST|LV2> <plugin name> <save after seconds> <export file> [<volume step second>]
+--   session.lua new  <folder> <name> <VST3|LXVST|LV2> <plugin name> <save after seconds> <export file>
+--                    [<step second> <parameter index> <parameter name> <normalised value> <normalised value after>]
 --       a new session with one MIDI track: the test note pattern, then the plug-in; waits, saves,
---       then exports. With a step second, an automation lane on the plug-in's first parameter
---       (Main Volume) holds unity gain and steps to a quarter of it at that second.
+--       then exports. With a step, an automation lane on the plug-in's parameter of that index
+--       (which must have that name, unless the name is "-") holds the first value and steps to the
+--       second at that second.
 --   session.lua open <folder> <name> <export file>
 --       reopens the saved session and exports it at once.
 --
@@ -15,7 +17,7 @@ local floatPreset = "5f0c2a4e-6d1b-4a57-9c3e-2b7f6a1d8e90"
 
 local function fail (why)
     print ("ZENTARO-ARDOUR: failed: " .. why)
-    if Session and not Session:isnil () then close_session () end
+    pcall (close_session)
     os.exit (1)
 end
 
@@ -37,24 +39,20 @@ local function findPlugin (type, name)
     fail ("no " .. type .. " plug-in named " .. name .. " among: " .. table.concat (seen, ", "))
 end
 
-local function addAutomationStep (plugin, stepSecond)
-    local al, cl, pd = ARDOUR.LuaAPI.plugin_automation (plugin, 0)
-    if al:isnil () then fail ("no automation for the first parameter") end
-    local rate = Session:nominal_sample_rate ()
-    local at = math.floor (stepSecond * rate + 0.5)
-    -- Normalised 0.25 is unity gain and 0.0625 a quarter of it (the range is 0..4).
+local function addAutomationStep (plugin, step)
+    local al, cl, pd = ARDOUR.LuaAPI.plugin_automation (plugin, step.index)
+    if al:isnil () then fail ("no automation for parameter " .. step.index) end
+    if step.name ~= "-" and pd.label ~= step.name then fail ("parameter " .. step.index .. " is " .. pd.label .. ", not " .. step.name) end
+    local at = math.floor (step.second * Session:nominal_sample_rate () + 0.5)
     local function value (normalised) return pd.lower + normalised * (pd.upper - pd.lower) end
     cl:set_interpolation (Evoral.InterpolationStyle.Discrete)
-    cl:add (Temporal.timepos_t (0), value (0.25), false, false)
-    cl:add (Temporal.timepos_t (at), value (0.0625), false, false)
-    for event in cl:events ():iter () do
-        print ("ZENTARO-ARDOUR: lane point at " .. event.when:samples () .. " of " .. event.value)
-    end
+    cl:add (Temporal.timepos_t (0), value (step.from), false, false)
+    cl:add (Temporal.timepos_t (at), value (step.to), false, false)
     local insert = plugin:to_insert ()
-    local control = insert:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, 0), false)
-    if control:isnil () then fail ("no automation control for the first parameter") end
+    local control = insert:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, step.index), false)
+    if control:isnil () then fail ("no automation control for parameter " .. step.index) end
     control:set_automation_state (ARDOUR.AutoState.Play)
-    print ("ZENTARO-ARDOUR: automating " .. pd.label .. " from " .. pd.lower .. " to " .. pd.upper)
+    print ("ZENTARO-ARDOUR: automating " .. pd.label .. " from " .. step.from .. " to " .. step.to .. " at sample " .. at)
 end
 
 local function export (file)
@@ -71,7 +69,9 @@ end
 
 local action = arg[1]
 if action == "new" then
-    local folder, name, type, pluginName, saveAfter, exportFile, step = arg[2], arg[3], arg[4], arg[5], tonumber (arg[6]), arg[7], tonumber (arg[8])
+    local folder, name, type, pluginName, saveAfter, exportFile = arg[2], arg[3], arg[4], arg[5], tonumber (arg[6]), arg[7]
+    local step = arg[8] and { second = tonumber (arg[8]), index = tonumber (arg[9]), name = arg[10],
+                              from = tonumber (arg[11]), to = tonumber (arg[12]) }
     startEngine ()
     if not create_session (folder, name, 48000) then fail ("could not create the session") end
     local info = findPlugin (type, pluginName)
