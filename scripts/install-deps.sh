@@ -14,6 +14,8 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
     libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
     xvfb xauth x11-apps x11-utils imagemagick
+    # A real DAW for the deliverable tests: Ardour run headless (ardour7-lua, Dummy backend).
+    ardour
 )
 
 # The 32-bit deliverables (scripts/build-i386.sh): a multilib compiler and the i386 builds of

@@ -206,6 +206,33 @@ void ZTAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawImage (scaledBackground, getLocalBounds ().toFloat ());
 }
 
+void ZTAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+
+    // On Linux the framework's VST 2 wrapper around this editor resizes the host's window and
+    // its own on the X server for a new content scale, but leaves its component at the old size
+    // (it never sets it there), so only the old area is painted and the host's black shows along
+    // the right and bottom edges. Once the wrapper is done, its component is made to hold the
+    // scaled editor.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_VST)
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<ZTAudioProcessorEditor> (this)] {
+            if (safeThis != nullptr)
+                safeThis->fitTheHostWrapperAroundTheEditor ();
+        });
+}
+
+void ZTAudioProcessorEditor::fitTheHostWrapperAroundTheEditor ()
+{
+    auto* wrapper = getParentComponent ();
+    if (wrapper == nullptr || ! wrapper->isOnDesktop ())
+        return;
+
+    const auto scaled = wrapper->getLocalArea (this, getLocalBounds ());
+    if (wrapper->getWidth () != scaled.getRight () || wrapper->getHeight () != scaled.getBottom ())
+        wrapper->setSize (scaled.getRight (), scaled.getBottom ());
+}
+
 void ZTAudioProcessorEditor::resized ()
 {
     processor.lastEditorSize = {getWidth (), getHeight ()};

@@ -97,6 +97,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized () override;
+    void setScaleFactor (float newScale) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
@@ -113,6 +114,7 @@ private:
     /** The size asked for, made no larger than the display's user area leaves for the editor. */
     void setSizeWithinDisplay (int width, int height);
     void keepStandaloneWindowOnDisplay ();
+    void fitTheHostWrapperAroundTheEditor ();
 
     void timerCallback () override;
     void runFirstTick ();

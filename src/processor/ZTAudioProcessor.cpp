@@ -640,6 +640,12 @@ void ZTAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (isRenderingOffline() && waitForTheInstrumentOffline())
         renderPace.restartAfterAWait (juce::Time::getMillisecondCounterHiRes());
 
+    // The knobs a host automates act through the preset, which only the message thread writes:
+    // an offline block waits for it, so it hears the host's change of this block. (Main volume
+    // and tuning reach the sound at once anyway.)
+    if (isRenderingOffline() && hostParameters.waitForHostChangesOffline (isNonRealtime(), hostChangeWaitLimitMs))
+        renderPace.restartAfterAWait (juce::Time::getMillisecondCounterHiRes());
+
     const ZTLog::RealtimeScope realtime;
     const juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();

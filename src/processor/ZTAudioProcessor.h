@@ -112,6 +112,9 @@ public:
         (see ZTRenderPace). Any thread. */
     bool isRenderingOffline() const noexcept { return isNonRealtime() || renderPace.isAheadOfTime(); }
     static constexpr int offlineWaitLimitMs = 30000;
+    /** How long an offline render's block waits for the message thread to write a host change
+        into the preset before it renders without it. */
+    static constexpr int hostChangeWaitLimitMs = 2000;
     bool isPastStartupDelayAt (juce::uint32 millisecondCounter) const;
     int getStartupDelayMs() const noexcept { return startupDelayMs; }
     juce::uint32 getLaunchTime() const noexcept { return launchTime; }

@@ -44,6 +44,7 @@ ZTHostParameters::ZTHostParameters (juce::AudioProcessor& p, juce::UndoManager& 
                                     juce::ValueTree::Listener* listenerToExclude, ZTInstrument& i)
     : processor (p), undoManager (um), excludedListener (listenerToExclude), instrument (i)
 {
+    pendingChangesCall.apply = [this] { applyPendingChanges(); };
 }
 
 void ZTHostParameters::createParameters()
@@ -81,6 +82,7 @@ void ZTHostParameters::shutDown()
 {
     shuttingDown = true;
     stopTimer();
+    pendingChangesCall.cancelPendingUpdate();
 }
 
 ZTHostParameters::Binding ZTHostParameters::getBinding (int index) const
@@ -259,6 +261,7 @@ void ZTHostParameters::parameterValueChanged (int index, float)
     }
     applyToTheSound (index);
     pendingMask.fetch_or (juce::uint64 (1) << index, std::memory_order_release);
+    changesFlagged.fetch_add (1, std::memory_order_acq_rel);
 }
 
 void ZTHostParameters::applyToTheSound (int index)
@@ -281,10 +284,52 @@ void ZTHostParameters::applyToTheSound (int index)
 
 void ZTHostParameters::timerCallback()
 {
+    applyPendingChanges();
+}
+
+void ZTHostParameters::applyPendingChanges()
+{
+    // Every change counted here has its bit set already: it is counted after its bit.
+    const auto flagged = changesFlagged.load (std::memory_order_acquire);
     const auto pending = pendingMask.exchange (0, std::memory_order_acquire);
     for (int index = 0; index < numParameters; ++index)
         if ((pending >> index) & 1)
             applyHostParameterChange (index);
+    changesApplied.store (flagged, std::memory_order_release);
+}
+
+bool ZTHostParameters::waitForHostChangesOffline (bool mayPost, int limitMs)
+{
+    const auto target = changesFlagged.load (std::memory_order_acquire);
+    const auto caughtUp = [this, target] {
+        return (juce::int32) (changesApplied.load (std::memory_order_acquire) - target) >= 0;
+    };
+    if (shuttingDown || caughtUp())
+    {
+        offlineWaitRanOut = false;
+        return false;
+    }
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        applyPendingChanges();
+        return false;
+    }
+    if (offlineWaitRanOut)
+        return false;
+
+    if (mayPost)
+        pendingChangesCall.triggerAsyncUpdate();
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+    while (! caughtUp() && ! shuttingDown)
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            offlineWaitRanOut = true;
+            break;
+        }
+        juce::Thread::yield();
+    }
+    return true;
 }
 
 void ZTHostParameters::applyHostParameterChange (int index)

@@ -66,6 +66,15 @@ public:
     /** Stops applying changes: set before the owner starts tearing things down. */
     void shutDown();
 
+    /** For a render that runs offline: waits, at most limitMs, until the message thread has
+        written every host change made so far into the preset, so the block about to render
+        hears it (an export runs many times faster than the timer that applies changes
+        otherwise). On the message thread the changes are applied at once. With mayPost (a
+        render the host declares offline) the message thread is asked to apply them now;
+        otherwise its timer does. After one wait has run out, blocks do not wait again until
+        the message thread has caught up. Returns whether the block waited. */
+    bool waitForHostChangesOffline (bool mayPost, int limitMs);
+
     ZTAudioParameterFloat& getParameter (int index) const { return *parameters[(size_t) index]; }
     Binding getBinding (int index) const;
     int getNumBindings() const { return bindings.size(); }
@@ -78,6 +87,7 @@ private:
     void parameterValueChanged (int index, float normalisedValue) override;
     void parameterGestureChanged (int, bool) override {}
     void timerCallback() override;
+    void applyPendingChanges();
 
     void showPreset (const juce::ValueTree& presetTree, float instrumentVolume, bool bindToIt);
     void applyToTheSound (int index);
@@ -92,9 +102,20 @@ private:
     std::array<ZTAudioParameterFloat*, numParameters> parameters {};
     juce::Array<Binding> bindings;
     int lastWrittenIndex = -1, actionsAfterLastWrite = -1;
-    bool shuttingDown = false;
+    std::atomic<bool> shuttingDown { false }; // read on the host's threads
 
     std::atomic<juce::uint64> pendingMask { 0 }; // bit i: parameter i changed off the message thread
+    // Changes flagged off the message thread so far, and how many of them the message thread
+    // has written into the preset: an offline render waits for the two to meet.
+    std::atomic<juce::uint32> changesFlagged { 0 }, changesApplied { 0 };
+    std::atomic<bool> offlineWaitRanOut { false };
+
+    struct PendingChangesCall : juce::AsyncUpdater
+    {
+        std::function<void()> apply;
+        void handleAsyncUpdate() override { apply(); }
+    };
+    PendingChangesCall pendingChangesCall;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTHostParameters)
 };

@@ -201,12 +201,6 @@ TEST_P (ZentaroEditorHosting, OpensResizesAndClosesFiftyTimesWhilePlaying)
 
 TEST_P (ZentaroEditorHosting, FollowsTheHostsContentScaleWithoutCropping)
 {
-    // Known fault, left open: a VST 2 host's window of 1.5 or 2 times the size shows the host's
-    // black along its right and bottom edges in most runs (the VST3 window fills). Skipped by
-    // name until it is found, so that the run stays meaningful for the other format.
-    if (juce::String (GetParam ().name) == "VST")
-        GTEST_SKIP () << "a VST 2 window's edges stay black after a content-scale change (open fault)";
-
     // Not a first start, and a library folder in place: no first-run dialog covers the window.
     const auto settingsFolder = home.getAppDataFolder ().getChildFile ("Quenfold/Zentaro");
     ASSERT_TRUE (settingsFolder.getChildFile ("Sample Libraries").createDirectory ());

@@ -32,17 +32,21 @@ protected:
         sine.loopEnd = 44099;
         ASSERT_TRUE (writeSineFile (samples / "Sine.wav", sine).existsAsFile());
 
-        auto document = juce::parseXML (
-            "<Zentaro _samplePath=\"" + samples.get().getFullPathName() + "\">"
-            "<groups volume=\"-6dB\" globalTuning=\"2\"><group attack=\"0\" sustain=\"1\" release=\"0.01\">"
-            "<sample path=\"Sine.wav\" rootNote=\"60\" loNote=\"0\" hiNote=\"127\"/></group></groups>"
-            "<ui><tab><labeledKnob label=\"Cutoff\" minValue=\"0\" maxValue=\"10\" value=\"3\"/>"
-            "<labeledKnob label=\"Steps\" valueType=\"integer\" minValue=\"1\" maxValue=\"8\" value=\"5\"/></tab></ui>"
-            "</Zentaro>");
+        auto document = juce::parseXML ("<Zentaro _samplePath=\"" + samples.get().getFullPathName() + "\">"
+                                        + presetElements() + "</Zentaro>");
         processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         ASSERT_TRUE (processor.getFileManager().loadStateFromXML (document, {}, {}, {}, "Sine", samples.get().getFullPathName(), 3));
         ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return ! processor.getFileManager().isInstrumentOnItsWay(); }, 60000));
+    }
+
+    /** The preset's groups and user interface. */
+    virtual juce::String presetElements() const
+    {
+        return "<groups volume=\"-6dB\" globalTuning=\"2\"><group attack=\"0\" sustain=\"1\" release=\"0.01\">"
+               "<sample path=\"Sine.wav\" rootNote=\"60\" loNote=\"0\" hiNote=\"127\"/></group></groups>"
+               "<ui><tab><labeledKnob label=\"Cutoff\" minValue=\"0\" maxValue=\"10\" value=\"3\"/>"
+               "<labeledKnob label=\"Steps\" valueType=\"integer\" minValue=\"1\" maxValue=\"8\" value=\"5\"/></tab></ui>";
     }
 
     juce::AudioProcessorParameter& parameter (int index) { return *processor.getParameters()[index]; }
@@ -62,11 +66,13 @@ protected:
 
 /** Renders blocks on a thread of its own, as a host's audio or export thread does, holding
     key 60 from the first; before block changeAt it sets the parameter to the normalised value.
-    The message thread waits meanwhile, as it cannot keep up with an export. */
+    The message thread waits meanwhile, as it cannot keep up with an export, or runs its loop,
+    as it does in a host. */
 juce::AudioBuffer<float> renderWithAChange (ZTAudioProcessor& processor, int numBlocks, int changeAt,
-                                            int parameterIndex, float normalisedValue)
+                                            int parameterIndex, float normalisedValue, bool messageLoopRuns = false)
 {
     juce::AudioBuffer<float> recorded (1, numBlocks * blockSize);
+    std::atomic<bool> done { false };
     std::thread host ([&] {
         juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
         for (int b = 0; b < numBlocks; ++b)
@@ -79,7 +85,12 @@ juce::AudioBuffer<float> renderWithAChange (ZTAudioProcessor& processor, int num
             processor.processBlock (buffer, midi);
             recorded.copyFrom (0, b * blockSize, buffer, 0, 0, blockSize);
         }
+        done = true;
     });
+    if (messageLoopRuns)
+    {
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return done.load(); }));
+    }
     host.join();
     return recorded;
 }
@@ -170,4 +181,51 @@ TEST_P (RestoredParameters, ShowTheStatesValuesAsSoonAsTheHostHasGivenIt)
 
 INSTANTIATE_TEST_SUITE_P (Hosts, RestoredParameters,
                           ::testing::Values (Restore { "IntoTheSameInstance", false }, Restore { "IntoAFreshInstance", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+/** How a host renders offline: it says so (the framework's non-real-time flag), or it only
+    sends its blocks many times faster than they play. */
+struct OfflineRender
+{
+    const char* name;
+    bool declared;
+};
+
+void PrintTo (const OfflineRender& render, std::ostream* os) { *os << render.name; }
+
+/** The first knob of the tab, host parameter param000, sets the cutoff of a low-pass filter on
+    the group: 18 kHz at 1, 60 Hz at 0. */
+class KnobAutomationOffline : public LoadedInstance, public ::testing::WithParamInterface<OfflineRender>
+{
+protected:
+    juce::String presetElements() const override
+    {
+        return "<groups><group attack=\"0\" sustain=\"1\" release=\"0.01\">"
+               "<effects><effect type=\"lowpass\" frequency=\"18000\" resonance=\"0.7\"/></effects>"
+               "<sample path=\"Sine.wav\" rootNote=\"60\" loNote=\"0\" hiNote=\"127\"/></group></groups>"
+               "<ui><tab><labeledKnob label=\"Cutoff\" minValue=\"0\" maxValue=\"1\" value=\"1\">"
+               "<binding level=\"group\" type=\"effect\" parameter=\"FX_FILTER_FREQUENCY\" groupIndex=\"0\" effectIndex=\"0\""
+               " translation=\"table\" translationTable=\"0,60;1,18000\"/></labeledKnob></tab></ui>";
+    }
+};
+
+} // namespace
+
+TEST_P (KnobAutomationOffline, SoundsInTheBlockItIsSentFor)
+{
+    // Past the stretch by which a render is found to run ahead of time.
+    constexpr int changeAt = 60;
+    processor.setNonRealtime (GetParam().declared);
+    const auto heard = renderWithAChange (processor, changeAt + 10, changeAt, 2, 0.0f, true);
+    const auto before = blockRms (heard, changeAt - 2);
+    ASSERT_GT (before, 0.01);
+    // 441 Hz through a low-pass at 60 Hz: a small part of the level, from the block of the change.
+    EXPECT_LT (blockRms (heard, changeAt + 1) / before, 0.2);
+    EXPECT_LT (blockRms (heard, changeAt + 8) / before, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, KnobAutomationOffline,
+                          ::testing::Values (OfflineRender { "DeclaredOffline", true }, OfflineRender { "FasterThanItPlays", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
