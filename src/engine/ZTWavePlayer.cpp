@@ -515,20 +515,20 @@ void ZTWavePlayer::computeControlValues (int numFrames, int firstRow, const ZTMo
     const auto volume = z->getVolume();
     const auto secondsPerSample = 1.0 / juce::jmax (sampleRate, 1.0);
 
+    const auto targetNote = host.getTunedNote (note); // the tuning moves between blocks, not inside one
+
     for (int first = 0; first < numFrames; first += sliceLength)
     {
         const auto* row = rowAt (snapshot, firstRow + first / sliceLength);
-        const auto targetNote = host.getTunedNote (note);
         const auto sounding = ZTPlayerPitch::getGlidedNote (targetNote, glideStartNote, glideTime,
                                                             (samplesPlayed + first) * secondsPerSample);
-        const auto ratio = (float) ZTPlayerPitch::getRatio (z->getTuningSemitones (row), sounding, pitchOffset,
-                                                            z->getRootNote(), z->getPitchKeyTrack(), fileRate,
-                                                            sampleRate);
+        const auto ratio = (float) pitchRatio.get (z->getTuningSemitones (row), sounding, pitchOffset, z->getRootNote(),
+                                                   z->getPitchKeyTrack(), fileRate, sampleRate);
 
         const auto level = envelopeEnabled ? ampEnvelope.getNextSample() : 1.0f;
         const auto pans = getPanPositions (row);
-        leftRamp.setTargetValue (level * velocityGainLeft * pans.gain (ZTPanLaw::left) * volume);
-        rightRamp.setTargetValue (level * velocityGainRight * pans.gain (ZTPanLaw::right) * volume);
+        leftRamp.setTargetValue (level * velocityGainLeft * panGains.gain (ZTPanLaw::left, pans) * volume);
+        rightRamp.setTargetValue (level * velocityGainRight * panGains.gain (ZTPanLaw::right, pans) * volume);
 
         const auto last = juce::jmin (first + sliceLength, numFrames);
         if (envelopeEnabled)

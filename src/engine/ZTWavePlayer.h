@@ -4,6 +4,7 @@
 #include "engine/ZTLinearRamp.h"
 #include "engine/ZTLoopCrossfade.h"
 #include "engine/ZTPlayerEffectChains.h"
+#include "engine/ZTPlayerPitch.h"
 #include "engine/ZTSampleLoader.h"
 #include "engine/ZTSoundPlayer.h"
 #include "engine/ZTStreamFrameSource.h"
@@ -190,6 +191,8 @@ private:
     float releaseTriggerGain = 1.0f;
     // The channel gains (envelope, velocity, pan, volume) and the group and tag volume.
     ZTLinearRamp leftRamp { 1.0f }, rightRamp { 1.0f }, groupGain { 1.0f };
+    ZTPlayerPitch::RatioMemo pitchRatio;
+    ZTPanLaw::GainMemo panGains;
     double streamPosition = 0.0;
     int samplesPlayed = 0;
     int delayCountdown = 0;
