@@ -396,4 +396,29 @@ TEST_F (PlayerFixture, AHeldNoteFollowsPanAndTuningModulationThatStartsWhileItPl
             player.reset();
         }
 }
+
+// A group volume that starts to move in the middle of a block: the frames before it keep the
+// gain it rested on, the frames after its ramp take the new one.
+TEST_F (PlayerFixture, AGroupVolumeThatMovesMidBlockKeepsItsRestingGainBefore)
+{
+    namespace P = ZTBindingCodes::Parameter;
+    constexpr int block = 512, rows = block / 64, changedFrom = 4; // one piece; rows 4.. halve the volume
+    const double centred = std::pow (minus3dB, 3.0);
+    const auto sourceRms = 0.5 / std::sqrt (2.0);
+
+    auto& z = makeZone (sineAt (44100, 1.0, 2), { { ids::ampEnvEnabled, false } });
+    ZTModulationData unmodulated (rows, 4), halfway (rows, 4);
+    for (int row = changedFrom; row < rows; ++row)
+        halfway.addEntry (row, groupEntry (P::AMP_VOLUME, ZTBindingCodes::multiplyBehaviour, 0.5, z.getGroupIndex()));
+
+    start (z, 48);
+    render (4096, block, &unmodulated);
+    const auto audio = render (block, block, &halfway);
+    const auto rampEnd = changedFrom * 64 + 64;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_NEAR (rms (audio, 0, changedFrom * 64, channel) / sourceRms, centred, 0.03) << channel;
+        EXPECT_NEAR (rms (audio, rampEnd, block - rampEnd, channel) / sourceRms, 0.5 * centred, 0.03) << channel;
+    }
+}
 } // namespace
