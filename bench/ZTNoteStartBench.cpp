@@ -25,6 +25,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace
 {
 namespace ids = ZTIdentifiers;
@@ -57,7 +59,6 @@ struct LargePreset
 {
     static constexpr int numPlayers = 256;
 
-    juce::ScopedJuceInitialiser_GUI juce;
     ZTBenchFolders folders;
     ZTBenchInstrument instrument; // every tag name is tag 0: each zone both carries and silences it
     ZTWaveCacheRegistry registry { folders, [] { return juce::ValueTree(); } };
@@ -148,7 +149,6 @@ struct LargeEngine
 {
     static constexpr int numPlayers = 256;
 
-    juce::ScopedJuceInitialiser_GUI juce;
     ZTBenchFolders folders;
     juce::ValueTree preset { "Zentaro" };
     ZTInstrument model { folders, nullptr, preset };
@@ -182,6 +182,15 @@ struct LargeEngine
             noteOn (i);
     }
 
+    /** Counted here: the engine publishes its own counts only when it renders a block. */
+    int busyPlayers() const
+    {
+        int busy = 0;
+        for (auto* player : engine.getWavePlayers())
+            busy += player->getNote() >= 0 ? 1 : 0;
+        return busy;
+    }
+
     ~LargeEngine()
     {
         engine.turnOffAllVoices (false);
@@ -197,10 +206,14 @@ struct LargeEngine
     }
 };
 
+// Made on first use and destroyed by main while the framework is still up.
+std::unique_ptr<LargePreset> sharedPreset;
+
 LargePreset& preset()
 {
-    static LargePreset p;
-    return p;
+    if (sharedPreset == nullptr)
+        sharedPreset = std::make_unique<LargePreset>();
+    return *sharedPreset;
 }
 
 void noteOnWithKeyIndex (benchmark::State& state)
@@ -232,7 +245,7 @@ void noteOnThroughAnEngineVoice (benchmark::State& state)
     LargeEngine setup;
     // A zone started again on its own note releases its earlier player, so a fifth or so of
     // the pool is free at any time; the rest is busy and scanned.
-    if (setup.counts.wavePlayersInUse.load() < LargeEngine::numPlayers * 3 / 4)
+    if (setup.busyPlayers() < LargeEngine::numPlayers * 3 / 4)
     {
         state.SkipWithError ("the pool is not busy");
         return;
@@ -257,4 +270,16 @@ BENCHMARK (zoneTestsOfEveryZone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (noteOnThroughAnEngineVoice)->Unit (benchmark::kMicrosecond);
 BENCHMARK (buildKeyIndex)->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    // The framework is started once for the whole run and shut down after the fixtures are
+    // gone: shut down at exit by a static fixture, it ran after its own statics had been
+    // destroyed and crashed.
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sharedPreset.reset();
+    return 0;
+}

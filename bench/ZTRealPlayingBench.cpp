@@ -17,7 +17,8 @@
 // same program for the same number of voices and block size), voices_per_core, mean_players,
 // worst_block_cpu_us and worst_cpu_budget_fraction (the slowest block by the thread's CPU time),
 // and for the storm and the bursts the burst_block_cpu_us / burst_budget_fraction of the slowest
-// block that releases 256 notes and strikes 256 new ones.
+// block that releases 256 notes and strikes 256 new ones; output_hash, a hash of every output
+// bit, equal in two builds when their output is the same bit for bit.
 //
 // The default run renders a few seconds of each; `--full` renders 60 s of each (as the figures in
 // docs/performance.md were taken). Other arguments go to Google Benchmark (e.g. --benchmark_filter).
@@ -195,6 +196,21 @@ struct Run
     double meanPlayers = 0.0;
     int peakPlayers = 0;
     float peakLevel = 0.0f;
+    juce::uint32 outputHash = 2166136261u; // of every output bit, in order (FNV-1a)
+
+    void hashOutput (const juce::AudioBuffer<float>& buffer, int numFrames) noexcept
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+            for (int i = 0; i < numFrames; ++i)
+            {
+                juce::uint32 bits;
+                std::memcpy (&bits, samples + i, sizeof (bits));
+                outputHash = (outputHash ^ bits) * 16777619u;
+            }
+        }
+    }
 };
 
 class RealPlaying
@@ -272,7 +288,7 @@ public:
                 run.burstBlock = std::max (run.burstBlock, cpu);
                 run.burstBlocks.push_back (cpu);
             }
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            run.hashOutput (buffer, blockSize);
 
             if (b % 64 == 0)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -375,6 +391,7 @@ void realPlaying (benchmark::State& state, const Scenario& scenario, int mode, i
     state.counters["mean_players"] = run.meanPlayers;
     state.counters["peak_players"] = run.peakPlayers;
     state.counters["worst_block_cpu_us"] = run.worstBlock * 1.0e6;
+    state.counters["output_hash"] = (double) run.outputHash; // equal in two builds: the same output bit for bit
     state.counters["worst_cpu_budget_fraction"] = run.worstBlock / budget;
     if (scenario.withBurst || scenario.burstsOnly)
     {

@@ -594,6 +594,7 @@ void ZTMPESampler::renderNextBlock (juce::AudioBuffer<float>& output, const juce
     }
 
     const juce::ScopedNoDenormals noDenormals;
+    const ZTStreamingThreadPool::WakeBatch chunkRequests (*streamingPool); // one wake-up for the block's chunks
     const auto& events = withCarriedEvents (midi);
 
     if (numSamples > outputBuses[0]->getCapacity())

@@ -32,6 +32,29 @@ public:
         float gain (int channel) const noexcept { return getGain (channel, sound, group, instrument); }
     };
 
+    /** Both channels' gains of the last positions asked for, kept: a player's pans rarely move
+        from one slice to the next, and each pair of gains costs six rounded table look-ups. */
+    class GainMemo
+    {
+    public:
+        float gain (int channel, const Positions& positions) noexcept
+        {
+            if (! known || ! (positions.sound == last.sound && positions.group == last.group
+                              && positions.instrument == last.instrument))
+            {
+                gains = { positions.gain (left), positions.gain (right) };
+                last = positions;
+                known = true;
+            }
+            return gains[channel == left ? 0 : 1];
+        }
+
+    private:
+        Positions last;
+        std::array<float, 2> gains {};
+        bool known = false;
+    };
+
     /** The three pans of a player's slice, the group's and the instrument's folded with the
         row's PAN entries that address them (null: none); one pass over the row serves both
         channels. */

@@ -19,4 +19,40 @@ public:
         tuning or bend. */
     static double getRatio (double tuningSemitones, double note, double pitchOffset, int rootNote,
                             double keyTrack, double fileRate, double playbackRate) noexcept;
+
+    /** getRatio with its last answer kept: a note that is neither bent, glided nor modulated asks
+        for the same ratio slice after slice, and each new answer costs a power of two. */
+    class RatioMemo
+    {
+    public:
+        double get (double tuningSemitones, double note, double pitchOffset, int rootNote, double keyTrack,
+                    double fileRate, double playbackRate) noexcept
+        {
+            const Inputs inputs { tuningSemitones, note, pitchOffset, keyTrack, fileRate, playbackRate, rootNote };
+            if (! known || ! (inputs == last))
+            {
+                ratio = getRatio (tuningSemitones, note, pitchOffset, rootNote, keyTrack, fileRate, playbackRate);
+                last = inputs;
+                known = true;
+            }
+            return ratio;
+        }
+
+    private:
+        struct Inputs
+        {
+            double tuning, note, offset, keyTrack, fileRate, playbackRate;
+            int root;
+
+            bool operator== (const Inputs& o) const noexcept
+            {
+                return tuning == o.tuning && note == o.note && offset == o.offset && keyTrack == o.keyTrack
+                       && fileRate == o.fileRate && playbackRate == o.playbackRate && root == o.root;
+            }
+        };
+
+        Inputs last {};
+        double ratio = 1.0;
+        bool known = false;
+    };
 };

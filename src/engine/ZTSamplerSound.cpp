@@ -377,6 +377,8 @@ void ZTSamplerSound::readKeyRange (bool useFallback)
 
 void ZTSamplerSound::readControllerWindows (bool useFallback)
 {
+    for (auto& bits : narrowedControllers)
+        bits.store (0);
     for (auto& window : controllerWindows)
         window.set ({ 0, 128 });
     for (auto& window : triggerWindows)
@@ -407,6 +409,15 @@ void ZTSamplerSound::readControllerWindow (int n, bool useFallback)
     auto low = toInt (getPropertyWithFallback (ids::loCC[(size_t) n], useFallback, 0));
     auto high = toInt (getPropertyWithFallback (ids::hiCC[(size_t) n], useFallback, 127));
     controllerWindows[(size_t) n].set ({ low, juce::jmax (low, high + 1) });
+
+    const auto window = controllerWindows[(size_t) n].get();
+    if (window.low > 0 || window.high < 128)
+        listNarrowedController (n);
+}
+
+void ZTSamplerSound::listNarrowedController (int controller) noexcept
+{
+    narrowedControllers[(size_t) controller / 64].fetch_or ((juce::uint64) 1 << (controller % 64));
 }
 
 void ZTSamplerSound::readTriggerWindow (int n, bool useFallback)
@@ -655,9 +666,14 @@ bool ZTSamplerSound::velocityMatches (float velocity) const noexcept
 
 bool ZTSamplerSound::ccWindowsMatch (const int ccValues[numControllers]) const noexcept
 {
-    for (int i = 0; i < numControllers; ++i)
-        if (! controllerWindows[(size_t) i].get().contains (ccValues[i]))
-            return false;
+    // Controller values are MIDI's, 0..127, which every window left as it was takes.
+    for (size_t word = 0; word < narrowedControllers.size(); ++word)
+        for (auto bits = narrowedControllers[word].load(); bits != 0; bits &= bits - 1)
+        {
+            const auto controller = (int) word * 64 + __builtin_ctzll (bits);
+            if (! controllerWindows[(size_t) controller].get().contains (ccValues[controller]))
+                return false;
+        }
 
     return true;
 }

@@ -313,6 +313,7 @@ private:
     void readKeyRange (bool useFallback);
     void readControllerWindows (bool useFallback);
     void readControllerWindow (int controller, bool useFallback);
+    void listNarrowedController (int controller) noexcept;
     void readTriggerWindow (int controller, bool useFallback);
     void readTagList (const juce::Identifier& name, TagList& list);
     void readPreviousNotes (bool useFallback);
@@ -387,6 +388,11 @@ private:
     Shared<float> velocityLow { 0.0f };
     Shared<float> velocityHigh { 1.0f };
     std::array<SharedWindow, numControllers> controllerWindows;
+    // One bit for each controller whose window was narrowed, so that a note-on tests those
+    // alone: every other window takes any controller value, 0..127. Bits are set, not written,
+    // so threads reading the zone's attributes at once never lose one another's; a window
+    // widened again keeps its bit until all windows are read again.
+    std::array<Shared<juce::uint64>, numControllers / 64> narrowedControllers {};
     std::array<SharedWindow, numControllers> triggerWindows;
     std::array<Shared<bool>, 128> previousNotes {};
     Shared<bool> hasPreviousNotes { false };

@@ -74,6 +74,12 @@ public:
         }
     }
 
+    /** Whether jobs may be waiting (a push half-way in counts). */
+    bool mayHoldJobs() const noexcept
+    {
+        return tail.load (std::memory_order_relaxed) != head.load (std::memory_order_relaxed);
+    }
+
 private:
     struct Cell
     {
@@ -143,13 +149,38 @@ void ZTStreamingThreadPool::addJob (Job* job) noexcept
     }
 }
 
-void ZTStreamingThreadPool::enqueue (Job* job) noexcept
+void ZTStreamingThreadPool::push (Job* job) noexcept
 {
     // A job waits at most once, so the queue only fills when more jobs exist than it holds.
     while (! queue->push (job))
         std::this_thread::yield();
+}
 
-    sem_post (&jobsWaiting);
+void ZTStreamingThreadPool::enqueue (Job* job) noexcept
+{
+    push (job);
+
+    if (batchDepth.load (std::memory_order_relaxed) > 0)
+    {
+        heldWakes.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
+
+    callerWakeUps.fetch_add (1, std::memory_order_relaxed);
+    wakeOneThread();
+}
+
+void ZTStreamingThreadPool::releaseWakes() noexcept
+{
+    if (batchDepth.fetch_sub (1, std::memory_order_relaxed) != 1)
+        return;
+
+    // One thread for all the jobs of the batch: it wakes the next while more wait.
+    if (heldWakes.exchange (0, std::memory_order_relaxed) > 0)
+    {
+        callerWakeUps.fetch_add (1, std::memory_order_relaxed);
+        wakeOneThread();
+    }
 }
 
 void ZTStreamingThreadPool::removeJob (Job* job)
@@ -184,18 +215,25 @@ void ZTStreamingThreadPool::workerLoop (const juce::Thread& thread)
             deadline.tv_nsec -= 1000 * 1000 * 1000;
         }
 
-        if (sem_timedwait (&jobsWaiting, &deadline) != 0)
-            continue;
+        // Woken or not, the queue is looked at: a job another thread added just as a batch ended
+        // (its wake-up held back and not sent) is found one period later at the latest.
+        sem_timedwait (&jobsWaiting, &deadline);
+        runWaitingJobs (thread);
+    }
+}
 
-        // Every token stands for a job, which may still be half-way into the queue.
+void ZTStreamingThreadPool::runWaitingJobs (const juce::Thread& thread) noexcept
+{
+    while (! thread.threadShouldExit() && ! stopping.load())
+    {
         auto* job = queue->pop();
-        while (job == nullptr && ! stopping.load())
-        {
-            std::this_thread::yield();
-            job = queue->pop();
-        }
         if (job == nullptr)
             return;
+
+        // A batch of jobs wakes a single thread; each thread that takes one wakes another while
+        // more wait, so they spread over the pool.
+        if (queue->mayHoldJobs())
+            wakeOneThread();
 
         while (paused.load() && ! job->shouldExit() && ! stopping.load())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -235,6 +273,7 @@ void ZTStreamingThreadPool::finishRun (Job* job) noexcept
         return;
     }
 
+    // This thread looks at the queue again next, so the run to come needs no wake-up.
     job->state.store (Job::queued);
-    enqueue (job);
+    push (job);
 }

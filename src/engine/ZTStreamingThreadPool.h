@@ -16,6 +16,11 @@
     queue and a semaphore). A job is queued at most once; adding it while it runs makes it run once
     more afterwards, so a request made while the previous run is returning is never lost.
 
+    Waking a sleeping thread is a system call. Inside a WakeBatch (the engine holds one around each
+    block) jobs are only queued, and the batch's end wakes one thread for all of them; a thread that
+    takes a job while more wait wakes the next, so the batch still spreads over the threads and the
+    audio thread pays one wake-up per block, not one per chunk request.
+
     removeJob (message thread) waits until the job is neither queued nor running; only then may the
     job be deleted. Jobs must be removed before the pool is destroyed.
 */
@@ -58,6 +63,19 @@ public:
     /** Schedules the job unless it is already waiting (any thread; lock-free, allocation-free). */
     void addJob (Job* job) noexcept;
 
+    /** While one lives, jobs added are queued without waking a thread; its end wakes one for them
+        all (audio thread; lock-free, allocation-free). Batches may nest. */
+    class WakeBatch
+    {
+    public:
+        explicit WakeBatch (ZTStreamingThreadPool& p) noexcept : pool (p) { pool.holdWakes(); }
+        ~WakeBatch() { pool.releaseWakes(); }
+
+    private:
+        ZTStreamingThreadPool& pool;
+        JUCE_DECLARE_NON_COPYABLE (WakeBatch)
+    };
+
     /** Waits until the job is neither queued nor running (message thread). */
     void removeJob (Job* job);
 
@@ -74,6 +92,8 @@ public:
     juce::int64 getJobsRun() const noexcept { return jobsRun.load(); }
     juce::int64 getJobsFailed() const noexcept { return jobsFailed.load(); }
     juce::int64 getLateChunks() const noexcept { return lateChunks.load(); }
+    /** How many times a thread adding jobs woke a pool thread (the pool's own threads not counted). */
+    juce::int64 getWakeUpsByCallers() const noexcept { return callerWakeUps.load(); }
     void countLateChunk() noexcept { lateChunks.fetch_add (1, std::memory_order_relaxed); }
 
 private:
@@ -81,7 +101,12 @@ private:
     class Queue;
 
     void workerLoop (const juce::Thread& thread);
+    void runWaitingJobs (const juce::Thread& thread) noexcept;
+    void push (Job* job) noexcept;
     void enqueue (Job* job) noexcept;
+    void wakeOneThread() noexcept { sem_post (&jobsWaiting); }
+    void holdWakes() noexcept { batchDepth.fetch_add (1, std::memory_order_relaxed); }
+    void releaseWakes() noexcept;
     void runGuarded (Job& job) noexcept;
     void finishRun (Job* job) noexcept;
 
@@ -93,6 +118,9 @@ private:
     std::atomic<juce::int64> jobsRun { 0 };
     std::atomic<juce::int64> jobsFailed { 0 };
     std::atomic<juce::int64> lateChunks { 0 };
+    std::atomic<juce::int64> callerWakeUps { 0 };
+    std::atomic<int> batchDepth { 0 };
+    std::atomic<int> heldWakes { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ZTStreamingThreadPool)
 };

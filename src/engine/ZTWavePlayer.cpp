@@ -241,7 +241,8 @@ void ZTWavePlayer::renderPiece (juce::AudioBuffer<float>& output, juce::AudioBuf
                                 const ZTModulationData* snapshot)
 {
     outputBuffer.setSize (2, numSamples, false, false, true);
-    outputBuffer.clear();
+    outputCleared = false;
+    pieceFrames = &outputBuffer;
 
     auto offset = 0;
     if (delayCountdown >= 1)
@@ -270,6 +271,8 @@ void ZTWavePlayer::renderPiece (juce::AudioBuffer<float>& output, juce::AudioBuf
         }
     }
 
+    if (pieceFrames == &outputBuffer)
+        clearOutputOnce();
     routeToOutputs (output, buses, numBuses, startSample, numSamples);
 
     if (stopPending)
@@ -293,14 +296,14 @@ bool ZTWavePlayer::renderOpening (int offset, int numFrames)
 {
     if (! retriggerEnabled && (endedWaiting == 1 || retriggerCountdown > 0))
     {
-        outputBuffer.clear (offset, numFrames);
+        clearOutputOnce();
         stopPlaying();
         return false;
     }
 
     if (endedWaiting == 1)
     {
-        outputBuffer.clear (offset, numFrames);
+        clearOutputOnce();
         samplesPlayed += numFrames;
         return false;
     }
@@ -487,8 +490,23 @@ void ZTWavePlayer::finish (int offset, int numFrames, int firstRow, const ZTModu
 
     applyGroupVolume (renderBuffer.getNumSamples(), firstRow, snapshot);
 
+    // A piece rendered whole, from its first frame to its last, is routed from where it lies.
+    if (offset == 0 && numFrames == outputBuffer.getNumSamples())
+    {
+        pieceFrames = &renderBuffer;
+        return;
+    }
+
+    clearOutputOnce();
     for (int channel = 0; channel < 2; ++channel)
         outputBuffer.copyFrom (channel, offset, renderBuffer, channel, 0, numFrames);
+}
+
+void ZTWavePlayer::clearOutputOnce() noexcept
+{
+    // Frames before a start delay and after a zone's end stay silent.
+    if (! std::exchange (outputCleared, true))
+        outputBuffer.clear();
 }
 
 ZTEffectChain* ZTWavePlayer::getChain() const noexcept
@@ -515,20 +533,20 @@ void ZTWavePlayer::computeControlValues (int numFrames, int firstRow, const ZTMo
     const auto volume = z->getVolume();
     const auto secondsPerSample = 1.0 / juce::jmax (sampleRate, 1.0);
 
+    const auto targetNote = host.getTunedNote (note); // the tuning moves between blocks, not inside one
+
     for (int first = 0; first < numFrames; first += sliceLength)
     {
         const auto* row = rowAt (snapshot, firstRow + first / sliceLength);
-        const auto targetNote = host.getTunedNote (note);
         const auto sounding = ZTPlayerPitch::getGlidedNote (targetNote, glideStartNote, glideTime,
                                                             (samplesPlayed + first) * secondsPerSample);
-        const auto ratio = (float) ZTPlayerPitch::getRatio (z->getTuningSemitones (row), sounding, pitchOffset,
-                                                            z->getRootNote(), z->getPitchKeyTrack(), fileRate,
-                                                            sampleRate);
+        const auto ratio = (float) pitchRatio.get (z->getTuningSemitones (row), sounding, pitchOffset, z->getRootNote(),
+                                                   z->getPitchKeyTrack(), fileRate, sampleRate);
 
         const auto level = envelopeEnabled ? ampEnvelope.getNextSample() : 1.0f;
         const auto pans = getPanPositions (row);
-        leftRamp.setTargetValue (level * velocityGainLeft * pans.gain (ZTPanLaw::left) * volume);
-        rightRamp.setTargetValue (level * velocityGainRight * pans.gain (ZTPanLaw::right) * volume);
+        leftRamp.setTargetValue (level * velocityGainLeft * panGains.gain (ZTPanLaw::left, pans) * volume);
+        rightRamp.setTargetValue (level * velocityGainRight * panGains.gain (ZTPanLaw::right, pans) * volume);
 
         const auto last = juce::jmin (first + sliceLength, numFrames);
         if (envelopeEnabled)
@@ -577,18 +595,38 @@ void ZTWavePlayer::applyGroupVolume (int numFrames, int firstRow, const ZTModula
 
     auto* gains = gainBuffer.getWritePointer (0);
 
+    // While the gain rests on one value (the usual case) no run of gains is written: the frames
+    // at rest so far are filled only if a later slice starts to move.
+    const auto resting = groupGain.getCurrentValue();
+    auto restingFrames = 0;
+
     for (int first = 0; first < numFrames; first += sliceLength)
     {
         groupGain.setTargetValue (getGroupGainTarget (rowAt (snapshot, firstRow + first / sliceLength)) * tagGain);
 
         const auto last = juce::jmin (first + sliceLength, numFrames);
+        if (restingFrames == first && ! groupGain.isSmoothing() && groupGain.getTargetValue() == resting)
+        {
+            restingFrames = last;
+            continue;
+        }
+
+        if (restingFrames == first)
+            juce::FloatVectorOperations::fill (gains, resting, restingFrames);
         groupGain.fill (gains + first, last - first);
     }
 
     if (numFrames < 1)
         return;
 
-    // One gain for the whole piece (the usual case) scales it in one step.
+    if (restingFrames == numFrames)
+    {
+        if (resting != 1.0f)
+            renderBuffer.applyGain (0, numFrames, resting);
+        return;
+    }
+
+    // One gain for the whole piece scales it in one step.
     const auto range = juce::FloatVectorOperations::findMinAndMax (gains, numFrames);
     if (range.getStart() == range.getEnd())
     {
@@ -605,7 +643,7 @@ void ZTWavePlayer::applyGroupVolume (int numFrames, int firstRow, const ZTModula
 void ZTWavePlayer::routeToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses,
                                    int numBuses, int startSample, int numSamples) const noexcept
 {
-    ZTSoundOutputs::add (*zone(), outputBuffer, output, buses, numBuses, startSample, numSamples);
+    ZTSoundOutputs::add (*zone(), *pieceFrames, output, buses, numBuses, startSample, numSamples);
 }
 
 //==============================================================================

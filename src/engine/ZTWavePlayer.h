@@ -4,6 +4,7 @@
 #include "engine/ZTLinearRamp.h"
 #include "engine/ZTLoopCrossfade.h"
 #include "engine/ZTPlayerEffectChains.h"
+#include "engine/ZTPlayerPitch.h"
 #include "engine/ZTSampleLoader.h"
 #include "engine/ZTSoundPlayer.h"
 #include "engine/ZTStreamFrameSource.h"
@@ -150,6 +151,7 @@ private:
     int renderStreamStretch (int first, int numFrames, bool& ended);
     void fillReadBuffer (int firstFrame, int need) noexcept;
     void finish (int offset, int numFrames, int firstRow, const ZTModulationData* snapshot);
+    void clearOutputOnce() noexcept;
     void endOfZone (bool ended);
     void prepareRenderBuffers (int numFrames);
     void routeToOutputs (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* buses, int numBuses,
@@ -186,10 +188,16 @@ private:
     double memoryPosition = 0.0;
     int playbackMode = ZTPlayerHost::streamingMode;
     juce::AudioBuffer<float> outputBuffer;
+    // The piece's frames as they are routed: the render buffer itself when it holds the whole
+    // piece, else the output buffer, cleared at most once per piece before it is written.
+    const juce::AudioBuffer<float>* pieceFrames = &outputBuffer;
+    bool outputCleared = false;
     std::vector<float> gainsLeft, gainsRight, increments;
     float releaseTriggerGain = 1.0f;
     // The channel gains (envelope, velocity, pan, volume) and the group and tag volume.
     ZTLinearRamp leftRamp { 1.0f }, rightRamp { 1.0f }, groupGain { 1.0f };
+    ZTPlayerPitch::RatioMemo pitchRatio;
+    ZTPanLaw::GainMemo panGains;
     double streamPosition = 0.0;
     int samplesPlayed = 0;
     int delayCountdown = 0;

@@ -1,6 +1,7 @@
 #include "ZTZoneTestFixture.h"
 
 #include "engine/ZTSampleLoader.h"
+#include "support/ZTMessageLoop.h"
 
 namespace ids = ZTIdentifiers;
 
@@ -310,4 +311,80 @@ TEST (ZTStreamingThreadPool, AJobThatThrowsIsCountedAndThePoolGoesOn)
     EXPECT_EQ (recorder.runs.load(), 1);
     pool.removeJob (&thrower);
     pool.removeJob (&recorder);
+}
+
+namespace
+{
+/** Runs until as many gatherers have started as there are, so that every one of them finishes
+    only if they all ran at the same time on threads of their own. */
+struct GatheringJob : ZTStreamingThreadPool::Job
+{
+    GatheringJob (std::atomic<int>& s, int n) : Job ("Gatherer"), started (s), expected (n) {}
+
+    void runJob() override
+    {
+        started.fetch_add (1);
+        const auto start = juce::Time::getMillisecondCounter();
+        while (started.load() < expected && juce::Time::getMillisecondCounter() - start < (juce::uint32) ZTHungAfterMs)
+            std::this_thread::yield();
+        metAllOthers = started.load() >= expected;
+    }
+
+    std::atomic<int>& started;
+    const int expected;
+    std::atomic<bool> metAllOthers { false };
+};
+} // namespace
+
+// Jobs added inside a batch wake one pool thread at its end, not one each; that thread wakes the
+// next while more wait, so the jobs still run side by side on every thread, and none is lost.
+TEST (ZTStreamingThreadPool, ABatchWakesOneThreadAndItsJobsStillSpreadOverThePool)
+{
+    constexpr int numThreads = 4, numPlainJobs = 60;
+    ZTStreamingThreadPool pool (numThreads);
+    std::atomic<int> started { 0 };
+    std::vector<std::unique_ptr<GatheringJob>> gatherers;
+    std::vector<std::unique_ptr<RecordingJob>> plain;
+    for (int i = 0; i < numThreads; ++i)
+        gatherers.push_back (std::make_unique<GatheringJob> (started, numThreads));
+    for (int i = 0; i < numPlainJobs; ++i)
+    {
+        plain.push_back (std::make_unique<RecordingJob>());
+        plain.back()->releaseFirstRun.signal();
+    }
+
+    {
+        const ZTStreamingThreadPool::WakeBatch batch (pool);
+        for (auto& job : gatherers)
+            pool.addJob (job.get());
+        for (auto& job : plain)
+            pool.addJob (job.get());
+        EXPECT_EQ (pool.getWakeUpsByCallers(), 0);
+    }
+    EXPECT_EQ (pool.getWakeUpsByCallers(), 1);
+
+    const auto allDone = [&] {
+        for (auto& job : gatherers)
+            if (pool.contains (job.get()))
+                return false;
+        for (auto& job : plain)
+            if (pool.contains (job.get()))
+                return false;
+        return true;
+    };
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! allDone() && juce::Time::getMillisecondCounter() - start < (juce::uint32) ZTHungAfterMs)
+        std::this_thread::yield();
+    ASSERT_TRUE (allDone());
+
+    for (auto& job : gatherers)
+        EXPECT_TRUE (job->metAllOthers.load());
+    for (auto& job : plain)
+        EXPECT_EQ (job->runs.load(), 1);
+    EXPECT_EQ (pool.getJobsRun(), numThreads + numPlainJobs);
+
+    for (auto& job : gatherers)
+        pool.removeJob (job.get());
+    for (auto& job : plain)
+        pool.removeJob (job.get());
 }

@@ -235,6 +235,50 @@ TEST_F (SoundFixture, KeyVelocityAndControllerWindows)
     EXPECT_TRUE (instrument.mappedNotes[62]);
 }
 
+// A note-on tests only the windows a zone narrows, so every narrowed one must count: on the
+// zone, on its group, added by a later edit, and each of several; a window widened again takes
+// every value once more.
+TEST_F (SoundFixture, EveryNarrowedControllerWindowDecidesWhetherANoteMatches)
+{
+    struct Case
+    {
+        const char* what;
+        int controller, value;
+        bool matches;
+    };
+
+    auto& g = addGroup ({ { ids::loCC[3], 10 }, { ids::hiCC[3], 20 } },
+                        { sample ({ { ids::loCC[120], 64 } }) });
+    auto& z = zone (g);
+    juce::ValueTree (z.getSampleTree()).setProperty (ids::hiCC[0], 5, nullptr); // an edit while loaded
+
+    const Case cases[] = {
+        { "every window met", -1, 0, true },
+        { "the group's window, below", 3, 9, false },
+        { "the group's window, above", 3, 21, false },
+        { "the zone's window", 120, 63, false },
+        { "the edited window", 0, 6, false },
+        { "a window nobody narrowed", 77, 127, true },
+    };
+
+    for (auto& c : cases)
+    {
+        int controllers[128] {};
+        controllers[3] = 15;
+        controllers[120] = 100;
+        if (c.controller >= 0)
+            controllers[c.controller] = c.value;
+        EXPECT_EQ (z.ccWindowsMatch (controllers), c.matches) << c.what;
+    }
+
+    int controllers[128] {};
+    controllers[3] = 15;
+    controllers[120] = 0;
+    EXPECT_FALSE (z.ccWindowsMatch (controllers));
+    juce::ValueTree (z.getSampleTree()).setProperty (ids::loCC[120], 0, nullptr);
+    EXPECT_TRUE (z.ccWindowsMatch (controllers)) << "widened again";
+}
+
 //==============================================================================
 TEST_F (SoundFixture, ZonesOfOnePathShareOneFileAndTakeItsLoopPoints)
 {

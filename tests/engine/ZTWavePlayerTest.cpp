@@ -356,4 +356,69 @@ TEST_F (PlayerFixture, GroupTagAndModulatedVolumesPansAndTuningReachTheNote)
         player.reset();
     }
 }
+
+// The pitch and pan of a slice are worked out again only when what they come from changes, so a
+// held note must still follow a modulation that starts while it plays, at every block size.
+TEST_F (PlayerFixture, AHeldNoteFollowsPanAndTuningModulationThatStartsWhileItPlays)
+{
+    namespace P = ZTBindingCodes::Parameter;
+    constexpr auto set = ZTBindingCodes::setBehaviour;
+    constexpr auto add = ZTBindingCodes::addBehaviour;
+
+    struct Case
+    {
+        const char* what;
+        int parameter, behaviour;
+        double value, leftGain, rightGain, hz;
+    };
+    const double centred = std::pow (minus3dB, 3.0);
+    const Case cases[] = {
+        { "group pan to the left", P::PAN, set, -1.0, 0.5, 0.0, 441.0 },
+        { "group tuning an octave up", P::GROUP_TUNING, add, 12.0, centred, centred, 882.0 },
+    };
+
+    for (auto& c : cases)
+        for (int block : { 64, 256 })
+        {
+            auto& z = makeZone (sineAt (44100, 1.0, 2), { { ids::ampEnvEnabled, false } });
+            constexpr int slicesPerBlock = 4; // a 256-frame block reads four rows
+            ZTModulationData unmodulated (slicesPerBlock, 4), modulated (slicesPerBlock, 4);
+            for (int row = 0; row < slicesPerBlock; ++row)
+                modulated.addEntry (row, groupEntry (c.parameter, c.behaviour, c.value, z.getGroupIndex()));
+
+            start (z, 48);
+            render (4096, block, &unmodulated);
+            const auto audio = render (8192, block, &modulated);
+            const auto sourceRms = 0.5 / std::sqrt (2.0);
+            EXPECT_NEAR (rms (audio, 1024, 7168, 0) / sourceRms, c.leftGain, 3.0e-3) << c.what << ", " << block;
+            EXPECT_NEAR (rms (audio, 1024, 7168, 1) / sourceRms, c.rightGain, 3.0e-3) << c.what << ", " << block;
+            EXPECT_NEAR (frequency (audio, 1024, 7168), c.hz, c.hz * 0.005) << c.what << ", " << block;
+            player.reset();
+        }
+}
+
+// A group volume that starts to move in the middle of a block: the frames before it keep the
+// gain it rested on, the frames after its ramp take the new one.
+TEST_F (PlayerFixture, AGroupVolumeThatMovesMidBlockKeepsItsRestingGainBefore)
+{
+    namespace P = ZTBindingCodes::Parameter;
+    constexpr int block = 512, rows = block / 64, changedFrom = 4; // one piece; rows 4.. halve the volume
+    const double centred = std::pow (minus3dB, 3.0);
+    const auto sourceRms = 0.5 / std::sqrt (2.0);
+
+    auto& z = makeZone (sineAt (44100, 1.0, 2), { { ids::ampEnvEnabled, false } });
+    ZTModulationData unmodulated (rows, 4), halfway (rows, 4);
+    for (int row = changedFrom; row < rows; ++row)
+        halfway.addEntry (row, groupEntry (P::AMP_VOLUME, ZTBindingCodes::multiplyBehaviour, 0.5, z.getGroupIndex()));
+
+    start (z, 48);
+    render (4096, block, &unmodulated);
+    const auto audio = render (block, block, &halfway);
+    const auto rampEnd = changedFrom * 64 + 64;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_NEAR (rms (audio, 0, changedFrom * 64, channel) / sourceRms, centred, 0.03) << channel;
+        EXPECT_NEAR (rms (audio, rampEnd, block - rampEnd, channel) / sourceRms, 0.5 * centred, 0.03) << channel;
+    }
+}
 } // namespace

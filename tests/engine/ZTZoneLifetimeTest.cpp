@@ -4,6 +4,7 @@
 #include "engine/ZTStreamingThreadPool.h"
 #include "model/ZTGroup.h"
 #include "foundation/ZTLog.h"
+#include "support/ZTMessageLoop.h"
 
 #include <atomic>
 #include <thread>
@@ -198,6 +199,37 @@ TEST_P (ZTZoneLifetimeTest, ClearingTheEngineLeavesNoChunkJobInFlight)
     EXPECT_TRUE (noLoaderIsBusy());
 
     pool.setPaused (false);
+    unloadPreset();
+}
+
+// Waking a sleeping pool thread is a system call, so the audio thread makes at most one per
+// block, however many chunks the block's players ask for; every chunk is still read by the
+// pool and the notes go on sounding past their preloads.
+TEST_P (ZTZoneLifetimeTest, ABlockWakesThePoolAtMostOnceAndEveryChunkIsRead)
+{
+    loadLoopingPreset();
+    auto& pool = engine->getStreamingPool();
+    const auto wakeUpsBefore = pool.getWakeUpsByCallers();
+    const auto chunksBefore = pool.getJobsRun();
+
+    render (blockSize, { { 0, noteOn (60) }, { 0, noteOn (64) }, { 0, noteOn (67) }, { 0, noteOn (72) } });
+    EXPECT_LE (pool.getWakeUpsByCallers() - wakeUpsBefore, 1);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! noLoaderIsBusy() && juce::Time::getMillisecondCounter() - start < (juce::uint32) ZTHungAfterMs)
+        std::this_thread::yield();
+    ASSERT_TRUE (noLoaderIsBusy());
+
+    const auto streamed = GetParam().engineMode == ZTPlayerHost::streamingMode;
+    EXPECT_EQ (pool.getJobsRun() - chunksBefore >= 4, streamed);
+
+    constexpr int blocks = 32;
+    const auto audio = render (blocks * blockSize);
+    EXPECT_LE (pool.getWakeUpsByCallers() - wakeUpsBefore, 1 + blocks);
+    EXPECT_TRUE (isClean (audio));
+    EXPECT_GT (rms (audio, audio.getNumSamples() - 4096, 4096), 0.01); // well past the 4,096-frame preload
+
+    engine->turnOffAllVoices (false);
     unloadPreset();
 }
 
