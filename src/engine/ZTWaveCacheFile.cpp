@@ -226,7 +226,7 @@ std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const ju
     auto extension = candidate.getFileExtension().toLowerCase();
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
 
-    if (extension == ".wav" && ! wavChunksFitTheFile (candidate))
+    if (! chunksFitTheFile (candidate))
         return {};
 
     if (extension == ".wav")

@@ -286,7 +286,9 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, juc
         body = body.substring (end + 2);
     }
 
-    for (int start = body.indexOf ("<?"); start >= 0; start = body.indexOf (start, "<?"))
+    // A removal can join a "<" before it to a "?" after it into a new instruction, so the search
+    // goes on from the character before.
+    for (int start = body.indexOf ("<?"); start >= 0; start = body.indexOf (juce::jmax (0, start - 1), "<?"))
     {
         const auto end = body.indexOf (start + 2, "?>");
         if (end < 0)

@@ -161,6 +161,8 @@ TEST (ZTTextParsing, OutsideDocumentsParseWithoutTheirProcessingInstructions)
         { "<s><?p?>e</s>", "<s>e</s>" }, // once made the framework's parser loop for ever
         { "<?xml version=\"1.0\"?>\n<s a=\"1\"><?x y?><t/><?z?>text</s>", "<s a=\"1\"><t/>text</s>" },
         { "  <?xml version=\"1.0\"?><s/>", "<s/>" },
+        { "<s><<?a?>?b?>e</s>", "<s>e</s>" }, // the removal of the first makes the second
+        { "<f><<??>??>>", nullptr },          // found by fuzzing a host's saved state
         { "<s><?never closed", nullptr },
         { "not a document", nullptr },
     };
