@@ -164,6 +164,11 @@ TEST (ZTTextParsing, OutsideDocumentsParseWithoutTheirProcessingInstructions)
         { "<s><<?a?>?b?>e</s>", "<s>e</s>" }, // the removal of the first makes the second
         { "<f><<??>??>>", nullptr },          // found by fuzzing a host's saved state
         { "<s><?never closed", nullptr },
+        // A hexadecimal reference without its ";" made the parser skip the character after it,
+        // and read past the end of the text when it ended it (found by fuzzing a host's state).
+        { "<s a=\"&#x41;&#x4G\">&#x42;a&#xZb&#X;&#x123456789;</s>", "<s a=\"A&amp;#x4G\">Ba&amp;#xZb&amp;#x123456789;</s>" },
+        { "<2:::::A1>&.#5\x1b#&#x", nullptr },
+        { "<s>&#x1F600;</s>", "<s>&#128512;</s>" }, // written back in decimal
         { "not a document", nullptr },
     };
     for (const auto& c : cases)
