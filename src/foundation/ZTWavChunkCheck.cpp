@@ -35,7 +35,9 @@ bool entriesFitTheChunk (juce::uint32 type, juce::InputStream& stream, juce::int
 bool chunksFit (juce::InputStream& stream, juce::int64 first, juce::int64 end, juce::int64 fileEnd,
                 const Container& container)
 {
-    for (auto position = first; position + 8 <= end;)
+    // The readers read a chunk's header wherever one starts before the end, even when the
+    // chunk itself runs past it.
+    for (auto position = first; position < end && position + 8 <= fileEnd;)
     {
         stream.setPosition (position);
         const auto type = (juce::uint32) stream.readInt();

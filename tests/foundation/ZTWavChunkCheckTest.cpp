@@ -70,6 +70,9 @@ TEST (ZTWavChunkCheck, ChunksThatRunPastTheEndOfTheFileAreRefusedBeforeAnyReader
         // The reader stops at the end the header declares; what follows is never read.
         { "a long chunk beyond the declared end",
           riffOf ("WAVE", { { "fmt ", 16 }, { "smpl", 0xff00003c } }, 16, 4 + 24), true },
+        // Found by fuzzing the wavetable reader: a header that ends inside the first chunk's.
+        { "a long chunk starting before the declared end",
+          riffOf ("WAVE", { { "smpl", 0x00753c6e }, { "data", 16 } }, 16, 10), false },
         { "not a WAV file", riffOf ("AIFF", { { "smpl", 0xff00003c } }, 0), true },
         { "too short to be one", juce::MemoryBlock ("RIFF", 4), true },
         { "AIFF chunks that fit", aiffOf ({ { "COMM", 18 }, { "SSND", 16 } }, 18), true },
