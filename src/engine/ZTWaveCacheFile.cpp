@@ -252,7 +252,7 @@ bool ZTWaveCacheFile::hasPlayableFormat (const juce::AudioFormatReader& reader)
 {
     // Every comparison is false for a rate that is not a number, so such a rate fails too.
     return reader.numChannels > 0 && reader.numChannels <= maxChannels && reader.sampleRate > 0.0
-           && reader.sampleRate <= maxSampleRate && reader.lengthInSamples >= 0;
+           && reader.sampleRate <= maxSampleRate && reader.lengthInSamples >= 0 && hasReadableSampleDepth (reader);
 }
 
 void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped,

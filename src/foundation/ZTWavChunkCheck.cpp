@@ -88,9 +88,17 @@ bool chunksFitTheFile (const juce::File& file)
     return chunksFitTheStream (stream);
 }
 
+bool hasReadableSampleDepth (const juce::AudioFormatReader& reader)
+{
+    return reader.bitsPerSample >= 1 && reader.bitsPerSample <= 64;
+}
+
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
     if (! chunksFitTheFile (file))
         return {};
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader != nullptr && ! hasReadableSampleDepth (*reader))
+        return {};
+    return reader;
 }

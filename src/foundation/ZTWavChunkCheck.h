@@ -12,5 +12,11 @@
 bool chunksFitTheFile (const juce::File& file);
 bool chunksFitTheStream (juce::InputStream& stream);
 
-/** The format manager's reader for a file, or none when its chunks do not fit it. */
+/** Whether a reader's sample depth is one a file can have (1 to 64 bits). The framework's stream
+    readers copy frames through a buffer of a few kilobytes and never move on when one frame is
+    larger, so a header declaring thousands of bits per sample hangs the first read. */
+bool hasReadableSampleDepth (const juce::AudioFormatReader& reader);
+
+/** The format manager's reader for a file, or none when its chunks do not fit it or its sample
+    depth cannot be read. */
 std::unique_ptr<juce::AudioFormatReader> createCheckedReader (juce::AudioFormatManager& formats, const juce::File& file);

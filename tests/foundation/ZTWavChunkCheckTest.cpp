@@ -1,4 +1,5 @@
 #include "foundation/ZTWavChunkCheck.h"
+#include "support/ZTTestSampleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -100,5 +101,26 @@ TEST (ZTWavChunkCheck, TheStreamIsLeftWhereItWas)
         stream.setPosition (0);
         chunksFitTheStream (stream);
         EXPECT_EQ (stream.getPosition(), 0);
+    }
+}
+
+TEST (ZTWavChunkCheck, TheCheckedReaderRefusesSampleDepthsNoFileHas)
+{
+    // A frame larger than the framework's stream buffer once made the first read loop for ever.
+    const ZTScopedTempFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& [bits, opens] : { std::pair<int, bool> { 16, true }, { 64, true }, { 32352, false } })
+    {
+        SCOPED_TRACE (bits);
+        // COMM: one channel, 16 frames, the depth, 44100 Hz as an 80-bit float.
+        const juce::uint8 common[] = { 0, 1, 0, 0, 0, 16, (juce::uint8) (bits >> 8), (juce::uint8) bits,
+                                       0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        const auto bytes = containerOf ("FORM", "AIFF", { { "COMM", 18 }, { "SSND", 18 } }, 18, {},
+                                        juce::MemoryBlock (common, sizeof (common)));
+        const auto file = folder.get().getChildFile ("depth.aiff");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto reader = createCheckedReader (formats, file);
+        EXPECT_EQ (reader != nullptr, opens);
     }
 }
