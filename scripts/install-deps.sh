@@ -9,6 +9,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # The convolution benchmark's yardstick only; the product never links it.
     libzita-convolver-dev
+    # The libFuzzer targets (scripts/fuzz.sh): clang and its fuzzer and sanitizer runtimes.
+    clang libclang-rt-14-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libcurl4-openssl-dev libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev

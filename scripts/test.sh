@@ -35,6 +35,10 @@ fi
 echo "== The 64-bit suite"
 run_tests "$build_dir" "$@" || failed+=("64-bit")
 
+# The parsers of outside input under libFuzzer for a short while (a longer run by hand:
+# scripts/fuzz.sh <seconds>); a crash, a hang or undefined behaviour fails the run.
+"$root/scripts/fuzz.sh" "${ZENTARO_FUZZ_SECONDS:-20}" || failed+=("fuzzing")
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "Failed: the ${failed[*]} suite(s)."
     exit 1

@@ -172,9 +172,10 @@ void ZTSampleStoreLibraryDetailModal::loadLibrary ()
 
 void ZTSampleStoreLibraryDetailModal::startDownload (bool isUpdate)
 {
-    onlineManager.downloadProduct (product->id, isUpdate);
+    // The state comes first: a download refused at once reports its end from inside this call.
     progress = 0.0;
     setDownloadingState (true);
+    onlineManager.downloadProduct (product->id, isUpdate);
 }
 
 void ZTSampleStoreLibraryDetailModal::setDownloadingState (bool isDownloading)

@@ -226,7 +226,7 @@ std::unique_ptr<juce::AudioFormatReader> ZTWaveCacheFile::createReader (const ju
     auto extension = candidate.getFileExtension().toLowerCase();
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
 
-    if (extension == ".wav" && ! wavChunksFitTheFile (candidate))
+    if (! chunksFitTheFile (candidate))
         return {};
 
     if (extension == ".wav")
@@ -252,7 +252,7 @@ bool ZTWaveCacheFile::hasPlayableFormat (const juce::AudioFormatReader& reader)
 {
     // Every comparison is false for a rate that is not a number, so such a rate fails too.
     return reader.numChannels > 0 && reader.numChannels <= maxChannels && reader.sampleRate > 0.0
-           && reader.sampleRate <= maxSampleRate && reader.lengthInSamples >= 0;
+           && reader.sampleRate <= maxSampleRate && reader.lengthInSamples >= 0 && hasReadableSampleDepth (reader);
 }
 
 void ZTWaveCacheFile::adoptReader (std::unique_ptr<juce::AudioFormatReader> reader, bool isMemoryMapped,

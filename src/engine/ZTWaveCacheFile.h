@@ -61,8 +61,8 @@ public:
 
     /** Opens one candidate; on success the listeners are told. A file opens only once: later calls
         on an opened file return true without replacing its reader. A file whose header declares
-        no channels, more than maxChannels or a rate outside 0..maxSampleRate does not open; a length beyond the file's
-        bytes is cut to the frames the file can hold. */
+        no channels, more than maxChannels, a sample depth outside 1..64 bits or a rate outside 0..maxSampleRate
+        does not open; a length beyond the file's bytes is cut to the frames the file can hold. */
     bool openFile (const juce::File& candidate);
 
     /** Reads frames into the first two channels of dest (a mono file fills both). Frames outside

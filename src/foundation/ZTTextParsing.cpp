@@ -258,6 +258,40 @@ juce::String textFromOutsideBytes (const void* data, size_t size)
 
 namespace
 {
+bool isHexDigit (char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+/** The framework's parser steps over the character after a hexadecimal character reference
+    that does not end in ";" as it should, and so past the end of the text when the reference
+    ends it. Such a reference stays the text it is: its "&" is written as "&amp;". */
+juce::String withWellFormedHexReferences (const juce::String& text)
+{
+    if (! text.containsIgnoreCase ("&#x"))
+        return text;
+
+    const std::string in (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    std::string out;
+    out.reserve (in.size() + 16);
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const bool reference = in[i] == '&' && i + 2 < in.size() && in[i + 1] == '#' && (in[i + 2] == 'x' || in[i + 2] == 'X');
+        if (! reference)
+        {
+            out += in[i];
+            continue;
+        }
+        size_t digits = 0;
+        while (i + 3 + digits < in.size() && isHexDigit (in[i + 3 + digits]) && digits <= 8)
+            ++digits;
+        const auto end = i + 3 + digits;
+        const bool wellFormed = digits <= 8 && end < in.size() && in[end] == ';';
+        out += wellFormed ? "&" : "&amp;";
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, juce::String* parseError)
 {
     juce::XmlDocument document (text);
@@ -314,18 +348,20 @@ std::optional<juce::String> textFromOutsideStream (juce::InputStream& stream, si
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, juce::String* parseError)
 {
     // The leading declaration is the one instruction the parser reads itself.
-    auto body = text.trimStart();
+    auto body = withWellFormedHexReferences (text).trimStart();
     juce::String kept;
     if (body.startsWith ("<?"))
     {
         const auto end = body.indexOf ("?>");
         if (end < 0)
-            return parseDocument (text, parseError);
+            return parseDocument (body, parseError);
         kept = body.substring (0, end + 2);
         body = body.substring (end + 2);
     }
 
-    for (int start = body.indexOf ("<?"); start >= 0; start = body.indexOf (start, "<?"))
+    // A removal can join a "<" before it to a "?" after it into a new instruction, so the search
+    // goes on from the character before.
+    for (int start = body.indexOf ("<?"); start >= 0; start = body.indexOf (juce::jmax (0, start - 1), "<?"))
     {
         const auto end = body.indexOf (start + 2, "?>");
         if (end < 0)

@@ -74,6 +74,16 @@ protected:
     }
 };
 
+/** How many pixels of two images of one size differ by more than a little in a channel. */
+int differentPixelCount (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight (); ++y)
+        for (int x = 0; x < a.getWidth (); ++x)
+            count += ZTUiTest::channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 40 ? 1 : 0;
+    return count;
+}
+
 std::shared_ptr<ZTStoreProduct> productWith (const char* downloaded, const char* store, bool installed)
 {
     auto entry = product ("9", "Case", {{"version", store}});
@@ -316,6 +326,43 @@ TEST_F (ProductPageTest, AFailedDownloadIsShownAndThePageStays)
     // A finish for another product changes nothing; closing a page while it downloads cancels.
     page.downloadFinished (false, "999", "Elsewhere");
     EXPECT_EQ (parent->overlay.getNumModals (), 2);
+}
+
+TEST_F (ProductPageTest, ADownloadRefusedAtOnceLeavesThePageReadyAgain)
+{
+    ASSERT_TRUE (logIn ());
+    // Ids the store's path cannot take: the download ends before the click returns.
+    for (const auto* id : {"2.1", "../21", "/21"})
+    {
+        SCOPED_TRACE (id);
+        publish ({product (id, "Odd Id")});
+        auto& page = openPage ();
+        ASSERT_EQ (page.getProduct ()->id, id);
+        const auto actionArea = parent->getLocalArea (&page.getActionButton (), page.getActionButton ().getLocalBounds ());
+        window->move ({5.0f, 5.0f});
+        const auto before = screenshot ("product-page-before-refused.png").getClippedImage (actionArea);
+
+        recorder.events.clear ();
+        clickOn (page.getActionButton ());
+        ASSERT_TRUE (recorder.has ("downloadFinished"));
+        auto* message = topModal<ZTSimpleMessageModal> ();
+        ASSERT_NE (message, nullptr) << "the failure is shown";
+        EXPECT_EQ (message->getMessageLabel ().getText (), "Unable to find a download URL for this sample library. ");
+        EXPECT_FALSE (page.isDownloading ());
+        EXPECT_TRUE (page.isDismissable ());
+        screenshot ("product-page-refused-at-once.png");
+
+        // With the message answered the page shows its button as before, not a bar at 0 %.
+        message->getButton ().triggerClick ();
+        window->move ({5.0f, 5.0f});
+        const auto after = screenshot ("product-page-after-refused.png").getClippedImage (actionArea);
+        EXPECT_EQ (topModal<Page> (), &page);
+        ASSERT_EQ (before.getBounds (), after.getBounds ());
+        EXPECT_EQ (differentPixelCount (before, after), 0);
+        clickOn (page.getBackButton ());
+        EXPECT_EQ (parent->overlay.getNumModals (), 0) << "the back button is not the only way out";
+    }
+    EXPECT_EQ (server.getRequestsTo ("/store/api/products/21/download-url").size (), 0);
 }
 
 TEST_F (ProductPageTest, ClosingThePageDuringADownloadCancelsIt)

@@ -342,7 +342,11 @@ TEST_F (RegistryFixture, FilesOnceFoundToBreakTheReadersAreRefused)
     // Each ended the program: a header of 0 bits per sample made the mapped reader divide by
     // a frame of no bytes.
     // A 20-byte file whose "smpl" chunk declares 4 GB made the framework's reader allocate them.
-    for (const auto* name : { "aiff-zero-bits-per-sample.aiff", "wav-sample-rate-30MHz.wav", "wav-smpl-chunk-oom.wav" })
+    // A 42-byte AIFF file whose comment chunk declares 218 MB and 65535 comments made the reader
+    // read them all from past its end. A header of 255 channels of 32352 bits made frames larger
+    // than the stream reader's buffer, and its first read never ended.
+    for (const auto* name : { "aiff-zero-bits-per-sample.aiff", "wav-sample-rate-30MHz.wav", "wav-smpl-chunk-oom.wav",
+                              "aiff-comment-chunk-past-the-end.aiff", "aiff-32352-bits-per-sample.aiff" })
     {
         SCOPED_TRACE (name);
         ASSERT_TRUE (juce::File (ZT_ENGINE_FIXTURES).getChildFile (name).copyFileTo (folders.presetFolder.getChildFile (name)));

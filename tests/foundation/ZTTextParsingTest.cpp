@@ -161,7 +161,14 @@ TEST (ZTTextParsing, OutsideDocumentsParseWithoutTheirProcessingInstructions)
         { "<s><?p?>e</s>", "<s>e</s>" }, // once made the framework's parser loop for ever
         { "<?xml version=\"1.0\"?>\n<s a=\"1\"><?x y?><t/><?z?>text</s>", "<s a=\"1\"><t/>text</s>" },
         { "  <?xml version=\"1.0\"?><s/>", "<s/>" },
+        { "<s><<?a?>?b?>e</s>", "<s>e</s>" }, // the removal of the first makes the second
+        { "<f><<??>??>>", nullptr },          // found by fuzzing a host's saved state
         { "<s><?never closed", nullptr },
+        // A hexadecimal reference without its ";" made the parser skip the character after it,
+        // and read past the end of the text when it ended it (found by fuzzing a host's state).
+        { "<s a=\"&#x41;&#x4G\">&#x42;a&#xZb&#X;&#x123456789;</s>", "<s a=\"A&amp;#x4G\">Ba&amp;#xZb&amp;#x123456789;</s>" },
+        { "<2:::::A1>&.#5\x1b#&#x", nullptr },
+        { "<s>&#x1F600;</s>", "<s>&#128512;</s>" }, // written back in decimal
         { "not a document", nullptr },
     };
     for (const auto& c : cases)
