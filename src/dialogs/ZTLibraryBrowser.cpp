@@ -1,7 +1,7 @@
 #include "dialogs/ZTLibraryBrowser.h"
 
 #include "dialogs/ZTEditorHost.h"
-#include "dialogs/ZTFileBrowserView.h"
+#include "dialogs/ZTFileBrowserPick.h"
 #include "dialogs/ZTModalManager.h"
 #include "dialogs/ZTStoreIcons.h"
 #include "processor/ZTAudioProcessor.h"
@@ -51,12 +51,12 @@ void ZTLibraryBrowser::buttonClicked (juce::Button* button)
 void ZTLibraryBrowser::sampleLibraryLoadRequested (const juce::String& path,
                                                    const ZTDatabase::SampleLibraryRow& record)
 {
-    ZTFileBrowserView::openPick (editor, processor.getFileManager (), *this, record.fileUrl, path);
+    ZTFileBrowserPick::open (editor, processor.getFileManager (), *this, record.fileUrl, path);
 }
 
 void ZTLibraryBrowser::presetLoadRequested (const juce::String& path, const ZTDatabase::PresetRow& record)
 {
-    ZTFileBrowserView::openPick (editor, processor.getFileManager (), *this, record.fileUrl, path);
+    ZTFileBrowserPick::open (editor, processor.getFileManager (), *this, record.fileUrl, path);
 }
 
 void ZTLibraryBrowser::refresh ()

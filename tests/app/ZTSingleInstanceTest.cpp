@@ -162,7 +162,10 @@ TEST (ZTSingleInstanceFolder, PrefersTheRuntimeFolder)
 {
     const auto fallback = juce::File::getSpecialLocation (juce::File::tempDirectory);
     const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-    const auto runtime = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    // A folder of the test's own: the program's own path may be relative to a working folder
+    // that another test of the same run has changed.
+    const auto runtime = fallback.getNonexistentChildFile ("zentaro-runtime", {}, false);
+    ASSERT_TRUE (runtime.createDirectory());
 
     const struct { juce::String value; juce::File expected; } cases[] = {
         { runtime.getFullPathName(), runtime },
@@ -176,4 +179,5 @@ TEST (ZTSingleInstanceFolder, PrefersTheRuntimeFolder)
         EXPECT_EQ (ZTSingleInstance::chooseFolder (fallback), c.expected) << c.value;
     }
     ::setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1);
+    runtime.deleteRecursively();
 }

@@ -8,7 +8,7 @@
 
 #include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTFileBrowser.h"
-#include "dialogs/ZTFileBrowserView.h"
+#include "ZTFileBrowserView.h"
 #include "dialogs/ZTModalManager.h"
 #include "dialogs/ZTSimpleMessageModal.h"
 #include "dialogs/ZTSimpleTextboxModal.h"

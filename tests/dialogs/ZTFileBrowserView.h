@@ -1,18 +1,16 @@
 #pragma once
 
 #include "dialogs/ZTFileBrowser.h"
+#include "dialogs/ZTFileBrowserPick.h"
 #include "ui/ZTLabel.h"
 #include "ui/ZTTextButton.h"
 
 class ZTEditorHost;
 
 /**
-    The window's library view while it holds the file browser alone: a title bar with a way
-    back to the main screen over the browser, and the opening of what the user picks. A pick
-    opens from its recorded location, else from its path, through the file manager's opener as
-    a user action; on success the window returns to the main screen (on the message loop's next
-    turn, since leaving the view deletes it), otherwise the message
-    "Unable to load this sample library." is shown and the view stays.
+    The file browser alone in a view of the window, as the tests hold it: a title bar with a way
+    back to the main screen over the browser, and the user's picks opened as the library
+    browser opens them (ZTFileBrowserPick).
 
     Message thread.
 */
@@ -20,20 +18,13 @@ class ZTFileBrowserView : public juce::Component, private ZTFileBrowser::Listene
 {
 public:
     static constexpr int titleHeight = 36;
-    static constexpr const char* loadFailedMessage = "Unable to load this sample library.";
+    static constexpr const char* loadFailedMessage = ZTFileBrowserPick::loadFailedMessage;
 
     ZTFileBrowserView (ZTEditorHost& host, ZTDatabase& database, ZTFileManager& fileManager);
     ~ZTFileBrowserView () override;
 
     ZTFileBrowser& getFileBrowser () noexcept { return fileBrowser; }
     juce::TextButton& getBackButton () noexcept { return backButton; }
-
-    /** Opens a pick of a file browser as a user action, from its recorded location, else from
-        its path; on success the window returns to the main screen on the next turn of the
-        message loop (unless `view`, which leaving the screen deletes, has gone by then),
-        otherwise the failure message is shown. Shared by every view that holds a file browser. */
-    static void openPick (ZTEditorHost& host, ZTFileManager& fileManager, juce::Component& view,
-                          const juce::URL& recorded, const juce::String& path);
 
     /** What the window runs each time it shows the view: the tree read again from the disk. */
     void refresh () { fileBrowser.refreshTree (); }

@@ -1,4 +1,4 @@
-#include "dialogs/ZTFileBrowserView.h"
+#include "ZTFileBrowserView.h"
 
 #include "dialogs/ZTEditorHost.h"
 #include "dialogs/ZTModalManager.h"
@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr int userAction = 3;
 constexpr int mainScreen = 1;
 } // namespace
 
@@ -30,38 +29,15 @@ ZTFileBrowserView::~ZTFileBrowserView ()
     fileBrowser.removeListener (this);
 }
 
-void ZTFileBrowserView::openPick (ZTEditorHost& host, ZTFileManager& fileManager, juce::Component& view,
-                                  const juce::URL& recorded, const juce::String& path)
-{
-    auto opened = !recorded.isEmpty () && fileManager.openFile (recorded, false, false, userAction).success;
-    if (!opened && juce::File::isAbsolutePath (path))
-        opened = fileManager.openFile (juce::URL (juce::File (path)), false, false, userAction).success;
-
-    if (opened)
-    {
-        // Leaving this view deletes it, and this call comes from inside the tree's mouse
-        // handling: the switch waits for the next turn of the message loop.
-        juce::Component::SafePointer<juce::Component> self (&view);
-        juce::MessageManager::callAsync (
-            [self, &host]
-            {
-                if (self != nullptr)
-                    host.setCurrentView (mainScreen, false);
-            });
-    }
-    else
-        host.getModalManager ().showMessage (loadFailedMessage);
-}
-
 void ZTFileBrowserView::sampleLibraryLoadRequested (const juce::String& path,
                                                     const ZTDatabase::SampleLibraryRow& row)
 {
-    openPick (host, fileManager, *this, row.fileUrl, path);
+    ZTFileBrowserPick::open (host, fileManager, *this, row.fileUrl, path);
 }
 
 void ZTFileBrowserView::presetLoadRequested (const juce::String& path, const ZTDatabase::PresetRow& row)
 {
-    openPick (host, fileManager, *this, row.fileUrl, path);
+    ZTFileBrowserPick::open (host, fileManager, *this, row.fileUrl, path);
 }
 
 void ZTFileBrowserView::paint (juce::Graphics& g)
