@@ -8,8 +8,9 @@
 
 namespace
 {
-// Block sizes are far below 2^30; the framework's helper works on int.
-std::size_t nextPowerOfTwo (std::size_t value) noexcept
+// The framework's juce::nextPowerOfTwo for the kernel's unsigned sizes: it works on int, and
+// block sizes are far below 2^30.
+std::size_t blockSizeAtLeast (std::size_t value) noexcept
 {
     return (std::size_t) juce::nextPowerOfTwo ((int) std::min<std::size_t> (value, std::size_t { 1 } << 30));
 }
@@ -120,7 +121,7 @@ std::size_t MultiThreadedFFTConvolver::middleBlockSizeFor (double sampleRate) no
     if (! (sampleRate > baseRate))
         return middleBlockSize;
 
-    return nextPowerOfTwo ((std::size_t) std::ceil ((double) middleBlockSize * std::min (sampleRate, 1.0e7) / baseRate));
+    return blockSizeAtLeast ((std::size_t) std::ceil ((double) middleBlockSize * std::min (sampleRate, 1.0e7) / baseRate));
 }
 
 std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
@@ -128,12 +129,12 @@ std::shared_ptr<const MultiThreadedFFTConvolver::Kernel>
                                            std::size_t impulseLength, std::size_t middleBlock)
 {
     auto kernel = std::make_shared<Kernel>();
-    kernel->headBlockSize = nextPowerOfTwo (std::max<std::size_t> (1, headSize));
-    kernel->tailBlockSize = std::max (kernel->headBlockSize, nextPowerOfTwo (tailSize));
+    kernel->headBlockSize = blockSizeAtLeast (std::max<std::size_t> (1, headSize));
+    kernel->tailBlockSize = std::max (kernel->headBlockSize, blockSizeAtLeast (tailSize));
 
     // Whether a middle stage joins depends on the tail's length as at 48 kHz; a longer middle
     // block for a higher rate is held to half the tail block.
-    const auto middle = std::min (nextPowerOfTwo (std::max<std::size_t> (1, middleBlock)), kernel->tailBlockSize / 2);
+    const auto middle = std::min (blockSizeAtLeast (std::max<std::size_t> (1, middleBlock)), kernel->tailBlockSize / 2);
     std::vector<std::size_t> stageBlocks;
     if (kernel->tailBlockSize >= 8 * middleBlockSize && kernel->headBlockSize * 2 <= middle)
         stageBlocks.push_back (middle);

@@ -40,11 +40,7 @@ void ZTImageUIElement::buildFromElement (juce::ValueTree element)
 
 void ZTImageUIElement::loadPath (const juce::String& path)
 {
-    const auto portable = path.replaceCharacter ('\\', '/');
-    if (portable == currentPath)
-        return;
-    image = loadImageRelativeToPreset (folders, portable);
-    currentPath = portable;
+    loadPictureIfPathChanged (folders, path, currentPath, image);
 }
 
 void ZTImageUIElement::setOpacityFromElement()

@@ -98,11 +98,7 @@ void ZTMultiFrameImageUIElement::readAttribute (const juce::Identifier& property
 
 void ZTMultiFrameImageUIElement::loadPath (const juce::String& path)
 {
-    const auto portable = path.replaceCharacter ('\\', '/');
-    if (portable == currentPath)
-        return;
-    image = loadImageRelativeToPreset (folders, portable);
-    currentPath = portable;
+    loadPictureIfPathChanged (folders, path, currentPath, image);
 }
 
 void ZTMultiFrameImageUIElement::setFrameRate (int rate)

@@ -107,6 +107,16 @@ juce::Image ZTUIElement::loadImageRelativeToPreset (const ZTPresetFolders* folde
     return file == juce::File() ? juce::Image() : loadImage (file);
 }
 
+void ZTUIElement::loadPictureIfPathChanged (const ZTPresetFolders* folders, const juce::String& path,
+                                            juce::String& currentPath, juce::Image& image)
+{
+    const auto portable = path.replaceCharacter ('\\', '/');
+    if (portable == currentPath)
+        return;
+    image = loadImageRelativeToPreset (folders, portable);
+    currentPath = portable;
+}
+
 void ZTUIElement::paintBoundingBox (juce::Graphics& g)
 {
     if (showBoundingBoxes != nullptr && *showBoundingBoxes)

@@ -58,6 +58,10 @@ public:
     static juce::File findPicture (const ZTPresetFolders* folders, const juce::String& path);
     /** The image of the file that findPicture gives; an invalid image when none is found. */
     static juce::Image loadImageRelativeToPreset (const ZTPresetFolders* folders, const juce::String& path);
+    /** Loads into `image` the picture a preset path names (backslashes allowed), unless it is
+        `currentPath`, the path loaded last, which then becomes this one. */
+    static void loadPictureIfPathChanged (const ZTPresetFolders* folders, const juce::String& path,
+                                          juce::String& currentPath, juce::Image& image);
 
     /** The fill painted over the whole control while the view shows bounding boxes. */
     static juce::Colour boundingBoxColour() { return juce::Colour (0xffff0000).withAlpha ((juce::uint8) 0x80); }
