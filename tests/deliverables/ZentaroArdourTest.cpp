@@ -96,6 +96,9 @@ namespace
     protected:
         void setUpFor (const ZentaroDeliverable& deliverable)
         {
+            // Debian's Ardour is a 64-bit program, and a host loads plug-ins of its own width only.
+            if (sizeof (void*) != 8)
+                GTEST_SKIP() << "Ardour here is 64-bit and cannot load the 32-bit plug-ins of this build";
             ardour = ardourLua();
             if (ardour == juce::File())
                 GTEST_SKIP() << "Ardour 7 is not installed (no ardour7-lua on the PATH): the tests in a real DAW need Debian's 'ardour' package";

@@ -11,10 +11,21 @@ fi
 
 dir="$(mktemp -d)"
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "${ZENTARO_TEST_SCREEN:-1280x1024x24}" -nolisten tcp \
+# -noreset: the server does not start over when the test's last window closes. A stop asked for
+# while it starts over is forgotten by the server, which then runs on for ever.
+Xvfb -displayfd 3 -screen 0 "${ZENTARO_TEST_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
     3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$dir"' EXIT
+stop_server() {
+    kill "$xvfb" 2>/dev/null
+    # A server that has not gone after ten seconds is stopped outright, so a test never waits
+    # on its display's shut-down.
+    for _ in $(seq 100); do kill -0 "$xvfb" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    rm -rf "$dir"
+}
+trap stop_server EXIT
 trap 'exit 143' TERM INT
 
 # The number arrives once the server accepts clients; three minutes without it means it hung.
