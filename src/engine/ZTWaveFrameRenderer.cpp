@@ -1,6 +1,8 @@
 #include "engine/ZTWaveFrameRenderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace
 {
@@ -130,7 +132,82 @@ void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double origin, 
 
     position = p;
 }
+/** The finest power of two (as 2^-result) that the increment is a whole multiple of: a float
+    holds 24 bits below its exponent. Whole numbers count as multiples of 1. */
+int finestStepOf (float increment) noexcept
+{
+    if (increment == 0.0f)
+        return 0;
+
+    auto exponent = 0;
+    std::frexp (increment, &exponent);
+    return std::max (0, 24 - exponent);
+}
+
+/** Position plus the increments of frames first .. first + numFrames - 1, each slice's frame
+    count times its one increment, when that is exactly the sum of adding them one at a time:
+    the position and every increment are whole multiples of one power of two and every partial
+    sum stays below 2^53 of those, so that no addition rounds. Otherwise (a negative increment,
+    a position with finer bits than the range allows) nothing. */
+std::optional<double> sumWithoutRounding (double position, const float* increments, int first, int numFrames,
+                                          int sliceLength) noexcept
+{
+    if (! (position >= 0.0) || sliceLength < 1)
+        return {};
+
+    auto sum = 0.0;
+    auto finest = 0;
+    const auto end = first + numFrames;
+
+    for (auto j = first; j < end;)
+    {
+        const auto sliceEnd = std::min ((j / sliceLength + 1) * sliceLength, end);
+        const auto increment = increments[j];
+        if (! (increment >= 0.0f))
+            return {};
+
+        finest = std::max (finest, finestStepOf (increment));
+        sum += (double) (sliceEnd - j) * (double) increment;
+        j = sliceEnd;
+    }
+
+    // A position reached with finer increments than these keeps their bits.
+    constexpr int finestAllowed = 64;
+    while (finest < finestAllowed && std::ldexp (position, finest) != std::floor (std::ldexp (position, finest)))
+        ++finest;
+
+    // Half the range, against the rounding of the test's own sum.
+    const auto total = position + sum;
+    if (finest >= finestAllowed || ! (std::ldexp (total, finest) < std::ldexp (1.0, 52)))
+        return {};
+
+    return total;
+}
 } // namespace
+
+ZTWaveFrameRenderer::Stretch ZTWaveFrameRenderer::fitStretch (double position, const float* increments, int first,
+                                                              int numFrames, int sliceLength, int maxSpan) noexcept
+{
+    const auto origin = (int) position;
+
+    // Every frame fits when the position after the last does: the increments go forward.
+    if (const auto total = sumWithoutRounding (position, increments, first, numFrames, sliceLength))
+        if (*total - origin < maxSpan + 1.0)
+            return { numFrames, (int) (*total - origin) };
+
+    auto end = position;
+    auto count = 0;
+    while (count < numFrames)
+    {
+        const auto next = end + increments[first + count];
+        if (count > 0 && (int) (next - origin) > maxSpan)
+            break;
+        end = next;
+        ++count;
+    }
+
+    return { count, (int) (end - origin) };
+}
 
 void ZTWaveFrameRenderer::writeFrame (juce::AudioBuffer<float>& dest, int index, float left, float right) noexcept
 {

@@ -389,20 +389,13 @@ int ZTWavePlayer::renderStreamStretch (int first, int numFrames, bool& ended)
     const auto limit = readBuffer.getNumSamples();
 
     // As many frames as keep this stretch's read (plus the history it leaves) inside the buffer.
-    auto end = streamPosition;
-    auto count = 0;
-    while (count < numFrames)
-    {
-        const auto next = end + increments[(size_t) (first + count)];
-        if (count > 0 && (int) (next - a) + historyFrames + 1 > limit)
-            break;
-        end = next;
-        ++count;
-    }
+    const auto stretch = ZTWaveFrameRenderer::fitStretch (streamPosition, increments.data(), first, numFrames,
+                                                          sliceLength, limit - historyFrames - 1);
+    const auto count = stretch.frames;
 
     const auto window = getWindow();
     auto* file = zone()->getWaveCacheFile();
-    auto need = (int) (end - a) + historyFrames;
+    auto need = stretch.span + historyFrames;
 
     if (! window.looping && ! (file != nullptr && file->isReady() && a + need < window.effectiveEnd))
         need = juce::jmin (need, window.effectiveEnd - a + 1);
