@@ -36,46 +36,53 @@ void writeGainedFrame (juce::AudioBuffer<float>& dest, int index, const ZTWaveFr
 
     ZTWaveFrameRenderer::writeFrame (dest, index, left, right);
 }
+/** Calls take (frames, increment) for each run of frames with one increment: the slices of
+    sliceLength frames, the first of them begun `offset` frames before increments[0]. */
+template <typename Take>
+void forEachSlice (const float* increments, int offset, int numFrames, int sliceLength, Take&& take) noexcept
+{
+    for (auto j = 0; j < numFrames;)
+    {
+        const auto sliceEnd = std::min (j + sliceLength - (offset + j) % sliceLength, numFrames);
+        take (sliceEnd - j, increments[j]);
+        j = sliceEnd;
+    }
+}
+
 /** How far a render call can get: at least as far as position plus every increment, summed
     one after another as the frame loops sum them, and whether every increment goes forward.
-    Four partial sums, and a frame of margin for their different rounding, spare the decision
-    the chain of dependent additions that the exact sum costs (as much as the frame loop's own). */
+    A slice's frames times its one increment, and a frame of margin for the different rounding,
+    spare the decision the chain of dependent additions that the exact sum costs (as much as the
+    frame loop's own). */
 struct Reach
 {
     double farthest = 0.0;
     bool forward = true;
 };
 
-Reach reachOf (double position, const float* increments, int numFrames) noexcept
+Reach reachOf (double position, const ZTWaveFrameRenderer::Controls& controls, int numFrames) noexcept
 {
-    double sums[4] = {};
-    auto least = 0.0f;
-    auto j = 0;
-    for (; j + 4 <= numFrames; j += 4)
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            sums[lane] += increments[j + lane];
-            least = std::min (least, increments[j + lane]);
-        }
-    for (; j < numFrames; ++j)
-    {
-        sums[0] += increments[j];
-        least = std::min (least, increments[j]);
-    }
+    auto sum = 0.0;
+    auto forward = true;
+    forEachSlice (controls.increments, controls.sliceOffset, numFrames, controls.sliceLength,
+                  [&] (int frames, float increment) {
+                      forward = forward && increment >= 0.0f;
+                      sum += (double) frames * (double) increment;
+                  });
 
-    return { position + (sums[0] + sums[1]) + (sums[2] + sums[3]) + 1.0, least >= 0.0f };
+    return { position + sum + 1.0, forward };
 }
 
 /** Whether a whole render call from memory stays inside the file, before the end or the loop end
     and clear of the crossfade zone, so that no frame needs the bounds, wrap and fade tests. */
 bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCrossfade& crossfade,
-                         const ZTWaveFrameRenderer::Window& window, double position, const float* increments,
-                         int numFrames) noexcept
+                         const ZTWaveFrameRenderer::Window& window, double position,
+                         const ZTWaveFrameRenderer::Controls& controls, int numFrames) noexcept
 {
     if (position < 0.0)
         return false;
 
-    const auto reach = reachOf (position, increments, numFrames);
+    const auto reach = reachOf (position, controls, numFrames);
     if (! reach.forward)
         return false;
 
@@ -92,13 +99,13 @@ bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCr
 /** Whether a whole render call from a streamed block reads only frames inside the block, each
     with its right-hand partner, and does not reach the end of a zone that does not loop. */
 bool staysInsideTheBlock (const ZTWaveFrameRenderer::Frames& block, int firstFrame,
-                          const ZTWaveFrameRenderer::Window& window, double position, const float* increments,
-                          int numFrames) noexcept
+                          const ZTWaveFrameRenderer::Window& window, double position,
+                          const ZTWaveFrameRenderer::Controls& controls, int numFrames) noexcept
 {
     if (numFrames < 1 || position < (double) firstFrame)
         return false;
 
-    const auto reach = reachOf (position, increments, numFrames);
+    const auto reach = reachOf (position, controls, numFrames);
     if (! reach.forward || (! window.looping && (juce::int64) reach.farthest > window.effectiveEnd))
         return false;
 
@@ -157,19 +164,15 @@ std::optional<double> sumWithoutRounding (double position, const float* incremen
 
     auto sum = 0.0;
     auto finest = 0;
-    const auto end = first + numFrames;
-
-    for (auto j = first; j < end;)
-    {
-        const auto sliceEnd = std::min ((j / sliceLength + 1) * sliceLength, end);
-        const auto increment = increments[j];
-        if (! (increment >= 0.0f))
-            return {};
-
+    auto forward = true;
+    forEachSlice (increments + first, first % sliceLength, numFrames, sliceLength, [&] (int frames, float increment) {
+        forward = forward && increment >= 0.0f;
         finest = std::max (finest, finestStepOf (increment));
-        sum += (double) (sliceEnd - j) * (double) increment;
-        j = sliceEnd;
-    }
+        sum += (double) frames * (double) increment;
+    });
+
+    if (! forward)
+        return {};
 
     // A position reached with finer increments than these keeps their bits.
     constexpr int finestAllowed = 64;
@@ -232,7 +235,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromMemory (const Frames&
 {
     Result result;
 
-    if (dest.getNumChannels() == 2 && staysInPlainFrames (file, crossfade, window, position, controls.increments, numFrames))
+    if (dest.getNumChannels() == 2 && staysInPlainFrames (file, crossfade, window, position, controls, numFrames))
     {
         renderPlainStereo (file, 0.0, position, controls, dest, destStart, numFrames);
         result.frames = numFrames;
@@ -284,7 +287,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromStream (const Frames&
 {
     Result result;
 
-    if (dest.getNumChannels() == 2 && staysInsideTheBlock (block, firstFrame, window, position, controls.increments, numFrames))
+    if (dest.getNumChannels() == 2 && staysInsideTheBlock (block, firstFrame, window, position, controls, numFrames))
     {
         renderPlainStereo (block, (double) firstFrame, position, controls, dest, destStart, numFrames);
         result.frames = numFrames;

@@ -23,16 +23,21 @@ public:
         juce::int64 numFrames = 0;
     };
 
-    /** What one render call plays: per frame the position increment and the two gains. */
+    /** What one render call plays: per frame the position increment and the two gains. The
+        increment holds one value over each slice of sliceLength frames; frame 0 lies
+        sliceOffset frames into its slice. */
     struct Controls
     {
         const float* increments = nullptr;
         const float* gainsLeft = nullptr;
         const float* gainsRight = nullptr;
+        int sliceLength = 1;
+        int sliceOffset = 0;
 
         Controls from (int frame) const noexcept
         {
-            return { increments + frame, gainsLeft + frame, gainsRight + frame };
+            return { increments + frame, gainsLeft + frame, gainsRight + frame, sliceLength,
+                     (sliceOffset + frame) % sliceLength };
         }
     };
 

@@ -359,7 +359,8 @@ void ZTWavePlayer::renderFromMemory (int offset, int numFrames, int firstRow, co
                                                copy->getReadPointer (juce::jmin (1, copy->getNumChannels() - 1)),
                                                (juce::int64) file->getMemoryCopyLength() };
     const auto result = ZTWaveFrameRenderer::renderFromMemory (frames, crossfade, window, memoryPosition,
-                                                               { increments.data(), gainsLeft.data(), gainsRight.data() },
+                                                               { increments.data(), gainsLeft.data(), gainsRight.data(),
+                                                                 sliceLength },
                                                                renderBuffer, 0, numFrames);
     samplesPlayed += result.frames;
 
@@ -420,7 +421,7 @@ int ZTWavePlayer::renderStreamStretch (int first, int numFrames, bool& ended)
     }
 
     const ZTWaveFrameRenderer::Frames block { left, right, (juce::int64) juce::jmax (0, need) };
-    const ZTWaveFrameRenderer::Controls controls { increments.data(), gainsLeft.data(), gainsRight.data() };
+    const ZTWaveFrameRenderer::Controls controls { increments.data(), gainsLeft.data(), gainsRight.data(), sliceLength };
     const auto result = ZTWaveFrameRenderer::renderFromStream (block, a, window, streamPosition, controls.from (first),
                                                                renderBuffer, first, count);
     ended = result.ended;

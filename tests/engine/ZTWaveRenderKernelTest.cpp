@@ -232,15 +232,22 @@ TEST_F (FrameLoop, StereoCallsClearOfEndsLoopsAndFadesRenderAsTheGeneralLoopDoes
         { "into the fade zone", 1895.4, { 3999, 1000, 2000, true }, true },
     };
 
-    for (int j = 0; j < 16; ++j)
-    {
-        increments[j] = 0.75f + 0.1f * (float) j;
-        gainsLeft[j] = j == 3 ? 0.0f : 0.5f + 0.01f * (float) j;
-        gainsRight[j] = j == 3 ? 0.0f : 0.25f;
-    }
-
+    // Increments that change every frame, and increments held over slices of 5 frames (the
+    // decision reads each slice's one increment), the call beginning 2 frames into a slice.
+    for (const auto sliceLength : { 1, 5 })
     for (const auto& c : cases)
     {
+        for (int j = 0; j < 16; ++j)
+        {
+            const auto slice = sliceLength == 1 ? j : (j + 2) / sliceLength;
+            increments[j] = 0.75f + 0.1f * (float) slice * (float) sliceLength;
+            gainsLeft[j] = j == 3 ? 0.0f : 0.5f + 0.01f * (float) j;
+            gainsRight[j] = j == 3 ? 0.0f : 0.25f;
+        }
+        auto sliced = controls();
+        sliced.sliceLength = sliceLength;
+        sliced.sliceOffset = sliceLength == 1 ? 0 : 2;
+
         ZTLoopCrossfade fade;
         fade.update (c.window.looping, c.window.effectiveEnd, c.window.loopStart, c.window.loopEnd, c.fade ? 100 : 0,
                      ZTLoopCrossfade::equalPower);
@@ -249,15 +256,16 @@ TEST_F (FrameLoop, StereoCallsClearOfEndsLoopsAndFadesRenderAsTheGeneralLoopDoes
         stereo.clear();
         wide.clear();
         auto stereoPosition = c.position, widePosition = c.position;
-        const auto a = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, stereoPosition, controls(), stereo, 0, 16);
-        const auto b = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, widePosition, controls(), wide, 0, 16);
+        const auto a = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, stereoPosition, sliced, stereo, 0, 16);
+        const auto b = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, widePosition, sliced, wide, 0, 16);
 
-        EXPECT_EQ (a.frames, b.frames) << c.name;
-        EXPECT_EQ (a.ended, b.ended) << c.name;
-        EXPECT_EQ (stereoPosition, widePosition) << c.name;
+        EXPECT_EQ (a.frames, b.frames) << c.name << ", slices of " << sliceLength;
+        EXPECT_EQ (a.ended, b.ended) << c.name << ", slices of " << sliceLength;
+        EXPECT_EQ (stereoPosition, widePosition) << c.name << ", slices of " << sliceLength;
         for (int j = 0; j < 16; ++j)
             for (int channel = 0; channel < 2; ++channel)
-                ASSERT_EQ (stereo.getSample (channel, j), wide.getSample (channel, j)) << c.name << ", frame " << j;
+                ASSERT_EQ (stereo.getSample (channel, j), wide.getSample (channel, j))
+                    << c.name << ", slices of " << sliceLength << ", frame " << j;
     }
 }
 
