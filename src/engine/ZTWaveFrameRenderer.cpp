@@ -1,6 +1,8 @@
 #include "engine/ZTWaveFrameRenderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace
 {
@@ -34,46 +36,53 @@ void writeGainedFrame (juce::AudioBuffer<float>& dest, int index, const ZTWaveFr
 
     ZTWaveFrameRenderer::writeFrame (dest, index, left, right);
 }
+/** Calls take (frames, increment) for each run of frames with one increment: the slices of
+    sliceLength frames, the first of them begun `offset` frames before increments[0]. */
+template <typename Take>
+void forEachSlice (const float* increments, int offset, int numFrames, int sliceLength, Take&& take) noexcept
+{
+    for (auto j = 0; j < numFrames;)
+    {
+        const auto sliceEnd = std::min (j + sliceLength - (offset + j) % sliceLength, numFrames);
+        take (sliceEnd - j, increments[j]);
+        j = sliceEnd;
+    }
+}
+
 /** How far a render call can get: at least as far as position plus every increment, summed
     one after another as the frame loops sum them, and whether every increment goes forward.
-    Four partial sums, and a frame of margin for their different rounding, spare the decision
-    the chain of dependent additions that the exact sum costs (as much as the frame loop's own). */
+    A slice's frames times its one increment, and a frame of margin for the different rounding,
+    spare the decision the chain of dependent additions that the exact sum costs (as much as the
+    frame loop's own). */
 struct Reach
 {
     double farthest = 0.0;
     bool forward = true;
 };
 
-Reach reachOf (double position, const float* increments, int numFrames) noexcept
+Reach reachOf (double position, const ZTWaveFrameRenderer::Controls& controls, int numFrames) noexcept
 {
-    double sums[4] = {};
-    auto least = 0.0f;
-    auto j = 0;
-    for (; j + 4 <= numFrames; j += 4)
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            sums[lane] += increments[j + lane];
-            least = std::min (least, increments[j + lane]);
-        }
-    for (; j < numFrames; ++j)
-    {
-        sums[0] += increments[j];
-        least = std::min (least, increments[j]);
-    }
+    auto sum = 0.0;
+    auto forward = true;
+    forEachSlice (controls.increments, controls.sliceOffset, numFrames, controls.sliceLength,
+                  [&] (int frames, float increment) {
+                      forward = forward && increment >= 0.0f;
+                      sum += (double) frames * (double) increment;
+                  });
 
-    return { position + (sums[0] + sums[1]) + (sums[2] + sums[3]) + 1.0, least >= 0.0f };
+    return { position + sum + 1.0, forward };
 }
 
 /** Whether a whole render call from memory stays inside the file, before the end or the loop end
     and clear of the crossfade zone, so that no frame needs the bounds, wrap and fade tests. */
 bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCrossfade& crossfade,
-                         const ZTWaveFrameRenderer::Window& window, double position, const float* increments,
-                         int numFrames) noexcept
+                         const ZTWaveFrameRenderer::Window& window, double position,
+                         const ZTWaveFrameRenderer::Controls& controls, int numFrames) noexcept
 {
     if (position < 0.0)
         return false;
 
-    const auto reach = reachOf (position, increments, numFrames);
+    const auto reach = reachOf (position, controls, numFrames);
     if (! reach.forward)
         return false;
 
@@ -90,13 +99,13 @@ bool staysInPlainFrames (const ZTWaveFrameRenderer::Frames& file, const ZTLoopCr
 /** Whether a whole render call from a streamed block reads only frames inside the block, each
     with its right-hand partner, and does not reach the end of a zone that does not loop. */
 bool staysInsideTheBlock (const ZTWaveFrameRenderer::Frames& block, int firstFrame,
-                          const ZTWaveFrameRenderer::Window& window, double position, const float* increments,
-                          int numFrames) noexcept
+                          const ZTWaveFrameRenderer::Window& window, double position,
+                          const ZTWaveFrameRenderer::Controls& controls, int numFrames) noexcept
 {
     if (numFrames < 1 || position < (double) firstFrame)
         return false;
 
-    const auto reach = reachOf (position, increments, numFrames);
+    const auto reach = reachOf (position, controls, numFrames);
     if (! reach.forward || (! window.looping && (juce::int64) reach.farthest > window.effectiveEnd))
         return false;
 
@@ -130,7 +139,78 @@ void renderPlainStereo (const ZTWaveFrameRenderer::Frames& file, double origin, 
 
     position = p;
 }
+/** The finest power of two (as 2^-result) that the increment is a whole multiple of: a float
+    holds 24 bits below its exponent. Whole numbers count as multiples of 1. */
+int finestStepOf (float increment) noexcept
+{
+    if (increment == 0.0f)
+        return 0;
+
+    auto exponent = 0;
+    std::frexp (increment, &exponent);
+    return std::max (0, 24 - exponent);
+}
+
+/** Position plus the increments of frames first .. first + numFrames - 1, each slice's frame
+    count times its one increment, when that is exactly the sum of adding them one at a time:
+    the position and every increment are whole multiples of one power of two and every partial
+    sum stays below 2^53 of those, so that no addition rounds. Otherwise (a negative increment,
+    a position with finer bits than the range allows) nothing. */
+std::optional<double> sumWithoutRounding (double position, const float* increments, int first, int numFrames,
+                                          int sliceLength) noexcept
+{
+    if (! (position >= 0.0) || sliceLength < 1)
+        return {};
+
+    auto sum = 0.0;
+    auto finest = 0;
+    auto forward = true;
+    forEachSlice (increments + first, first % sliceLength, numFrames, sliceLength, [&] (int frames, float increment) {
+        forward = forward && increment >= 0.0f;
+        finest = std::max (finest, finestStepOf (increment));
+        sum += (double) frames * (double) increment;
+    });
+
+    if (! forward)
+        return {};
+
+    // A position reached with finer increments than these keeps their bits.
+    constexpr int finestAllowed = 64;
+    while (finest < finestAllowed && std::ldexp (position, finest) != std::floor (std::ldexp (position, finest)))
+        ++finest;
+
+    // Half the range, against the rounding of the test's own sum.
+    const auto total = position + sum;
+    if (finest >= finestAllowed || ! (std::ldexp (total, finest) < std::ldexp (1.0, 52)))
+        return {};
+
+    return total;
+}
 } // namespace
+
+ZTWaveFrameRenderer::Stretch ZTWaveFrameRenderer::fitStretch (double position, const float* increments, int first,
+                                                              int numFrames, int sliceLength, int maxSpan) noexcept
+{
+    const auto origin = (int) position;
+
+    // Every frame fits when the position after the last does: the increments go forward.
+    if (const auto total = sumWithoutRounding (position, increments, first, numFrames, sliceLength))
+        if (*total - origin < maxSpan + 1.0)
+            return { numFrames, (int) (*total - origin) };
+
+    auto end = position;
+    auto count = 0;
+    while (count < numFrames)
+    {
+        const auto next = end + increments[first + count];
+        if (count > 0 && (int) (next - origin) > maxSpan)
+            break;
+        end = next;
+        ++count;
+    }
+
+    return { count, (int) (end - origin) };
+}
 
 void ZTWaveFrameRenderer::writeFrame (juce::AudioBuffer<float>& dest, int index, float left, float right) noexcept
 {
@@ -155,7 +235,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromMemory (const Frames&
 {
     Result result;
 
-    if (dest.getNumChannels() == 2 && staysInPlainFrames (file, crossfade, window, position, controls.increments, numFrames))
+    if (dest.getNumChannels() == 2 && staysInPlainFrames (file, crossfade, window, position, controls, numFrames))
     {
         renderPlainStereo (file, 0.0, position, controls, dest, destStart, numFrames);
         result.frames = numFrames;
@@ -207,7 +287,7 @@ ZTWaveFrameRenderer::Result ZTWaveFrameRenderer::renderFromStream (const Frames&
 {
     Result result;
 
-    if (dest.getNumChannels() == 2 && staysInsideTheBlock (block, firstFrame, window, position, controls.increments, numFrames))
+    if (dest.getNumChannels() == 2 && staysInsideTheBlock (block, firstFrame, window, position, controls, numFrames))
     {
         renderPlainStereo (block, (double) firstFrame, position, controls, dest, destStart, numFrames);
         result.frames = numFrames;

@@ -23,16 +23,21 @@ public:
         juce::int64 numFrames = 0;
     };
 
-    /** What one render call plays: per frame the position increment and the two gains. */
+    /** What one render call plays: per frame the position increment and the two gains. The
+        increment holds one value over each slice of sliceLength frames; frame 0 lies
+        sliceOffset frames into its slice. */
     struct Controls
     {
         const float* increments = nullptr;
         const float* gainsLeft = nullptr;
         const float* gainsRight = nullptr;
+        int sliceLength = 1;
+        int sliceOffset = 0;
 
         Controls from (int frame) const noexcept
         {
-            return { increments + frame, gainsLeft + frame, gainsRight + frame };
+            return { increments + frame, gainsLeft + frame, gainsRight + frame, sliceLength,
+                     (sliceOffset + frame) % sliceLength };
         }
     };
 
@@ -70,6 +75,22 @@ public:
 
     /** Writes one frame into every channel of dest (see the class comment). */
     static void writeFrame (juce::AudioBuffer<float>& dest, int index, float left, float right) noexcept;
+
+    /** One streamed read: the frames it plays, and how many whole frames its last position lies
+        past the frame it starts in. */
+    struct Stretch
+    {
+        int frames = 0;
+        int span = 0;
+    };
+
+    /** How many of the numFrames frames from increments[first] on a streamed read plays from
+        `position`: every frame while the position after it lies at most maxSpan whole frames
+        past (int) position, and always the first. Exactly what adding the increments one at a
+        time gives, as the renderer adds them; `increments` holds one value for every frame of
+        each slice of sliceLength frames from frame 0, which mostly spares that chain of additions. */
+    static Stretch fitStretch (double position, const float* increments, int first, int numFrames, int sliceLength,
+                               int maxSpan) noexcept;
 
     /** The stream position after numFrames increments, summed as the renderer sums them. */
     static double advance (double position, const float* increments, int numFrames) noexcept

@@ -359,7 +359,8 @@ void ZTWavePlayer::renderFromMemory (int offset, int numFrames, int firstRow, co
                                                copy->getReadPointer (juce::jmin (1, copy->getNumChannels() - 1)),
                                                (juce::int64) file->getMemoryCopyLength() };
     const auto result = ZTWaveFrameRenderer::renderFromMemory (frames, crossfade, window, memoryPosition,
-                                                               { increments.data(), gainsLeft.data(), gainsRight.data() },
+                                                               { increments.data(), gainsLeft.data(), gainsRight.data(),
+                                                                 sliceLength },
                                                                renderBuffer, 0, numFrames);
     samplesPlayed += result.frames;
 
@@ -389,20 +390,13 @@ int ZTWavePlayer::renderStreamStretch (int first, int numFrames, bool& ended)
     const auto limit = readBuffer.getNumSamples();
 
     // As many frames as keep this stretch's read (plus the history it leaves) inside the buffer.
-    auto end = streamPosition;
-    auto count = 0;
-    while (count < numFrames)
-    {
-        const auto next = end + increments[(size_t) (first + count)];
-        if (count > 0 && (int) (next - a) + historyFrames + 1 > limit)
-            break;
-        end = next;
-        ++count;
-    }
+    const auto stretch = ZTWaveFrameRenderer::fitStretch (streamPosition, increments.data(), first, numFrames,
+                                                          sliceLength, limit - historyFrames - 1);
+    const auto count = stretch.frames;
 
     const auto window = getWindow();
     auto* file = zone()->getWaveCacheFile();
-    auto need = (int) (end - a) + historyFrames;
+    auto need = stretch.span + historyFrames;
 
     if (! window.looping && ! (file != nullptr && file->isReady() && a + need < window.effectiveEnd))
         need = juce::jmin (need, window.effectiveEnd - a + 1);
@@ -427,7 +421,7 @@ int ZTWavePlayer::renderStreamStretch (int first, int numFrames, bool& ended)
     }
 
     const ZTWaveFrameRenderer::Frames block { left, right, (juce::int64) juce::jmax (0, need) };
-    const ZTWaveFrameRenderer::Controls controls { increments.data(), gainsLeft.data(), gainsRight.data() };
+    const ZTWaveFrameRenderer::Controls controls { increments.data(), gainsLeft.data(), gainsRight.data(), sliceLength };
     const auto result = ZTWaveFrameRenderer::renderFromStream (block, a, window, streamPosition, controls.from (first),
                                                                renderBuffer, first, count);
     ended = result.ended;

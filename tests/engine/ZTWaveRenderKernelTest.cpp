@@ -232,15 +232,22 @@ TEST_F (FrameLoop, StereoCallsClearOfEndsLoopsAndFadesRenderAsTheGeneralLoopDoes
         { "into the fade zone", 1895.4, { 3999, 1000, 2000, true }, true },
     };
 
-    for (int j = 0; j < 16; ++j)
-    {
-        increments[j] = 0.75f + 0.1f * (float) j;
-        gainsLeft[j] = j == 3 ? 0.0f : 0.5f + 0.01f * (float) j;
-        gainsRight[j] = j == 3 ? 0.0f : 0.25f;
-    }
-
+    // Increments that change every frame, and increments held over slices of 5 frames (the
+    // decision reads each slice's one increment), the call beginning 2 frames into a slice.
+    for (const auto sliceLength : { 1, 5 })
     for (const auto& c : cases)
     {
+        for (int j = 0; j < 16; ++j)
+        {
+            const auto slice = sliceLength == 1 ? j : (j + 2) / sliceLength;
+            increments[j] = 0.75f + 0.1f * (float) slice * (float) sliceLength;
+            gainsLeft[j] = j == 3 ? 0.0f : 0.5f + 0.01f * (float) j;
+            gainsRight[j] = j == 3 ? 0.0f : 0.25f;
+        }
+        auto sliced = controls();
+        sliced.sliceLength = sliceLength;
+        sliced.sliceOffset = sliceLength == 1 ? 0 : 2;
+
         ZTLoopCrossfade fade;
         fade.update (c.window.looping, c.window.effectiveEnd, c.window.loopStart, c.window.loopEnd, c.fade ? 100 : 0,
                      ZTLoopCrossfade::equalPower);
@@ -249,15 +256,16 @@ TEST_F (FrameLoop, StereoCallsClearOfEndsLoopsAndFadesRenderAsTheGeneralLoopDoes
         stereo.clear();
         wide.clear();
         auto stereoPosition = c.position, widePosition = c.position;
-        const auto a = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, stereoPosition, controls(), stereo, 0, 16);
-        const auto b = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, widePosition, controls(), wide, 0, 16);
+        const auto a = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, stereoPosition, sliced, stereo, 0, 16);
+        const auto b = ZTWaveFrameRenderer::renderFromMemory (frames(), fade, c.window, widePosition, sliced, wide, 0, 16);
 
-        EXPECT_EQ (a.frames, b.frames) << c.name;
-        EXPECT_EQ (a.ended, b.ended) << c.name;
-        EXPECT_EQ (stereoPosition, widePosition) << c.name;
+        EXPECT_EQ (a.frames, b.frames) << c.name << ", slices of " << sliceLength;
+        EXPECT_EQ (a.ended, b.ended) << c.name << ", slices of " << sliceLength;
+        EXPECT_EQ (stereoPosition, widePosition) << c.name << ", slices of " << sliceLength;
         for (int j = 0; j < 16; ++j)
             for (int channel = 0; channel < 2; ++channel)
-                ASSERT_EQ (stereo.getSample (channel, j), wide.getSample (channel, j)) << c.name << ", frame " << j;
+                ASSERT_EQ (stereo.getSample (channel, j), wide.getSample (channel, j))
+                    << c.name << ", slices of " << sliceLength << ", frame " << j;
     }
 }
 
@@ -285,5 +293,90 @@ TEST_F (FrameLoop, StreamBlockIsReadRelativeToItsFirstFrame)
                                                                dest, 0, 8);
     EXPECT_TRUE (ending.ended);
     EXPECT_EQ (ending.frames, 2);
+}
+
+/** A streamed read's stretch found by adding the increments one frame at a time. */
+ZTWaveFrameRenderer::Stretch stretchFrameByFrame (double position, const std::vector<float>& increments, int first,
+                                                  int numFrames, int maxSpan)
+{
+    const auto origin = (int) position;
+    auto end = position;
+    auto count = 0;
+    while (count < numFrames)
+    {
+        const auto next = end + increments[(size_t) (first + count)];
+        if (count > 0 && (int) (next - origin) > maxSpan)
+            break;
+        end = next;
+        ++count;
+    }
+    return { count, (int) (end - origin) };
+}
+
+/** One increment per slice of 64 frames, each filled over its slice as the player fills them. */
+std::vector<float> sliceIncrements (std::initializer_list<float> ratios)
+{
+    std::vector<float> increments;
+    for (auto ratio : ratios)
+        increments.insert (increments.end(), 64, ratio);
+    return increments;
+}
+
+TEST (StreamStretch, FitsAsManyFramesAsAddingOneAtATime)
+{
+    // The frames a streamed read plays and the span it reads decide which source frames are
+    // copied and kept as history: they must be what adding one increment at a time gives, also
+    // where the sum lands on a whole frame, crosses the buffer's limit, or rounds.
+    const auto afterFinerSteps = ZTWaveFrameRenderer::advance (1000.0, sliceIncrements ({ 0.3f }).data(), 37);
+    struct Case { const char* name; double position; std::vector<float> increments; int first, numFrames, maxSpan; };
+    const Case cases[] = {
+        { "unity from a whole frame", 500.0, sliceIncrements ({ 1.0f, 1.0f, 1.0f, 1.0f }), 0, 256, 10000 },
+        { "landing on the limit", 500.0, sliceIncrements ({ 1.0f, 1.0f, 1.0f, 1.0f }), 0, 256, 256 },
+        { "one past the limit", 500.0, sliceIncrements ({ 1.0f, 1.0f, 1.0f, 1.0f }), 0, 256, 255 },
+        { "the limit mid-slice", 500.25, sliceIncrements ({ 1.5f, 2.0f, 0.5f, 3.0f }), 0, 256, 200 },
+        { "from inside a slice", 77.125, sliceIncrements ({ 0.7f, 1.3f, 1.05946f, 0.25f }), 40, 200, 10000 },
+        { "after finer increments", afterFinerSteps, sliceIncrements ({ 1.0f, 2.0f }), 0, 128, 10000 },
+        { "changing ratios", 12345.0, sliceIncrements ({ 1.0594631f, 0.943874f, 1.122462f, 0.1f }), 0, 256, 10000 },
+        { "a held position", 900.0, sliceIncrements ({ 0.0f, 0.0f }), 0, 128, 10000 },
+        { "the first frame beyond the limit", 100.0, sliceIncrements ({ 8.0f }), 0, 64, 4 },
+        { "too far out for exact sums", 2.0e9 + 0.1, sliceIncrements ({ 0.3f, 1.7f }), 0, 128, 10000 },
+        // At 2^30 every addition of 0.1f rounds down: ten of them stay short of the next frame.
+        { "rounding at every addition", 1073741824.0, sliceIncrements ({ 0.1f }), 0, 10, 10000 },
+        { "rounding at every addition, at the limit", 1073741824.0, sliceIncrements ({ 0.1f }), 0, 10, 0 },
+        { "going backwards", 600.0, sliceIncrements ({ 1.0f, -1.0f }), 0, 128, 10000 },
+        { "no frames", 600.5, sliceIncrements ({ 1.0f }), 0, 0, 10000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto expected = stretchFrameByFrame (c.position, c.increments, c.first, c.numFrames, c.maxSpan);
+        const auto found = ZTWaveFrameRenderer::fitStretch (c.position, c.increments.data(), c.first, c.numFrames, 64,
+                                                            c.maxSpan);
+        EXPECT_EQ (found.frames, expected.frames) << c.name;
+        EXPECT_EQ (found.span, expected.span) << c.name;
+    }
+}
+
+TEST (StreamStretch, AgreesWithAddingOneAtATimeOverManyReads)
+{
+    // A note played on through many reads at pitches that change every slice, as a streamed
+    // player plays it: the position carries every earlier increment's bits.
+    juce::Random random (54);
+    auto position = 3.0;
+    for (int read = 0; read < 4000; ++read)
+    {
+        std::vector<float> increments;
+        for (int slice = 0; slice < 4; ++slice)
+            increments.insert (increments.end(), 64, random.nextInt (8) == 0 ? 1.0f : 0.05f + 3.0f * random.nextFloat());
+
+        const auto first = random.nextInt (64);
+        const auto numFrames = 1 + random.nextInt (256 - first);
+        const auto maxSpan = random.nextInt (3) == 0 ? random.nextInt (400) : 100000;
+        const auto expected = stretchFrameByFrame (position, increments, first, numFrames, maxSpan);
+        const auto found = ZTWaveFrameRenderer::fitStretch (position, increments.data(), first, numFrames, 64, maxSpan);
+        ASSERT_EQ (found.frames, expected.frames) << "read " << read;
+        ASSERT_EQ (found.span, expected.span) << "read " << read;
+        position = ZTWaveFrameRenderer::advance (position, increments.data() + first, expected.frames);
+    }
 }
 } // namespace
