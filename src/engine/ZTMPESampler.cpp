@@ -19,6 +19,10 @@ namespace
 {
 constexpr int controllerDispatchIntervalMs = 10;
 constexpr int reservedPieceMidiBytes = 8192;
+// The events of the blocks the engine lock keeps from rendering wait here until a block renders.
+// On a loaded machine an edit can hold the lock for many blocks, and the audio thread must not
+// grow the buffer then: room for about 29,000 events (9 bytes each) is kept from the start.
+constexpr int reservedCarriedMidiBytes = 256 * 1024;
 constexpr int engineModeInMemory = ZTPlayerHost::memoryMode;
 } // namespace
 
@@ -77,8 +81,8 @@ ZTMPESampler::ZTMPESampler (ZTInstrument& instrumentToPlay, ZTEngineCounts& stat
     }
 
     pieceMidi.ensureSize (reservedPieceMidiBytes);
-    carriedMidi.ensureSize (reservedPieceMidiBytes);
-    mergedMidi.ensureSize (2 * reservedPieceMidiBytes);
+    carriedMidi.ensureSize (reservedCarriedMidiBytes);
+    mergedMidi.ensureSize (reservedCarriedMidiBytes + 2 * reservedPieceMidiBytes);
     startTimer (controllerDispatchIntervalMs);
 }
 
