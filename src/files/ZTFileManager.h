@@ -453,7 +453,7 @@ private:
     juce::ThreadPool& getFileOpeningPool();
     void handOverEditLoad (const std::shared_ptr<ZTSampleLoad>& load,
                            const std::vector<bool>& opened,
-                           const std::function<void (ZTSamplerSound&, bool)>& whenOpened);
+                           const std::function<void (ZTSamplerSound&, bool)>& whenOpened, int first);
     void beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound> sounds);
     void queueCompletionTask (double startMs);
     void completeLoad (const std::shared_ptr<ZTSampleLoad>& load, double startMs);

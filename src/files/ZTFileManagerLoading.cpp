@@ -502,26 +502,44 @@ void ZTFileManager::loadSamplesOfEdits (juce::ReferenceCountedArray<ZTSamplerSou
         juce::MessageManager::callAsync ([this, stillAlive, loadOfMessage, opened, whenOpened] {
             if (auto flag = stillAlive.lock(); flag != nullptr && *flag)
                 if (auto finished = loadOfMessage.lock())
-                    handOverEditLoad (finished, opened, whenOpened);
+                    handOverEditLoad (finished, opened, whenOpened, 0);
         });
     });
 }
 
 void ZTFileManager::handOverEditLoad (const std::shared_ptr<ZTSampleLoad>& load, const std::vector<bool>& opened,
-                                      const std::function<void (ZTSamplerSound&, bool)>& whenOpened)
+                                      const std::function<void (ZTSamplerSound&, bool)>& whenOpened, int first)
 {
+    // The sounds go over in parts, a message each, so the window goes on between them.
+    constexpr int soundsPerPart = 32;
+    const auto end = juce::jmin (first + soundsPerPart, load->getNumSounds());
     {
         const juce::ScopedLock sl (commitLock);
         const auto found = std::find (editLoads.begin(), editLoads.end(), load);
         if (found == editLoads.end() || load->isCancelled())
             return; // an unload took it back: its zones have left the preset
-        editLoads.erase (found);
+        if (end == load->getNumSounds())
+            editLoads.erase (found);
     }
 
-    // The facts of the opened files (their loops, their windows) are in place before a note plays.
-    load->applyPendingFileFacts();
-    for (int i = 0; i < load->getNumSounds(); ++i)
-        whenOpened (*load->getSound (i), opened[(size_t) i]);
+    for (int i = first; i < end; ++i)
+    {
+        // The facts of the opened file (its loop, its window) are in place before a note plays.
+        auto& sound = *load->getSound (i);
+        sound.applyPendingFileFacts();
+        whenOpened (sound, opened[(size_t) i]);
+    }
+
+    if (end < load->getNumSounds())
+    {
+        std::weak_ptr<bool> stillAlive = alive;
+        std::weak_ptr<ZTSampleLoad> loadOfMessage = load;
+        juce::MessageManager::callAsync ([this, stillAlive, loadOfMessage, opened, whenOpened, end] {
+            if (auto flag = stillAlive.lock(); flag != nullptr && *flag)
+                if (auto rest = loadOfMessage.lock())
+                    handOverEditLoad (rest, opened, whenOpened, end);
+        });
+    }
 }
 
 bool ZTFileManager::areSamplesOfEditsLoading() const
