@@ -9,6 +9,7 @@
 #include "files/ZTFileManager.h"
 #include "model/ZTLibraryInfoFile.h"
 #include "processor/ZTAudioProcessor.h"
+#include "ZTMessageStallMeter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,6 +138,7 @@ void BM_ExpandLibraryOf1000Presets (benchmark::State& state)
 BENCHMARK (BM_ExpandLibraryOf1000Presets)->Unit (benchmark::kMillisecond);
 
 // The first visit of that library: none of its presets has a row yet, so each is registered.
+// The figure is the longest message-thread stall until all its presets show (goal: 16 ms).
 void BM_FirstOpeningOfLibraryOf1000Presets (benchmark::State& state)
 {
     auto& w = world ();
@@ -149,6 +151,7 @@ void BM_FirstOpeningOfLibraryOf1000Presets (benchmark::State& state)
         return;
     }
     const auto libraryId = large->getLibraryRecord ().sampleLibraryId;
+    double longestStallMs = 0.0, untilShownMs = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming ();
@@ -156,11 +159,18 @@ void BM_FirstOpeningOfLibraryOf1000Presets (benchmark::State& state)
         for (const auto& row : database.getPresetsOfSampleLibrary (libraryId))
             database.removePreset (row.presetId);
         state.ResumeTiming ();
-        large->setOpen (true);
-        benchmark::DoNotOptimize (large->getNumSubItems ());
+        // The rows are registered on the database's worker and shown when they come back.
+        ZTMessageStallMeter meter;
+        meter.measure ([large] { large->setOpen (true); },
+                       [large] { return large->getNumSubItems () == presetsInLargeLibrary; });
+        state.SetIterationTime (meter.longestStallMs / 1000.0);
+        longestStallMs = juce::jmax (longestStallMs, meter.longestStallMs);
+        untilShownMs += meter.totalMs;
     }
+    state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["until_shown_ms"] = untilShownMs / (double)state.iterations ();
 }
-BENCHMARK (BM_FirstOpeningOfLibraryOf1000Presets)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_FirstOpeningOfLibraryOf1000Presets)->Unit (benchmark::kMillisecond)->UseManualTime ()->Iterations (3);
 
 /** Runs everything queued on the database's worker so far (a rebuild, index moves). */
 void drainDatabaseWorker (ZTDatabase& database)

@@ -99,6 +99,7 @@ void ZTFileBrowserTreeViewItem::rebuildChildren ()
         return;
 
     clearSubItems ();
+    ++childrenGeneration;
     if (type == sampleLibrary)
     {
         addPresetsOfLibrary ();
@@ -175,15 +176,76 @@ void ZTFileBrowserTreeViewItem::addPresetsOfLibrary ()
         for (const auto& row : database.getPresetsOfSampleLibrary (libraryRecord.sampleLibraryId))
             presetRows.emplace (row.fileUrl.toString (false), row);
 
-    // A first visit registers every preset: their writes share transactions.
+    // The presets known already show at once; a first visit registers the others on the
+    // database's worker, and they show when their rows arrive.
     const auto files = ZTFileBrowserListing::readLibraryPresets (library);
-    std::optional<ZTDatabase::ScanBatch> batch;
-    if (presetRows.size () < (size_t)files.size ())
-        batch.emplace (database);
-
+    juce::Array<juce::File> unregistered;
     for (const auto& file : files)
-        addPresetItem (file, libraryRecord.name, libraryRecord.sampleLibraryId, libraryRecord.productId,
-                       file.getFileNameWithoutExtension (), false, presetRows);
+    {
+        if (const auto known = presetRows.find (urlKey (file)); known != presetRows.end ())
+            addPresetItemForRow (file, known->second, libraryRecord.name, false);
+        else
+            unregistered.add (file);
+    }
+    if (!unregistered.isEmpty ())
+        registerLibraryPresetsInBackground (files, unregistered);
+}
+
+void ZTFileBrowserTreeViewItem::registerLibraryPresetsInBackground (const juce::Array<juce::File>& files,
+                                                                    const juce::Array<juce::File>& unregistered)
+{
+    juce::WeakReference<ZTFileBrowserTreeViewItem> self (this);
+    auto& db = database;
+    const auto record = libraryRecord;
+    const auto generation = childrenGeneration;
+    database.addTask ([&db, self, record, generation, files, unregistered] {
+        std::map<juce::String, ZTDatabase::PresetRow> rows;
+        {
+            // Their writes share transactions.
+            ZTDatabase::ScanBatch batch (db);
+            for (const auto& file : unregistered)
+            {
+                auto row = db.getPresetByFileUrl (juce::URL (file));
+                if (row.presetId == -1)
+                {
+                    auto libraryName = record.name;
+                    auto libraryId = record.sampleLibraryId;
+                    auto productId = record.productId;
+                    const auto newId = db.addOrUpdatePresetFile (file, file.getFileNameWithoutExtension (),
+                                                                 libraryName, libraryId, productId);
+                    if (newId != -1)
+                        row = db.getPresetById (newId);
+                }
+                if (row.presetId != -1)
+                    rows.emplace (urlKey (file), row);
+            }
+        }
+        juce::MessageManager::callAsync ([self, generation, files, rows] {
+            if (auto* item = self.get (); item != nullptr && item->childrenGeneration == generation)
+                item->insertRegisteredPresets (files, rows);
+        });
+    });
+}
+
+void ZTFileBrowserTreeViewItem::insertRegisteredPresets (const juce::Array<juce::File>& files,
+                                                         const std::map<juce::String, ZTDatabase::PresetRow>& rows)
+{
+    // The children shown so far follow the order of the files: each new row goes in its place.
+    int index = 0;
+    for (const auto& file : files)
+    {
+        if (const auto row = rows.find (urlKey (file)); row != rows.end ())
+        {
+            const auto before = getNumSubItems ();
+            addPresetItemForRow (file, row->second, libraryRecord.name, false, index);
+            index += getNumSubItems () - before;
+        }
+        else if (index < getNumSubItems () &&
+                 static_cast<ZTFileBrowserTreeViewItem*> (getSubItem (index))->path == file.getFullPathName ())
+        {
+            ++index;
+        }
+    }
 }
 
 void ZTFileBrowserTreeViewItem::addPresetItem (const juce::File& file, const juce::String& libraryName,
@@ -210,7 +272,15 @@ void ZTFileBrowserTreeViewItem::addPresetItem (const juce::File& file, const juc
             return;
     }
 
+    addPresetItemForRow (file, row, libraryName, alreadyFiltered);
+}
+
+void ZTFileBrowserTreeViewItem::addPresetItemForRow (const juce::File& file, const ZTDatabase::PresetRow& row,
+                                                     const juce::String& libraryName, bool alreadyFiltered,
+                                                     int insertIndex)
+{
     // A preset left out by the search stays registered.
+    const auto name = file.getFileNameWithoutExtension ();
     if (!alreadyFiltered && matches.text.isNotEmpty () && !matches.hasLibrary (file.getFullPathName ()) &&
         !libraryName.containsIgnoreCase (matches.text) && !name.containsIgnoreCase (matches.text))
         return;
@@ -218,7 +288,7 @@ void ZTFileBrowserTreeViewItem::addPresetItem (const juce::File& file, const juc
     auto* item = new ZTFileBrowserTreeViewItem (listener, database, matches, preset, row.presetId,
                                                 row.name + " [Preset]", file.getFullPathName ());
     item->presetRecord = row;
-    addSubItem (item);
+    addSubItem (item, insertIndex);
 }
 
 void ZTFileBrowserTreeViewItem::addSampleLibraryItem (

@@ -147,6 +147,12 @@ private:
     void addPresetItem (const juce::File& file, const juce::String& libraryName, int libraryId,
                         const juce::String& productId, const juce::String& name, bool alreadyFiltered,
                         const std::map<juce::String, ZTDatabase::PresetRow>& knownRows);
+    void addPresetItemForRow (const juce::File& file, const ZTDatabase::PresetRow& row, const juce::String& libraryName,
+                              bool alreadyFiltered, int insertIndex = -1);
+    void registerLibraryPresetsInBackground (const juce::Array<juce::File>& files,
+                                             const juce::Array<juce::File>& unregistered);
+    void insertRegisteredPresets (const juce::Array<juce::File>& files,
+                                  const std::map<juce::String, ZTDatabase::PresetRow>& rows);
     void addSampleLibraryItem (const juce::File& file, const juce::String& name,
                                const std::map<juce::String, ZTDatabase::SampleLibraryRow>& knownRows);
     bool searchShowsFolder (const juce::File& folder) const;
@@ -159,6 +165,7 @@ private:
     juce::String displayName, path;
     ZTDatabase::SampleLibraryRow libraryRecord;
     ZTDatabase::PresetRow presetRecord;
+    int childrenGeneration = 0; // rows registered for an older filling of the children are not shown
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ZTFileBrowserTreeViewItem)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZTFileBrowserTreeViewItem)

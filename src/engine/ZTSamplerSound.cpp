@@ -485,6 +485,9 @@ void ZTSamplerSound::openPath (const juce::String& path)
     // exactly the file it names. Lock order: the zone's lock, then the registry's, then the file's.
     const juce::ScopedLock sl (lock);
 
+    if (leftThePreset)
+        return;
+
     auto* current = getWaveCacheFile();
     if (current != nullptr && current->getPath() == path)
         return;
@@ -511,6 +514,13 @@ void ZTSamplerSound::bindToFile (ZTWaveCacheFile* newFile)
 
     if (newFile != nullptr)
         newFile->addListener (this);
+}
+
+void ZTSamplerSound::leavePreset()
+{
+    const juce::ScopedLock sl (lock);
+    leftThePreset = true;
+    detachFromFile();
 }
 
 void ZTSamplerSound::detachFromFile()

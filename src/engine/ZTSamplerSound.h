@@ -122,6 +122,7 @@ public:
     const juce::ValueTree& getSampleTree() const noexcept override { return sampleTree; }
     ZTWaveCacheFile* getWaveCacheFile() const noexcept override { return file.load(); }
     void detachFromFile() override;
+    void leavePreset() override;
 
     /** A zone that plays from memory holds its file's memory copy; letting go frees it with the
         last zone of the file. Message or loading thread, under the sound's lock. Throws
@@ -434,6 +435,7 @@ private:
     juce::String fileName;
     mutable juce::CriticalSection fileNameLock;
     std::atomic<bool> holdingMemoryCopy { false };
+    bool leftThePreset = false; // under the sound's lock
     std::atomic<bool> fileInfoReady { false };
 
     JUCE_DECLARE_NON_COPYABLE (ZTSamplerSound)

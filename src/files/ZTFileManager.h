@@ -407,6 +407,16 @@ public:
         was cancelled or unloaded, or when none was started. Any thread but the audio thread. */
     bool isSampleLoadRunning() const;
 
+    /** Opens the files of zones that edits added to the loaded preset (an undo bringing a group
+        back, say) on the load's own threads, as a preset load does, and hands each sound to
+        `whenOpened` on the message thread once its file has opened (true) or failed (false).
+        The current preset load goes on untouched. Message thread. */
+    void loadSamplesOfEdits (juce::ReferenceCountedArray<ZTSamplerSound> sounds,
+                             std::function<void (ZTSamplerSound&, bool opened)> whenOpened);
+
+    /** Whether the files of some edit are still opening. Message thread. */
+    bool areSamplesOfEditsLoading() const;
+
     /** Whether the loaded preset was made from an EXS, respectively an SFZ instrument (the
         source file's extension, set by every load). Message thread. */
     bool wasLoadedFromExs() const noexcept { return loadedFromExs; }
@@ -438,6 +448,12 @@ private:
     bool waitForSampleTasksToEnd();
     std::atomic<int> sampleTaskTimeoutMs { loadStopTimeoutMs };
     bool cancelCurrentLoad();
+    bool cancelEditLoads();
+    void releaseCancelledEditLoads (bool tasksStopped);
+    juce::ThreadPool& getFileOpeningPool();
+    void handOverEditLoad (const std::shared_ptr<ZTSampleLoad>& load,
+                           const std::vector<bool>& opened,
+                           const std::function<void (ZTSamplerSound&, bool)>& whenOpened, int first);
     void beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound> sounds);
     void queueCompletionTask (double startMs);
     void completeLoad (const std::shared_ptr<ZTSampleLoad>& load, double startMs);
@@ -521,6 +537,8 @@ private:
     // The load whose tasks may commit; guarded by commitLock together with its generation.
     juce::CriticalSection commitLock;
     std::shared_ptr<ZTSampleLoad> currentLoad;
+    std::vector<std::shared_ptr<ZTSampleLoad>> editLoads; // each until its sounds are handed over
+    std::vector<std::shared_ptr<ZTSampleLoad>> cancelledEditLoads; // until the loading thread stops
     std::unique_ptr<juce::ThreadPool> fileOpeningPool;
     int numFileOpeningThreads;
 

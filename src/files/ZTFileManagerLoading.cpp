@@ -28,7 +28,9 @@
 #include "foundation/ZTSafePath.h"
 #include "foundation/ZTLog.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include "files/ZTFileManagerShared.h"
@@ -433,9 +435,7 @@ void ZTFileManager::beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound>
         return;
     }
 
-    if (fileOpeningPool == nullptr || fileOpeningPool->getNumThreads() != numFileOpeningThreads)
-        fileOpeningPool = std::make_unique<juce::ThreadPool> (numFileOpeningThreads);
-    load->startOpening (*fileOpeningPool);
+    load->startOpening (getFileOpeningPool());
 
     for (int i = 0; i < load->getNumSounds(); ++i)
     {
@@ -463,6 +463,112 @@ void ZTFileManager::beginSampleLoad (juce::ReferenceCountedArray<ZTSamplerSound>
             }
         });
     }
+}
+
+juce::ThreadPool& ZTFileManager::getFileOpeningPool()
+{
+    if (fileOpeningPool == nullptr || fileOpeningPool->getNumThreads() != numFileOpeningThreads)
+        fileOpeningPool = std::make_unique<juce::ThreadPool> (numFileOpeningThreads);
+    return *fileOpeningPool;
+}
+
+void ZTFileManager::loadSamplesOfEdits (juce::ReferenceCountedArray<ZTSamplerSound> sounds,
+                                        std::function<void (ZTSamplerSound&, bool)> whenOpened)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (sounds.isEmpty())
+        return;
+
+    auto load = std::make_shared<ZTSampleLoad> (std::move (sounds), host);
+    {
+        const juce::ScopedLock sl (commitLock);
+        editLoads.push_back (load);
+    }
+    load->startOpening (getFileOpeningPool());
+
+    // The sample-loading thread waits for the files; the message thread decides what plays,
+    // since only it may ask the instrument whether a zone still belongs to the preset.
+    // The task holds the load only while it waits: the load, and the sounds it may hold last,
+    // always go on the message thread.
+    std::weak_ptr<bool> stillAlive = alive;
+    std::weak_ptr<ZTSampleLoad> loadOfMessage = load;
+    sampleLoadingThread.addTask ([this, loadOfMessage, stillAlive, whenOpened = std::move (whenOpened)] {
+        std::vector<bool> opened;
+        if (auto waited = loadOfMessage.lock())
+            for (int i = 0; i < waited->getNumSounds(); ++i)
+                opened.push_back (waited->waitForSound (i));
+
+        juce::MessageManager::callAsync ([this, stillAlive, loadOfMessage, opened, whenOpened] {
+            if (auto flag = stillAlive.lock(); flag != nullptr && *flag)
+                if (auto finished = loadOfMessage.lock())
+                    handOverEditLoad (finished, opened, whenOpened, 0);
+        });
+    });
+}
+
+void ZTFileManager::handOverEditLoad (const std::shared_ptr<ZTSampleLoad>& load, const std::vector<bool>& opened,
+                                      const std::function<void (ZTSamplerSound&, bool)>& whenOpened, int first)
+{
+    // The sounds go over in parts, a message each, so the window goes on between them.
+    constexpr int soundsPerPart = 32;
+    const auto end = juce::jmin (first + soundsPerPart, load->getNumSounds());
+    {
+        const juce::ScopedLock sl (commitLock);
+        const auto found = std::find (editLoads.begin(), editLoads.end(), load);
+        if (found == editLoads.end() || load->isCancelled())
+            return; // an unload took it back: its zones have left the preset
+        if (end == load->getNumSounds())
+            editLoads.erase (found);
+    }
+
+    for (int i = first; i < end; ++i)
+    {
+        // The facts of the opened file (its loop, its window) are in place before a note plays.
+        auto& sound = *load->getSound (i);
+        sound.applyPendingFileFacts();
+        whenOpened (sound, opened[(size_t) i]);
+    }
+
+    if (end < load->getNumSounds())
+    {
+        std::weak_ptr<bool> stillAlive = alive;
+        std::weak_ptr<ZTSampleLoad> loadOfMessage = load;
+        juce::MessageManager::callAsync ([this, stillAlive, loadOfMessage, opened, whenOpened, end] {
+            if (auto flag = stillAlive.lock(); flag != nullptr && *flag)
+                if (auto rest = loadOfMessage.lock())
+                    handOverEditLoad (rest, opened, whenOpened, end);
+        });
+    }
+}
+
+bool ZTFileManager::areSamplesOfEditsLoading() const
+{
+    const juce::ScopedLock sl (commitLock);
+    return ! editLoads.empty();
+}
+
+bool ZTFileManager::cancelEditLoads()
+{
+    std::vector<std::shared_ptr<ZTSampleLoad>> loads;
+    {
+        const juce::ScopedLock sl (commitLock);
+        loads.swap (editLoads);
+    }
+    auto allStopped = true;
+    for (auto& load : loads)
+    {
+        allStopped = load->cancel (sampleTaskTimeoutMs.load()) && allStopped;
+        // Kept until the sample-loading thread has stopped: its task may still hold the load.
+        cancelledEditLoads.push_back (std::move (load));
+    }
+    return allStopped;
+}
+
+void ZTFileManager::releaseCancelledEditLoads (bool tasksStopped)
+{
+    if (tasksStopped)
+        cancelledEditLoads.clear();
 }
 
 void ZTFileManager::queueCompletionTask (double startMs)
@@ -591,7 +697,8 @@ bool ZTFileManager::cancelCurrentLoad()
         load = currentLoad;
     }
     // Outside the lock: a task waiting for its sound takes the lock next.
-    return load == nullptr || load->cancel (sampleTaskTimeoutMs.load());
+    const auto editsStopped = cancelEditLoads();
+    return (load == nullptr || load->cancel (sampleTaskTimeoutMs.load())) && editsStopped;
 }
 
 bool ZTFileManager::stopSampleLoading (int timeoutMs)
@@ -600,7 +707,7 @@ bool ZTFileManager::stopSampleLoading (int timeoutMs)
     // belongs to a cancelled load, whose completion never ends the silence.
     const auto cancelled = cancelCurrentLoad();
     loadingStatus.abortRequested = true;
-    sampleLoadingThread.stop (juce::jmax (0, timeoutMs));
+    releaseCancelledEditLoads (sampleLoadingThread.stop (juce::jmax (0, timeoutMs)));
     loadingStatus.abortRequested = false;
     return cancelled;
 }
@@ -609,7 +716,9 @@ bool ZTFileManager::waitForSampleTasksToEnd()
 {
     // Both waits are bounded: a read stalled on a network mount must not hang the host.
     const auto cancelled = cancelCurrentLoad();
-    return sampleLoadingThread.stop (sampleTaskTimeoutMs.load()) && cancelled;
+    const auto stopped = sampleLoadingThread.stop (sampleTaskTimeoutMs.load());
+    releaseCancelledEditLoads (stopped);
+    return stopped && cancelled;
 }
 
 void ZTFileManager::setSilence()

@@ -228,7 +228,7 @@ void ZTGroup::removeSampleForTree (const juce::ValueTree& sample)
     // sample load, though its element has left the preset.
     instrument.removeSampleToLoad (zone.get());
     auto* file = zone->getWaveCacheFile();
-    zone->detachFromFile();
+    zone->leavePreset();
     sampleSounds.removeObject (zone.get());
 
     if (file != nullptr && ! isSampleFileUsedByAnyGroup (file))

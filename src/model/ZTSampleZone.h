@@ -26,4 +26,8 @@ public:
 
     /** Stops listening to the sample file and forgets it (message thread). */
     virtual void detachFromFile() = 0;
+
+    /** The zone's element has left the preset: the zone lets go of its file and never takes one
+        again, so a load still opening it on another thread leaves no file listed by it. */
+    virtual void leavePreset() { detachFromFile(); }
 };

@@ -454,27 +454,31 @@ bool ZTAudioProcessor::isHeldByALiveGroup (const ZTSamplerSound& sound) const
 
 void ZTAudioProcessor::beginSampleLoad()
 {
-    // A zone added to a loaded preset (an edit, not a load) opens its file here, at once.
+    // Zones added to a loaded preset (an edit or an undo, not a load) open their files on the
+    // file manager's load threads, as a load's do; each plays once its file has opened.
+    juce::ReferenceCountedArray<ZTSamplerSound> sounds;
     for (auto* zone : juce::ReferenceCountedArray<ZTSampleZone> (instrument.getSamplesToLoad()))
     {
+        // Only a zone its group still holds may play: a zone left over from an element or a
+        // group that has gone would outlive its group in the engine.
         auto* sound = dynamic_cast<ZTSamplerSound*> (zone);
         if (sound == nullptr)
             continue;
-
-        // Only a zone its group still holds may play: a zone left over from an element or a
-        // group that has gone would outlive its group in the engine.
-        if (! isHeldByALiveGroup (*sound))
-        {
-            instrument.removeSampleToLoad (zone);
-            continue;
-        }
-        sound->readAttribute (ZTIdentifiers::path, true);
-        if (auto* file = sound->getWaveCacheFile(); file != nullptr && file->isOpened())
-        {
-            sampler.addSound (sound);
-            instrument.removeSampleToLoad (zone);
-        }
+        if (isHeldByALiveGroup (*sound))
+            sounds.add (sound);
+        instrument.removeSampleToLoad (zone);
     }
+
+    fileManager.loadSamplesOfEdits (std::move (sounds), [this] (ZTSamplerSound& sound, bool opened) {
+        // The edit may have been undone while the file opened; a file that failed is tried
+        // again by the next edit's load.
+        if (! isHeldByALiveGroup (sound))
+            return;
+        if (opened)
+            sampler.addSound (&sound);
+        else
+            instrument.addSampleToLoad (&sound);
+    });
 }
 
 void ZTAudioProcessor::clearEngine()

@@ -175,7 +175,8 @@ public:
 
     //==============================================================================
     /** Opens the files of zones that edits brought into the preset (an undo restoring a group,
-        for one) and hands them to the engine. Message thread. */
+        for one) on the file manager's load threads and hands each to the engine once it has
+        opened. Message thread. */
     void loadSamplesAddedByEdits() { beginSampleLoad(); }
 
     juce::ValueTree getPresetTree() const { return valueTreeState.state; }

@@ -108,6 +108,68 @@ TEST_F (FileBrowserInWindow, ShowsTheLibraryFolderFromTheDiskAndRegistersWhatItF
     EXPECT_TRUE (loads.libraries.isEmpty () && loads.presets.isEmpty ());
 }
 
+TEST_F (FileBrowserInWindow, AFirstVisitRegistersALibrarysPresetsWhileTheWindowGoesOn)
+{
+    juce::StringArray names, shown;
+    for (int p = 0; p < 200; ++p)
+    {
+        names.add ("Preset " + juce::String (p).paddedLeft ('0', 3));
+        shown.add (names[p] + " [Preset]");
+    }
+    const auto big = root.getChildFile ("Big.ztbundle");
+    writeLibrary (big, "Big", names);
+    openBrowser ();
+
+    // The database's worker is held until a message posted now is handled: rows registered on
+    // the message thread show before it, rows registered on the worker only after it.
+    auto openWhileTheWorkerWaitsForAMessage = [this] (Item& library)
+    {
+        auto messageHandled = std::make_shared<juce::WaitableEvent> ();
+        database ().addTask ([messageHandled] { messageHandled->wait (10000); });
+        auto shownWhenHandled = std::make_shared<int> (-1);
+        juce::WeakReference<Item> target (&library);
+        juce::MessageManager::callAsync ([messageHandled, shownWhenHandled, target] {
+            if (auto* opened = target.get ())
+                *shownWhenHandled = opened->getNumSubItems ();
+            messageHandled->signal ();
+        });
+        library.setOpen (true);
+        return shownWhenHandled;
+    };
+
+    auto shownWhenHandled = openWhileTheWorkerWaitsForAMessage (item (big));
+    EXPECT_TRUE (waitForDatabaseWorker ());
+    pump ();
+    EXPECT_EQ (*shownWhenHandled, 0);
+    EXPECT_EQ (childNames (item (big)), shown);
+    const auto libraryId = libraryRow (big).sampleLibraryId;
+    EXPECT_GT (libraryId, 0);
+    EXPECT_EQ (presetRow (big.getChildFile ("Preset 199.ztpreset")).sampleLibraryId, libraryId);
+
+    // Half of the rows gone: the others show at once, the new rows take their places between them.
+    for (int p = 0; p < names.size (); p += 2)
+        database ().removePreset (presetRow (big.getChildFile (names[p] + ".ztpreset")).presetId);
+    item (big).setOpen (false);
+    shownWhenHandled = openWhileTheWorkerWaitsForAMessage (item (big));
+    EXPECT_TRUE (waitForDatabaseWorker ());
+    pump ();
+    EXPECT_EQ (*shownWhenHandled, 100);
+    EXPECT_EQ (childNames (item (big)), shown);
+    EXPECT_GT (presetRow (big.getChildFile ("Preset 000.ztpreset")).presetId, 0);
+
+    // The browser closed while the rows are on their way: they arrive at nothing.
+    for (int p = 0; p < names.size (); p += 2)
+        database ().removePreset (presetRow (big.getChildFile (names[p] + ".ztpreset")).presetId);
+    item (big).setOpen (false);
+    openWhileTheWorkerWaitsForAMessage (item (big));
+    window.reset ();
+    content->overlay.closeAll ();
+    content.reset ();
+    EXPECT_TRUE (waitForDatabaseWorker ());
+    pump ();
+    EXPECT_GT (presetRow (big.getChildFile ("Preset 000.ztpreset")).presetId, 0);
+}
+
 TEST_F (FileBrowserInWindow, SearchesThroughTheIndexAndShowsTheWayToWhatItFound)
 {
     openBrowser ();

@@ -190,8 +190,13 @@ public:
     void open (std::initializer_list<juce::File> folders)
     {
         for (const auto& folder : folders)
+        {
             item (folder).setOpen (true);
-        pump ();
+            // A library met for the first time registers its presets on the database's worker
+            // and shows them when their rows come back.
+            EXPECT_TRUE (waitForDatabaseWorker ());
+            pump ();
+        }
     }
 
     /** The display names of the item's children. */

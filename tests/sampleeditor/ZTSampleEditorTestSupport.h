@@ -11,6 +11,7 @@
 #include "foundation/ZTIdentifiers.h"
 #include "processor/ZTAudioProcessor.h"
 #include "sampleeditor/ZTSampleEditor.h"
+#include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestSampleFiles.h"
 #include "support/ZTTestSignals.h"
@@ -188,6 +189,8 @@ public:
     void settle ()
     {
         ZTUiTest::DesktopWindow::pump (20);
+        // The files of zones an edit brought in open on the load's threads; their sound follows.
+        EXPECT_TRUE (ZTRunMessageLoopUntil ([this] { return ! processor.getFileManager ().areSamplesOfEditsLoading (); }));
         processor.getUndoManager ().beginNewTransaction ();
     }
 

@@ -5,6 +5,12 @@
 #include "dialogs/ZTSequenceManagerModal.h"
 #include "dialogs/ZTSimpleTextboxModal.h"
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace ZTSampleEditorTest;
 
 namespace
@@ -227,6 +233,51 @@ TEST_F (EditorWindow, GroupsAreAddedRenamedAndDeletedThroughTheEditMenuAndUndone
     settle ();
     EXPECT_EQ (groupNames (), juce::StringArray ({"Group 1", "Untitled"}));
     EXPECT_LT (loudnessOf (38), audible);
+}
+
+TEST_F (EditorWindow, AnUndoOpensTheSamplesItBringsBackWhileTheWindowGoesOn)
+{
+    // The deleted group's sample becomes a pipe, whose opening waits until a writer comes: the
+    // undo that brings the group back must leave the message thread to its messages meanwhile.
+    editor->getGroupList ().deleteKeyPressed (0);
+    ZTUiTest::DesktopWindow::pump ();
+    answer (true);
+    settle ();
+    const auto sample = folder.getChildFile ("low.wav");
+    ASSERT_TRUE (sample.deleteFile ());
+    ASSERT_EQ (::mkfifo (sample.getFullPathName ().toRawUTF8 (), 0600), 0);
+
+    std::atomic<bool> writerCame { false }, loadEnded { false };
+    juce::WaitableEvent messageHandled;
+    std::thread writer ([&] {
+        // A window that waits for the file handles the message only after the writer came.
+        messageHandled.wait (10000);
+        writerCame = true;
+        // Every opening of the pipe meets a writer that closes at once: an empty file, so the
+        // sample stays missing.
+        while (! loadEnded)
+        {
+            const auto pipe = ::open (sample.getFullPathName ().toRawUTF8 (), O_WRONLY | O_NONBLOCK);
+            if (pipe >= 0)
+                ::close (pipe);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    bool handledWhileOpening = false;
+    juce::MessageManager::callAsync ([&] {
+        handledWhileOpening = ! writerCame;
+        messageHandled.signal ();
+    });
+    editor->undo ();
+    EXPECT_TRUE (ZTRunMessageLoopUntil ([&] { return writerCame && ! processor.getFileManager ().areSamplesOfEditsLoading (); }));
+    loadEnded = true;
+    writer.join ();
+    settle ();
+
+    EXPECT_TRUE (handledWhileOpening);
+    EXPECT_EQ (groupNames (), juce::StringArray ({"Group 0", "Group 1"}));
+    EXPECT_GT (loudnessOf (26), audible);
 }
 
 TEST_F (EditorWindow, EditsWithinOneTickUndoAsOneStep)
