@@ -2,6 +2,7 @@
 // the processor's block processing: their keys, velocity layers, loops and envelopes are heard.
 #include "processor/ZTAudioProcessor.h"
 
+#include "support/ZTMessageLoop.h"
 #include "support/ZTScopedTemporaryHome.h"
 #include "support/ZTTestExsFiles.h"
 #include "support/ZTTestSampleFiles.h"
@@ -46,9 +47,8 @@ struct ZTImportedInstrumentTest : ::testing::Test
         auto& files = processor.getFileManager();
         if (! files.openFile (juce::URL (file), false, false, 3).success)
             return false;
-        for (int wait = 0; wait < 200 && files.isLoadInProgress(); ++wait)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        if (files.isLoadInProgress())
+        // The load, and the files of any zone added after it, are waited for by their own ends.
+        if (! ZTRunMessageLoopUntil ([&] { return ! files.isLoadInProgress() && ! files.areSamplesOfEditsLoading(); }))
             return false;
 
         // The template's reverb and chorus would blur what the instrument itself plays.
