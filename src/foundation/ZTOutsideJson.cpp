@@ -145,6 +145,10 @@ std::optional<juce::String> withSafeNumbers (const juce::String& text, int depth
                 safe.appendCharPointer (copiedUpTo, p);
                 safe += number.shortForm();
                 p += number.length;
+                // What still looks like a number right after it ("1e99999e99999") goes with it:
+                // the framework would otherwise read it as the exponent of the short form.
+                while (isDigit (*p) || *p == 'e' || *p == 'E' || *p == '.' || *p == '+' || *p == '-')
+                    ++p;
                 copiedUpTo = p;
             }
             else

@@ -54,6 +54,9 @@ TEST (ZTOutsideJson, NumbersTheFrameworkWouldOverflowOnKeepTheirValue)
         { "[0.000000000000000000000000000001e-99999999999]", 0.0 },
         { "[000000000000000000000000000042]", 42.0 },
         { "[1e300]", 1.0e300 }, // ordinary numbers are read as they were
+        // A second exponent after a rewritten one is not left for the framework to read.
+        { "[0e54775e9999478859]", 0.0 },
+        { "[1e99999e9999999999]", std::numeric_limits<double>::infinity() },
         { "[4.99]", 4.99 },
         { "[-7]", -7.0 },
         { "[9223372036854775807]", 9.2233720368547758e18 },

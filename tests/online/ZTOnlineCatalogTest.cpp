@@ -115,6 +115,8 @@ TEST (ZTStoreProduct, AnswersOnceFoundToOverflowTheReadersAreReadSafely)
 
     EXPECT_NEAR ((double) read ("store-json-integer-overflow.json")["a"], 1.0e20, 1.0e5);
     EXPECT_TRUE (read ("store-json-number-overflow.json").isVoid()) << "the answer is cut short";
+    // A second exponent behind an overlong one; the answer itself is cut short.
+    EXPECT_TRUE (read ("store-json-second-exponent.json").isVoid()) << "the answer is cut short";
 }
 
 TEST (ZTStoreProduct, ThumbnailCacheNamesAreAHashOfTheAddress)
