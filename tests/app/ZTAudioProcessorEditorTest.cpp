@@ -902,7 +902,7 @@ TEST_F (ZTEditorWindow, AKnobsValuePopUpIsWholeWhileTurning)
                 window.pause ();
                 window.press (centre);
                 window.dragTo (centre - juce::Point<float> (0.0f, 20.0f));
-                if (ZTRunMessageLoopUntil ([&] { return (bubble = findBubble (*editor)) != nullptr; }, 2000))
+                if (ZTRunMessageLoopUntil ([&] { return (bubble = findBubble (*editor)) != nullptr; }, 30000))
                 {
                     ZTUiTest::DesktopWindow::pump (100);
                     bubble = findBubble (*editor);

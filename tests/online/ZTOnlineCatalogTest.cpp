@@ -308,11 +308,11 @@ TEST_F (ZTCatalogTest, TheProductsTableIsWrittenWhileTheMessageThreadGoesOn)
     server.setCatalog (catalogOf ({ catalogEntry ("12", "Strings"), catalogEntry ("3", "Anvil") }));
     recorder.events.clear();
     manager->fetchCatalog();
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return manager->getProduct ("12") != nullptr; }, 60000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return manager->getProduct ("12") != nullptr; }));
 
     // The database is busy with something else: the window still answers, and the table waits.
     const Ping ping;
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ping.wasHandled(); }, 60000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ping.wasHandled(); }));
     EXPECT_TRUE (tableIds (host->database).isEmpty());
     EXPECT_FALSE (recorder.has ("catalogUpdated"));
 

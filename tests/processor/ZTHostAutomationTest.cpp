@@ -37,7 +37,7 @@ protected:
         processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         ASSERT_TRUE (processor.getFileManager().loadStateFromXML (document, {}, {}, {}, "Sine", samples.get().getFullPathName(), 3));
-        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return ! processor.getFileManager().isInstrumentOnItsWay(); }, 60000));
+        ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return ! processor.getFileManager().isInstrumentOnItsWay(); }));
     }
 
     /** The preset's groups and user interface. */
@@ -173,7 +173,7 @@ TEST_P (RestoredParameters, ShowTheStatesValuesAsSoonAsTheHostHasGivenIt)
         EXPECT_NEAR (readBack[i], saved[i], 1.0e-5f) << restoring.getParameters()[(int) i]->getName (100) << " (" << i << ")";
 
     // Once the preset has loaded they stay there.
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! restoring.getFileManager().isInstrumentOnItsWay(); }, 60000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! restoring.getFileManager().isInstrumentOnItsWay(); }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     for (size_t i = 0; i < saved.size(); ++i)
         EXPECT_NEAR (restoring.getParameters()[(int) i]->getValue(), saved[i], 1.0e-5f) << "after the load (" << i << ")";

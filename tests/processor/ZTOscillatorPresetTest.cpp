@@ -846,7 +846,7 @@ TEST_F (OscillatorPresetTest, GroupEditsWhileLoadedKeepEachGroupsOwnEffects)
 
         if (c.newSound != nullptr)
         {
-            ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return processor.getSampler().getNumSounds() == 1; }, 60000));
+            ASSERT_TRUE (ZTRunMessageLoopUntil ([this] { return processor.getSampler().getNumSounds() == 1; }));
         }
         processor.getInstrument().getRenderEpoch().collect();
 

@@ -93,7 +93,7 @@ TEST_P (ZTProcessorStartupSave, AProjectSavedRightAfterTheInsertReopensToTheDefa
         ZTAudioProcessor inserted;
         if (GetParam().afterTheDefaultInstrumentLoaded)
         {
-            ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! inserted.getFileManager().isInstrumentOnItsWay(); }, 60000));
+            ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! inserted.getFileManager().isInstrumentOnItsWay(); }));
         }
         inserted.getStateInformation (state);
     }
@@ -102,7 +102,7 @@ TEST_P (ZTProcessorStartupSave, AProjectSavedRightAfterTheInsertReopensToTheDefa
     // instrument, so only what the state says can bring that instrument back.
     ZTAudioProcessor reopened;
     reopened.setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! reopened.getFileManager().isInstrumentOnItsWay(); }, 60000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return ! reopened.getFileManager().isInstrumentOnItsWay(); }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (reopened.getFileManager().getCurrentUrl(), juce::URL (preset));
     EXPECT_EQ (reopened.getPresetTree().getChildWithName ("groups").getChild (0)["name"].toString(), "Default");

@@ -203,7 +203,7 @@ TEST (ZTProcessorPresetLoad, UndoAfterALoadKeepsThePresetThatWasLoaded)
 
     ZTAudioProcessor processor;
     auto& files = processor.getFileManager();
-    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return processor.isPastStartupDelay(); }, 60000));
+    ASSERT_TRUE (ZTRunMessageLoopUntil ([&] { return processor.isPastStartupDelay(); }));
 
     juce::MemoryBlock hostState;
     processor.getStateInformation (hostState);
